@@ -1,0 +1,57 @@
+// Builds year databases from the catalogue into a data folder.
+
+#include "datafolder.h"
+#include "yeardb.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("mkyeardb"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Builds a year database from the catalogue."));
+    parser.addHelpOption();
+    const QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("Data folder (default: the server's default data folder)."), QStringLiteral("folder"));
+    const QCommandLineOption yearOpt(QStringLiteral("year"), QStringLiteral("Settlement year; may repeat (default 2008)."), QStringLiteral("year"));
+    const QCommandLineOption catOpt(QStringLiteral("catalogue"), QStringLiteral("Catalogue folder."), QStringLiteral("folder"));
+    const QCommandLineOption replaceOpt(QStringLiteral("replace"), QStringLiteral("Replace an existing database."));
+    const QCommandLineOption missingOpt(QStringLiteral("if-missing"), QStringLiteral("Build only databases that do not exist yet."));
+    parser.addOptions({dataOpt, yearOpt, catOpt, replaceOpt, missingOpt});
+    parser.process(app);
+
+    const QString data = parser.isSet(dataOpt) ? parser.value(dataOpt) : sqlsrv::defaultDataFolder();
+    const QString catalogue = parser.isSet(catOpt) ? parser.value(catOpt) : yeardb::defaultCatalogueDir();
+    QList<int> years;
+    for (const QString &y : parser.values(yearOpt)) {
+        bool ok = false;
+        const int year = y.toInt(&ok);
+        if (!ok) {
+            std::fprintf(stderr, "mkyeardb: not a year: %s\n", qPrintable(y));
+            return 2;
+        }
+        years << year;
+    }
+    if (years.isEmpty())
+        years << 2008;
+
+    int failures = 0;
+    for (int year : years) {
+        const QString name = yeardb::databaseNameForYear(year);
+        if (parser.isSet(missingOpt) && QFileInfo::exists(sqlsrv::newDatabaseFile(data, name))) {
+            std::printf("%s: exists, kept\n", qPrintable(name));
+            continue;
+        }
+        QString error;
+        if (yeardb::buildYearDatabase(catalogue, data, year, parser.isSet(replaceOpt), &error)) {
+            std::printf("%s: built in %s\n", qPrintable(name), qPrintable(data));
+        } else {
+            std::fprintf(stderr, "mkyeardb: %s: %s\n", qPrintable(name), qPrintable(error));
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

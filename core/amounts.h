@@ -1,0 +1,45 @@
+#pragma once
+// The one rounding rule for stored amounts and the amount texts with
+// thousands separators. A zero amount is shown as an empty text.
+
+#include "corekit_export.h"
+
+#include <QString>
+#include <stdexcept>
+
+namespace core {
+
+// An amount text that is not a number.
+class COREKIT_EXPORT FormatError : public std::runtime_error {
+public:
+    explicit FormatError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Rounds half away from zero to `digits` decimals (0 to 255), computed in
+// extended precision with a 1e-12 nudge so that 2.675 (stored as 2.67499…)
+// rounds to 2.68 as written. Never answers -0.
+COREKIT_EXPORT double DRound(long double value, int digits);
+// Truncates towards zero, then adds 1 when the dropped fraction is 0.5 or more
+// (so a negative value is never rounded up: -2.7 gives -2).
+COREKIT_EXPORT double RoundEx(double value);
+COREKIT_EXPORT double RoundToEx(double value, int digits);
+// "#,###" for 0 digits, else "#,##0." and that many zeros.
+COREKIT_EXPORT QString Get_Format(int digits);
+// "#" for 0 digits, else "#0." and that many zeros.
+COREKIT_EXPORT QString Get_UnFormat(int digits);
+// A plain decimal text rounded to `digits` decimals ("1,234.565" -> "1234.57";
+// zero -> ""). Throws FormatError for a text that is not an amount.
+COREKIT_EXPORT QString Convert_unStrFormat(const QString &amount, int digits);
+// The amount with "," between groups of three digits and exactly `digits`
+// decimals ("1234567.5" -> "1,234,567.50"; zero -> "").
+COREKIT_EXPORT QString Convert_StrFormat(const QString &amount, int digits);
+
+// The shortest decimal text that reads back as the same double ("1.57", "2").
+COREKIT_EXPORT QString shortestDecimal(double value);
+
+} // namespace core

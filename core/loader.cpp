@@ -1,0 +1,220 @@
+#include "loader.h"
+
+#include "apppaths.h"
+#include "baseform.h"
+#include "formregistry.h"
+#include "msgbox.h"
+#include "package.h"
+#include "sharedglobals.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace core {
+
+namespace {
+using EntryAbi = int (*)();
+using EntryRegister = void (*)();
+
+QString packageFolder()
+{
+    QString prefix = GVs_Bpl_Path;
+    prefix.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QDir::isAbsolutePath(prefix))
+        return QDir::cleanPath(prefix);
+    return QDir::cleanPath(desk::programFolder() + QLatin1Char('/') + prefix);
+}
+
+QString platformFileName(const QString &base)
+{
+#if defined(Q_OS_WIN)
+    return base + QStringLiteral(".dll");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("lib") + base + QStringLiteral(".dylib");
+#else
+    return QStringLiteral("lib") + base + QStringLiteral(".so");
+#endif
+}
+
+void callEntry(QLibrary *lib, const char *name)
+{
+    if (auto fn = reinterpret_cast<EntryRegister>(lib->resolve(name)))
+        fn();
+}
+} // namespace
+
+QString packageFilePath(const QString &packageFile, QString *error)
+{
+    QString base = packageFile.trimmed();
+    for (const char *suffix : {".bpl", ".dll", ".so"})
+        if (base.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            base.chop(int(qstrlen(suffix)));
+    // Only a plain name inside the package folder: a catalogue row must not
+    // be able to point the loader at any other library on the machine.
+    const bool plain = !base.isEmpty() && !base.contains(QLatin1Char('/')) && !base.contains(QLatin1Char('\\'))
+        && !base.contains(QLatin1Char(':')) && !base.contains(QLatin1String("..")) && !base.startsWith(QLatin1Char('.'));
+    if (!plain) {
+        if (error)
+            *error = QStringLiteral("模块包名称无效");
+        return QString();
+    }
+    const QString folder = packageFolder();
+    const QString wanted = platformFileName(base);
+    const QDir dir(folder);
+    if (QFileInfo(dir.filePath(wanted)).isFile())
+        return dir.filePath(wanted);
+    for (const QString &entry : dir.entryList(QDir::Files))
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    if (error)
+        *error = QStringLiteral("找不到模块包文件 %1").arg(dir.filePath(wanted));
+    return QString();
+}
+
+int Check_bpl(const QString &packageFile)
+{
+    for (int i = 0; i < kBplSlots; ++i)
+        if (!GVs_Bpllist[i].isEmpty() && GVs_Bpllist[i].compare(packageFile, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int Get_bpl_pos(const QString &)
+{
+    for (int i = 0; i < kBplSlots; ++i)
+        if (GVs_Bpllist[i].isEmpty())
+            return i;
+    return -1;
+}
+
+QLibrary *Load_bpl(const QString &packageFile, QString &message)
+{
+    message = QStringLiteral("0");
+    const int existing = Check_bpl(packageFile);
+    if (existing >= 0)
+        return GVh_BplModule[existing];
+    const int slot = Get_bpl_pos(packageFile);
+    if (slot < 0) {
+        message = QStringLiteral("装载") + packageFile + QStringLiteral("失败,数组越界");
+        return nullptr;
+    }
+    const QString failed = QStringLiteral("装载") + packageFile + QStringLiteral("失败!");
+    QString error;
+    const QString path = packageFilePath(packageFile, &error);
+    if (path.isEmpty()) {
+        message = failed + error;
+        return nullptr;
+    }
+    auto *lib = new QLibrary(path);
+    if (!lib->load()) {
+        message = failed + lib->errorString();
+        delete lib;
+        return nullptr;
+    }
+    const auto abi = reinterpret_cast<EntryAbi>(lib->resolve("taxdesk_package_abi"));
+    if (!abi || !lib->resolve("taxdesk_package_register") || !lib->resolve("taxdesk_package_unregister")) {
+        message = failed + QStringLiteral("%1 不是本系统的模块包（缺少注册入口）").arg(QFileInfo(path).fileName());
+        delete lib;   // deleting the QLibrary object leaves the library mapped; nothing of it runs
+        return nullptr;
+    }
+    if (abi() != kPackageAbi) {
+        message = failed + QStringLiteral("模块包接口版本 %1 与程序的 %2 不符").arg(abi()).arg(kPackageAbi);
+        delete lib;
+        return nullptr;
+    }
+    FormRegistry::instance().setLoadingPackage(packageFile);
+    try {
+        callEntry(lib, "taxdesk_package_register");
+    } catch (const std::exception &e) {
+        FormRegistry::instance().setLoadingPackage(QString());
+        FormRegistry::instance().unregisterPackage(packageFile);
+        message = failed + QString::fromUtf8(e.what());
+        delete lib;
+        return nullptr;
+    }
+    FormRegistry::instance().setLoadingPackage(QString());
+    if (GVh_BplModule[slot] && GVh_BplModule[slot] != lib)
+        delete GVh_BplModule[slot];   // the handle of an earlier, unloaded package in this slot
+    GVs_Bpllist[slot] = packageFile;
+    GVh_BplModule[slot] = lib;
+    return lib;
+}
+
+void unLoad_bpl(const QString &packageFile)
+{
+    const int slot = Check_bpl(packageFile);
+    if (slot < 0)
+        return;
+    const QString name = GVs_Bpllist[slot];
+    GVs_Bpllist[slot].clear();
+    try {
+        if (QLibrary *lib = GVh_BplModule[slot])
+            callEntry(lib, "taxdesk_package_unregister");
+        FormRegistry::instance().unregisterPackage(name);
+        // The library stays mapped: forms of the package may still be alive
+        // (an embedded board), and their code must not vanish under them.
+    } catch (const std::exception &e) {
+        ShowMessageOK(QString::fromUtf8(e.what()));
+    }
+}
+
+TFrm_Sds_Base *Load_bplform_base(const QString &className)
+{
+    const QString instanceName = className.mid(1).left(100);
+    if (QObject *open = FindAppComponent(instanceName)) {
+        if (auto *form = qobject_cast<TFrm_Sds_Base *>(open))
+            return form;
+        throw std::runtime_error(QStringLiteral("同名组件 %1 不是窗体").arg(instanceName).toStdString());
+    }
+    QObject *created = FormRegistry::instance().create(className);
+    if (!created)
+        throw std::runtime_error(QStringLiteral("找不到类 %1").arg(className).toStdString());
+    auto *form = qobject_cast<TFrm_Sds_Base *>(created);
+    if (!form) {
+        delete created;
+        throw std::runtime_error(QStringLiteral("类 %1 不是窗体类").arg(className).toStdString());
+    }
+    form->setObjectName(instanceName);
+    AddAppComponent(form);
+    form->FormCreate(form);
+    return form;
+}
+
+TFrm_Sds_Base *Load_bplform(const QString &formName)
+{
+    const QString name = formName.left(100);
+    if (QObject *open = FindAppComponent(name)) {
+        if (auto *form = qobject_cast<TFrm_Sds_Base *>(open))
+            return form;
+        throw std::runtime_error(QStringLiteral("同名组件 %1 不是窗体").arg(name).toStdString());
+    }
+    return Load_bplform_base(QStringLiteral("T") + formName);
+}
+
+namespace {
+TFrm_Sds_Base *loadForm(const QString &packageFile, const QString &name, QString &message, bool byClass)
+{
+    Load_bpl(packageFile, message);
+    if (message != QLatin1String("0"))
+        return nullptr;
+    try {
+        return byClass ? Load_bplform_base(name) : Load_bplform(name);
+    } catch (const std::exception &e) {
+        message = QStringLiteral("装载") + name + QStringLiteral("失败!") + QString::fromUtf8(e.what());
+        return nullptr;
+    }
+}
+} // namespace
+
+TFrm_Sds_Base *Load_bpl_form(const QString &packageFile, const QString &formName, QString &message)
+{
+    return loadForm(packageFile, formName, message, false);
+}
+
+TFrm_Sds_Base *Load_bpl_form_base(const QString &packageFile, const QString &className, QString &message)
+{
+    return loadForm(packageFile, className, message, true);
+}
+
+} // namespace core

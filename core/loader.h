@@ -1,0 +1,39 @@
+#pragma once
+// The module-package loader: packages are loaded once, by name, into a table
+// of 101 slots; forms are created by class name from the class registry, and
+// a form that is already open is reused. Every routine reports failure in its
+// message ("0" is success) rather than throwing.
+
+#include "corekit_export.h"
+
+#include <QLibrary>
+#include <QString>
+
+namespace core {
+
+class TFrm_Sds_Base;
+
+// Slot 0..100 holding that package name (any letter case), -1 when none.
+COREKIT_EXPORT int Check_bpl(const QString &packageFile);
+// The first free slot, -1 when all 101 are used.
+COREKIT_EXPORT int Get_bpl_pos(const QString &packageFile = QString());
+// Loads the package unless it is loaded; its handle, or nullptr with the reason in the message.
+COREKIT_EXPORT QLibrary *Load_bpl(const QString &packageFile, QString &message);
+// Unloads the package when it is in the table (its classes are unregistered).
+COREKIT_EXPORT void unLoad_bpl(const QString &packageFile);
+
+// The open form of that instance name, or a new instance of class "T" + name. Throws on failure.
+COREKIT_EXPORT TFrm_Sds_Base *Load_bplform(const QString &formName);
+// The open form named like the class without its first letter, or a new instance of the class.
+COREKIT_EXPORT TFrm_Sds_Base *Load_bplform_base(const QString &className);
+COREKIT_EXPORT TFrm_Sds_Base *Load_bpl_form(const QString &packageFile, const QString &formName, QString &message);
+// Loads the package and gets the form: the opener used everywhere.
+COREKIT_EXPORT TFrm_Sds_Base *Load_bpl_form_base(const QString &packageFile, const QString &className,
+                                                 QString &message);
+
+// The file a package name stands for in the package folder ("SettleAdjust.bpl"
+// -> ".../bpl/libSettleAdjust.so"); empty with a reason for a name that is not
+// a plain package name.
+COREKIT_EXPORT QString packageFilePath(const QString &packageFile, QString *error = nullptr);
+
+} // namespace core

@@ -1,0 +1,27 @@
+#pragma once
+// The message boxes of the whole system: application-modal, captioned "提示".
+// They go through the desktop message service, so tests answer them from a script.
+
+#include "corekit_export.h"
+#include "messageservice.h"
+
+#include <QString>
+
+namespace core {
+
+COREKIT_EXPORT extern const QString kBoxCaption;   // "提示"
+
+// OK with the information icon.
+COREKIT_EXPORT void ShowMessageOK(const QString &text);
+// OK and Cancel, question icon; Cancel is the default when defaultButton is 2.
+// Answers 2 for Cancel (also when the box is closed), 1 otherwise.
+COREKIT_EXPORT int ShowMessageOKCANCEL(const QString &text, int defaultButton = 1);
+// Yes and No, question icon; No is the default when defaultButton is 2. 2 for No, 1 for Yes.
+COREKIT_EXPORT int ShowMessageYESNO(const QString &text, int defaultButton = 1);
+// Yes, No and Cancel; default 3 (Cancel) or 2 (No), else Yes. 3 Cancel, 2 No, 1 Yes.
+COREKIT_EXPORT int ShowMessageYESNOCANCEL(const QString &text, int defaultButton = 1);
+
+// A box with its own caption and icon and an OK button (start-up errors, notes).
+COREKIT_EXPORT void ShowBox(const QString &text, const QString &caption, desk::BoxIcon icon);
+
+} // namespace core

@@ -1,0 +1,152 @@
+#include "settingsio.h"
+
+#include "inifile.h"
+
+#include <QCoreApplication>
+
+namespace core {
+
+namespace {
+QString readRaw(const QString &file, const QString &section, const QString &key, bool *found)
+{
+    const settings::IniFile ini = settings::IniFile::load(file);
+    *found = ini.contains(section, key);
+    return ini.value(section, key);
+}
+
+bool writeRaw(const QString &file, const QString &section, const QString &key, const QString &value)
+{
+    settings::IniFile ini = settings::IniFile::load(file);
+    ini.setValue(section, key, value);
+    return ini.save(file);
+}
+} // namespace
+
+int ReadIniFile(const QString &file, const QString &section, const QString &key, int defaultValue)
+{
+    bool found = false;
+    const QString v = readRaw(file, section, key, &found);
+    bool ok = false;
+    const int i = v.toInt(&ok, 0);
+    return found && ok ? i : defaultValue;
+}
+
+QString ReadIniFile(const QString &file, const QString &section, const QString &key, const QString &defaultValue)
+{
+    bool found = false;
+    const QString v = readRaw(file, section, key, &found);
+    return found ? v : defaultValue;
+}
+
+QString ReadIniFile(const QString &file, const QString &section, const QString &key, const char *defaultValue)
+{
+    return ReadIniFile(file, section, key, QString::fromUtf8(defaultValue));
+}
+
+bool ReadIniFile(const QString &file, const QString &section, const QString &key, bool defaultValue)
+{
+    return ReadIniFile(file, section, key, defaultValue ? 1 : 0) != 0;
+}
+
+double ReadIniFile(const QString &file, const QString &section, const QString &key, double defaultValue)
+{
+    bool found = false;
+    const QString v = readRaw(file, section, key, &found);
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return found && ok ? d : defaultValue;
+}
+
+QDateTime ReadIniFile(const QString &file, const QString &section, const QString &key, const QDateTime &defaultValue)
+{
+    bool found = false;
+    const QString v = readRaw(file, section, key, &found);
+    if (!found)
+        return defaultValue;
+    QDateTime dt = QDateTime::fromString(v, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime(QDate::fromString(v, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    return dt.isValid() ? dt : defaultValue;
+}
+
+bool WriteIniFile(const QString &file, const QString &section, const QString &key, int value)
+{
+    return writeRaw(file, section, key, QString::number(value));
+}
+
+bool WriteIniFile(const QString &file, const QString &section, const QString &key, const QString &value)
+{
+    return writeRaw(file, section, key, value);
+}
+
+bool WriteIniFile(const QString &file, const QString &section, const QString &key, const char *value)
+{
+    return writeRaw(file, section, key, QString::fromUtf8(value));
+}
+
+bool WriteIniFile(const QString &file, const QString &section, const QString &key, bool value)
+{
+    return writeRaw(file, section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool WriteIniFile(const QString &file, const QString &section, const QString &key, double value)
+{
+    return writeRaw(file, section, key, QString::number(value, 'g', 15));
+}
+
+bool WriteIniFile(const QString &file, const QString &section, const QString &key, const QDateTime &value)
+{
+    return writeRaw(file, section, key, value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+QVariant Reg_Read(settings::Root root, const QString &keyPath, const QString &name, const QString &kind)
+{
+    settings::SettingsStore &store = settings::SettingsStore::global();
+    if (!store.keyExists(root, keyPath)) {
+        try {
+            store.createKey(root, keyPath);
+        } catch (const settings::SettingsError &) {
+            // Reading must not fail because the key could not be created.
+        }
+    }
+    if (kind == QLatin1String("S"))
+        return store.readString(root, keyPath, name);
+    if (kind == QLatin1String("D")) {
+        const QVariant v = store.read(root, keyPath, name);
+        return v.isValid() ? v.toDouble() : 0.0;
+    }
+    return QString();
+}
+
+void Reg_Write(settings::Root root, const QString &keyPath, const QString &name, const QVariant &value)
+{
+    settings::SettingsStore &store = settings::SettingsStore::global();
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        store.writeInteger(root, keyPath, name, value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        store.writeDouble(root, keyPath, name, value.toDouble());
+        break;
+    case QMetaType::QString:
+        store.writeString(root, keyPath, name, value.toString());
+        break;
+    default:
+        break;
+    }
+}
+
+void AutoRunByReg(const QString &name)
+{
+    const QString valueName = name.isEmpty() ? QCoreApplication::applicationName() : name;
+    Reg_Write(settings::Root::LocalMachine, QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
+              valueName, QCoreApplication::applicationFilePath());
+}
+
+} // namespace core

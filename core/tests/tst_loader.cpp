@@ -1,0 +1,217 @@
+// The module loader over real shared libraries from the package folder.
+
+#include "apppaths.h"
+#include "corekit.h"
+#include "testkit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+using namespace core;
+
+class TestLoader : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testkit::Sandbox> sb;
+
+    void unloadAll()
+    {
+        for (int i = 0; i < kBplSlots; ++i)
+            if (!GVs_Bpllist[i].isEmpty())
+                unLoad_bpl(GVs_Bpllist[i]);
+        for (QObject *o : FormRegistry::instance().components())
+            delete o;
+    }
+
+private slots:
+    void init()
+    {
+        sb = std::make_unique<testkit::Sandbox>();
+        GVs_Bpl_Path = QStringLiteral("bpl/");
+        resetLoginState();
+    }
+    void cleanup()
+    {
+        unloadAll();
+        TESTKIT_VERIFY_BOXES(*sb);
+        sb.reset();
+    }
+
+    void loadsOnceWhateverTheCase()
+    {
+        QString msg;
+        QLibrary *a = Load_bpl(QStringLiteral("ProbePkgA.bpl"), msg);
+        QCOMPARE(msg, QStringLiteral("0"));
+        QVERIFY(a);
+        QLibrary *b = Load_bpl(QStringLiteral("probepkga.BPL"), msg);
+        QCOMPARE(msg, QStringLiteral("0"));
+        QCOMPARE(b, a);
+        QCOMPARE(Check_bpl(QStringLiteral("PROBEPKGA.bpl")), Check_bpl(QStringLiteral("ProbePkgA.bpl")));
+        int used = 0;
+        for (const QString &n : GVs_Bpllist)
+            used += n.isEmpty() ? 0 : 1;
+        QCOMPARE(used, 1);
+        QVERIFY(FormRegistry::instance().isRegistered(QStringLiteral("tfrmprobea")));
+    }
+
+    void failuresGiveTheirMessages_data()
+    {
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("messageStart");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("missing file") << "NoSuchPkg.bpl" << "TFrmX" << "装载NoSuchPkg.bpl失败!" << "libNoSuchPkg.so";
+        QTest::newRow("no entry points") << "NotAPackage.bpl" << "TFrmX" << "装载NotAPackage.bpl失败!" << "注册入口";
+        QTest::newRow("path in name") << "../bpl/ProbePkgA.bpl" << "TFrmProbeA" << "装载../bpl/ProbePkgA.bpl失败!" << "无效";
+        QTest::newRow("class not registered") << "ProbePkgA.bpl" << "TFrmNobody" << "装载TFrmNobody失败!" << "TFrmNobody";
+    }
+    void failuresGiveTheirMessages()
+    {
+        QFETCH(QString, package);
+        QFETCH(QString, className);
+        QFETCH(QString, messageStart);
+        QFETCH(QString, detail);
+        QString msg;
+        TFrm_Sds_Base *form = Load_bpl_form_base(package, className, msg);
+        QVERIFY(!form);
+        QVERIFY2(msg.startsWith(messageStart), qPrintable(msg));
+        QVERIFY2(msg.contains(detail), qPrintable(msg));
+        // A refused package takes no slot.
+        if (!messageStart.contains(className))
+            QCOMPARE(Check_bpl(package), -1);
+    }
+
+    void reusesTheOpenInstance()
+    {
+        QString msg;
+        TFrm_Sds_Base *first = Load_bpl_form_base(QStringLiteral("ProbePkgA.bpl"), QStringLiteral("TFrmProbeA"), msg);
+        QCOMPARE(msg, QStringLiteral("0"));
+        QVERIFY(first);
+        QCOMPARE(first->objectName(), QStringLiteral("FrmProbeA"));
+        first->is_ParamStr = QStringLiteral("kept");
+        TFrm_Sds_Base *second = Load_bpl_form(QStringLiteral("PROBEPKGA.bpl"), QStringLiteral("FrmProbeA"), msg);
+        QCOMPARE(msg, QStringLiteral("0"));
+        QCOMPARE(second, first);
+        QCOMPARE(second->is_ParamStr, QStringLiteral("kept"));
+        QCOMPARE(FindAppForm(QStringLiteral("frmprobea")), first);
+        freeForm(first);
+        QVERIFY(!FindAppForm(QStringLiteral("FrmProbeA")));
+        TFrm_Sds_Base *third = Load_bpl_form_base(QStringLiteral("ProbePkgA.bpl"), QStringLiteral("TFrmProbeA"), msg);
+        QVERIFY(third);
+        QCOMPARE(third->is_ParamStr, QString());
+        freeForm(third);
+    }
+
+    void unloadThenReloadRegistersAgain()
+    {
+        QString msg;
+        Load_bpl(QStringLiteral("ProbePkgB.bpl"), msg);
+        QVERIFY(FormRegistry::instance().isRegistered(QStringLiteral("TFrmProbeB")));
+        unLoad_bpl(QStringLiteral("probepkgb.bpl"));
+        QCOMPARE(Check_bpl(QStringLiteral("ProbePkgB.bpl")), -1);
+        QVERIFY(!FormRegistry::instance().isRegistered(QStringLiteral("TFrmProbeB")));
+        // Without the package the class is unknown, even though the library is still mapped.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, Load_bplform_base(QStringLiteral("TFrmProbeB")));
+        TFrm_Sds_Base *f = Load_bpl_form_base(QStringLiteral("ProbePkgB.bpl"), QStringLiteral("TFrmProbeB"), msg);
+        QCOMPARE(msg, QStringLiteral("0"));
+        QVERIFY(f);
+        QCOMPARE(f->property("created").toInt(), 1);
+        freeForm(f);
+        unLoad_bpl(QStringLiteral("NeverLoaded.bpl"));   // not in the table: nothing happens
+    }
+
+    void theHundredAndSecondPackageIsRefused()
+    {
+        // 101 distinct package names, all links to one real package file.
+        const QString folder = sb->root() + QStringLiteral("/manybpl");
+        QDir().mkpath(folder);
+        const QString real = QDir(desk::programFile(QStringLiteral("bpl"))).filePath(QStringLiteral("libProbePkgA.so"));
+        for (int i = 1; i <= 102; ++i)
+            QVERIFY(QFile::link(real, folder + QStringLiteral("/libPkg%1.so").arg(i)));
+        GVs_Bpl_Path = folder;
+        QString msg;
+        for (int i = 1; i <= 101; ++i) {
+            QVERIFY(Load_bpl(QStringLiteral("Pkg%1.bpl").arg(i), msg));
+            QCOMPARE(msg, QStringLiteral("0"));
+        }
+        QCOMPARE(Get_bpl_pos(), -1);
+        QVERIFY(!Load_bpl(QStringLiteral("Pkg102.bpl"), msg));
+        QCOMPARE(msg, QStringLiteral("装载Pkg102.bpl失败,数组越界"));
+        // A loaded name still answers while the table is full.
+        QVERIFY(Load_bpl(QStringLiteral("pkg7.bpl"), msg));
+        QCOMPARE(msg, QStringLiteral("0"));
+        // Freeing one slot lets the next package in, into that slot.
+        const int slot = Check_bpl(QStringLiteral("Pkg50.bpl"));
+        unLoad_bpl(QStringLiteral("Pkg50.bpl"));
+        QVERIFY(Load_bpl(QStringLiteral("Pkg102.bpl"), msg));
+        QCOMPARE(Check_bpl(QStringLiteral("Pkg102.bpl")), slot);
+    }
+
+    void baseFormStartsEmptyAndHooksDoNothing()
+    {
+        QString msg;
+        TFrm_Sds_Base *f = Load_bpl_form_base(QStringLiteral("ProbePkgA.bpl"), QStringLiteral("TFrmProbeA"), msg);
+        QVERIFY(f);
+        QCOMPARE(f->windowTitle(), QStringLiteral("Frm_Sds_Base"));
+        QCOMPARE(f->size(), QSize(601, 366));
+        QCOMPARE(f->ii_ParamId, 0);
+        QVERIFY(f->is_ParamStr.isEmpty());
+        QCOMPARE(f->ii_Mode + f->ii_SwzbFlid + f->ii_SelNsrId + f->ii_bbid + f->ii_nsrid + f->ii_sbbh, 0);
+        for (const QString *s : {&f->is_ssqr, &f->is_sszr, &f->is_lbrq, &f->is_nsrsbh, &f->is_nsrmc, &f->is_sz,
+                                 &f->is_qysdsbblx, &f->is_Sheet, &f->is_ItemName, &f->is_ColCaption})
+            QVERIFY(s->isEmpty());
+        QCOMPARE(f->idb_RetValue, 0.0);
+        QVERIFY(!f->ib_RetOk && !f->ib_Cwqs && !f->ib_Modified);
+
+        f->AUTORUN();
+        f->AUTORUN1(QStringLiteral("x"));
+        f->PSaveSsxx();
+        f->proc_Refresh_cwqs(QStringLiteral("101"));
+        f->proc_Get_cwqs(12.5);
+        f->AUTORUN2(QStringLiteral("7"));
+        QString result = QStringLiteral("untouched");
+        f->FSaveQyx(result);
+        QCOMPARE(result, QStringLiteral("untouched"));
+        freeForm(f);
+    }
+
+    void hooksReachAFormFoundByName()
+    {
+        QString msg;
+        TFrm_Sds_Base *f = Load_bpl_form_base(QStringLiteral("ProbePkgB.bpl"), QStringLiteral("TFrmProbeB"), msg);
+        QVERIFY(f);
+        if (TFrm_Sds_Base *target = FindAppForm(QStringLiteral("FRMPROBEB")))
+            target->AUTORUN1(QStringLiteral("帮助文本"));
+        QCOMPARE(f->property("autorun1").toString(), QStringLiteral("帮助文本"));
+        QString result;
+        f->FSaveQyx(result);
+        QCOMPARE(result, QStringLiteral("0"));
+        QVERIFY(!FindAppForm(QStringLiteral("FrmNobody")));
+        freeForm(f);
+    }
+
+    void packagesShareTheLoginState()
+    {
+        GISsnd = 2008;
+        QString msg;
+        TFrm_Sds_Base *f = Load_bpl_form_base(QStringLiteral("ProbePkgB.bpl"), QStringLiteral("TFrmProbeB"), msg);
+        QVERIFY(f);
+        QCOMPARE(f->property("seenYear").toInt(), 2008);
+        freeForm(f);
+    }
+
+    void transferRunsAFormModallyAndFreesIt()
+    {
+        QString msg;
+        Transfer_Mk(QStringLiteral("ProbePkgB.bpl"), QStringLiteral("FrmProbeB"), 0, msg);
+        QCOMPARE(msg, QStringLiteral("0"));
+        QVERIFY(!FindAppForm(QStringLiteral("FrmProbeB")));
+        Transfer_Mk(QStringLiteral("NoSuchPkg.bpl"), QStringLiteral("FrmX"), 0, msg);
+        QVERIFY(msg.startsWith(QStringLiteral("装载NoSuchPkg.bpl失败!")));
+    }
+};
+
+QTEST_MAIN(TestLoader)
+#include "tst_loader.moc"

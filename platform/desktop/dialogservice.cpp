@@ -1,0 +1,105 @@
+#include "dialogservice.h"
+
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace desk {
+
+namespace {
+DialogService *g_installed = nullptr;
+QtDialogService &realDialogs()
+{
+    static QtDialogService service;
+    return service;
+}
+} // namespace
+
+DialogService &dialogs()
+{
+    return g_installed ? *g_installed : realDialogs();
+}
+
+void installDialogService(DialogService *service)
+{
+    g_installed = service;
+}
+
+QString qtFilter(const QString &filter)
+{
+    if (!filter.contains(QLatin1Char('|')))
+        return filter;
+    // "caption|pattern|caption|pattern" -> "caption;;caption"
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString caption = parts[i];
+        if (!caption.contains(QLatin1Char('(')))
+            caption += QStringLiteral("(%1)").arg(QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
+        out << caption;
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+QString QtDialogService::openFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                      const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, qtFilter(filter));
+}
+
+QString QtDialogService::saveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                      const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, qtFilter(filter));
+}
+
+QString QtDialogService::existingDirectory(QWidget *parent, const QString &caption, const QString &dir)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+bool QtDialogService::printSetup(QWidget *parent, QPrinter *printer)
+{
+    QPrintDialog dlg(printer, parent);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+ScriptedDialogs::ScriptedDialogs()
+{
+    m_previous = g_installed;
+    installDialogService(this);
+}
+
+ScriptedDialogs::~ScriptedDialogs()
+{
+    installDialogService(m_previous);
+}
+
+QString ScriptedDialogs::nextFile(const QString &what)
+{
+    m_requests << what;
+    return m_files.isEmpty() ? QString() : m_files.takeFirst();
+}
+
+QString ScriptedDialogs::openFileName(QWidget *, const QString &caption, const QString &, const QString &)
+{
+    return nextFile(QStringLiteral("open:") + caption);
+}
+
+QString ScriptedDialogs::saveFileName(QWidget *, const QString &caption, const QString &, const QString &)
+{
+    return nextFile(QStringLiteral("save:") + caption);
+}
+
+QString ScriptedDialogs::existingDirectory(QWidget *, const QString &caption, const QString &)
+{
+    return nextFile(QStringLiteral("folder:") + caption);
+}
+
+bool ScriptedDialogs::printSetup(QWidget *, QPrinter *)
+{
+    m_requests << QStringLiteral("print");
+    return m_prints.isEmpty() ? false : m_prints.takeFirst();
+}
+
+} // namespace desk

@@ -1,0 +1,71 @@
+#pragma once
+// File, folder and print dialogs behind one replaceable seam, so that tests can
+// answer them from a script and nothing ever waits for a person.
+
+#include <QString>
+#include <QStringList>
+
+class QPrinter;
+class QWidget;
+
+namespace desk {
+
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+    // Empty text when cancelled.
+    virtual QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter) = 0;
+    virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter) = 0;
+    virtual QString existingDirectory(QWidget *parent, const QString &caption,
+                                      const QString &dir) = 0;
+    // True when the user accepted the print set-up; the printer then holds it.
+    virtual bool printSetup(QWidget *parent, QPrinter *printer) = 0;
+};
+
+DialogService &dialogs();
+void installDialogService(DialogService *service);   // nullptr restores the real dialogs
+
+class QtDialogService final : public DialogService {
+public:
+    QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
+                         const QString &filter) override;
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                         const QString &filter) override;
+    QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir) override;
+    bool printSetup(QWidget *parent, QPrinter *printer) override;
+};
+
+// Turns the system's filter texts ("Excel文件(*.xlsx)|*.xlsx") into Qt's form
+// ("Excel文件(*.xlsx)"); Qt's own form passes unchanged.
+QString qtFilter(const QString &filter);
+
+// A scripted dialog service for tests: answers are taken in order; a dialog
+// without a scripted answer is cancelled. Every request is recorded.
+class ScriptedDialogs final : public DialogService {
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+    ScriptedDialogs(const ScriptedDialogs &) = delete;
+    ScriptedDialogs &operator=(const ScriptedDialogs &) = delete;
+
+    void answerFile(const QString &path) { m_files.append(path); }
+    void answerPrint(bool accept) { m_prints.append(accept); }
+
+    QString openFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
+    QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
+    QString existingDirectory(QWidget *, const QString &caption, const QString &) override;
+    bool printSetup(QWidget *, QPrinter *) override;
+
+    const QStringList &requests() const { return m_requests; }
+
+private:
+    QString nextFile(const QString &what);
+    QStringList m_files;
+    QList<bool> m_prints;
+    QStringList m_requests;
+    DialogService *m_previous = nullptr;
+};
+
+} // namespace desk

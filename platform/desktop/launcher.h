@@ -1,0 +1,56 @@
+#pragma once
+// Starting other programs, opening documents and web pages. Arguments are
+// always lists, never one shell string, and only http/https addresses are
+// handed to the system browser.
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace desk {
+
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+    // Starts a program without waiting; false when it could not be started.
+    virtual bool start(const QString &program, const QStringList &arguments,
+                       const QString &workingDir = QString()) = 0;
+    // Opens a local document with the desktop's handler.
+    virtual bool openFile(const QString &path) = 0;
+    // Opens an http or https address in the system browser; anything else is refused.
+    virtual bool openUrl(const QUrl &url) = 0;
+};
+
+Launcher &launcher();
+void installLauncher(Launcher *launcher);   // nullptr restores the real one
+
+bool isWebUrl(const QUrl &url);
+
+class SystemLauncher final : public Launcher {
+public:
+    bool start(const QString &program, const QStringList &arguments, const QString &workingDir) override;
+    bool openFile(const QString &path) override;
+    bool openUrl(const QUrl &url) override;
+};
+
+// Records launches instead of running anything (tests).
+class RecordingLauncher final : public Launcher {
+public:
+    struct Launch { QString kind; QString target; QStringList arguments; };
+    RecordingLauncher();
+    ~RecordingLauncher() override;
+    RecordingLauncher(const RecordingLauncher &) = delete;
+    RecordingLauncher &operator=(const RecordingLauncher &) = delete;
+
+    bool start(const QString &program, const QStringList &arguments, const QString &workingDir) override;
+    bool openFile(const QString &path) override;
+    bool openUrl(const QUrl &url) override;
+
+    QList<Launch> launches;
+    bool succeed = true;
+
+private:
+    Launcher *m_previous = nullptr;
+};
+
+} // namespace desk

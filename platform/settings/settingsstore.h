@@ -1,0 +1,90 @@
+#pragma once
+// The settings store that stands in for the registry: keys under a root, each
+// holding named values of a kind (string, integer, floating point). Key paths
+// and value names are found without regard to letter case. The store lives in
+// one text file written in the registry's export dialect, so that a ".reg"
+// file can be imported into it as it is:
+//
+//   Windows Registry Editor Version 5.00
+//
+//   [HKEY_LOCAL_MACHINE\SOFTWARE\Tallyra]
+//   "Version"="1.0.2"
+//   "Count"=dword:0000000a
+//   "Rate"=double:1.5
+//
+// The file is TAXDESK_SETTINGS when that variable is set, else settings.reg in
+// the user's configuration folder.
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <stdexcept>
+
+namespace settings {
+
+enum class Root { ClassesRoot, CurrentUser, LocalMachine, Users };
+
+// A refused write (the file cannot be written).
+class SettingsError : public std::runtime_error {
+public:
+    explicit SettingsError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+QString rootName(Root root);
+
+class SettingsStore {
+public:
+    explicit SettingsStore(const QString &filePath);
+
+    // The store of this process, on the file named above.
+    static SettingsStore &global();
+    // Forgets the global store so the next global() rereads the file location.
+    static void resetDefault();
+    static QString defaultFilePath();
+
+    QString filePath() const { return m_path; }
+
+    bool keyExists(Root root, const QString &keyPath) const;
+    // Creates the key (with its parents) when missing.
+    void createKey(Root root, const QString &keyPath);
+    bool valueExists(Root root, const QString &keyPath, const QString &name) const;
+    // The value, or an invalid QVariant when it does not exist. Strings come
+    // back as QString, integers as qint64, floating-point values as double.
+    QVariant read(Root root, const QString &keyPath, const QString &name) const;
+    QString readString(Root root, const QString &keyPath, const QString &name,
+                       const QString &defaultValue = QString()) const;
+
+    void writeString(Root root, const QString &keyPath, const QString &name, const QString &value);
+    void writeInteger(Root root, const QString &keyPath, const QString &name, qint64 value);
+    void writeDouble(Root root, const QString &keyPath, const QString &name, double value);
+    bool deleteValue(Root root, const QString &keyPath, const QString &name);
+
+    // Merges a file in the registry's export dialect into the store; false
+    // with a reason when it cannot be read or parsed.
+    bool importRegFile(const QString &path, QString *error = nullptr);
+
+private:
+    struct Key {
+        QString path;                       // as first written, e.g. HKEY_LOCAL_MACHINE\SOFTWARE\X
+        QMap<QString, QString> names;       // lower-case name -> name as written
+        QMap<QString, QVariant> values;     // lower-case name -> value
+    };
+    static QString normalise(Root root, const QString &keyPath, QString *display = nullptr);
+    void reloadIfChanged() const;
+    bool parseInto(const QString &text, QMap<QString, Key> &keys, QString *error) const;
+    void save();
+    void write(Root root, const QString &keyPath, const QString &name, const QVariant &value);
+
+    QString m_path;
+    mutable QMap<QString, Key> m_keys;      // lower-case full path -> key
+    mutable QDateTime m_loadedStamp;
+    mutable qint64 m_loadedSize = -1;
+};
+
+} // namespace settings

@@ -1,0 +1,92 @@
+#include "datafolder.h"
+
+#include "apppaths.h"
+#include "settingsstore.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace sqlsrv {
+
+QString defaultDataFolder()
+{
+    const QString configured = settings::SettingsStore::global().readString(
+        settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"), QStringLiteral("DataFolder"));
+    if (!configured.isEmpty())
+        return QDir::cleanPath(configured);
+    const QString env = qEnvironmentVariable("TAXDESK_DATA_DIR");
+    if (!env.isEmpty())
+        return QDir::cleanPath(env);
+    return desk::writableFolder(QStringLiteral("data"));
+}
+
+QString resolveServer(const QString &server, QString *error)
+{
+    const QString s = server.trimmed();
+    if (s.isEmpty() || s == QLatin1String(".") || s.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0
+        || s.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        const QString folder = defaultDataFolder();
+        if (!QFileInfo(folder).isDir()) {
+            if (error)
+                *error = QStringLiteral("服务器 %1 的数据目录 %2 不存在或无法访问").arg(s, folder);
+            return QString();
+        }
+        return folder;
+    }
+    const QFileInfo fi(s);
+    if (fi.isAbsolute() && fi.isDir())
+        return QDir::cleanPath(fi.absoluteFilePath());
+    if (error)
+        *error = QStringLiteral("服务器 %1 不存在或无法访问").arg(s);
+    return QString();
+}
+
+QStringList listDatabases(const QString &folder)
+{
+    QStringList out;
+    const QDir dir(folder);
+    const QString suffix = QString::fromLatin1(kDatabaseSuffix);
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase)) {
+        const QString name = fi.fileName();
+        if (name.endsWith(suffix, Qt::CaseInsensitive) && name.size() > suffix.size())
+            out << name.left(name.size() - suffix.size());
+    }
+    return out;
+}
+
+bool isPlainDatabaseName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name != name.trimmed())
+        return false;
+    for (const QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 32)
+            return false;
+    return name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+QString databaseFile(const QString &folder, const QString &name, QString *error)
+{
+    if (!isPlainDatabaseName(name)) {
+        if (error)
+            *error = QStringLiteral("数据库名称“%1”无效").arg(name);
+        return QString();
+    }
+    const QString exact = newDatabaseFile(folder, name);
+    if (QFileInfo(exact).isFile())
+        return exact;
+    const QString wanted = name + QString::fromLatin1(kDatabaseSuffix);
+    const QDir dir(folder);
+    for (const QString &entry : dir.entryList(QDir::Files))
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    if (error)
+        *error = QStringLiteral("无法打开登录所请求的数据库“%1”：数据库不存在").arg(name);
+    return QString();
+}
+
+QString newDatabaseFile(const QString &folder, const QString &name)
+{
+    return QDir(folder).filePath(name + QString::fromLatin1(kDatabaseSuffix));
+}
+
+} // namespace sqlsrv

@@ -1,0 +1,35 @@
+#pragma once
+// The embedded server: a data folder holding one SQLite file per database
+// ("<name>.db"). Server "." (also "(local)", "localhost", empty) is the
+// default data folder; an existing folder path names another folder. The
+// database "master" is not a file: it lists the folder's databases.
+
+#include <QString>
+#include <QStringList>
+
+namespace sqlsrv {
+
+inline constexpr const char *kDatabaseSuffix = ".db";
+
+// The default data folder: the setting HKEY_LOCAL_MACHINE\SOFTWARE\TaxDesk\Server
+// "DataFolder", else TAXDESK_DATA_DIR, else "data" below the writable program folder.
+QString defaultDataFolder();
+
+// The folder a server name stands for; empty with a message when the server
+// is neither the default nor an existing folder.
+QString resolveServer(const QString &server, QString *error);
+
+// Names of the databases in a folder (file names without the suffix), sorted.
+QStringList listDatabases(const QString &folder);
+
+// True for a name that can only mean a file directly inside the folder.
+bool isPlainDatabaseName(const QString &name);
+
+// The file of a database (found without regard to letter case); empty with a
+// message when the name is not allowed or no such database exists.
+QString databaseFile(const QString &folder, const QString &name, QString *error);
+
+// The file a new database of that name would have (no existence check).
+QString newDatabaseFile(const QString &folder, const QString &name);
+
+} // namespace sqlsrv

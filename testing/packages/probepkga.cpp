@@ -1,0 +1,4 @@
+#include "package.h"
+#include "probeforms.h"
+
+TAXDESK_PACKAGE_FORMS(TFrmProbeA)

@@ -1,0 +1,64 @@
+#pragma once
+// Test fixtures shared by every subsystem's tests: a temporary program folder
+// and data folder, a private settings store, scripted boxes and dialogs, and
+// (with CoreKit) a year database built from the catalogue.
+
+#include "clock.h"
+#include "dialogservice.h"
+#include "launcher.h"
+#include "scriptedmessages.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace testkit {
+
+// The source folder of the project (for fixtures kept in the repository).
+QString sourceDir();
+
+// A sandbox for one test: its own program folder (with the build's read-only
+// program files linked in), data folder and settings file; boxes, dialogs and
+// launches are scripted and recorded. Everything is restored on destruction.
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox &) = delete;
+    Sandbox &operator=(const Sandbox &) = delete;
+
+    bool isValid() const { return m_root.isValid(); }
+    QString root() const { return m_root.path(); }
+    QString programDir() const { return m_root.path() + QStringLiteral("/program"); }
+    QString dataDir() const { return m_root.path() + QStringLiteral("/data"); }
+    QString settingsFile() const { return m_root.path() + QStringLiteral("/settings.ini"); }
+    // Writes a file below the sandbox root (folders created); answers its path.
+    QString writeFile(const QString &relative, const QByteArray &content) const;
+
+#ifdef TESTKIT_HAS_CORE
+    // Builds the year database of `year` from the catalogue into dataDir()
+    // and answers its database name (KOVA_ZOVO for 2008, KOVA_ZOVO<year> else).
+    QString makeYearDb(int year = 2008) const;
+    // Builds that year database and points the shared connection Conn at it.
+    void openYearDb(int year = 2008);
+#endif
+
+    desk::ScriptedMessages boxes;
+    desk::ScriptedDialogs fileDialogs;
+    desk::RecordingLauncher launches;
+
+private:
+    QTemporaryDir m_root;
+    QByteArray m_oldSettingsEnv;
+    bool m_hadSettingsEnv = false;
+};
+
+} // namespace testkit
+
+// Fails the current test when a box came that the script did not expect, or an
+// expected one never came.
+#define TESTKIT_VERIFY_BOXES(sandbox)                                                     \
+    do {                                                                                \
+        const QString problems__ = (sandbox).boxes.problems();                           \
+        QVERIFY2(problems__.isEmpty(), qPrintable(problems__));                          \
+    } while (0)
