@@ -1,0 +1,139 @@
+// The INI reader and the settings store that stands in for the registry.
+
+#include "inifile.h"
+#include "settingsstore.h"
+#include "testkit.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QtTest>
+
+using settings::IniFile;
+using settings::Root;
+using settings::SettingsStore;
+
+class TestSettingsStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void iniLookups_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("exact") << "config" << "APP_Url" << "update.example.com";
+        QTest::newRow("other case") << "CONFIG" << "app_url" << "update.example.com";
+        QTest::newRow("first occurrence wins") << "config" << "APP_NAME" << "avl";
+        QTest::newRow("value kept as written") << "config" << "APP_EXE_FULLPATH" << "C:\\Program Files\\a;b=c";
+        QTest::newRow("blank value") << "config" << "EMPTY" << "";
+        QTest::newRow("missing key") << "config" << "NOPE" << "<default>";
+        QTest::newRow("missing section") << "other" << "APP_Url" << "<default>";
+        QTest::newRow("comment is not a key") << "config" << ";commented" << "<default>";
+    }
+    void iniLookups()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        const IniFile ini = IniFile::fromText(QStringLiteral(
+            "; update settings\r\n[Config]\r\nAPP_Url = update.example.com \r\nAPP_NAME=avl\r\n;commented=1\r\n"
+            "APP_EXE_FULLPATH=C:\\Program Files\\a;b=c\r\nEMPTY=\r\nAPP_NAME=second\r\n"));
+        QCOMPARE(ini.value(section, key, QStringLiteral("<default>")), expected);
+    }
+
+    void iniReadsGbkAndKeepsLinesOnWrite()
+    {
+        testkit::Sandbox sb;
+        QStringEncoder gbk("GBK");
+        const QString path = sb.writeFile(QStringLiteral("url.ini"),
+                                          gbk.encode(QStringLiteral("[xtzcurl]\n; 网址\nwsfd=http://例子.cn/fg\n\n[other]\nk=v\n")));
+        bool ok = false;
+        IniFile ini = IniFile::load(path, &ok);
+        QVERIFY(ok);
+        QCOMPARE(ini.value(QStringLiteral("XTZCURL"), QStringLiteral("WSFD")), QStringLiteral("http://例子.cn/fg"));
+        ini.setValue(QStringLiteral("xtzcurl"), QStringLiteral("new"), QStringLiteral("值"));
+        ini.setValue(QStringLiteral("Third"), QStringLiteral("a"), QStringLiteral("1"));
+        ini.setValue(QStringLiteral("OTHER"), QStringLiteral("K"), QStringLiteral("w"));
+        QVERIFY(ini.save(path));
+        const IniFile back = IniFile::load(path);
+        QCOMPARE(back.value(QStringLiteral("xtzcurl"), QStringLiteral("new")), QStringLiteral("值"));
+        QCOMPARE(back.value(QStringLiteral("other"), QStringLiteral("k")), QStringLiteral("w"));
+        QCOMPARE(back.value(QStringLiteral("third"), QStringLiteral("a")), QStringLiteral("1"));
+        QVERIFY(back.toText().contains(QStringLiteral("; 网址")));
+        // The new key sits in its own section, before the next one.
+        QVERIFY(back.toText().indexOf(QStringLiteral("new=")) < back.toText().indexOf(QStringLiteral("[other]")));
+        QVERIFY(!IniFile::load(sb.root() + QStringLiteral("/missing.ini"), &ok).contains(QStringLiteral("a"), QStringLiteral("b")));
+        QVERIFY(!ok);
+    }
+
+    void storeRoundTripsEachKind()
+    {
+        testkit::Sandbox sb;
+        const QString file = sb.root() + QStringLiteral("/store.reg");
+        {
+            SettingsStore s(file);
+            s.writeString(Root::LocalMachine, QStringLiteral("SOFTWARE\\Norvale软件\\Pelmora"), QStringLiteral("BeforeSdsFwq"), QStringLiteral("D:\\数据 \"甲\""));
+            s.writeInteger(Root::LocalMachine, QStringLiteral("SOFTWARE\\NV"), QStringLiteral("IsAdmin"), 1);
+            s.writeDouble(Root::CurrentUser, QStringLiteral("Software\\X"), QStringLiteral("Rate"), 0.125);
+        }
+        SettingsStore again(file);   // a second store reads what the first wrote
+        QCOMPARE(again.read(Root::LocalMachine, QStringLiteral("software\\norvale软件\\PELMORA"), QStringLiteral("beforesdsfwq")).toString(),
+                 QStringLiteral("D:\\数据 \"甲\""));
+        QCOMPARE(again.read(Root::LocalMachine, QStringLiteral("/SOFTWARE/NV/"), QStringLiteral("IsAdmin")).toLongLong(), 1);
+        QCOMPARE(again.read(Root::CurrentUser, QStringLiteral("Software\\X"), QStringLiteral("Rate")).toDouble(), 0.125);
+        QVERIFY(!again.read(Root::LocalMachine, QStringLiteral("Software\\X"), QStringLiteral("Rate")).isValid());   // roots are apart
+        QVERIFY(!again.keyExists(Root::LocalMachine, QStringLiteral("SOFTWARE\\Nothing")));
+        again.createKey(Root::LocalMachine, QStringLiteral("SOFTWARE\\Nothing"));
+        QVERIFY(SettingsStore(file).keyExists(Root::LocalMachine, QStringLiteral("software\\nothing")));
+        QVERIFY(again.deleteValue(Root::LocalMachine, QStringLiteral("SOFTWARE\\NV"), QStringLiteral("isadmin")));
+        QVERIFY(!SettingsStore(file).valueExists(Root::LocalMachine, QStringLiteral("SOFTWARE\\NV"), QStringLiteral("IsAdmin")));
+    }
+
+    void storeSeesChangesMadeByAnotherWriter()
+    {
+        testkit::Sandbox sb;
+        const QString file = sb.root() + QStringLiteral("/store.reg");
+        SettingsStore reader(file);
+        QCOMPARE(reader.readString(Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("Version"), QStringLiteral("none")),
+                 QStringLiteral("none"));
+        SettingsStore(file).writeString(Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("Version"), QStringLiteral("1.0.2"));
+        QCOMPARE(reader.readString(Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("Version")), QStringLiteral("1.0.2"));
+    }
+
+    void importsARegistryFile()
+    {
+        testkit::Sandbox sb;
+        const QString file = sb.root() + QStringLiteral("/store.reg");
+        SettingsStore s(file);
+        s.writeString(Root::LocalMachine, QStringLiteral("SOFTWARE\\Old\\Sub"), QStringLiteral("x"), QStringLiteral("1"));
+        s.writeString(Root::LocalMachine, QStringLiteral("SOFTWARE\\Keep"), QStringLiteral("y"), QStringLiteral("2"));
+        const QString reg = sb.writeFile(QStringLiteral("update.reg"), QStringLiteral(
+            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallyra]\r\n\"Version\"=\"2.0\"\r\n"
+            "\"Count\"=dword:0000000a\r\n@=\"default\"\r\n\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Old]\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Keep]\r\n\"y\"=-\r\n").toUtf8());
+        QString error;
+        QVERIFY2(s.importRegFile(reg, &error), qPrintable(error));
+        QCOMPARE(s.readString(Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("Version")), QStringLiteral("2.0"));
+        QCOMPARE(s.read(Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("Count")).toLongLong(), 10);
+        QCOMPARE(s.readString(Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QString()), QStringLiteral("default"));
+        QVERIFY(!s.keyExists(Root::LocalMachine, QStringLiteral("SOFTWARE\\Old\\Sub")));
+        QVERIFY(!s.valueExists(Root::LocalMachine, QStringLiteral("SOFTWARE\\Keep"), QStringLiteral("y")));
+
+        const QString bad = sb.writeFile(QStringLiteral("bad.reg"), "[HKEY_NOWHERE\\X]\n\"a\"=\"b\"\n");
+        QVERIFY(!s.importRegFile(bad, &error));
+        QVERIFY(error.contains(QStringLiteral("HKEY_NOWHERE")));
+        QCOMPARE(s.readString(Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("Version")), QStringLiteral("2.0"));
+    }
+
+    void refusedWriteThrows()
+    {
+        testkit::Sandbox sb;
+        const QString blocker = sb.writeFile(QStringLiteral("plainfile"), "x");
+        SettingsStore s(blocker + QStringLiteral("/store.reg"));   // a folder that cannot exist
+        QVERIFY_THROWS_EXCEPTION(settings::SettingsError,
+                                 s.writeString(Root::LocalMachine, QStringLiteral("SOFTWARE\\X"), QStringLiteral("a"), QStringLiteral("b")));
+    }
+};
+
+QTEST_MAIN(TestSettingsStore)
+#include "tst_settingsstore.moc"
