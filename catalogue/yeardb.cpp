@@ -206,7 +206,8 @@ bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *
                 }
                 v.replace(QLatin1String("${ND}"), QString::number(year));
                 v.replace(QLatin1String("${DBVERSION}"), version);
-                q.bindValue(i, v);
+                // An empty field is the empty text, never NULL.
+                q.bindValue(i, v.isNull() ? QStringLiteral("") : v);
             }
             if (!q.exec()) {
                 if (error)
