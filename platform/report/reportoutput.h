@@ -1,0 +1,44 @@
+#pragma once
+// Putting a report on paper and into files: printing (with or without the
+// print dialog, which goes through the dialog seam), the print preview, PDF
+// export and Excel (.xlsx) export. All of them read the report as it stands:
+// its records, control texts, visibility and the row-format handler.
+
+#include "report.h"
+
+class QPrinter;
+class QPrintPreviewDialog;
+class QWidget;
+
+namespace reporting {
+
+// What an Excel export carries besides the column titles and the rows.
+struct ExcelOptions {
+    bool sections = true;   // the header and footer sections' texts above and below the grid
+    bool styles = true;     // fonts, colours, alignment and number patterns of the cells
+    bool borders = true;    // thin borders around the grid's cells
+};
+
+// Sets the template's paper, orientation and margins on the printer.
+void applyPageSetup(const Report &report, QPrinter &printer);
+
+// Draws every page onto an already set-up printer; answers the page count,
+// or -1 with *error when the printer cannot be drawn on.
+int renderReport(const Report &report, QPrinter &printer, QString *error = nullptr);
+
+// Prints to `printer` (the system's default printer when null). With the
+// dialog the user may change the printer or cancel; answers false when
+// cancelled or when printing failed (*error empty when cancelled).
+bool printReport(const Report &report, QWidget *parent, bool withDialog, QPrinter *printer = nullptr,
+                 QString *error = nullptr);
+
+// The print preview of the report, not yet shown; the caller owns it.
+QPrintPreviewDialog *createPreview(const Report &report, QWidget *parent);
+// Shows the preview modally.
+void showPreview(const Report &report, QWidget *parent);
+
+bool exportPdf(const Report &report, const QString &path, QString *error = nullptr);
+bool exportExcel(const Report &report, const QString &path, const ExcelOptions &options = {},
+                 QString *error = nullptr);
+
+} // namespace reporting
