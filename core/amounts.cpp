@@ -49,7 +49,9 @@ QString shortestDecimal(double value)
 {
     if (value == 0.0)
         return QStringLiteral("0");
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    // Plain positional digits, never an exponent: the text calculator scans
+    // its results again as operands, and "1e-05" would fall apart there.
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
 namespace {
@@ -96,11 +98,19 @@ QString Convert_unStrFormat(const QString &amount, int digits)
 
     QString result;
     if (carry) {
-        bool ok = false;
-        const qlonglong whole = intDigits.toLongLong(&ok);
-        if (!ok)
-            throw FormatError(QStringLiteral("“%1”不是有效的金额").arg(amount));
-        result = QString::number(negative ? -(whole + 1) : whole + 1);
+        // The integer part moves one unit away from zero. It is counted up as
+        // text, so an amount of any length carries instead of overflowing.
+        QString whole = intDigits;
+        while (whole.size() > 1 && whole.front() == QLatin1Char('0'))
+            whole.remove(0, 1);
+        int i = whole.size() - 1;
+        while (i >= 0 && whole[i] == QLatin1Char('9'))
+            whole[i--] = QLatin1Char('0');
+        if (i < 0)
+            whole.prepend(QLatin1Char('1'));
+        else
+            whole[i] = QChar(whole[i].unicode() + 1);
+        result = (negative ? QStringLiteral("-") : QString()) + whole;
     } else {
         result = (negative ? QStringLiteral("-") : QString()) + intDigits;
         if (!roundedFrac.isEmpty())

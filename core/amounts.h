@@ -39,7 +39,8 @@ COREKIT_EXPORT QString Convert_unStrFormat(const QString &amount, int digits);
 // decimals ("1234567.5" -> "1,234,567.50"; zero -> "").
 COREKIT_EXPORT QString Convert_StrFormat(const QString &amount, int digits);
 
-// The shortest decimal text that reads back as the same double ("1.57", "2").
+// The shortest decimal text that reads back as the same double ("1.57", "2",
+// "0.00001"), always without an exponent.
 COREKIT_EXPORT QString shortestDecimal(double value);
 
 } // namespace core

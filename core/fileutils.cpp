@@ -53,15 +53,20 @@ namespace {
 // Matching names with their real case (the copy needs them; the list is lower-cased).
 QStringList matchingFiles(const QString &folder, const QString &mask)
 {
-    QString m = mask.trimmed();
-    if (m == QLatin1String("*.*"))
-        m = QStringLiteral("*");
+    // Masks match as they do on Windows: without regard to case, and a mask
+    // ending in ".*" also takes names without any extension ("*.*" is every file).
+    const QString m = mask.trimmed();
+    const auto wildcard = [](const QString &pattern) {
+        return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                  QRegularExpression::CaseInsensitiveOption);
+    };
+    const QRegularExpression re = wildcard(m);
+    const bool bareToo = m.endsWith(QLatin1String(".*"));
+    const QRegularExpression bare = wildcard(bareToo ? m.chopped(2) : m);
     const QDir dir(folder);
     QStringList out;
-    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(m),
-                                QRegularExpression::CaseInsensitiveOption);
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-        if (re.match(name).hasMatch())
+        if (re.match(name).hasMatch() || (bareToo && !name.contains(QLatin1Char('.')) && bare.match(name).hasMatch()))
             out << name;
     return out;
 }

@@ -17,8 +17,9 @@ COREKIT_EXPORT bool CopyFile1(const QString &source, const QString &target);
 // Copies by reading the whole source into memory and saving it as the target.
 COREKIT_EXPORT bool CopyFile2(const QString &source, const QString &target);
 // The lower-cased names of every file (hidden ones too, no folders) in the
-// folder matching the mask ("*.*" also matches names without a dot); no list
-// when the mask is blank.
+// folder matching the mask as Windows matches it (case-insensitive; a mask
+// ending in ".*" also takes names without a dot, so "*.*" is every file); no
+// list when the mask is blank.
 COREKIT_EXPORT std::optional<QStringList> SearchFile(const QString &folder, const QString &mask);
 // Creates the target folder when missing ("创建目录失败！" when it cannot), then
 // copies every file of the source folder that matches the mask.

@@ -14,6 +14,33 @@ QString readRaw(const QString &file, const QString &section, const QString &key,
     return ini.value(section, key);
 }
 
+// An integer as the INI files of the system write it: decimal (a leading zero
+// does not make it octal), or hexadecimal after "$" or "0x".
+bool parseInteger(const QString &text, int *out)
+{
+    QString t = text.trimmed();
+    QString sign;
+    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
+        sign = t.left(1);
+        t = t.mid(1);
+    }
+    int base = 10;
+    if (t.startsWith(QLatin1Char('$'))) {
+        t = t.mid(1);
+        base = 16;
+    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        t = t.mid(2);
+        base = 16;
+    }
+    if (t.isEmpty() || t.front() == QLatin1Char('-') || t.front() == QLatin1Char('+'))
+        return false;
+    bool ok = false;
+    const int v = (sign + t).toInt(&ok, base);
+    if (ok)
+        *out = v;
+    return ok;
+}
+
 bool writeRaw(const QString &file, const QString &section, const QString &key, const QString &value)
 {
     settings::IniFile ini = settings::IniFile::load(file);
@@ -26,9 +53,8 @@ int ReadIniFile(const QString &file, const QString &section, const QString &key,
 {
     bool found = false;
     const QString v = readRaw(file, section, key, &found);
-    bool ok = false;
-    const int i = v.toInt(&ok, 0);
-    return found && ok ? i : defaultValue;
+    int i = 0;
+    return found && parseInteger(v, &i) ? i : defaultValue;
 }
 
 QString ReadIniFile(const QString &file, const QString &section, const QString &key, const QString &defaultValue)

@@ -210,19 +210,24 @@ bool isOperandChar(QChar c)
     return c.isDigit() || c == QLatin1Char('.');
 }
 
-// Replaces, left to right, every `op` that stands between two operands with
-// the result of `fn` over "left op right".
+// Replaces, left to right, every `op` with the result of `fn` over "left op
+// right". A zero part of the expression has become an empty text by then; an
+// operator beside it still applies, with that operand blank (so "*3" is handed
+// to fn and a blank factor gives an empty product).
 QString reduce(QString text, QChar op, QString (*fn)(const QString &))
 {
     int from = 0;
     while (true) {
         int at = -1;
-        for (int i = qMax(from, 1); i < text.size(); ++i) {
-            // A "-" right after another operator (or at the start) is a sign, not an operator.
-            if (text[i] == op && isOperandChar(text[i - 1])) {
-                at = i;
-                break;
-            }
+        for (int i = from; i < text.size(); ++i) {
+            if (text[i] != op)
+                continue;
+            // A "-" at the start or right after another operator is the sign
+            // of a number, not a subtraction.
+            if (op == QLatin1Char('-') && (i == 0 || !isOperandChar(text[i - 1])))
+                continue;
+            at = i;
+            break;
         }
         if (at < 0)
             return text;
@@ -236,16 +241,10 @@ QString reduce(QString text, QChar op, QString (*fn)(const QString &))
             ++r;
         while (r < text.size() && isOperandChar(text[r]))
             ++r;
-        const QString piece = text.mid(l, r - l);
-        const QString value = fn(piece);
+        const QString value = fn(text.mid(l, r - l));
         text = text.left(l) + value + text.mid(r);
+        // Every operator left of here is done; the text after it has one fewer.
         from = l + value.size();
-        if (value.isEmpty())
-            from = l;   // an empty result counts as a blank operand of the next operator
-        if (from >= text.size())
-            return text;
-        if (value.isEmpty() && from < text.size() && text[from] == op)
-            ++from;     // nothing to the left of this operator any more
     }
 }
 

@@ -149,7 +149,7 @@ private slots:
 
     void transRefusesToNestInAnOpenTransaction()
     {
-        DMSds->Conn->beginTrans();
+        DMSds->Conn->BeginTrans();
         exec(QStringLiteral("insert into T(id,name) values (50,'外层')"));
         Dataset t;
         ADO_Open(t, QStringLiteral("select * from T"));
@@ -159,7 +159,7 @@ private slots:
         QVERIFY(!ADO_Trans(DMSds->Conn, {&t}, QString(), false, 1, err));
         // The caller's transaction is still its own to finish.
         QVERIFY(DMSds->Conn->inTransaction());
-        DMSds->Conn->rollbackTrans();
+        DMSds->Conn->RollbackTrans();
         QCOMPARE(DB_Check_Exitsts(DMSds->Conn, QStringLiteral("T"), QStringLiteral("id=50")), 0);
     }
 

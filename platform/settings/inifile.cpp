@@ -3,11 +3,14 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace settings {
 
-QString decodeText(const QByteArray &raw)
+QString decodeText(const QByteArray &raw, bool *isGbk)
 {
+    if (isGbk)
+        *isGbk = false;
     QByteArray bytes = raw;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
@@ -16,8 +19,11 @@ QString decodeText(const QByteArray &raw)
     if (!utf8.hasError())
         return text;
     QStringDecoder gbk("GBK");
-    if (gbk.isValid())
+    if (gbk.isValid()) {
+        if (isGbk)
+            *isGbk = true;
         return gbk.decode(bytes);
+    }
     return QString::fromLatin1(bytes);
 }
 
@@ -31,7 +37,11 @@ IniFile IniFile::load(const QString &path, bool *ok)
     }
     if (ok)
         *ok = true;
-    return fromText(decodeText(f.readAll()));
+    bool gbk = false;
+    const QString text = decodeText(f.readAll(), &gbk);
+    IniFile ini = fromText(text);
+    ini.m_gbk = gbk;
+    return ini;
 }
 
 IniFile IniFile::fromText(const QString &text)
@@ -120,6 +130,7 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
     const int i = findEntry(section, key);
     if (i >= 0) {
         m_lines[i].value = value;
+        m_lines[i].raw.clear();
         return;
     }
     Line entry;
@@ -159,7 +170,7 @@ QString IniFile::toText() const
 {
     QString out;
     for (const Line &l : m_lines) {
-        if (l.kind == Line::Entry)
+        if (l.kind == Line::Entry && l.raw.isEmpty())
             out += l.key + QLatin1Char('=') + l.value;
         else
             out += l.raw;
@@ -176,7 +187,12 @@ bool IniFile::save(const QString &path, QString *error) const
             *error = f.errorString();
         return false;
     }
-    f.write(toText().toUtf8());
+    if (m_gbk) {
+        QStringEncoder gbk("GBK");
+        f.write(gbk.encode(toText()));
+    } else {
+        f.write(toText().toUtf8());
+    }
     if (!f.commit()) {
         if (error)
             *error = f.errorString();

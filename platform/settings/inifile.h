@@ -36,14 +36,16 @@ private:
         QString section;   // for Section: its name; for Entry: the section it is in
         QString key;
         QString value;
-        QString raw;       // the line as read (Other, Section)
+        QString raw;       // the line as read; empty once an entry is changed
     };
     int findEntry(const QString &section, const QString &key) const;
     int findSection(const QString &section) const;
     QList<Line> m_lines;
+    bool m_gbk = false;   // the file was read as GBK, so it is written back as GBK
 };
 
-// Text of a file decoded as UTF-8, or as GBK when it is not valid UTF-8.
-QString decodeText(const QByteArray &bytes);
+// Text of a file decoded as UTF-8, or as GBK when it is not valid UTF-8
+// (isGbk tells which).
+QString decodeText(const QByteArray &bytes, bool *isGbk = nullptr);
 
 } // namespace settings

@@ -221,10 +221,10 @@ bool SettingsStore::parseInto(const QString &text, QMap<QString, Key> &keys, QSt
     return true;
 }
 
-void SettingsStore::save()
+void SettingsStore::save(const QMap<QString, Key> &keys)
 {
     QString out = QStringLiteral("Windows Registry Editor Version 5.00\n");
-    for (const Key &k : std::as_const(m_keys)) {
+    for (const Key &k : keys) {
         out += QStringLiteral("\n[%1]\n").arg(k.path);
         for (auto it = k.values.cbegin(); it != k.values.cend(); ++it) {
             const QString name = k.names.value(it.key());
@@ -247,6 +247,7 @@ void SettingsStore::save()
     f.write(out.toUtf8());
     if (!f.commit())
         throw SettingsError(QStringLiteral("无法写入设置文件 %1：%2").arg(m_path, f.errorString()));
+    m_keys = keys;
     const QFileInfo fi(m_path);
     m_loadedStamp = fi.lastModified();
     m_loadedSize = fi.size();
@@ -265,8 +266,9 @@ void SettingsStore::createKey(Root root, const QString &keyPath)
     const QString lower = normalise(root, keyPath, &display);
     if (m_keys.contains(lower))
         return;
-    m_keys[lower].path = display;
-    save();
+    QMap<QString, Key> keys = m_keys;
+    keys[lower].path = display;
+    save(keys);
 }
 
 bool SettingsStore::valueExists(Root root, const QString &keyPath, const QString &name) const
@@ -294,13 +296,14 @@ void SettingsStore::write(Root root, const QString &keyPath, const QString &name
 {
     reloadIfChanged();
     QString display;
-    Key &k = m_keys[normalise(root, keyPath, &display)];
+    QMap<QString, Key> keys = m_keys;
+    Key &k = keys[normalise(root, keyPath, &display)];
     if (k.path.isEmpty())
         k.path = display;
     if (!k.names.contains(name.toLower()))
         k.names[name.toLower()] = name;
     k.values[name.toLower()] = value;
-    save();
+    save(keys);
 }
 
 void SettingsStore::writeString(Root root, const QString &keyPath, const QString &name, const QString &value)
@@ -321,11 +324,12 @@ void SettingsStore::writeDouble(Root root, const QString &keyPath, const QString
 bool SettingsStore::deleteValue(Root root, const QString &keyPath, const QString &name)
 {
     reloadIfChanged();
-    auto it = m_keys.find(normalise(root, keyPath));
-    if (it == m_keys.end() || !it->values.remove(name.toLower()))
+    QMap<QString, Key> keys = m_keys;
+    auto it = keys.find(normalise(root, keyPath));
+    if (it == keys.end() || !it->values.remove(name.toLower()))
         return false;
     it->names.remove(name.toLower());
-    save();
+    save(keys);
     return true;
 }
 
@@ -347,8 +351,7 @@ bool SettingsStore::importRegFile(const QString &path, QString *error)
     QMap<QString, Key> merged = m_keys;
     if (!parseInto(text, merged, error))
         return false;
-    m_keys = merged;
-    save();
+    save(merged);
     return true;
 }
 

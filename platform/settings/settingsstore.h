@@ -78,7 +78,8 @@ private:
     static QString normalise(Root root, const QString &keyPath, QString *display = nullptr);
     void reloadIfChanged() const;
     bool parseInto(const QString &text, QMap<QString, Key> &keys, QString *error) const;
-    void save();
+    // Writes the keys to the file; the store takes them only once they are written.
+    void save(const QMap<QString, Key> &keys);
     void write(Root root, const QString &keyPath, const QString &name, const QVariant &value);
 
     QString m_path;

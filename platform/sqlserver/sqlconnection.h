@@ -37,6 +37,10 @@ public:
     void commitTrans();
     void rollbackTrans();
     bool inTransaction() const { return m_inTransaction; }
+    // The names the modules call the transaction operations of Conn by.
+    void BeginTrans() { beginTrans(); }
+    void CommitTrans() { commitTrans(); }
+    void RollbackTrans() { rollbackTrans(); }
 
     // Runs one statement with positional ("?") parameters; throws DbError.
     QSqlQuery exec(const QString &sql, const QVariantList &params = {});

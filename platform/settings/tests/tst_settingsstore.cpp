@@ -60,6 +60,10 @@ private slots:
         QCOMPARE(back.value(QStringLiteral("other"), QStringLiteral("k")), QStringLiteral("w"));
         QCOMPARE(back.value(QStringLiteral("third"), QStringLiteral("a")), QStringLiteral("1"));
         QVERIFY(back.toText().contains(QStringLiteral("; 网址")));
+        // A GBK file stays GBK, so other programs reading it are not surprised.
+        QFile raw(path);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QVERIFY(raw.readAll().contains(QByteArray(gbk.encode(QStringLiteral("值")))));
         // The new key sits in its own section, before the next one.
         QVERIFY(back.toText().indexOf(QStringLiteral("new=")) < back.toText().indexOf(QStringLiteral("[other]")));
         QVERIFY(!IniFile::load(sb.root() + QStringLiteral("/missing.ini"), &ok).contains(QStringLiteral("a"), QStringLiteral("b")));
@@ -132,6 +136,10 @@ private slots:
         SettingsStore s(blocker + QStringLiteral("/store.reg"));   // a folder that cannot exist
         QVERIFY_THROWS_EXCEPTION(settings::SettingsError,
                                  s.writeString(Root::LocalMachine, QStringLiteral("SOFTWARE\\X"), QStringLiteral("a"), QStringLiteral("b")));
+        // What could not be written is not seen either.
+        QVERIFY(!s.valueExists(Root::LocalMachine, QStringLiteral("SOFTWARE\\X"), QStringLiteral("a")));
+        QVERIFY_THROWS_EXCEPTION(settings::SettingsError, s.createKey(Root::LocalMachine, QStringLiteral("SOFTWARE\\Y")));
+        QVERIFY(!s.keyExists(Root::LocalMachine, QStringLiteral("SOFTWARE\\Y")));
     }
 };
 

@@ -1,0 +1,302 @@
+// The rounding rule of stored amounts and the amount texts with thousands
+// separators. Every expected value below is worked by hand from the rules:
+// half away from zero, a zero amount shown as an empty text, the fraction cut
+// to ten digits before rounding, a carry moving the integer part away from zero.
+
+#include "testkit.h"
+
+#include "amounts.h"
+
+#include <QtTest>
+#include <cmath>
+
+using namespace core;
+
+class TstAmounts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dround_data();
+    void dround();
+    void droundNeverAnswersNegativeZero_data();
+    void droundNeverAnswersNegativeZero();
+    void droundWidestDigitCount();
+
+    void roundEx_data();
+    void roundEx();
+    void roundToEx_data();
+    void roundToEx();
+
+    void formats_data();
+    void formats();
+
+    void unStrFormat_data();
+    void unStrFormat();
+    void unStrFormatRejectsNonAmounts_data();
+    void unStrFormatRejectsNonAmounts();
+
+    void strFormat_data();
+    void strFormat();
+    void strFormatRejectsNonAmounts();
+
+    void shortest_data();
+    void shortest();
+};
+
+// ---- DRound -----------------------------------------------------------------
+
+void TstAmounts::dround_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<double>("expected");
+
+    // 2.675 is stored a hair below the half; the nudge still rounds it up as written.
+    QTest::newRow("2.675 -> 2.68") << 2.675 << 2 << 2.68;
+    QTest::newRow("-2.675 -> -2.68") << -2.675 << 2 << -2.68;
+    QTest::newRow("1.005 -> 1.01") << 1.005 << 2 << 1.01;
+    QTest::newRow("0.5 at 0 digits -> 1") << 0.5 << 0 << 1.0;
+    QTest::newRow("-0.5 at 0 digits -> -1") << -0.5 << 0 << -1.0;
+    QTest::newRow("1.5 at 0 digits -> 2") << 1.5 << 0 << 2.0;
+    QTest::newRow("-1.5 at 0 digits -> -2") << -1.5 << 0 << -2.0;
+    QTest::newRow("below the half stays") << 2.674 << 2 << 2.67;
+    QTest::newRow("negative below the half") << -2.674 << 2 << -2.67;
+    QTest::newRow("already rounded") << 12.34 << 2 << 12.34;
+    QTest::newRow("more digits than the value has") << 0.125 << 5 << 0.125;
+    QTest::newRow("three digits") << 0.0005 << 3 << 0.001;
+    QTest::newRow("zero") << 0.0 << 2 << 0.0;
+    // Large amounts whose halves are exact in binary (x.125, x.5).
+    QTest::newRow("large, 2 digits") << 9876543210.125 << 2 << 9876543210.13;
+    QTest::newRow("large negative, 2 digits") << -9876543210.125 << 2 << -9876543210.13;
+    QTest::newRow("large, 0 digits") << 1234567890123.5 << 0 << 1234567890124.0;
+    QTest::newRow("large negative, 0 digits") << -1234567890123.5 << 0 << -1234567890124.0;
+    // Beyond the range of a 64-bit integer the value must survive unchanged.
+    QTest::newRow("1e20") << 1e20 << 2 << 1e20;
+    QTest::newRow("-1e20") << -1e20 << 2 << -1e20;
+}
+
+void TstAmounts::dround()
+{
+    QFETCH(double, value);
+    QFETCH(int, digits);
+    QFETCH(double, expected);
+    QCOMPARE(DRound(value, digits), expected);
+}
+
+void TstAmounts::droundNeverAnswersNegativeZero_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("digits");
+    QTest::newRow("-0.4 at 0 digits") << -0.4 << 0;
+    QTest::newRow("-0.004 at 2 digits") << -0.004 << 2;
+    QTest::newRow("-0.0") << -0.0 << 2;
+}
+
+void TstAmounts::droundNeverAnswersNegativeZero()
+{
+    QFETCH(double, value);
+    QFETCH(int, digits);
+    const double r = DRound(value, digits);
+    QCOMPARE(r, 0.0);
+    QVERIFY2(!std::signbit(r), "a rounded zero must not carry a minus sign");
+}
+
+void TstAmounts::droundWidestDigitCount()
+{
+    // 255 decimals is the widest count allowed; it must neither overflow nor lose the value.
+    const double r = DRound(1.5, 255);
+    QVERIFY(std::isfinite(r));
+    QCOMPARE(r, 1.5);
+}
+
+// ---- RoundEx / RoundToEx --------------------------------------------------------
+
+void TstAmounts::roundEx_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("2.5 -> 3") << 2.5 << 3.0;
+    QTest::newRow("2.4 -> 2") << 2.4 << 2.0;
+    QTest::newRow("2.7 -> 3") << 2.7 << 3.0;
+    // The fraction of a negative value is negative, so it never reaches 0.5.
+    QTest::newRow("-2.7 -> -2") << -2.7 << -2.0;
+    QTest::newRow("-2.5 -> -2") << -2.5 << -2.0;
+    QTest::newRow("-0.7 -> 0") << -0.7 << 0.0;
+    QTest::newRow("whole number") << 7.0 << 7.0;
+}
+
+void TstAmounts::roundEx()
+{
+    QFETCH(double, value);
+    QFETCH(double, expected);
+    QCOMPARE(RoundEx(value), expected);
+}
+
+void TstAmounts::roundToEx_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("1.25 to 1 -> 1.3") << 1.25 << 1 << 1.3;
+    QTest::newRow("-1.25 to 1 -> -1.2") << -1.25 << 1 << -1.2;
+    QTest::newRow("12.5 to 0 -> 13") << 12.5 << 0 << 13.0;
+    QTest::newRow("0.125 to 2 -> 0.13") << 0.125 << 2 << 0.13;
+}
+
+void TstAmounts::roundToEx()
+{
+    QFETCH(double, value);
+    QFETCH(int, digits);
+    QFETCH(double, expected);
+    QCOMPARE(RoundToEx(value, digits), expected);
+}
+
+// ---- Get_Format / Get_UnFormat ----------------------------------------------------
+
+void TstAmounts::formats_data()
+{
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("0") << 0 << "#,###" << "#";
+    QTest::newRow("1") << 1 << "#,##0.0" << "#0.0";
+    QTest::newRow("2") << 2 << "#,##0.00" << "#0.00";
+    QTest::newRow("4") << 4 << "#,##0.0000" << "#0.0000";
+}
+
+void TstAmounts::formats()
+{
+    QFETCH(int, digits);
+    QFETCH(QString, display);
+    QFETCH(QString, edit);
+    QCOMPARE(Get_Format(digits), display);
+    QCOMPARE(Get_UnFormat(digits), edit);
+}
+
+// ---- Convert_unStrFormat -----------------------------------------------------------
+
+void TstAmounts::unStrFormat_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty") << "" << 2 << "";
+    QTest::newRow("separators removed, rounded up") << "1,234.565" << 2 << "1234.57";
+    QTest::newRow("rounds to zero -> empty") << "0.004" << 2 << "";
+    QTest::newRow("carry") << "9.999" << 2 << "10";
+    QTest::newRow("negative carry") << "-1.995" << 2 << "-2";
+    QTest::newRow("carry from -0") << "-0.999" << 2 << "-1";
+    QTest::newRow("negative rounding to zero -> empty") << "-0.004" << 2 << "";
+    QTest::newRow("no fraction") << "123" << 2 << "123";
+    QTest::newRow("zero -> empty") << "0" << 2 << "";
+    QTest::newRow("zero with fraction -> empty") << "0.00" << 2 << "";
+    QTest::newRow("trailing zero dropped") << "5.10" << 2 << "5.1";
+    QTest::newRow("zero fraction dropped") << "5.000" << 2 << "5";
+    QTest::newRow("small fraction kept") << "0.05" << 2 << "0.05";
+    QTest::newRow("negative with separators") << "-1,234,567.891" << 2 << "-1234567.89";
+    QTest::newRow("0 digits, below the half") << "2.4" << 0 << "2";
+    QTest::newRow("0 digits, half carries") << "2.5" << 0 << "3";
+    QTest::newRow("0 digits, negative half carries") << "-2.5" << 0 << "-3";
+    QTest::newRow("empty integer part") << ".5" << 2 << "0.5";
+    QTest::newRow("empty integer part with carry") << ".999" << 2 << "1";
+    QTest::newRow("smallest of ten digits") << "0.0000000001" << 10 << "0.0000000001";
+    // Only the first ten fraction digits take part in the rounding.
+    QTest::newRow("eleventh digit ignored") << "0.12345678909" << 10 << "0.123456789";
+    QTest::newRow("eleventh digit cannot carry") << "0.99999999999" << 10 << "0.9999999999";
+    QTest::newRow("long fraction, 2 digits") << "3.14159265358979" << 2 << "3.14";
+    // The integer part is carried as text, beyond the range of any machine integer.
+    QTest::newRow("carry past 64 bits") << "99999999999999999999.999" << 2 << "100000000000000000000";
+    QTest::newRow("negative carry past 64 bits") << "-99999999999999999999.999" << 2 << "-100000000000000000000";
+    QTest::newRow("large without carry") << "12345678901234567890.12" << 2 << "12345678901234567890.12";
+}
+
+void TstAmounts::unStrFormat()
+{
+    QFETCH(QString, amount);
+    QFETCH(int, digits);
+    QFETCH(QString, expected);
+    QCOMPARE(Convert_unStrFormat(amount, digits), expected);
+}
+
+void TstAmounts::unStrFormatRejectsNonAmounts_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("letters") << "abc";
+    QTest::newRow("letter in the integer part") << "12a.5";
+    QTest::newRow("letter in the fraction") << "12.5x";
+    QTest::newRow("two points") << "1.2.3";
+    QTest::newRow("sign inside") << "1-2.5";
+}
+
+void TstAmounts::unStrFormatRejectsNonAmounts()
+{
+    QFETCH(QString, amount);
+    QVERIFY_THROWS_EXCEPTION(FormatError, Convert_unStrFormat(amount, 2));
+}
+
+// ---- Convert_StrFormat -------------------------------------------------------------
+
+void TstAmounts::strFormat_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("grouped, padded") << "1234567.5" << 2 << "1,234,567.50";
+    QTest::newRow("padded") << "123" << 2 << "123.00";
+    QTest::newRow("negative, 0 digits") << "-123456" << 0 << "-123,456";
+    QTest::newRow("negative, three digits, no separator after sign") << "-123" << 2 << "-123.00";
+    QTest::newRow("four digits") << "1234" << 2 << "1,234.00";
+    QTest::newRow("rounded") << "1234.5678" << 2 << "1,234.57";
+    QTest::newRow("carry adds a group") << "999.999" << 2 << "1,000.00";
+    QTest::newRow("separators in the input") << "1,234.565" << 2 << "1,234.57";
+    QTest::newRow("0 digits rounds") << "1234.5" << 0 << "1,235";
+    QTest::newRow("0 digits, below the half") << "1234.4" << 0 << "1,234";
+    QTest::newRow("small fraction") << "0.05" << 2 << "0.05";
+    QTest::newRow("one decimal") << "7.25" << 1 << "7.3";
+    QTest::newRow("four decimals") << "-1234567.1" << 4 << "-1,234,567.1000";
+    QTest::newRow("zero -> empty") << "0" << 2 << "";
+    QTest::newRow("rounds to zero -> empty") << "-0.001" << 2 << "";
+    QTest::newRow("empty") << "" << 2 << "";
+}
+
+void TstAmounts::strFormat()
+{
+    QFETCH(QString, amount);
+    QFETCH(int, digits);
+    QFETCH(QString, expected);
+    QCOMPARE(Convert_StrFormat(amount, digits), expected);
+}
+
+void TstAmounts::strFormatRejectsNonAmounts()
+{
+    QVERIFY_THROWS_EXCEPTION(FormatError, Convert_StrFormat(QStringLiteral("12,3x4"), 2));
+}
+
+// ---- shortest decimal text ---------------------------------------------------------
+
+void TstAmounts::shortest_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("two decimals") << 1.57 << "1.57";
+    QTest::newRow("whole") << 2.0 << "2";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("negative") << -0.5 << "-0.5";
+    QTest::newRow("a third") << 1.0 / 3 << "0.3333333333333333";
+    // Never an exponent, however small or large.
+    QTest::newRow("tiny") << 0.00001 << "0.00001";
+    QTest::newRow("huge") << 1e16 << "10000000000000000";
+}
+
+void TstAmounts::shortest()
+{
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    QCOMPARE(shortestDecimal(value), expected);
+}
+
+QTEST_MAIN(TstAmounts)
+#include "tst_amounts.moc"
