@@ -1,0 +1,161 @@
+#include "excelexport.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <xlsxwriter.h>
+
+namespace gridsheet {
+
+namespace {
+
+// Excel's rules for sheet names: at most 31 characters, none of []:*?/\ and unique.
+QString sheetTitle(const QString &name, int index, QSet<QString> *used)
+{
+    QString t = name;
+    static const QString bad = QStringLiteral("[]:*?/\\");
+    for (QChar &ch : t)
+        if (bad.contains(ch)) ch = u'_';
+    t = t.trimmed().left(31);
+    if (t.isEmpty()) t = QStringLiteral("Sheet%1").arg(index + 1);
+    QString unique = t;
+    for (int n = 2; used->contains(unique.toLower()); ++n) {
+        const QString suffix = QStringLiteral("(%1)").arg(n);
+        unique = t.left(31 - int(suffix.size())) + suffix;
+    }
+    used->insert(unique.toLower());
+    return unique;
+}
+
+class FormatCache {
+public:
+    explicit FormatCache(lxw_workbook *wb) : m_wb(wb) {}
+
+    lxw_format *get(const CellFormat &f, bool isDate)
+    {
+        QString numFmt = f.numberFormat;
+        if (isDate && (numFmt.isEmpty() || f.numType != NumDate)) numFmt = QStringLiteral("yyyy-mm-dd");
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                                .arg(numFmt)
+                                .arg(f.bold)
+                                .arg(f.italic)
+                                .arg(f.fontSize)
+                                .arg(f.align)
+                                .arg(f.borders)
+                                .arg(f.backColor.isValid() ? f.backColor.name() : QString())
+                                .arg(f.textColor.isValid() ? f.textColor.name() : QString())
+                                .arg(f.fontFamily);
+        auto it = m_cache.find(key);
+        if (it != m_cache.end()) return it.value();
+        lxw_format *x = workbook_add_format(m_wb);
+        if (!numFmt.isEmpty()) format_set_num_format(x, numFmt.toUtf8().constData());
+        if (f.bold) format_set_bold(x);
+        if (f.italic) format_set_italic(x);
+        if (f.fontSize > 0) format_set_font_size(x, f.fontSize);
+        if (!f.fontFamily.isEmpty()) format_set_font_name(x, f.fontFamily.toUtf8().constData());
+        if (f.align & AlignLeft) format_set_align(x, LXW_ALIGN_LEFT);
+        if (f.align & AlignCenter) format_set_align(x, LXW_ALIGN_CENTER);
+        if (f.align & AlignRight) format_set_align(x, LXW_ALIGN_RIGHT);
+        if (f.align & AlignTop) format_set_align(x, LXW_ALIGN_VERTICAL_TOP);
+        else if (f.align & AlignBottom) format_set_align(x, LXW_ALIGN_VERTICAL_BOTTOM);
+        else format_set_align(x, LXW_ALIGN_VERTICAL_CENTER);
+        if (f.borders & BorderLeft) format_set_left(x, LXW_BORDER_THIN);
+        if (f.borders & BorderTop) format_set_top(x, LXW_BORDER_THIN);
+        if (f.borders & BorderRight) format_set_right(x, LXW_BORDER_THIN);
+        if (f.borders & BorderBottom) format_set_bottom(x, LXW_BORDER_THIN);
+        if (f.backColor.isValid()) format_set_bg_color(x, lxw_color_t(f.backColor.rgb() & 0xffffff));
+        if (f.textColor.isValid()) format_set_font_color(x, lxw_color_t(f.textColor.rgb() & 0xffffff));
+        m_cache.insert(key, x);
+        return x;
+    }
+
+private:
+    lxw_workbook *m_wb;
+    QHash<QString, lxw_format *> m_cache;
+};
+
+void writeValue(lxw_worksheet *ws, int r, int c, const Cell &cl, lxw_format *fmt)
+{
+    const Value &v = cl.value;
+    switch (v.kind) {
+    case Value::Number: case Value::Date: worksheet_write_number(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), v.number, fmt); break;
+    case Value::Text: case Value::Error:
+        worksheet_write_string(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), v.text.toUtf8().constData(), fmt);
+        break;
+    case Value::Empty: worksheet_write_blank(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), fmt); break;
+    }
+}
+
+void writeSheet(lxw_workbook *wb, FormatCache &formats, const Sheet &sh, const QString &title)
+{
+    lxw_worksheet *ws = workbook_add_worksheet(wb, title.toUtf8().constData());
+    if (!sh.gridLines) worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
+    if (sh.hideZero) worksheet_hide_zero(ws);
+    for (int c = 1; c <= sh.columnCount(); ++c) {
+        const ColumnInfo &ci = sh.column(c);
+        if (ci.width == kDefaultColumnWidth && !ci.hidden) continue;
+        lxw_row_col_options opt{};
+        opt.hidden = ci.hidden ? 1 : 0;
+        worksheet_set_column_pixels_opt(ws, lxw_col_t(c - 1), lxw_col_t(c - 1), uint32_t(ci.width), nullptr, &opt);
+    }
+    for (int r = 1; r <= sh.rowCount(); ++r) {
+        const RowInfo &ri = sh.row(r);
+        if (ri.height == kDefaultRowHeight && !ri.hidden) continue;
+        lxw_row_col_options opt{};
+        opt.hidden = ri.hidden ? 1 : 0;
+        worksheet_set_row_pixels_opt(ws, lxw_row_t(r - 1), uint32_t(ri.height), nullptr, &opt);
+    }
+    for (const CellRange &m : sh.merges()) {
+        const Cell *first = sh.cell(m.col1, m.row1);
+        lxw_format *fmt = first ? formats.get(first->format, first->value.kind == Value::Date) : nullptr;
+        worksheet_merge_range(ws, lxw_row_t(m.row1 - 1), lxw_col_t(m.col1 - 1), lxw_row_t(m.row2 - 1),
+                              lxw_col_t(m.col2 - 1), "", fmt);
+    }
+    sh.forEachCell([&](int c, int r, const Cell &cl) {
+        const CellRange m = sh.mergeAt(c, r);
+        if (m.isValid() && (m.col1 != c || m.row1 != r)) return;   // covered by the merge
+        if (cl.value.isEmpty() && cl.format == CellFormat{} ) return;
+        if (cl.value.isEmpty() && m.isValid()) return;
+        writeValue(ws, r, c, cl, formats.get(cl.format, cl.value.kind == Value::Date));
+    });
+}
+
+} // namespace
+
+bool exportXlsx(const Workbook &book, int s, const QString &path, QString *reason)
+{
+    if (s < -1 || s >= book.sheetCount() || book.sheetCount() == 0) {
+        if (reason) *reason = QStringLiteral("no sheet %1 to export").arg(s);
+        return false;
+    }
+    // Written beside the target first, so that a failure leaves no broken file.
+    const QString temp = path + QStringLiteral(".part");
+    const QByteArray native = QFile::encodeName(temp);
+    lxw_workbook *wb = workbook_new(native.constData());
+    if (!wb) {
+        if (reason) *reason = QStringLiteral("cannot create %1").arg(path);
+        return false;
+    }
+    FormatCache formats(wb);
+    QSet<QString> titles;
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        if (s != -1 && i != s) continue;
+        writeSheet(wb, formats, *book.sheet(i), sheetTitle(book.sheet(i)->name, i, &titles));
+    }
+    const lxw_error err = workbook_close(wb);
+    if (err != LXW_NO_ERROR) {
+        QFile::remove(temp);
+        if (reason) *reason = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(lxw_strerror(err)));
+        return false;
+    }
+    QFile::remove(path);
+    if (!QFile::rename(temp, path)) {
+        QFile::remove(temp);
+        if (reason) *reason = QStringLiteral("cannot write %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace gridsheet
