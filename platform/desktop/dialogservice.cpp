@@ -1,6 +1,7 @@
 #include "dialogservice.h"
 
 #include <QFileDialog>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -64,6 +65,12 @@ bool QtDialogService::printSetup(QWidget *parent, QPrinter *printer)
     return dlg.exec() == QDialog::Accepted;
 }
 
+bool QtDialogService::pageSetup(QWidget *parent, QPrinter *printer)
+{
+    QPageSetupDialog dlg(printer, parent);
+    return dlg.exec() == QDialog::Accepted;
+}
+
 ScriptedDialogs::ScriptedDialogs()
 {
     m_previous = g_installed;
@@ -99,6 +106,12 @@ QString ScriptedDialogs::existingDirectory(QWidget *, const QString &caption, co
 bool ScriptedDialogs::printSetup(QWidget *, QPrinter *)
 {
     m_requests << QStringLiteral("print");
+    return m_prints.isEmpty() ? false : m_prints.takeFirst();
+}
+
+bool ScriptedDialogs::pageSetup(QWidget *, QPrinter *)
+{
+    m_requests << QStringLiteral("pagesetup");
     return m_prints.isEmpty() ? false : m_prints.takeFirst();
 }
 

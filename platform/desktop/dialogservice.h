@@ -22,6 +22,8 @@ public:
                                       const QString &dir) = 0;
     // True when the user accepted the print set-up; the printer then holds it.
     virtual bool printSetup(QWidget *parent, QPrinter *printer) = 0;
+    // True when the user accepted the page set-up (paper, orientation, margins).
+    virtual bool pageSetup(QWidget *parent, QPrinter *printer) = 0;
 };
 
 DialogService &dialogs();
@@ -35,6 +37,7 @@ public:
                          const QString &filter) override;
     QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir) override;
     bool printSetup(QWidget *parent, QPrinter *printer) override;
+    bool pageSetup(QWidget *parent, QPrinter *printer) override;
 };
 
 // Turns the system's filter texts ("Excel文件(*.xlsx)|*.xlsx") into Qt's form
@@ -51,12 +54,14 @@ public:
     ScriptedDialogs &operator=(const ScriptedDialogs &) = delete;
 
     void answerFile(const QString &path) { m_files.append(path); }
+    // Answers of the print and page set-up dialogs, in the order they come.
     void answerPrint(bool accept) { m_prints.append(accept); }
 
     QString openFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
     QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
     QString existingDirectory(QWidget *, const QString &caption, const QString &) override;
     bool printSetup(QWidget *, QPrinter *) override;
+    bool pageSetup(QWidget *, QPrinter *) override;
 
     const QStringList &requests() const { return m_requests; }
 

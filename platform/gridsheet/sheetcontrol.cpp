@@ -511,7 +511,7 @@ int SheetControl::PrintPreview(int, int sheet)
 
 int SheetControl::PrintPageSetup()
 {
-    return desk::dialogs().printSetup(this, printer()) ? 1 : 0;
+    return desk::dialogs().pageSetup(this, printer()) ? 1 : 0;
 }
 
 void SheetControl::refresh()

@@ -456,7 +456,7 @@ void ControlTest::printGoesThroughTheDialogSeam()
     QVERIFY(QFileInfo(out).size() > 0);
     dialogs.answerPrint(true);
     QCOMPARE(ctl.PrintPageSetup(), 1);
-    QCOMPARE(dialogs.requests(), QStringList({QStringLiteral("print"), QStringLiteral("print"), QStringLiteral("print")}));
+    QCOMPARE(dialogs.requests(), QStringList({QStringLiteral("print"), QStringLiteral("print"), QStringLiteral("pagesetup")}));
 }
 
 void ControlTest::previewDoesNotBlock()
