@@ -93,13 +93,10 @@ void Check_DB_Conn(QString &message)
     check(ensure()->Conn, message);
 }
 
-void Set_Param(QString &message)
+void Set_Param(QString &)
 {
-    try {
-        GVs_Bpl_Path = QStringLiteral("bpl\\");
-    } catch (const std::exception &e) {
-        message = QString::fromUtf8(e.what());
-    }
+    // Nothing here can fail, so the caller's message stays as it was.
+    GVs_Bpl_Path = QStringLiteral("bpl\\");
 }
 
 void Init_CwDB(const QString &connectionText)

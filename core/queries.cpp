@@ -134,8 +134,7 @@ bool ADO_Trans(Connection *conn, const QList<Dataset *> &queries, const QString 
             if (queries[i])
                 queries[i]->commitUpdates();
     } catch (const std::exception &e) {
-        const QString text = dynamic_cast<const DbError *>(&e) ? static_cast<const DbError &>(e).message()
-                                                               : QString::fromUtf8(e.what());
+        const QString text = QString::fromUtf8(e.what());   // our errors carry UTF-8 text
         if (begun) {
             try {
                 conn->rollbackTrans();

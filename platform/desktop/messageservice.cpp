@@ -25,6 +25,11 @@ void installMessageService(MessageService *service)
     g_installed = service;
 }
 
+MessageService *installedMessageService()
+{
+    return g_installed;
+}
+
 int escapeAnswer(BoxButtons buttons)
 {
     switch (buttons) {

@@ -35,6 +35,8 @@ MessageService &messages();
 // Installs a service for this process; nullptr restores the real boxes.
 // The caller keeps ownership and must uninstall before destroying it.
 void installMessageService(MessageService *service);
+// The installed service, nullptr when the real boxes are in use.
+MessageService *installedMessageService();
 
 // The default: a QMessageBox with the exact caption, buttons, icon and default.
 class QtMessageService final : public MessageService {

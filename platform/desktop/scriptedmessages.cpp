@@ -2,28 +2,16 @@
 
 namespace desk {
 
-namespace {
-// The service that was active before; kept so nested scripts restore correctly.
-MessageService *currentInstalled()
-{
-    MessageService *s = &messages();
-    return s;
-}
-} // namespace
-
 ScriptedMessages::ScriptedMessages()
 {
-    m_previous = currentInstalled();
+    // Kept so that nested scripts hand the boxes back to the outer one.
+    m_previous = installedMessageService();
     installMessageService(this);
 }
 
 ScriptedMessages::~ScriptedMessages()
 {
-    // The real service is never "installed"; restoring it means uninstalling.
-    if (dynamic_cast<QtMessageService *>(m_previous))
-        installMessageService(nullptr);
-    else
-        installMessageService(m_previous);
+    installMessageService(m_previous);
 }
 
 void ScriptedMessages::expect(const QString &textPart, int answer)
