@@ -3,6 +3,7 @@
 
 #include "amounts.h"
 #include "baseform.h"
+#include "bracketformula.h"
 #include "dmsds.h"
 #include "encoder.h"
 #include "fileutils.h"

@@ -1,0 +1,155 @@
+#include "bracketformula.h"
+
+#include "amounts.h"
+#include "queries.h"
+
+#include <muParser.h>
+#include <cmath>
+
+namespace core {
+
+namespace {
+const char *const kValueColumns[] = {"zzje", "ssje", "tzje", "tjje", "je1", "je2", "je3", "je4", "je5"};
+
+QString valueText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? shortestDecimal(d) : v.toString();
+}
+
+QString readIndicatorValue(int nsrid, int indicatorId, const QString &column)
+{
+    Dataset q;
+    ADO_Open(q, QStringLiteral("select %1 from ZOVO_SWZBVALUE where nsrid=? and swzbid=?").arg(column.toLower()),
+             {nsrid, indicatorId});
+    if (q.isEmpty())
+        throw FormulaError(QStringLiteral("指标%1没有本企业的数值行").arg(indicatorId));
+    return valueText(q.value(0, 0));
+}
+
+QString readSelectValue(const QString &select)
+{
+    Dataset q;
+    ADO_Open(q, select);
+    if (q.isEmpty())
+        return QString();
+    const int x = q.fieldIndex(QStringLiteral("X"));
+    if (x < 0)
+        throw FormulaError(QStringLiteral("取数语句没有字段X：%1").arg(select));
+    return valueText(q.value(0, x));
+}
+
+double roundTo(double x, double digits)
+{
+    return DRound(x, int(digits));
+}
+
+double ifThen(double c, double a, double b)
+{
+    return c != 0 ? a : b;
+}
+} // namespace
+
+bool isValueColumn(const QString &column)
+{
+    for (const char *c : kValueColumns)
+        if (column.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString substituteBrackets(const QString &formula, const BracketFormulaContext &context)
+{
+    auto trace = [&](const QString &line) {
+        if (context.trace)
+            context.trace(line);
+    };
+    QString text = formula;
+    text.replace(QLatin1String("[nsrid]"), QString::number(context.nsrid), Qt::CaseInsensitive);
+    text.replace(QLatin1String("[ssnd]"), QString::number(context.ssnd), Qt::CaseInsensitive);
+    trace(text);
+    // Each round replaces one bracket pair everywhere it occurs, so the loop
+    // ends after at most as many rounds as the text has pairs; a pair that
+    // cannot be read stops it with an error instead of looping.
+    while (text.contains(QLatin1Char('['))) {
+        // The comma is looked for inside the pair, so a function's own commas
+        // ("max(0,[30,zzje])") do not break the pairs that follow them.
+        const int open = text.indexOf(QLatin1Char('['));
+        const int comma = text.indexOf(QLatin1Char(','), open);
+        const int close = text.indexOf(QLatin1Char(']'), open);
+        if (comma < 0 || close < comma)
+            throw FormulaError(QStringLiteral("公式格式错误：%1").arg(formula));
+        const QString a = text.mid(open + 1, comma - open - 1).trimmed();
+        const QString b = text.mid(comma + 1, close - comma - 1).trimmed();
+        const QString pair = text.mid(open, close - open + 1);
+        QString value;
+        if (a == QLatin1String("0")) {
+            try {
+                value = context.selectValue ? context.selectValue(b) : readSelectValue(b);
+            } catch (const DbError &e) {
+                throw FormulaError(e.message());
+            }
+            if (value.trimmed().isEmpty())
+                value = QStringLiteral("0");
+        } else {
+            bool ok = false;
+            const int id = a.toInt(&ok);
+            if (!ok)
+                throw FormulaError(QStringLiteral("公式中的指标“%1”不是数字：%2").arg(a, formula));
+            if (!isValueColumn(b))
+                throw FormulaError(QStringLiteral("公式中的字段“%1”不是数值字段：%2").arg(b, formula));
+            try {
+                value = context.indicatorValue ? context.indicatorValue(id, b) : readIndicatorValue(context.nsrid, id, b);
+            } catch (const DbError &e) {
+                throw FormulaError(e.message());
+            }
+            // A missing amount is zero; left empty it would break the
+            // arithmetic around it ("5+" is not an expression).
+            if (value.trimmed().isEmpty())
+                value = QStringLiteral("0");
+        }
+        text.replace(pair, value);
+        trace(text);
+    }
+    return text;
+}
+
+double evaluateArithmetic(const QString &expression)
+{
+    const QString text = expression.trimmed();
+    if (text.isEmpty())
+        return 0.0;
+    double value = 0.0;
+    try {
+        mu::Parser p;
+        p.DefineFun("round", roundTo);
+        p.DefineFun("if", ifThen);
+        p.SetExpr(text.toStdString());
+        value = p.Eval();
+    } catch (const mu::Parser::exception_type &e) {
+        throw FormulaError(QStringLiteral("公式计算错误：%1（%2）").arg(text, QString::fromStdString(e.GetMsg())));
+    }
+    if (!std::isfinite(value))
+        throw FormulaError(QStringLiteral("公式计算错误：%1（结果不是有限数值，可能除以零）").arg(text));
+    return value;
+}
+
+QString EvaluateBracketFormula(const QString &formula, const BracketFormulaContext &context,
+                               const BracketFormulaOptions &options)
+{
+    try {
+        double value = evaluateArithmetic(substituteBrackets(formula, context));
+        if (options.roundToCents)
+            value = DRound(value, 2);
+        return shortestDecimal(value);
+    } catch (const FormulaError &) {
+        if (options.emptyOnError)
+            return QString();
+        throw;
+    }
+}
+
+} // namespace core
