@@ -1,5 +1,7 @@
 #include "sheetcontrol.h"
 
+#include "settingsstore.h"
+
 #include "dialogservice.h"
 #include "excelexport.h"
 #include "sheetrender.h"
@@ -26,6 +28,9 @@ constexpr int kEmptySheetRows = 20;
 
 SheetControl::SheetControl(QWidget *parent) : QWidget(parent)
 {
+    m_sheetPassword = settings::SettingsStore::global().readString(
+        settings::Root::LocalMachine, QString::fromLatin1(kSheetPasswordKey), QString::fromLatin1(kSheetPasswordValue),
+        QString::fromLatin1(kSheetPasswordDefault));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -22,10 +22,13 @@ namespace gridsheet {
 
 class SheetView;
 
-// The setting that holds the templates' sheet-protection password, and the
-// value it has when nobody set it. Module code reads the setting and hands it
-// to setSheetPassword(); UnProtectSheet and ProtectSheet compare with it.
-inline constexpr char kSheetPasswordSetting[] = "Template/SheetPassword";
+// The setting that holds the templates' sheet-protection password
+// (HKEY_LOCAL_MACHINE\SOFTWARE\TaxDesk\Template, value "SheetPassword"), and
+// the value it has when nobody set it. A control starts with the setting's
+// value; setSheetPassword() overrides it. UnProtectSheet and ProtectSheet
+// compare with it.
+inline constexpr char kSheetPasswordKey[] = "SOFTWARE\\TaxDesk\\Template";
+inline constexpr char kSheetPasswordValue[] = "SheetPassword";
 inline constexpr char kSheetPasswordDefault[] = "txdesk";
 
 // Variable kinds answered by GetVarType.
@@ -196,7 +199,7 @@ private:
     bool m_allowSizeRow = true, m_allowSizeCol = true;
     bool m_showTabs = true;
     int m_printPara[4] = {0, 0, 0, 0};
-    QString m_sheetPassword = QString::fromLatin1(kSheetPasswordDefault);
+    QString m_sheetPassword;
     QString m_lastError;
     RangeCopy m_copy;
     std::unique_ptr<QPrinter> m_printer;

@@ -3,7 +3,9 @@
 
 #include "dialogservice.h"
 #include "scriptedmessages.h"
+#include "settingsstore.h"
 #include "sheetcontrol.h"
+#include "testkit.h"
 #include "sheetrender.h"
 #include "sheetview.h"
 
@@ -232,6 +234,14 @@ void ControlTest::typing()
 
 void ControlTest::protectionAndPassword()
 {
+    {
+        // A new control takes the password from the settings.
+        testkit::Sandbox sb;
+        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QString::fromLatin1(kSheetPasswordKey),
+                                                      QString::fromLatin1(kSheetPasswordValue), QStringLiteral("fromsetting"));
+        SheetControl configured;
+        QCOMPARE(configured.sheetPassword(), QStringLiteral("fromsetting"));
+    }
     SheetControl ctl;
     QCOMPARE(ctl.OpenFile(fixture(QStringLiteral("band.txt")), QString()), 1);
     ctl.setSheetPassword(QStringLiteral("abcxyz"));
