@@ -10,6 +10,7 @@
 #include "formregistry.h"
 #include "loader.h"
 #include "msgbox.h"
+#include "progresswindow.h"
 #include "queries.h"
 #include "settingsio.h"
 #include "sharedglobals.h"

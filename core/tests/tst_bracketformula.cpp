@@ -26,11 +26,9 @@ private slots:
         sb = std::make_unique<testkit::Sandbox>();
         sb->openYearDb(2008);
         // The indicator values as the workbench stores them, for two firms.
-        exec(QStringLiteral("create table if not exists ZOVO_SWZBVALUE (nsrid integer, swzbid integer, zzje real, ssje real,"
-                            " tzje real, tjje real, je1 real, je2 real, je3 real, je4 real, je5 real)"));
         exec(QStringLiteral("delete from ZOVO_SWZBVALUE"));
         exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje,je1) values"
-                            " (7,30,100,0,null),(7,31,0,20.5,-3),(7,32,1.005,2,0),(8,30,999,999,999)"));
+                            " (7,30,100,0,0),(7,31,0,20.5,-3),(7,32,1.005,2,0),(8,30,999,999,999)"));
         exec(QStringLiteral("create table LIMITS (nd integer, rate real)"));
         exec(QStringLiteral("insert into LIMITS values (2008,0.15)"));
         ctx = BracketFormulaContext();
@@ -51,7 +49,7 @@ private slots:
         QTest::newRow("same pair twice") << "[30,zzje]*2-[30,zzje]" << "100";
         QTest::newRow("column in any case") << "[31,SSJE]" << "20.5";
         QTest::newRow("negative value after minus") << "10-[31,je1]" << "13";
-        QTest::newRow("null amount counts as zero") << "5+[30,je1]" << "5";
+        QTest::newRow("zero amount") << "5+[30,je1]" << "5";
         QTest::newRow("rounded half away from zero") << "[32,zzje]*1" << "1.01";
         QTest::newRow("negative rounded") << "-[32,zzje]" << "-1.01";
         QTest::newRow("select value") << "[0,select rate as X from LIMITS where nd=[ssnd]]*[30,zzje]" << "15";
@@ -115,9 +113,15 @@ private slots:
     {
         // The workbench evaluates over the rows it holds open, with changes
         // not yet written.
-        ctx.indicatorValue = [](int id, const QString &col) { return QString::number(id) + (col == QLatin1String("zzje") ? QStringLiteral("0") : QStringLiteral("1")); };
+        ctx.indicatorValue = [](int id, const QString &col) {
+            // A missing (NULL) amount comes as an empty text and counts as zero.
+            if (col == QLatin1String("je5"))
+                return QString();
+            return QString::number(id) + (col == QLatin1String("zzje") ? QStringLiteral("0") : QStringLiteral("1"));
+        };
         ctx.selectValue = [](const QString &) { return QString(); };
         QCOMPARE(EvaluateBracketFormula(QStringLiteral("[30,zzje]+[31,ssje]+[0,anything]"), ctx), QStringLiteral("611"));
+        QCOMPARE(EvaluateBracketFormula(QStringLiteral("5+[30,je5]"), ctx), QStringLiteral("5"));
     }
 };
 

@@ -1,0 +1,51 @@
+#pragma once
+// The small "please wait" box shown around long work on the user-interface
+// thread: borderless, on top, four pictures shown in turn every 300 ms and one
+// line of text. Each package that shows one derives its own class from this
+// and gives it its instance name and its line (prefix + task name + suffix).
+
+#include "corekit_export.h"
+
+#include <QDialog>
+#include <QPixmap>
+#include <QString>
+
+class QLabel;
+class QTimer;
+
+namespace core {
+
+class COREKIT_EXPORT ProgressWindow : public QDialog {
+    Q_OBJECT
+public:
+    ProgressWindow(const QString &instanceName, const QString &prefix, const QString &suffix,
+                   QWidget *parent = nullptr);
+
+    // Part of the line between prefix and suffix; set before showing.
+    QString taskName;
+
+    QString text() const;
+    // The picture shown, 0 to 3.
+    int frame() const { return m_count; }
+    QTimer *timer() const { return m_timer; }
+
+    // The four pictures of the animation (an hourglass turning), 48 x 48.
+    static QPixmap picture(int index);
+
+public slots:
+    // Shows the next picture.
+    void tick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QString m_prefix;
+    QString m_suffix;
+    QLabel *m_label = nullptr;
+    QLabel *m_pictures[4] = {};
+    QTimer *m_timer = nullptr;
+    int m_count = 0;
+};
+
+} // namespace core

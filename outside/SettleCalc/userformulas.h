@@ -1,0 +1,15 @@
+#pragma once
+// The firm's fetch formulas: the rows of ZOVO_YH_CWQSMX that tie settlement
+// items to the firm's accounts, expanded from the templates of ZOVO_DM_CWQSMX
+// by looking their account names up in the firm's copied chart ZOVO_Kjkm.
+
+#include "settlecalc_export.h"
+
+#include <QString>
+
+// Regenerates the fetch rows of every item for the logged-in firm and year
+// (GVs_NsrID, GISsnd, standard GVs_Sykjzk) on Conn, inside the caller's
+// transaction. "ok"; also "ok" when the year database does not carry the fetch
+// tables yet, so there is nothing to regenerate. Database errors are thrown
+// as sqlsrv::DbError.
+SETTLECALC_EXPORT QString GenerateUserFormlar();

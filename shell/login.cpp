@@ -1,0 +1,578 @@
+#include "login.h"
+
+#include "artwork.h"
+#include "clock.h"
+#include "dmsds.h"
+#include "formregistry.h"
+#include "loader.h"
+#include "msgbox.h"
+#include "queries.h"
+#include "settingsio.h"
+#include "settlecalc.h"
+#include "sharedglobals.h"
+#include "textutils.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScreen>
+#include <QToolButton>
+
+using namespace core;
+
+namespace shell {
+
+namespace {
+
+const QString kVersion2008 = QStringLiteral("1.020090722");
+const QString kFirmPackage = QStringLiteral("FirmProfile.bpl");
+const QString kFirmClass = QStringLiteral("TFrm_Sds_qyxx");
+
+// Where the choice of server and business types is kept.
+const QString kBindKey = QStringLiteral("SOFTWARE\\Norvale软件\\Autovel所得税汇算软件");
+const QString kServerKey = QStringLiteral("SOFTWARE\\Norvale软件\\Pelmora");
+
+// The year databases of the server, newest first. The name must begin with
+// "KOVA_ZOVO" itself (LIKE would also let any character stand for the "_").
+const QString kDatabaseQuery = QStringLiteral("SELECT name FROM sysdatabases\n"
+                                              "  WHERE (substr(UPPER(name), 1, 9) = 'KOVA_ZOVO')\n"
+                                              "  and ((Length(Name) = 9) or (Length(Name) = 13))\n"
+                                              "  ORDER BY name desc");
+
+QString errorText(const std::exception &e)
+{
+    if (auto *db = dynamic_cast<const sqlsrv::DbError *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &text, int x, int y)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(x, y, 84, 22);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    l->setPalette(pal);
+    return l;
+}
+
+QComboBox *makeCombo(QWidget *parent, const QString &name, int x, int y)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setGeometry(x, y, 240, 22);
+    return c;
+}
+
+QToolButton *makeCommand(QWidget *parent, const QString &text, const QString &picture, int x)
+{
+    auto *b = new QToolButton(parent);
+    b->setText(text);
+    b->setIcon(QIcon(artwork::buttonIcon(picture)));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setGeometry(x, 271, 82, 28);
+    b->setStyleSheet(QStringLiteral("QToolButton { color: white; } QToolButton:disabled { color: #9fb3cc; }"));
+    return b;
+}
+
+// The login state the commit publishes, and the add-firm command puts back.
+struct LoginSnapshot {
+    int GISsnd = core::GISsnd;
+    int GVs_NsrID = core::GVs_NsrID;
+    QString GVs_NsrSbh = core::GVs_NsrSbh;
+    int GVs_Sykjzk = core::GVs_Sykjzk;
+    void restore() const
+    {
+        core::GISsnd = GISsnd;
+        core::GVs_NsrID = GVs_NsrID;
+        core::GVs_NsrSbh = GVs_NsrSbh;
+        core::GVs_Sykjzk = GVs_Sykjzk;
+    }
+};
+
+} // namespace
+
+TFrmSdsLogin::TFrmSdsLogin(QWidget *parent) : TFrm_Sds_Base(parent)
+{
+    setObjectName(QStringLiteral("FrmSdsLogin"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowTitle(QStringLiteral("登录"));
+    setFixedSize(570, 370);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+
+    const int lx = 140, cx = 230;
+    makeLabel(this, QStringLiteral("业务类型："), lx, 110);
+    cxYwlx = makeCombo(this, QStringLiteral("cxYwlx"), cx, 110);
+    makeLabel(this, QStringLiteral("选择年度："), lx, 145);
+    cxNd = makeCombo(this, QStringLiteral("cxNd"), cx, 145);
+    makeLabel(this, QStringLiteral("选择企业："), lx, 180);
+    cxNsr = makeCombo(this, QStringLiteral("cxNsr"), cx, 180);
+    cxNsr->setEditable(true);
+    cxNsr->setInsertPolicy(QComboBox::NoInsert);
+    periodLabel = makeLabel(this, QStringLiteral("所属期间："), lx, 215);
+    cxSsqj = makeCombo(this, QStringLiteral("cxSsqj"), cx, 215);
+    serverLabel = makeLabel(this, QStringLiteral("服 务 器："), lx, 244);
+    cxFwq = new QLineEdit(QStringLiteral("."), this);
+    cxFwq->setObjectName(QStringLiteral("cxFwq"));
+    cxFwq->setGeometry(cx, 244, 240, 22);
+    periodLabel->hide();
+    cxSsqj->hide();
+    serverLabel->hide();
+    cxFwq->hide();
+
+    addFirmButton = makeCommand(this, QStringLiteral("新增企业"), QStringLiteral("add"), 230);
+    addFirmButton->setObjectName(QStringLiteral("btnAddNsr"));
+    okButton = makeCommand(this, QStringLiteral("确定"), QStringLiteral("ok"), 320);
+    okButton->setObjectName(QStringLiteral("btnOk"));
+    cancelButton = makeCommand(this, QStringLiteral("取消"), QStringLiteral("cancel"), 400);
+    cancelButton->setObjectName(QStringLiteral("btnCancel"));
+    setTabOrder(cxYwlx, cxNd);
+    setTabOrder(cxNd, cxNsr);
+    setTabOrder(cxNsr, cxSsqj);
+    setTabOrder(cxSsqj, cxFwq);
+
+    showFWQ = new QAction(this);
+    showFWQ->setObjectName(QStringLiteral("showFWQ"));
+    showFWQ->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
+    addAction(showFWQ);
+    connect(showFWQ, &QAction::triggered, this, &TFrmSdsLogin::toggleServer);
+
+    connect(okButton, &QToolButton::clicked, this, &TFrmSdsLogin::okClicked);
+    connect(cancelButton, &QToolButton::clicked, this, &TFrmSdsLogin::cancelClicked);
+    connect(addFirmButton, &QToolButton::clicked, this, &TFrmSdsLogin::addFirmClicked);
+    connect(cxYwlx, &QComboBox::currentIndexChanged, this, &TFrmSdsLogin::businessTypeChanged);
+    connect(cxNd, &QComboBox::currentIndexChanged, this, &TFrmSdsLogin::yearChanged);
+
+    for (QWidget *w : {static_cast<QWidget *>(cxYwlx), static_cast<QWidget *>(cxNd),
+                       static_cast<QWidget *>(cxNsr), static_cast<QWidget *>(cxSsqj)})
+        w->installEventFilter(this);
+    cxNsr->lineEdit()->installEventFilter(this);
+    AddAppComponent(this);
+}
+
+TFrmSdsLogin::~TFrmSdsLogin()
+{
+    ADOQ_DataBase.close();
+    ADOC_Master.close();
+}
+
+void TFrmSdsLogin::FormShow(QObject *sender)
+{
+    TFrm_Sds_Base::FormShow(sender);
+    cxFwq->setText(QStringLiteral("."));
+    m_previousConn = (DMSds && DMSds->Conn) ? DMSds->Conn->connectionText() : QString();
+
+    const QString msg = openMaster();
+    if (msg != QLatin1String("0")) {
+        ShowMessageOK(msg);
+        setCommandsEnabled(false);
+        return;
+    }
+    setCommandsEnabled(true);
+    const QString bind = Reg_Read(settings::Root::LocalMachine, kBindKey, QStringLiteral("BindCsb"),
+                                  QStringLiteral("S"))
+                             .toString();
+    {
+        const QSignalBlocker block(cxYwlx);
+        cxYwlx->clear();
+        cxYwlx->addItem(QStringLiteral("企业所得税汇算清缴"));
+        if (bind != QLatin1String("Y")) {
+            cxYwlx->addItem(QStringLiteral("企业所得税季度预缴"));
+            cxYwlx->addItem(QStringLiteral("企业所得税月度预缴"));
+        }
+        cxYwlx->setCurrentIndex(0);
+    }
+    businessTypeChanged(0);
+    cxYwlx->setFocus();
+}
+
+QString TFrmSdsLogin::openMaster()
+{
+    try {
+        ADOQ_DataBase.close();
+        ADOC_Master.close();
+        ADOC_Master.setConnectionText(Get_ConnStr(cxFwq->text(), QStringLiteral("master")));
+        ADOC_Master.open();
+        return QStringLiteral("0");
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+}
+
+void TFrmSdsLogin::setCommandsEnabled(bool enabled)
+{
+    okButton->setEnabled(enabled);
+    addFirmButton->setEnabled(enabled);
+}
+
+void TFrmSdsLogin::placeCommandRow(bool prepayment)
+{
+    const int top = prepayment ? 293 : 271;
+    for (QToolButton *b : {addFirmButton, okButton, cancelButton})
+        b->move(b->x(), top);
+}
+
+void TFrmSdsLogin::businessTypeChanged(int index)
+{
+    const bool prepayment = index > 0;
+    periodLabel->setVisible(prepayment);
+    cxSsqj->setVisible(prepayment);
+    if (prepayment)
+        cxSsqj->setCurrentIndex(-1);
+    placeCommandRow(prepayment);
+    const QString msg = fillYears();
+    if (msg != QLatin1String("0"))
+        ShowMessageOK(msg);
+    else
+        fillPeriods();
+}
+
+QString TFrmSdsLogin::fillYears()
+{
+    try {
+        const int type = cxYwlx->currentIndex();
+        ADOQ_DataBase.close();
+        ADOQ_DataBase.setConnection(&ADOC_Master);
+        ADOQ_DataBase.setSql(kDatabaseQuery);
+        ADOQ_DataBase.open();
+        {
+            const QSignalBlocker block(cxNd);
+            cxNd->clear();
+            for (ADOQ_DataBase.first(); !ADOQ_DataBase.eof(); ADOQ_DataBase.next()) {
+                const QString name = ADOQ_DataBase.asString(QStringLiteral("name"));
+                int year = 2008;
+                if (name.toUpper() != QLatin1String("KOVA_ZOVO")) {
+                    bool ok = false;
+                    const QString tail = name.mid(9);
+                    year = tail.toInt(&ok);
+                    if (!ok)
+                        return QStringLiteral("'%1' 不是有效的年度").arg(tail);
+                }
+                cxNd->addItem(QString::number(type == 0 ? year : year + 1));
+            }
+            cxNd->setCurrentIndex(cxNd->count() > 0 ? 0 : -1);
+        }
+        yearChanged(cxNd->currentIndex());
+        return QStringLiteral("0");
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+}
+
+void TFrmSdsLogin::fillPeriods()
+{
+    const int type = cxYwlx->currentIndex();
+    if (type == 0)
+        return;
+    cxSsqj->clear();
+    if (type == 1) {
+        cxSsqj->addItems({QStringLiteral("第一季度"), QStringLiteral("第二季度"), QStringLiteral("第三季度"),
+                          QStringLiteral("第四季度")});
+    } else {
+        for (int m = 1; m <= 12; ++m)
+            cxSsqj->addItem(QString::number(m) + QStringLiteral("月"));
+    }
+    cxSsqj->setCurrentIndex(defaultPeriod(type, desk::clock().today()));
+}
+
+int TFrmSdsLogin::defaultPeriod(int businessType, const QDate &today)
+{
+    const int m = today.month();
+    if (businessType == 1)
+        return m <= 4 ? 0 : m <= 7 ? 1 : m <= 10 ? 2 : 3;
+    if (businessType == 2)
+        return m - 2;   // the month before; none in January
+    return -1;
+}
+
+void TFrmSdsLogin::yearChanged(int)
+{
+    const QString msg = openYearDatabase();
+    if (msg != QLatin1String("0"))
+        ShowMessageOK(msg);
+}
+
+QString TFrmSdsLogin::databaseName(int businessType, const QString &year)
+{
+    if ((businessType == 0 && year == QLatin1String("2008")) || (businessType > 0 && year == QLatin1String("2009")))
+        return QStringLiteral("KOVA_ZOVO");
+    if (businessType == 0)
+        return QStringLiteral("KOVA_ZOVO") + year;
+    return QStringLiteral("KOVA_ZOVO") + QString::number(year.toInt() - 1);
+}
+
+int TFrmSdsLogin::chosenDatabaseYear() const
+{
+    const int year = cxNd->currentText().toInt();
+    return cxYwlx->currentIndex() == 0 ? year : year - 1;
+}
+
+QString TFrmSdsLogin::openYearDatabase()
+{
+    const QString year = cxNd->currentText();
+    if (year.isEmpty())
+        return QStringLiteral("0");
+    try {
+        Init_DB(Get_ConnStr(cxFwq->text(), databaseName(cxYwlx->currentIndex(), year)));
+        QString msg;
+        Check_DB_Conn(msg);
+        if (msg != QLatin1String("0")) {
+            clearFirms();
+            return msg;
+        }
+        loadFirms();
+        return QStringLiteral("0");
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+}
+
+void TFrmSdsLogin::loadFirms()
+{
+    Dataset q;
+    ADO_Open(q, QStringLiteral("select NSRID, NSRSBH, NSRMC, SYKJZD_DM from ZOVO_DJ_NSRXX order by NSRID desc"));
+    CDSNSr.clear();
+    int xh = 0;
+    for (q.first(); !q.eof(); q.next())
+        CDSNSr.append({int(q.asInteger(QStringLiteral("NSRID"))), q.asString(QStringLiteral("NSRSBH")),
+                       q.asString(QStringLiteral("NSRMC")), int(q.asInteger(QStringLiteral("SYKJZD_DM"))), xh++});
+    q.close();
+
+    cxNsr->clear();
+    int select = CDSNSr.isEmpty() ? -1 : 0;
+    for (const Firm &f : std::as_const(CDSNSr)) {
+        cxNsr->addItem(f.nsrmc);
+        if (ii_SelNsrId >= 1 && f.nsrid == ii_SelNsrId)
+            select = f.xh;
+    }
+    cxNsr->setCurrentIndex(select);
+}
+
+void TFrmSdsLogin::clearFirms()
+{
+    CDSNSr.clear();
+    cxNsr->clear();
+    cxNsr->setEditText(QString());
+}
+
+void TFrmSdsLogin::toggleServer()
+{
+    const bool show = serverLabel->isHidden();
+    serverLabel->setVisible(show);
+    cxFwq->setVisible(show);
+}
+
+void TFrmSdsLogin::cancelClicked()
+{
+    try {
+        if (!m_previousConn.isEmpty()) {
+            Init_DB(m_previousConn);
+            QString msg;
+            Check_DB_Conn(msg);
+            if (msg != QLatin1String("0")) {
+                ShowMessageOK(msg);
+                return;
+            }
+        }
+        reject();
+    } catch (const std::exception &e) {
+        ShowMessageOK(errorText(e));
+    }
+}
+
+void TFrmSdsLogin::addFirmClicked()
+{
+    try {
+        QString msg;
+        TFrm_Sds_Base *form = Load_bpl_form_base(kFirmPackage, kFirmClass, msg);
+        if (msg != QLatin1String("0") || !form) {
+            ShowMessageOK(msg);
+            return;
+        }
+        // The new firm's starting rows belong to the year of the database the
+        // firm is created in; what the firm form changes of the login state is
+        // put back, since nobody has logged in to that firm yet.
+        const LoginSnapshot before;
+        GISsnd = chosenDatabaseYear();
+        form->is_ParamStr = QStringLiteral("ADD");
+        form->exec();
+        freeForm(form);
+        unLoad_bpl(kFirmPackage);
+        before.restore();
+        loadFirms();
+        cxNsr->setFocus();
+    } catch (const std::exception &e) {
+        ShowMessageOK(errorText(e));
+    }
+}
+
+QPair<QString, QString> TFrmSdsLogin::periodDates(int year, int quarter, int month)
+{
+    const QDate first = quarter > 0 ? QDate(year, 3 * (quarter - 1) + 1, 1) : QDate(year, month, 1);
+    const QDate last = first.addMonths(quarter > 0 ? 3 : 1).addDays(-1);
+    return {first.toString(QStringLiteral("yyyy-MM-dd")), last.toString(QStringLiteral("yyyy-MM-dd"))};
+}
+
+void TFrmSdsLogin::okClicked()
+{
+    try {
+        if (commit())
+            accept();
+    } catch (const std::exception &e) {
+        ShowMessageOK(errorText(e));
+    }
+}
+
+bool TFrmSdsLogin::commit()
+{
+    cxNsr->setFocus();
+    if (!DMSds || !DMSds->Conn || !DMSds->Conn->isOpen())
+        return false;
+    const int type = cxYwlx->currentIndex();
+    auto stop = [](const QString &text) {
+        ShowMessageOK(text);
+        return false;
+    };
+    if (cxNd->currentText().isEmpty())
+        return stop(QStringLiteral("请选择年度！"));
+    if (cxNsr->currentText().isEmpty())
+        return stop(QStringLiteral("请选择纳税人！"));
+    if (type == 1 && cxSsqj->currentIndex() < 0)
+        return stop(QStringLiteral("请选择季度！"));
+    if (type == 2 && cxSsqj->currentIndex() < 0)
+        return stop(QStringLiteral("请选择月份！"));
+
+    const int year = cxNd->currentText().toInt();
+    const int position = cxNsr->findText(cxNsr->currentText(), Qt::MatchExactly);
+    const Firm *firm = nullptr;
+    for (const Firm &f : std::as_const(CDSNSr))
+        if (f.xh == position)
+            firm = &f;
+    if (!firm)
+        return stop(QStringLiteral("选择纳税人错误！"));
+
+    const QString version = ZovoGetDbVersion();
+    if ((year == 2008 && type == 0) || (year == 2009 && type > 0)) {
+        if (version != kVersion2008)
+            return stop(QStringLiteral("数据库版本") + version + QStringLiteral("错误,2008年汇算数据库版本应为：")
+                        + kVersion2008);
+    } else if (version != GCs_version_DB) {
+        return stop(QStringLiteral("数据库版本") + version + QStringLiteral("错误，应为：") + GCs_version_DB);
+    }
+
+    const Firm chosen = *firm;
+    const QString n = QString::number(chosen.nsrid);
+    Dataset q;
+    try {
+        ADO_Exec(q, QStringLiteral(" insert into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje,tzje,tjje,je1,je2,je3,je4,je5)  select ")
+                        + n + QStringLiteral(",id,0,0,0,0,0,0,0,0,0 from ZOVO_DM_SWZB")
+                        + QStringLiteral(" where id not in(select swzbid from ZOVO_SWZBVALUE where nsrid=") + n
+                        + QStringLiteral(")"));
+        ADO_Exec(q, QStringLiteral(" INSERT INTO ZOVO_DJ_SSZB(nsrid, id, Valu) select ") + n
+                        + QStringLiteral(",id,VALU from ZOVO_DM_SSZBMX ")
+                        + QStringLiteral(" where id not in (select id from ZOVO_DJ_SSZB where nsrid=") + n
+                        + QStringLiteral(") and yxbz=1"));
+    } catch (const std::exception &e) {
+        ShowMessageOK(errorText(e));
+    }
+
+    int quarter = GVs_Yj_Jd;
+    QPair<QString, QString> period{GVs_Yj_SSQR, GVs_Yj_SSZR};
+    if (type == 1 || type == 2) {
+        quarter = type == 1 ? cxSsqj->currentIndex() + 1 : 0;
+        period = periodDates(year, quarter, type == 2 ? cxSsqj->currentIndex() + 1 : 0);
+        // The prepayment work keeps its own copy of the firm, made once.
+        ADO_Open(q, QStringLiteral("select * from  JDYJ_Dj_Nsrxx where nsrid=") + sqlQuote(n));
+        if (q.isEmpty())
+            ADO_Exec(q, QStringLiteral("insert into JDYJ_Dj_Nsrxx select * from Zovo_Dj_Nsrxx where nsrid=") + sqlQuote(n));
+        q.close();
+    } else {
+        try {
+            DMSds->Conn->beginTrans();
+            ZovoCalKkzdChange(chosen.nsrid, year);
+            DMSds->Conn->commitTrans();
+        } catch (const std::exception &) {
+            if (DMSds->Conn->inTransaction())
+                DMSds->Conn->rollbackTrans();
+        }
+        ZovoCalAll(chosen.nsrid, year);
+    }
+    try {
+        DisConn_CwDB();
+    } catch (const std::exception &) {
+    }
+
+    // Only a commit that got this far changes the login state.
+    GISsnd = year;
+    GVs_NsrID = chosen.nsrid;
+    GVs_NsrSbh = chosen.nsrsbh;
+    GVs_Sykjzk = chosen.SYKJZD_DM;
+    GVs_Isyj = type;
+    GVs_Yj_nd = year;
+    if (type != 0) {
+        GVs_Yj_Jd = quarter;
+        GVs_Yj_SSQR = period.first;
+        GVs_Yj_SSZR = period.second;
+    }
+    GVb_Dlpd = true;
+
+    try {
+        Reg_Write(settings::Root::LocalMachine, kServerKey, QStringLiteral("BeforeSdsFwq"), cxFwq->text());
+    } catch (const std::exception &) {
+        // Remembering the server is a convenience; the login has succeeded.
+    }
+    try {
+        DisConn_CwDB();
+        Init_CwDB(QString());
+    } catch (const std::exception &) {
+    }
+    return true;
+}
+
+bool TFrmSdsLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            if (watched == cxNsr || watched == cxNsr->lineEdit())
+                okClicked();
+            else
+                focusNextChild();
+            return true;
+        }
+    }
+    return TFrm_Sds_Base::eventFilter(watched, event);
+}
+
+void TFrmSdsLogin::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        focusNextChild();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        // Leaving by Escape is a cancel: the previous connection comes back.
+        cancelClicked();
+        return;
+    }
+    TFrm_Sds_Base::keyPressEvent(event);
+}
+
+void TFrmSdsLogin::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    artwork::paintBackdrop(p, rect(), QStringLiteral("Tallyra所得税汇算软件"));
+    p.setPen(QColor(210, 224, 244));
+    p.drawText(QRect(0, height() - 28, width(), 20), Qt::AlignCenter,
+               QStringLiteral("Norvale软件 版权所有"));
+}
+
+} // namespace shell

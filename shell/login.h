@@ -1,0 +1,93 @@
+#pragma once
+// The login: business type, year, firm and (for prepayment) period. While the
+// user chooses, the shared connection already points at the chosen year's
+// database; OK turns the choice into the login state of the process.
+
+#include "baseform.h"
+#include "dataset.h"
+#include "sqlconnection.h"
+
+#include <QVector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace shell {
+
+class TFrmSdsLogin : public core::TFrm_Sds_Base {
+    Q_OBJECT
+public:
+    explicit TFrmSdsLogin(QWidget *parent = nullptr);
+    ~TFrmSdsLogin() override;
+
+    void FormShow(QObject *sender) override;
+
+    // One row of the firm list CDSNSr.
+    struct Firm {
+        int nsrid = 0;
+        QString nsrsbh;
+        QString nsrmc;
+        int SYKJZD_DM = 0;
+        int xh = 0;
+    };
+    const QVector<Firm> &firms() const { return CDSNSr; }
+
+    // The year database a business type and year open ("KOVA_ZOVO" for the 2008 settlement).
+    static QString databaseName(int businessType, const QString &year);
+    // First and last day ("yyyy-MM-dd") of a quarter (1-4) or, with quarter 0, of a month (1-12).
+    static QPair<QString, QString> periodDates(int year, int quarter, int month);
+    // The period preselected for a business type on a date: list position, -1 for none.
+    static int defaultPeriod(int businessType, const QDate &today);
+
+    // Controls, by the names the rest of the system knows them by.
+    QComboBox *cxYwlx = nullptr;
+    QComboBox *cxNd = nullptr;
+    QComboBox *cxNsr = nullptr;
+    QComboBox *cxSsqj = nullptr;
+    QLineEdit *cxFwq = nullptr;
+    QAction *showFWQ = nullptr;
+    QToolButton *okButton = nullptr;
+    QToolButton *cancelButton = nullptr;
+    QToolButton *addFirmButton = nullptr;
+    QLabel *periodLabel = nullptr;
+    QLabel *serverLabel = nullptr;
+
+public slots:
+    void okClicked();
+    void cancelClicked();
+    void addFirmClicked();
+    void toggleServer();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private slots:
+    void businessTypeChanged(int index);
+    void yearChanged(int index);
+
+private:
+    QString openMaster();
+    QString fillYears();
+    void fillPeriods();
+    QString openYearDatabase();
+    void loadFirms();
+    void clearFirms();
+    void placeCommandRow(bool prepayment);
+    void setCommandsEnabled(bool enabled);
+    int chosenDatabaseYear() const;
+    // The commit; false when a check refused it (the message has been shown).
+    bool commit();
+
+    sqlsrv::SqlConnection ADOC_Master;
+    sqlsrv::Dataset ADOQ_DataBase;
+    QVector<Firm> CDSNSr;
+    QString m_previousConn;
+    bool m_filling = false;
+};
+
+} // namespace shell

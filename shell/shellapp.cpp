@@ -1,0 +1,106 @@
+#include "shellapp.h"
+
+#include "dmsds.h"
+#include "formregistry.h"
+#include "login.h"
+#include "mainwindow.h"
+#include "msgbox.h"
+#include "progress.h"
+#include "sharedglobals.h"
+#include "singleinstance.h"
+#include "splash.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QEventLoop>
+#include <QLocale>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+using namespace core;
+
+namespace shell {
+
+void registerShellForms()
+{
+    RegisterFormClass(QStringLiteral("TFrmSdsLogin"), []() -> QObject * { return new TFrmSdsLogin(); });
+    RegisterFormClass(QStringLiteral("TFrm_QyTaxHub"), []() -> QObject * { return new TFrm_QyTaxHub(); });
+}
+
+void fixFormats()
+{
+    // Qt reads no regional settings once a default locale is set; dates are
+    // always written with an explicit "yyyy-MM-dd" (dateText).
+    QLocale::setDefault(QLocale::c());
+}
+
+QString dateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+int runTaxDesk(QApplication &app, const StartOptions &options)
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Tallyra所得税汇算软件"));
+    fixFormats();
+
+    SingleInstance instance(QString::fromLatin1(kLockKey));
+    switch (instance.acquire()) {
+    case SingleInstance::Result::Acquired:
+        break;
+    case SingleInstance::Result::AlreadyRunning:
+        return 0;
+    case SingleInstance::Result::Failed:
+        ShowBox(QStringLiteral("创建互斥对象失败!"), QStringLiteral("Error"), desk::BoxIcon::Information);
+        return 1;
+    }
+    registerShellForms();
+
+    QPointer<TFrm_QyTaxHub> mainWindow;
+    {
+        auto splash = std::make_unique<Tfrm_SdsSplash>();
+        splash->show();
+        QApplication::processEvents();
+        if (options.splashMs > 0) {
+            QEventLoop wait;
+            QTimer::singleShot(options.splashMs, &wait, &QEventLoop::quit);
+            wait.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        mainWindow = qobject_cast<TFrm_QyTaxHub *>(FindAppComponent(QStringLiteral("Frm_QyTaxHub")));
+        if (!mainWindow)
+            mainWindow = new TFrm_QyTaxHub();
+        if (!FindAppComponent(QStringLiteral("Frm_Progress")))
+            new TFrm_Progress();
+    }
+
+    try {
+        auto *login = qobject_cast<TFrmSdsLogin *>(FindAppComponent(QStringLiteral("FrmSdsLogin")));
+        if (!login)
+            login = new TFrmSdsLogin();
+        QPointer<TFrmSdsLogin> guard(login);
+        try {
+            login->exec();
+        } catch (...) {
+            freeForm(guard);
+            throw;
+        }
+        freeForm(guard);
+    } catch (const std::exception &e) {
+        ShowMessageOK(QString::fromUtf8(e.what()));
+    }
+
+    int rc = 0;
+    if (GVb_Dlpd && mainWindow) {
+        mainWindow->show();
+        rc = app.exec();
+    }
+    if (mainWindow)
+        freeForm(mainWindow);
+    if (auto *progress = qobject_cast<QWidget *>(FindAppComponent(QStringLiteral("Frm_Progress"))))
+        delete progress;
+    shutdownDataModule();
+    return rc;
+}
+
+} // namespace shell

@@ -1,0 +1,594 @@
+// The login form and its commit, driven through its slots on year databases
+// built from the catalogue.
+
+#include "corekit.h"
+#include "login.h"
+#include "settlecalc.h"
+#include "testkit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace core;
+using shell::TFrmSdsLogin;
+
+namespace {
+
+QStringList items(const QComboBox *c)
+{
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i)
+        out << c->itemText(i);
+    return out;
+}
+
+} // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testkit::Sandbox> sb;
+    std::unique_ptr<desk::FixedClock> clock;
+    QPointer<TFrmSdsLogin> form;
+
+    // Runs one statement on a year database of the sandbox, on a connection of its own.
+    void execOn(const QString &database, const QString &sql, const QVariantList &params = {})
+    {
+        sqlsrv::SqlConnection c;
+        c.setConnectionText(Get_ConnStr(QStringLiteral("."), database));
+        c.open();
+        c.exec(sql, params);
+    }
+    QVariant scalarOn(const QString &database, const QString &sql, const QVariantList &params = {})
+    {
+        sqlsrv::SqlConnection c;
+        c.setConnectionText(Get_ConnStr(QStringLiteral("."), database));
+        c.open();
+        QSqlQuery q = c.exec(sql, params);
+        return q.next() ? q.value(0) : QVariant();
+    }
+    void addFirm(const QString &database, int id, const QString &sbh, const QString &name, int standard = 1)
+    {
+        execOn(database,
+               QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC,SYKJZD_DM,Sysl,KYRQ) values (?,?,?,?,25,'2009-01-01')"),
+               {id, sbh, name, standard});
+    }
+    TFrmSdsLogin *showLogin()
+    {
+        form = new TFrmSdsLogin();
+        form->show();
+        return form;
+    }
+    void chooseType(int type) { form->cxYwlx->setCurrentIndex(type); }
+    void chooseYear(const QString &year) { form->cxNd->setCurrentIndex(form->cxNd->findText(year)); }
+    void chooseFirm(const QString &name) { form->cxNsr->setCurrentIndex(form->cxNsr->findText(name)); }
+
+private slots:
+    void init()
+    {
+        resetLoginState();
+        sb = std::make_unique<testkit::Sandbox>();
+        clock = std::make_unique<desk::FixedClock>(QDateTime(QDate(2010, 5, 10), QTime(9, 0)));
+        for (int year : {2008, 2009, 2010})
+            sb->makeYearDb(year);
+        addFirm(QStringLiteral("KOVA_ZOVO2009"), 1, QStringLiteral("110000000000001"), QStringLiteral("甲公司"));
+        addFirm(QStringLiteral("KOVA_ZOVO2009"), 2, QStringLiteral("110000000000002"), QStringLiteral("乙公司"), 2);
+        addFirm(QStringLiteral("KOVA_ZOVO2010"), 1, QStringLiteral("110000000000001"), QStringLiteral("甲公司"));
+        addFirm(QStringLiteral("KOVA_ZOVO2010"), 3, QStringLiteral("110000000000003"), QStringLiteral("丙公司"), 2);
+        addFirm(QStringLiteral("KOVA_ZOVO"), 1, QStringLiteral("110000000000001"), QStringLiteral("甲公司"));
+    }
+    void cleanup()
+    {
+        if (form)
+            freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+        clock.reset();
+        sb.reset();
+        resetLoginState();
+    }
+
+    void layoutAndControls()
+    {
+        showLogin();
+        QCOMPARE(form->objectName(), QStringLiteral("FrmSdsLogin"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("登录"));
+        QCOMPARE(form->size(), QSize(570, 370));
+        QVERIFY(form->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(FindAppForm(QStringLiteral("frmsdslogin")), form.data());
+        QStringList labels;
+        for (QLabel *l : form->findChildren<QLabel *>())
+            labels << l->text();
+        for (const char *caption : {"业务类型：", "选择年度：", "选择企业：", "所属期间：", "服 务 器："})
+            QVERIFY2(labels.contains(QString::fromUtf8(caption)), caption);
+        QCOMPARE(form->okButton->text(), QStringLiteral("确定"));
+        QCOMPARE(form->cancelButton->text(), QStringLiteral("取消"));
+        QCOMPARE(form->cxFwq->text(), QStringLiteral("."));
+        QVERIFY(!form->cxFwq->isVisible());
+        QCOMPARE(items(form->cxYwlx), QStringList({QStringLiteral("企业所得税汇算清缴"),
+                                                   QStringLiteral("企业所得税季度预缴"),
+                                                   QStringLiteral("企业所得税月度预缴")}));
+        QVERIFY(form->cxYwlx->hasFocus() || QApplication::focusWidget() == nullptr);
+        QCOMPARE(form->okButton->y(), 271);
+        chooseType(1);
+        QCOMPARE(form->okButton->y(), 293);
+        QVERIFY(form->cxSsqj->isVisible());
+        chooseType(0);
+        QCOMPARE(form->okButton->y(), 271);
+        QVERIFY(!form->cxSsqj->isVisible());
+    }
+
+    void yearListPerBusinessType_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("years");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("database");
+        QTest::newRow("annual") << 0 << QStringList{"2010", "2009", "2008"} << "2008" << "KOVA_ZOVO";
+        QTest::newRow("annual 2009") << 0 << QStringList{"2010", "2009", "2008"} << "2009" << "KOVA_ZOVO2009";
+        QTest::newRow("quarterly") << 1 << QStringList{"2011", "2010", "2009"} << "2009" << "KOVA_ZOVO";
+        QTest::newRow("monthly") << 2 << QStringList{"2011", "2010", "2009"} << "2009" << "KOVA_ZOVO";
+        QTest::newRow("monthly 2011") << 2 << QStringList{"2011", "2010", "2009"} << "2011" << "KOVA_ZOVO2010";
+    }
+    void yearListPerBusinessType()
+    {
+        QFETCH(int, type);
+        QFETCH(QStringList, years);
+        QFETCH(QString, chosen);
+        QFETCH(QString, database);
+        // Files that are no year database stay out of the list.
+        QFile::copy(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"), sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009_old.db"));
+        QFile::copy(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"), sb->dataDir() + QStringLiteral("/KOVAXZOVO2011.db"));
+        showLogin();
+        chooseType(type);
+        QCOMPARE(items(form->cxNd), years);
+        QCOMPARE(form->cxNd->currentIndex(), 0);
+        chooseYear(chosen);
+        QCOMPARE(DMSds->Conn->databaseName(), database);
+        QCOMPARE(TFrmSdsLogin::databaseName(type, chosen), database);
+    }
+
+    void yearTailThatIsNoNumberIsReported()
+    {
+        QFile::copy(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"), sb->dataDir() + QStringLiteral("/KOVA_ZOVO1x00.db"));
+        sb->boxes.expect(QStringLiteral("'1x00' 不是有效的年度"));
+        showLogin();
+        // Names are listed newest first; the list stops at the bad one.
+        QCOMPARE(items(form->cxNd), QStringList({QStringLiteral("2010"), QStringLiteral("2009")}));
+    }
+
+    void bindCsbOffersOnlyTheSettlement()
+    {
+        Reg_Write(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Norvale软件\\Autovel所得税汇算软件"),
+                  QStringLiteral("BindCsb"), QStringLiteral("Y"));
+        showLogin();
+        QCOMPARE(items(form->cxYwlx), QStringList{QStringLiteral("企业所得税汇算清缴")});
+        QVERIFY(!form->cxSsqj->isVisible());
+    }
+
+    void masterThatCannotOpenDisablesTheCommands()
+    {
+        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                                                      QStringLiteral("DataFolder"), sb->root() + QStringLiteral("/nowhere"));
+        sb->boxes.expect(QString());
+        showLogin();
+        QVERIFY(!form->okButton->isEnabled());
+        QVERIFY(!form->addFirmButton->isEnabled());
+        QVERIFY(form->cancelButton->isEnabled());
+        form->cancelClicked();
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        QVERIFY(!GVb_Dlpd);
+    }
+
+    void firmsNewestFirstWithPreselection_data()
+    {
+        QTest::addColumn<int>("selNsrId");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("none asked") << 0 << "丙公司";
+        QTest::newRow("existing") << 1 << "甲公司";
+        QTest::newRow("gone") << 7 << "丙公司";
+    }
+    void firmsNewestFirstWithPreselection()
+    {
+        QFETCH(int, selNsrId);
+        QFETCH(QString, selected);
+        form = new TFrmSdsLogin();
+        form->ii_SelNsrId = selNsrId;
+        form->show();
+        QCOMPARE(items(form->cxNsr), QStringList({QStringLiteral("丙公司"), QStringLiteral("甲公司")}));
+        QCOMPARE(form->cxNsr->currentText(), selected);
+        QCOMPARE(form->firms().size(), 2);
+        QCOMPARE(form->firms().at(0).nsrid, 3);
+        QCOMPARE(form->firms().at(1).xh, 1);
+    }
+
+    void periodPreselection_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("position");
+        const int quarters[13] = {0, 0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3};
+        for (int m = 1; m <= 12; ++m) {
+            QTest::addRow("quarterly %d", m) << 1 << m << quarters[m];
+            QTest::addRow("monthly %d", m) << 2 << m << m - 2;
+        }
+    }
+    void periodPreselection()
+    {
+        QFETCH(int, type);
+        QFETCH(int, month);
+        QFETCH(int, position);
+        clock->set(QDateTime(QDate(2010, month, 15), QTime(8, 0)));
+        showLogin();
+        chooseType(type);
+        QCOMPARE(form->cxSsqj->count(), type == 1 ? 4 : 12);
+        QCOMPARE(form->cxSsqj->currentIndex(), position);
+        QCOMPARE(form->cxSsqj->itemText(type == 1 ? 0 : 11), type == 1 ? QStringLiteral("第一季度") : QStringLiteral("12月"));
+    }
+
+    void periodDates_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("quarter");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("Q1") << 2010 << 1 << 0 << "2010-01-01" << "2010-03-31";
+        QTest::newRow("Q2") << 2010 << 2 << 0 << "2010-04-01" << "2010-06-30";
+        QTest::newRow("Q3") << 2010 << 3 << 0 << "2010-07-01" << "2010-09-30";
+        QTest::newRow("Q4") << 2010 << 4 << 0 << "2010-10-01" << "2010-12-31";
+        QTest::newRow("Feb leap") << 2012 << 0 << 2 << "2012-02-01" << "2012-02-29";
+        QTest::newRow("Feb") << 2011 << 0 << 2 << "2011-02-01" << "2011-02-28";
+        QTest::newRow("Apr") << 2011 << 0 << 4 << "2011-04-01" << "2011-04-30";
+        QTest::newRow("Dec") << 2011 << 0 << 12 << "2011-12-01" << "2011-12-31";
+    }
+    void periodDates()
+    {
+        QFETCH(int, year);
+        QFETCH(int, quarter);
+        QFETCH(int, month);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        const auto dates = TFrmSdsLogin::periodDates(year, quarter, month);
+        QCOMPARE(dates.first, first);
+        QCOMPARE(dates.second, last);
+    }
+
+    void refusedCommits_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("spoil");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no year") << 0 << "year" << "请选择年度！";
+        QTest::newRow("no firm") << 0 << "firm" << "请选择纳税人！";
+        QTest::newRow("no quarter") << 1 << "period" << "请选择季度！";
+        QTest::newRow("no month") << 2 << "period" << "请选择月份！";
+        QTest::newRow("unknown firm") << 0 << "typed" << "选择纳税人错误！";
+    }
+    void refusedCommits()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, spoil);
+        QFETCH(QString, message);
+        GISsnd = 1999;
+        showLogin();
+        chooseType(type);
+        if (spoil == QLatin1String("year")) {
+            const QSignalBlocker block(form->cxNd);
+            form->cxNd->setCurrentIndex(-1);
+        } else if (spoil == QLatin1String("firm")) {
+            form->cxNsr->setCurrentIndex(-1);
+            form->cxNsr->setEditText(QString());
+        } else if (spoil == QLatin1String("period")) {
+            form->cxSsqj->setCurrentIndex(-1);
+        } else {
+            form->cxNsr->setEditText(QStringLiteral("丁公司"));
+        }
+        sb->boxes.expect(message);
+        form->okClicked();
+        QVERIFY(form->isVisible());
+        QVERIFY(!GVb_Dlpd);
+        QCOMPARE(GISsnd, 1999);
+        QCOMPARE(GVs_NsrID, 0);
+    }
+
+    void versionMismatchRefusesUntilUpdated_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("2008 settlement") << 0 << "2008" << "KOVA_ZOVO"
+                                         << "数据库版本0.9错误,2008年汇算数据库版本应为：1.020090722";
+        QTest::newRow("2009 prepayment") << 1 << "2009" << "KOVA_ZOVO"
+                                         << "数据库版本0.9错误,2008年汇算数据库版本应为：1.020090722";
+        QTest::newRow("later year") << 0 << "2010" << "KOVA_ZOVO2010"
+                                    << QStringLiteral("数据库版本0.9错误，应为：") + GCs_version_DB;
+    }
+    void versionMismatchRefusesUntilUpdated()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, year);
+        QFETCH(QString, database);
+        QFETCH(QString, message);
+        execOn(database, QStringLiteral("update ZOVO_DM_XTCX set PValue='0.9' where PName='DbVersion'"));
+        showLogin();
+        chooseType(type);
+        chooseYear(year);
+        chooseFirm(QStringLiteral("甲公司"));
+        sb->boxes.expect(message);
+        form->okClicked();
+        QVERIFY(!GVb_Dlpd);
+        QCOMPARE(GISsnd, 0);
+        QCOMPARE(scalarOn(database, QStringLiteral("select count(*) from ZOVO_SWZBVALUE")).toInt(), 0);
+
+        execOn(database, QStringLiteral("update ZOVO_DM_XTCX set PValue=? where PName='DbVersion'"), {GCs_version_DB});
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GISsnd, year.toInt());
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+    }
+
+    void annualCommit()
+    {
+        GVs_Yj_Jd = 3;
+        GVs_Yj_SSQR = QStringLiteral("2009-07-01");
+        showLogin();
+        chooseYear(QStringLiteral("2009"));
+        chooseFirm(QStringLiteral("乙公司"));
+        form->okClicked();
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GISsnd, 2009);
+        QCOMPARE(GVs_NsrID, 2);
+        QCOMPARE(GVs_NsrSbh, QStringLiteral("110000000000002"));
+        QCOMPARE(GVs_Sykjzk, 2);
+        QCOMPARE(GVs_Isyj, 0);
+        QCOMPARE(GVs_Yj_nd, 2009);
+        // An annual login leaves the prepayment period as it was.
+        QCOMPARE(GVs_Yj_Jd, 3);
+        QCOMPARE(GVs_Yj_SSQR, QStringLiteral("2009-07-01"));
+        QCOMPARE(Reg_Read(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Norvale软件\\Pelmora"),
+                          QStringLiteral("BeforeSdsFwq"), QStringLiteral("S"))
+                     .toString(),
+                 QStringLiteral("."));
+        QCOMPARE(DMSds->ConnCw->connectionText(), QString());
+        QVERIFY(!DMSds->ConnCw->isOpen());
+        // The settlement figures are current.
+        QCOMPARE(ZovoCheckIsCalNstz(2, 2009), 1);
+
+        const QString db = QStringLiteral("KOVA_ZOVO2009");
+        const int indicators = scalarOn(db, QStringLiteral("select count(*) from ZOVO_DM_SWZB")).toInt();
+        const int facts = scalarOn(db, QStringLiteral("select count(*) from ZOVO_DM_SSZBMX where yxbz=1")).toInt();
+        QVERIFY(indicators > 0 && facts > 0);
+        QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_SWZBVALUE where nsrid=2")).toInt(), indicators);
+        QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_DJ_SSZB where nsrid=2")).toInt(), facts);
+        QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_SWZBVALUE where nsrid<>2")).toInt(), 0);
+        QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from JDYJ_Dj_Nsrxx")).toInt(), 0);
+        freeForm(form);
+
+        // A second login adds nothing twice; a new indicator and a new active fact get their rows.
+        execOn(db, QStringLiteral("update ZOVO_SWZBVALUE set zzje=5 where nsrid=2"));
+        execOn(db, QStringLiteral("insert into ZOVO_DM_SWZB(id, nd, sm) values (900, 2009, '新指标')"));
+        execOn(db, QStringLiteral("insert into ZOVO_DM_SSZBMX(id, mc, VALU, yxbz) values (900, '新事项', '7', 1)"));
+        execOn(db, QStringLiteral("insert into ZOVO_DM_SSZBMX(id, mc, VALU, yxbz) values (901, '停用事项', '8', 0)"));
+        showLogin();
+        chooseYear(QStringLiteral("2009"));
+        chooseFirm(QStringLiteral("乙公司"));
+        form->okClicked();
+        QVERIFY(form->result() == QDialog::Accepted);
+        QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_SWZBVALUE where nsrid=2")).toInt(), indicators + 1);
+        QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_SWZBVALUE where nsrid=2 and zzje=5")).toInt(), indicators);
+        QCOMPARE(scalarOn(db, QStringLiteral("select Valu from ZOVO_DJ_SSZB where nsrid=2 and id=900")).toString(), QStringLiteral("7"));
+        QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_DJ_SSZB where nsrid=2")).toInt(), facts + 1);
+    }
+
+    void seedingErrorIsShownAndTheLoginGoesOn()
+    {
+        execOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("drop table ZOVO_SWZBVALUE"));
+        showLogin();
+        chooseFirm(QStringLiteral("丙公司"));
+        sb->boxes.expect(QStringLiteral("ZOVO_SWZBVALUE"));
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GVs_NsrID, 3);
+        // The second statement was not run after the first failed.
+        QCOMPARE(scalarOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("select count(*) from ZOVO_DJ_SSZB")).toInt(), 0);
+    }
+
+    void quarterlyCommit()
+    {
+        const QString db = QStringLiteral("KOVA_ZOVO2010");
+        execOn(db, QStringLiteral("insert into JDYJ_Dj_Nsrxx(NSRID, NSRSBH, NSRMC) values (1, 'x', '甲公司预缴')"));
+        showLogin();
+        chooseType(1);
+        chooseYear(QStringLiteral("2011"));
+        QCOMPARE(form->cxSsqj->currentText(), QStringLiteral("第二季度"));
+        chooseFirm(QStringLiteral("丙公司"));
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GVs_Isyj, 1);
+        QCOMPARE(GISsnd, 2011);
+        QCOMPARE(GVs_Yj_nd, 2011);
+        QCOMPARE(GVs_Yj_Jd, 2);
+        QCOMPARE(GVs_Yj_SSQR, QStringLiteral("2011-04-01"));
+        QCOMPARE(GVs_Yj_SSZR, QStringLiteral("2011-06-30"));
+        QCOMPARE(scalarOn(db, QStringLiteral("select NSRMC || '|' || NSRSBH || '|' || SYKJZD_DM from JDYJ_Dj_Nsrxx where NSRID=3")).toString(),
+                 QStringLiteral("丙公司|110000000000003|2"));
+        // No settlement calculation for a prepayment login.
+        QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_DM_CSParam")).toInt(), 0);
+        freeForm(form);
+
+        // An existing prepayment firm row stays as it is.
+        showLogin();
+        chooseType(2);
+        chooseYear(QStringLiteral("2011"));
+        QCOMPARE(form->cxSsqj->currentText(), QStringLiteral("4月"));
+        chooseFirm(QStringLiteral("甲公司"));
+        form->okClicked();
+        QVERIFY(form->result() == QDialog::Accepted);
+        QCOMPARE(GVs_Isyj, 2);
+        QCOMPARE(GVs_Yj_Jd, 0);
+        QCOMPARE(GVs_Yj_SSQR, QStringLiteral("2011-04-01"));
+        QCOMPARE(GVs_Yj_SSZR, QStringLiteral("2011-04-30"));
+        QCOMPARE(scalarOn(db, QStringLiteral("select NSRMC from JDYJ_Dj_Nsrxx where NSRID=1")).toString(), QStringLiteral("甲公司预缴"));
+    }
+
+    void failedPrepaymentCopyChangesNoLoginState()
+    {
+        execOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("drop table JDYJ_Dj_Nsrxx"));
+        GISsnd = 2009;
+        GVs_NsrID = 1;
+        showLogin();
+        chooseType(1);
+        chooseYear(QStringLiteral("2011"));
+        chooseFirm(QStringLiteral("丙公司"));
+        sb->boxes.expect(QStringLiteral("JDYJ_Dj_Nsrxx"));
+        form->okClicked();
+        QVERIFY(form->isVisible());
+        QVERIFY(!GVb_Dlpd);
+        QCOMPARE(GISsnd, 2009);
+        QCOMPARE(GVs_NsrID, 1);
+        QCOMPARE(GVs_Isyj, 0);
+        QVERIFY(GVs_Yj_SSQR.isEmpty());
+    }
+
+    void cancelRestoresThePreviousConnection()
+    {
+        Init_DB(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO2009")));
+        QString msg;
+        Check_DB_Conn(msg);
+        QCOMPARE(msg, QStringLiteral("0"));
+        showLogin();
+        QCOMPARE(DMSds->Conn->databaseName(), QStringLiteral("KOVA_ZOVO2010"));
+        form->cancelClicked();
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        QVERIFY(!form->isVisible());
+        QCOMPARE(DMSds->Conn->databaseName(), QStringLiteral("KOVA_ZOVO2009"));
+        QVERIFY(DMSds->Conn->isOpen());
+        QVERIFY(!GVb_Dlpd);
+    }
+
+    void cancelThatCannotRestoreStaysOpen()
+    {
+        sb->makeYearDb(2011);
+        Init_DB(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO2011")));
+        QString msg;
+        Check_DB_Conn(msg);
+        showLogin();
+        chooseYear(QStringLiteral("2009"));
+        QVERIFY(QFile::remove(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2011.db")));
+        sb->boxes.expect(QStringLiteral("KOVA_ZOVO2011"));
+        form->cancelClicked();
+        QVERIFY(form->isVisible());
+    }
+
+    void firstLoginCancelLeavesTheChosenDatabase()
+    {
+        showLogin();
+        form->cancelClicked();
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        QCOMPARE(DMSds->Conn->databaseName(), QStringLiteral("KOVA_ZOVO2010"));
+    }
+
+    void serverToggle()
+    {
+        showLogin();
+        QCOMPARE(form->showFWQ->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
+        QVERIFY(form->actions().contains(form->showFWQ));
+        form->showFWQ->trigger();
+        QVERIFY(form->cxFwq->isVisible());
+        QVERIFY(form->serverLabel->isVisible());
+        form->showFWQ->trigger();
+        QVERIFY(!form->cxFwq->isVisible());
+        QVERIFY(!form->serverLabel->isVisible());
+    }
+
+    void serverTextTakesEffectAtTheNextYearChange()
+    {
+        const QString other = sb->root() + QStringLiteral("/other");
+        QDir().mkpath(other);
+        QVERIFY(QFile::copy(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"), other + QStringLiteral("/KOVA_ZOVO2009.db")));
+        showLogin();
+        form->showFWQ->trigger();
+        form->cxFwq->setText(other);
+        chooseYear(QStringLiteral("2009"));
+        QCOMPARE(DMSds->Conn->dataFolder(), QDir(other).absolutePath());
+        form->okClicked();
+        QCOMPARE(Reg_Read(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Norvale软件\\Pelmora"),
+                          QStringLiteral("BeforeSdsFwq"), QStringLiteral("S"))
+                     .toString(),
+                 other);
+    }
+
+    void enterMovesOnAndCommitsInTheFirmList()
+    {
+        showLogin();
+        form->activateWindow();
+        form->cxYwlx->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(form->cxYwlx, &enter);
+        QVERIFY(form->cxNd->hasFocus() || QApplication::focusWidget() == nullptr);
+        QVERIFY(!GVb_Dlpd);
+        QKeyEvent enterInFirms(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(form->cxNsr->lineEdit(), &enterInFirms);
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GVs_NsrID, 3);
+    }
+
+    void addFirmWithoutItsPackageShowsTheLoaderMessage()
+    {
+        // A package folder without the firm package.
+        const QString savedPath = GVs_Bpl_Path;
+        GVs_Bpl_Path = sb->root() + QStringLiteral("/nobpl/");
+        GISsnd = 2001;
+        showLogin();
+        sb->boxes.expect(QStringLiteral("装载FirmProfile.bpl失败!"));
+        form->addFirmClicked();
+        GVs_Bpl_Path = savedPath;
+        QVERIFY(form->isVisible());
+        QCOMPARE(GISsnd, 2001);
+        QCOMPARE(items(form->cxNsr).size(), 2);
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+    }
+
+    void addFirmPreselectsTheNewFirmWithTheDatabasesYear()
+    {
+        const QString savedPath = GVs_Bpl_Path;
+        GVs_Bpl_Path = qEnvironmentVariable("TAXDESK_PROBE_BPL");
+        QVERIFY(!GVs_Bpl_Path.isEmpty());
+        GISsnd = 2001;
+        GVs_NsrID = 9;
+        showLogin();
+        chooseType(1);
+        chooseYear(QStringLiteral("2011"));   // the prepayment of 2011 lives in the 2010 database
+        form->addFirmClicked();
+        GVs_Bpl_Path = savedPath;
+        QCOMPARE(Check_bpl(QStringLiteral("FirmProfile.bpl")), -1);
+        QCOMPARE(form->ii_SelNsrId, 4);
+        QCOMPARE(form->cxNsr->currentText(), QStringLiteral("新建公司"));
+        QCOMPARE(form->cxNsr->itemText(0), QStringLiteral("新建公司"));
+        QVERIFY(form->cxNsr->hasFocus() || QApplication::focusWidget() == nullptr);
+        QCOMPARE(scalarOn(QStringLiteral("KOVA_ZOVO2010"),
+                          QStringLiteral("select nd from ZOVO_DM_USERPARAM where nsrid=4 and PName='start'")).toInt(),
+                 2010);
+        // Nobody has logged in to the new firm yet.
+        QCOMPARE(GISsnd, 2001);
+        QCOMPARE(GVs_NsrID, 9);
+        QVERIFY(!GVb_Dlpd);
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GVs_NsrID, 4);
+        QCOMPARE(GISsnd, 2011);
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"

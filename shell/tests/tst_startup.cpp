@@ -1,0 +1,239 @@
+// Start-up: one copy per user, splash, login, and the message loop only after a login.
+
+#include "corekit.h"
+#include "login.h"
+#include "mainwindow.h"
+#include "shellapp.h"
+#include "singleinstance.h"
+#include "testkit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QtTest>
+#include <functional>
+
+using namespace core;
+
+namespace {
+
+bool g_timedOut = false;
+
+// Runs `step` once the condition holds, checking on every turn of the event loop.
+void when(std::function<bool()> condition, std::function<void()> step, int budgetMs = 20000)
+{
+    auto *timer = new QTimer(qApp);
+    auto *elapsed = new QElapsedTimer;
+    elapsed->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, qApp, [=]() {
+        if (condition()) {
+            timer->stop();
+            timer->deleteLater();
+            delete elapsed;
+            step();
+        } else if (elapsed->elapsed() > budgetMs) {
+            // Never hang a test: close whatever modal window is open.
+            timer->stop();
+            timer->deleteLater();
+            delete elapsed;
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+            QApplication::quit();
+            g_timedOut = true;
+        }
+    });
+    timer->start();
+}
+
+TFrm_Sds_Base *visibleForm(const char *name)
+{
+    TFrm_Sds_Base *f = FindAppForm(QString::fromLatin1(name));
+    return f && f->isVisible() ? f : nullptr;
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testkit::Sandbox> sb;
+    QString runtimeDir;
+    QStringList shownWindows;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow())
+            shownWindows << watched->objectName();
+        return false;
+    }
+
+private slots:
+    void init()
+    {
+        resetLoginState();
+        g_timedOut = false;
+        shownWindows.clear();
+        sb = std::make_unique<testkit::Sandbox>();
+        runtimeDir = sb->root() + QStringLiteral("/run");
+        QDir().mkpath(runtimeDir);
+        QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtimeDir.toUtf8());
+        qApp->installEventFilter(this);
+    }
+    void cleanup()
+    {
+        qApp->removeEventFilter(this);
+        TESTKIT_VERIFY_BOXES(*sb);
+        sb.reset();
+        resetLoginState();
+    }
+
+    void cancelledLoginEndsWithoutTheMainWindow()
+    {
+        sb->makeYearDb(2009);
+        bool splashGone = false;
+        bool progressHidden = false;
+        when([] { return visibleForm("FrmSdsLogin") != nullptr; },
+             [&] {
+                 splashGone = true;
+                 for (QWidget *w : QApplication::topLevelWidgets())
+                     if (w->objectName() == QLatin1String("frm_SdsSplash"))
+                         splashGone = false;
+                 auto *progress = qobject_cast<QWidget *>(FindAppComponent(QStringLiteral("Frm_Progress")));
+                 progressHidden = progress && !progress->isVisible();
+                 qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"))->cancelClicked();
+             });
+        const int rc = shell::runTaxDesk(*qApp, {0});
+        QVERIFY(!g_timedOut);
+        QCOMPARE(rc, 0);
+        QVERIFY(splashGone);
+        QVERIFY(progressHidden);
+        QVERIFY(shownWindows.contains(QStringLiteral("frm_SdsSplash")));
+        QVERIFY(!shownWindows.contains(QStringLiteral("Frm_QyTaxHub")));
+        QVERIFY(!GVb_Dlpd);
+        QVERIFY(!FindAppComponent(QStringLiteral("Frm_QyTaxHub")));
+        QVERIFY(!FindAppComponent(QStringLiteral("FrmSdsLogin")));
+    }
+
+    void loginRunsTheMainWindowUntilItCloses()
+    {
+        sb->makeYearDb(2009);
+        {
+            sqlsrv::SqlConnection c;
+            c.setConnectionText(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO2009")));
+            c.open();
+            c.exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC,SYKJZD_DM) values (4,'120000000000004','丁公司',1)"));
+        }
+        QString status;
+        when([] { return visibleForm("FrmSdsLogin") != nullptr; },
+             [&] {
+                 qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"))->okClicked();
+                 when([] { return visibleForm("Frm_QyTaxHub") != nullptr; },
+                      [&] {
+                          auto *main = qobject_cast<shell::TFrm_QyTaxHub *>(visibleForm("Frm_QyTaxHub"));
+                          status = main->statusText();
+                          main->close();
+                      });
+             });
+        QElapsedTimer t;
+        t.start();
+        const int rc = shell::runTaxDesk(*qApp, {300});
+        QVERIFY(!g_timedOut);
+        QCOMPARE(rc, 0);
+        QVERIFY(t.elapsed() >= 300);   // the splash stays its time
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GVs_NsrID, 4);
+        QCOMPARE(status, QStringLiteral("企业：[120000000000004] 丁公司\n汇算年度:2009"));
+        QCOMPARE(GVs_NsrMc, QStringLiteral("丁公司"));
+        QCOMPARE(QLocale().name(), QLocale::c().name());
+        QCOMPARE(shell::dateText(QDate(2009, 1, 5)), QStringLiteral("2009-01-05"));
+    }
+
+    void secondCopyEndsSilently()
+    {
+        sb->makeYearDb(2009);
+        QLockFile running(shell::SingleInstance::lockFolder() + QStringLiteral("/TlyXtdl.lock"));
+        QVERIFY(running.tryLock(0));
+        QVERIFY(shell::SingleInstance::lockFolder().startsWith(runtimeDir));
+        const int rc = shell::runTaxDesk(*qApp, {0});
+        QCOMPARE(rc, 0);
+        QVERIFY(shownWindows.isEmpty());
+        QVERIFY(!FindAppComponent(QStringLiteral("Frm_QyTaxHub")));
+        QVERIFY(running.isLocked());
+    }
+
+    void lockOfAGoneProcessIsTakenOver()
+    {
+        // A lock file naming a process that does not run.
+        QProcess gone;
+        gone.start(QStringLiteral("/bin/true"));
+        QVERIFY(gone.waitForStarted(5000));
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished(5000));
+        const QString path = shell::SingleInstance::lockFolder() + QStringLiteral("/TlyXtdl.lock");
+        QByteArray content;
+        {
+            QLockFile own(path);
+            QVERIFY(own.tryLock(0));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            content = f.readAll();
+            own.unlock();
+        }
+        content = QByteArray::number(pid) + content.mid(content.indexOf('\n'));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        shell::SingleInstance instance(QStringLiteral("TlyXtdl"));
+        QCOMPARE(instance.acquire(), shell::SingleInstance::Result::Acquired);
+        shell::SingleInstance second(QStringLiteral("TlyXtdl"));
+        QCOMPARE(second.acquire(), shell::SingleInstance::Result::AlreadyRunning);
+    }
+
+    void twoProgramsOnlyOneRuns()
+    {
+        sb->makeYearDb(2009);
+        const QString program = qEnvironmentVariable("TAXDESK_PROGRAM_DIR") + QStringLiteral("/TaxDesk");
+        QVERIFY(QFile::exists(program));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        env.insert(QStringLiteral("TAXDESK_SETTINGS"), sb->settingsFile());
+        env.insert(QStringLiteral("TAXDESK_DATA_DIR"), sb->dataDir());
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(program, {});
+        QVERIFY(first.waitForStarted(10000));
+        const QString lock = runtimeDir + QStringLiteral("/TlyXtdl.lock");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), 15000);
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(program, {});
+        QVERIFY(second.waitForStarted(10000));
+        const bool ended = second.waitForFinished(10000);
+        if (!ended)
+            second.kill();
+        const bool firstRuns = first.state() == QProcess::Running;
+        first.kill();
+        first.waitForFinished(5000);
+        second.waitForFinished(5000);
+        QVERIFY(ended);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(firstRuns);
+
+        // The killed copy's lock is taken over by the next one.
+        shell::SingleInstance next(QStringLiteral("TlyXtdl"));
+        QCOMPARE(next.acquire(), shell::SingleInstance::Result::Acquired);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
