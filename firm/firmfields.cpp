@@ -1,0 +1,182 @@
+#include "firmfields.h"
+
+
+#include <QLocale>
+#include <QRegularExpressionValidator>
+
+namespace firm {
+
+namespace {
+
+struct Column {
+    const char *name;
+    ColumnKind kind;
+};
+
+// Table order of ZOVO_DJ_NSRXX (the prepayment copy has the same columns in the same order).
+const Column kColumns[] = {
+    {"NSRID", ColumnKind::Integer},     {"NSRSBH", ColumnKind::Text},      {"NSRMC", ColumnKind::Text},
+    {"DJZCLX_DM", ColumnKind::Integer}, {"QYLX_DM", ColumnKind::Integer},  {"ZZJGDM", ColumnKind::Text},
+    {"HSFS_DM", ColumnKind::Integer},   {"DWXZ_DM", ColumnKind::Integer},  {"ZCZB", ColumnKind::Decimal},
+    {"SSHY_DM", ColumnKind::Integer},   {"KYRQ", ColumnKind::Date},        {"ZCRQ", ColumnKind::Date},
+    {"ZCDZ", ColumnKind::Text},         {"SCJYDZ", ColumnKind::Text},      {"FDDBR", ColumnKind::Text},
+    {"CWFZR", ColumnKind::Text},        {"BSR", ColumnKind::Text},         {"LXDH", ColumnKind::Text},
+    {"ZFJGBZ_DM", ColumnKind::Integer}, {"JYFW", ColumnKind::Text},        {"KHYH", ColumnKind::Text},
+    {"YHZH", ColumnKind::Text},         {"ZGSWJG", ColumnKind::Text},      {"HZNSQY", ColumnKind::Integer},
+    {"SYKJZD_DM", ColumnKind::Integer}, {"GDS_DM", ColumnKind::Integer},   {"Sysl", ColumnKind::Decimal},
+    {"SfWlqy", ColumnKind::Integer},    {"SFGXQY", ColumnKind::Integer},   {"CYRS", ColumnKind::Decimal},
+    {"ZCZE", ColumnKind::Decimal},      {"SDSYJFS", ColumnKind::Integer},  {"JWDKFF", ColumnKind::Integer},
+    {"SFHBZRKS", ColumnKind::Integer},  {"Szzcbl", ColumnKind::Decimal},   {"Hzhsff_dm", ColumnKind::Integer},
+};
+
+QLocale numberLocale()
+{
+    QLocale l(QLocale::English, QLocale::UnitedStates);
+    return l;
+}
+
+} // namespace
+
+bool firmColumnKind(const QString &column, ColumnKind *kind)
+{
+    for (const Column &c : kColumns) {
+        if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) {
+            if (kind)
+                *kind = c.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList firmColumns()
+{
+    QStringList names;
+    for (const Column &c : kColumns)
+        names << QString::fromLatin1(c.name);
+    return names;
+}
+
+QVariant firmValueFromText(const QString &column, const QString &text, QString *error)
+{
+    ColumnKind kind;
+    if (!firmColumnKind(column, &kind)) {
+        if (error)
+            *error = QStringLiteral("企业信息中没有“%1”列").arg(column);
+        return QVariant();
+    }
+    const QString t = text.trimmed();
+    auto bad = [&]() {
+        if (error)
+            *error = QStringLiteral("“%1”列的值“%2”无效").arg(column, text);
+        return QVariant();
+    };
+    switch (kind) {
+    case ColumnKind::Text:
+        return text;
+    case ColumnKind::Integer: {
+        if (t.isEmpty())
+            return QVariant(QMetaType::fromType<int>());
+        bool ok = false;
+        const qlonglong v = t.toLongLong(&ok);
+        if (ok)
+            return v;
+        // "7.0" is what a decimal column of another database may give for 7.
+        const double d = t.toDouble(&ok);
+        if (ok && d == double(qlonglong(d)))
+            return qlonglong(d);
+        return bad();
+    }
+    case ColumnKind::Decimal: {
+        if (t.isEmpty())
+            return QVariant(QMetaType::fromType<double>());
+        bool ok = false;
+        const double d = t.toDouble(&ok);
+        return ok ? QVariant(d) : bad();
+    }
+    case ColumnKind::Date: {
+        if (t.isEmpty())
+            return QVariant(QMetaType::fromType<QString>());
+        QDate date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid())
+            return bad();
+        return t;
+    }
+    }
+    return bad();
+}
+
+void setNewFirmValues(sqlsrv::Dataset &record)
+{
+    record.setValue(QStringLiteral("QYLX_DM"), 7);
+    record.setValue(QStringLiteral("DWXZ_DM"), 3);
+    record.setValue(QStringLiteral("ZCZB"), 0.0);
+    record.setValue(QStringLiteral("ZFJGBZ_DM"), 8);
+    record.setValue(QStringLiteral("HZNSQY"), 0);
+    record.setValue(QStringLiteral("SYKJZD_DM"), 1);
+    record.setValue(QStringLiteral("GDS_DM"), 11);
+    record.setValue(QStringLiteral("Sysl"), 25.0);
+    record.setValue(QStringLiteral("SfWlqy"), 0);
+    record.setValue(QStringLiteral("SFGXQY"), 0);
+    record.setValue(QStringLiteral("CYRS"), 0.0);
+    record.setValue(QStringLiteral("ZCZE"), 0.0);
+    record.setValue(QStringLiteral("SDSYJFS"), 268);
+    record.setValue(QStringLiteral("JWDKFF"), 265);
+    record.setValue(QStringLiteral("Szzcbl"), 0.0);
+    record.setValue(QStringLiteral("Hzhsff_dm"), 416);
+}
+
+AmountEdit::AmountEdit(int shownDecimals, QWidget *parent) : QLineEdit(parent), m_shownDecimals(shownDecimals)
+{
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9,]*\\.?[0-9]*")), this));
+}
+
+QVariant AmountEdit::parse() const
+{
+    QString t = text().trimmed();
+    t.remove(QLatin1Char(','));
+    if (t.isEmpty() || t == QLatin1String("-") || t == QLatin1String("."))
+        return QVariant();
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    return ok ? QVariant(d) : QVariant();
+}
+
+QVariant AmountEdit::value() const
+{
+    return m_editing ? parse() : m_value;
+}
+
+void AmountEdit::setValue(const QVariant &value)
+{
+    m_value = (value.isNull() || !value.isValid()) ? QVariant() : QVariant(value.toDouble());
+    showValue();
+}
+
+void AmountEdit::showValue()
+{
+    if (m_value.isNull())
+        setText(QString());
+    else if (m_editing)
+        setText(QString::number(m_value.toDouble(), 'f', 2));
+    else
+        setText(numberLocale().toString(m_value.toDouble(), 'f', m_shownDecimals));
+}
+
+void AmountEdit::focusInEvent(QFocusEvent *event)
+{
+    m_editing = true;
+    showValue();
+    QLineEdit::focusInEvent(event);
+}
+
+void AmountEdit::focusOutEvent(QFocusEvent *event)
+{
+    m_value = parse();
+    m_editing = false;
+    showValue();
+    QLineEdit::focusOutEvent(event);
+}
+
+} // namespace firm

@@ -1,0 +1,53 @@
+#pragma once
+// The columns of the firm record and how their values are read from text, the
+// values a new firm starts with, and the number fields of the firm form.
+
+#include "dataset.h"
+
+#include <QLineEdit>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace firm {
+
+enum class ColumnKind { Integer, Decimal, Text, Date };
+
+// The kind of a firm-record column (any letter case); false when there is no such column.
+bool firmColumnKind(const QString &column, ColumnKind *kind);
+// Every column of the firm record, in table order.
+QStringList firmColumns();
+
+// A column's value read from text: an empty text is NULL; a text that the
+// column cannot take answers an invalid QVariant and the reason.
+QVariant firmValueFromText(const QString &column, const QString &text, QString *error);
+
+// Puts the new-firm values into the current (new) row of the record.
+void setNewFirmValues(sqlsrv::Dataset &record);
+
+// A number field that may be empty: while it has the focus it shows the value
+// for editing ("0.00"), otherwise with thousands separators and the given
+// decimals ("#,##0.00" or "#,##0").
+class AmountEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    AmountEdit(int shownDecimals, QWidget *parent = nullptr);
+
+    // NULL when empty.
+    QVariant value() const;
+    void setValue(const QVariant &value);
+    bool isEmptyValue() const { return value().isNull(); }
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void showValue();
+    QVariant parse() const;
+    int m_shownDecimals;
+    QVariant m_value;
+    bool m_editing = false;
+};
+
+} // namespace firm

@@ -1,0 +1,446 @@
+// The firm save: a new firm with its id, script and hand-over to the login;
+// an edited firm with the foreign-credit and accounting-standard rules; one
+// transaction throughout.
+
+#include "corekit.h"
+#include "frm_sds_qyxx.h"
+#include "progressbar.h"
+#include "firmfields.h"
+
+#include <QPushButton>
+#include <QSqlRecord>
+#include "testkit.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QtTest>
+
+using namespace core;
+
+namespace {
+// Indicators of the test: one per standard outside page 105, one of standard 2 on page 105.
+const int kStd1 = 90001;
+const int kStd2 = 90002;
+const int kPage105 = 90003;
+const int kStd0 = 90004;
+}
+
+class TestFirmSave : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testkit::Sandbox> sb;
+    std::unique_ptr<desk::FixedClock> clock;
+    TFrm_Sds_qyxx *form = nullptr;
+
+    static void exec(const QString &sql, const QVariantList &params = {}) { DMSds->Conn->exec(sql, params); }
+    static QVariant scalar(const QString &sql, const QVariantList &params = {})
+    {
+        QSqlQuery q = DMSds->Conn->exec(sql, params);
+        return q.next() ? q.value(0) : QVariant();
+    }
+    static int count(const QString &sql, const QVariantList &params = {}) { return scalar(sql, params).toInt(); }
+
+    TFrm_Sds_qyxx *open(const QString &mode)
+    {
+        form = new TFrm_Sds_qyxx();
+        form->is_ParamStr = mode;
+        form->show();
+        return form;
+    }
+    void fillNew(const QString &number, const QString &name)
+    {
+        form->dbedit_nsrbh->setText(number);
+        form->dbedit_nsrmc->setText(name);
+        form->dbedit_zcze->setValue(800.0);
+        form->dbedit_cyrs->setValue(25.0);
+        form->dbedit_zgswjg->setText(QStringLiteral("北京市海淀区国家税务局"));
+    }
+    static void select(QComboBox *box, int id) { box->setCurrentIndex(box->findData(id)); }
+    static void setAmounts(int nsrid, int swzbid, double zzje, double je5 = 0)
+    {
+        exec(QStringLiteral("insert or replace into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje,tzje,tjje,je1,je2,je3,je4,je5) "
+                            "values (?,?,?,?,?,?,?,?,?,?,?)"),
+             {nsrid, swzbid, zzje, zzje, zzje, zzje, zzje, zzje, zzje, zzje, je5});
+    }
+    static double zzje(int nsrid, int swzbid)
+    {
+        return scalar(QStringLiteral("select zzje from ZOVO_SWZBVALUE where nsrid=? and swzbid=?"), {nsrid, swzbid}).toDouble();
+    }
+    static double je5(int nsrid, int swzbid)
+    {
+        return scalar(QStringLiteral("select je5 from ZOVO_SWZBVALUE where nsrid=? and swzbid=?"), {nsrid, swzbid}).toDouble();
+    }
+    // Firms 1 (standard `standard`, foreign method `jwdkff`) and 2, with schedule-6 lines and amounts.
+    void twoFirms(int standard, int jwdkff)
+    {
+        exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC,QYLX_DM,SYKJZD_DM,JWDKFF,Hzhsff_dm,ZCZE,CYRS,GDS_DM,"
+                            "SfWlqy,SFGXQY,HZNSQY,KYRQ,Sysl,DWXZ_DM) values "
+                            "(1,'110105000000001','北京甲有限公司',7,?,?,416,900,30,11,0,0,1,'2005-06-01',25,3),"
+                            "(2,'110105000000002','北京乙有限公司',7,1,266,416,900,30,11,0,0,0,'2006-01-01',25,3)"),
+             {standard, jwdkff});
+        for (int nsrid : {1, 2})
+            for (int line = 0; line < 2; ++line)
+                exec(QStringLiteral("insert into ZOVO_2008FB6(nsrid,ssnd,id) values (?,2009,?)"), {nsrid, nsrid * 10 + line});
+        GVs_NsrID = 1;
+        GVs_NsrSbh = QStringLiteral("110105000000001");
+        GVs_Sykjzk = standard;
+    }
+    int fb6(int nsrid) { return count(QStringLiteral("select count(*) from ZOVO_2008FB6 where nsrid=?"), {nsrid}); }
+
+private slots:
+    void init()
+    {
+        resetLoginState();
+        sb = std::make_unique<testkit::Sandbox>();
+        sb->openYearDb(2009);
+        clock = std::make_unique<desk::FixedClock>(QDateTime(QDate(2010, 3, 15), QTime(9, 30)));
+        GISsnd = 2009;
+        // Tables of the schedules and the accounts that the save clears or reads.
+        exec(QStringLiteral("create table if not exists ZOVO_2008FB6 (id integer, nsrid integer, ssnd integer)"));
+        exec(QStringLiteral("create table if not exists ZOVO_kmyeb (nsrid integer, ssnd integer, kmdm text)"));
+        exec(QStringLiteral("create table if not exists ZOVO_DM_SWZBFLMX (flid integer, swzbid integer)"));
+        exec(QStringLiteral("insert or replace into ZOVO_DM_SWZB(id,nd,SyKjzd) values (?,2009,1),(?,2009,2),(?,2009,2),"
+                            "(?,2009,0),(743,2009,0),(841,2009,0)"),
+             {kStd1, kStd2, kPage105, kStd0});
+        exec(QStringLiteral("insert into ZOVO_DM_SWZBFLMX(flid,swzbid) values (105,?)"), {kPage105});
+    }
+    void cleanup()
+    {
+        delete form;
+        form = nullptr;
+        // Everything is put back before the verdict, so that one failure cannot spill into the next test.
+        const QString problems = sb->boxes.problems();
+        clock.reset();
+        sb.reset();
+        resetLoginState();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void firstFirmOfAnEmptyDatabase()
+    {
+        open(QStringLiteral("ADD"));
+        const QString name = QStringLiteral("华夏'&“测试”有限公司（北京），分公司");
+        fillNew(QStringLiteral("110108000000777"), name);
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        form->L_saveClick();
+
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), 1);
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select * from ZOVO_DJ_NSRXX"));
+        QVERIFY(q.next());
+        const QSqlRecord r = q.record();
+        QCOMPARE(r.value(QStringLiteral("NSRID")).toInt(), 1);
+        QCOMPARE(r.value(QStringLiteral("NSRSBH")).toString(), QStringLiteral("110108000000777"));
+        QCOMPARE(r.value(QStringLiteral("NSRMC")).toString(), name);
+        QCOMPARE(r.value(QStringLiteral("KYRQ")).toString(), QStringLiteral("2010-03-15"));
+        const QList<QPair<const char *, double>> stored{{"DWXZ_DM", 3},  {"ZCZB", 0},     {"Sysl", 25},
+                                                         {"SDSYJFS", 268}, {"ZFJGBZ_DM", 8}, {"HZNSQY", 0},
+                                                         {"QYLX_DM", 7},  {"SYKJZD_DM", 1}, {"JWDKFF", 265},
+                                                         {"Hzhsff_dm", 416}, {"GDS_DM", 11}, {"SfWlqy", 0},
+                                                         {"SFGXQY", 0},  {"ZCZE", 800},   {"CYRS", 25}};
+        for (const auto &s : stored)
+            QCOMPARE(r.value(QString::fromLatin1(s.first)).toDouble(), s.second);
+        QCOMPARE(r.value(QStringLiteral("ZGSWJG")).toString(), QStringLiteral("北京市海淀区国家税务局"));
+
+        // The new-firm script seeded the firm's rows.
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_CSParam where nsrid=1 and nstz=0 and sbb=0")), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_SWZBVALUE where nsrid=1")),
+                 count(QStringLiteral("select count(*) from ZOVO_DM_SWZB")));
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_SSZB where nsrid=1")),
+                 count(QStringLiteral("select count(*) from ZOVO_DM_SSZBMX where yxbz=1")));
+
+        // No login form open: the login state takes the new firm.
+        QCOMPARE(GVs_NsrID, 1);
+        QCOMPARE(GVs_NsrSbh, QStringLiteral("110108000000777"));
+        // The form now edits the new firm and shows the name as stored.
+        QCOMPARE(form->mode(), QStringLiteral("UPDATE"));
+        QCOMPARE(form->firmId(), 1);
+        QVERIFY(form->dbedit_nsrbh->isReadOnly());
+        QCOMPARE(form->dbedit_nsrmc->text(), name);
+        QTRY_VERIFY(!FindAppComponent(QStringLiteral("Frm_ProgressBar")));
+
+        // A second save updates that firm.
+        form->dbedit_nsrmc->setText(QStringLiteral("华夏测试有限公司"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        form->L_saveClick();
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), 1);
+        QCOMPARE(scalar(QStringLiteral("select NSRMC from ZOVO_DJ_NSRXX where NSRID=1")).toString(),
+                 QStringLiteral("华夏测试有限公司"));
+        QCOMPARE(scalar(QStringLiteral("select KYRQ from ZOVO_DJ_NSRXX where NSRID=1")).toString(),
+                 QStringLiteral("2010-03-15"));
+    }
+
+    void newIdFollowsTheLargestAndScriptPlaceholdersAreFilled()
+    {
+        exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC) values (7,'110105000000007','甲')"));
+        exec(QStringLiteral("insert into ZOVO_DM_CSHDATA(ExeMod,xh,yxbz,sqltext) values "
+                            "('newnsr',95,1,'insert into ZOVO_DM_USERPARAM(nsrid,nd,PName,PValue) values ([nsrid],[nd],''probe'',''[NSRID]'')'),"
+                            "('newnsr',96,0,'insert into NoSuchTable values (1)'),"
+                            "('other',97,1,'insert into NoSuchTable values (2)')"));
+        // Leftovers of an earlier firm with the id the new firm gets.
+        exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid,swzbid,zzje) values (8,?,99)"), {kStd1});
+        open(QStringLiteral("ADD"));
+        fillNew(QStringLiteral("110108000000008"), QStringLiteral("新公司"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        form->L_saveClick();
+        QCOMPARE(form->firmId(), 8);
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_USERPARAM where nsrid=8 and nd=2009 "
+                                      "and PName='probe' and PValue='8'")),
+                 1);
+        QCOMPARE(zzje(8, kStd1), 0.0);
+    }
+
+    void newFirmFromTheLoginOnlyReachesTheLogin()
+    {
+        TFrm_Sds_Base login;
+        login.setObjectName(QStringLiteral("FrmSdsLogin"));
+        AddAppComponent(&login);
+        exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC) values (4,'110105000000004','丁')"));
+        GVs_NsrID = 4;
+        GVs_NsrSbh = QStringLiteral("110105000000004");
+        open(QStringLiteral("ADD"));
+        fillNew(QStringLiteral("110108000000005"), QStringLiteral("戊公司"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        form->L_saveClick();
+        QCOMPARE(login.ii_SelNsrId, 5);
+        QCOMPARE(GVs_NsrID, 4);
+        QCOMPARE(GVs_NsrSbh, QStringLiteral("110105000000004"));
+        QCOMPARE(form->firmId(), 5);
+        QCOMPARE(form->dbedit_nsrmc->text(), QStringLiteral("戊公司"));
+    }
+
+    void failingScriptLeavesNoFirm()
+    {
+        TFrm_Sds_Base login;
+        login.setObjectName(QStringLiteral("FrmSdsLogin"));
+        AddAppComponent(&login);
+        exec(QStringLiteral("insert into ZOVO_DM_CSHDATA(ExeMod,xh,yxbz,sqltext) values "
+                            "('newnsr',95,1,'insert into NoSuchTable values ([nsrid])')"));
+        GVs_NsrID = 3;
+        GVs_NsrSbh = QStringLiteral("110105000000003");
+        open(QStringLiteral("ADD"));
+        fillNew(QStringLiteral("110108000000009"), QStringLiteral("己公司"));
+        sb->boxes.expect(QStringLiteral("保存失败:"));
+        form->L_saveClick();
+        QVERIFY(sb->boxes.texts().first().contains(QLatin1String("NoSuchTable")));
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_CSParam")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_SWZBVALUE")), 0);
+        QCOMPARE(login.ii_SelNsrId, 0);
+        QCOMPARE(GVs_NsrID, 3);
+        QCOMPARE(GVs_NsrSbh, QStringLiteral("110105000000003"));
+        QCOMPARE(form->mode(), QStringLiteral("ADD"));
+        QCOMPARE(form->dbedit_nsrmc->text(), QStringLiteral("己公司"));
+        QVERIFY(form->L_save->isEnabled());
+        QTRY_VERIFY(!FindAppComponent(QStringLiteral("Frm_ProgressBar")));
+
+        // Once the script is repaired the same entries save as one new firm.
+        exec(QStringLiteral("delete from ZOVO_DM_CSHDATA where xh=95"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        form->L_saveClick();
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX where NSRMC='己公司'")), 1);
+    }
+
+    void aProblemAfterTheCommitIsNotAFailedSave()
+    {
+        // A script row that removes the new record again: the save commits, the reload finds nothing.
+        exec(QStringLiteral("insert into ZOVO_DM_CSHDATA(ExeMod,xh,yxbz,sqltext) values "
+                            "('newnsr',99,1,'delete from ZOVO_DJ_NSRXX where NSRID=[nsrid]')"));
+        open(QStringLiteral("ADD"));
+        fillNew(QStringLiteral("110108000000010"), QStringLiteral("庚公司"));
+        sb->boxes.expect(QStringLiteral("企业信息已保存，但重新读取时出错："));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        form->L_saveClick();
+        QVERIFY(!sb->boxes.texts().join(QLatin1Char('|')).contains(QLatin1String("保存失败")));
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_CSParam where nsrid=1")), 1);
+        QCOMPARE(GVs_NsrID, 1);
+    }
+
+    void foreignCreditMethodChange_data()
+    {
+        QTest::addColumn<int>("loaded");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<int>("answer");   // 0: no question
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("linesLeft");
+        QTest::newRow("from none chosen: no question") << 265 << 266 << 0 << 266 << 2;
+        QTest::newRow("changed, yes") << 266 << 267 << 1 << 267 << 0;
+        QTest::newRow("changed back to none, yes") << 266 << 265 << 1 << 265 << 0;
+        QTest::newRow("changed, no") << 266 << 267 << 2 << 266 << 2;
+        QTest::newRow("unchanged") << 266 << 266 << 0 << 266 << 2;
+    }
+    void foreignCreditMethodChange()
+    {
+        QFETCH(int, loaded);
+        QFETCH(int, chosen);
+        QFETCH(int, answer);
+        QFETCH(int, stored);
+        QFETCH(int, linesLeft);
+        twoFirms(1, loaded);
+        open(QStringLiteral("UPDATE"));
+        select(form->DbCombox_jwdkff, chosen);
+        if (answer)
+            sb->boxes.expect(QStringLiteral("境外抵扣方法发生变化，需要清空境外抵扣数据，是否继续？"), answer);
+        if (answer != 2)
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+        form->L_saveClick();
+        if (answer) {
+            QCOMPARE(sb->boxes.shown().first().request.defaultButton, 2);
+            QCOMPARE(int(sb->boxes.shown().first().request.buttons), int(desk::BoxButtons::YesNo));
+        }
+        QCOMPARE(scalar(QStringLiteral("select JWDKFF from ZOVO_DJ_NSRXX where NSRID=1")).toInt(), stored);
+        QCOMPARE(fb6(1), linesLeft);
+        QCOMPARE(fb6(2), 2);
+        QCOMPARE(form->DbCombox_jwdkff->currentData().toInt(), chosen);
+    }
+
+    void accountingStandardChange_data()
+    {
+        QTest::addColumn<int>("loaded");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<QString>("amounts");   // where the firm has amounts
+        QTest::addColumn<int>("answer");        // 0: no question
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("1 to 2 with amounts, yes") << 1 << 2 << "std1" << 1 << true;
+        QTest::newRow("1 to 2 with amounts, no") << 1 << 2 << "std1" << 2 << false;
+        QTest::newRow("amounts netting to zero still ask") << 1 << 2 << "net zero" << 2 << false;
+        QTest::newRow("amounts only in 743 and 841") << 1 << 2 << "excluded" << 0 << true;
+        QTest::newRow("2 to 1 without amounts") << 2 << 1 << "none" << 0 << true;
+    }
+    void accountingStandardChange()
+    {
+        QFETCH(int, loaded);
+        QFETCH(int, chosen);
+        QFETCH(QString, amounts);
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        twoFirms(loaded, 265);
+        if (amounts == QLatin1String("std1")) {
+            setAmounts(1, kStd1, 100, 7);
+        } else if (amounts == QLatin1String("net zero")) {
+            exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje) values (1,?,50,-50)"), {kStd1});
+        } else if (amounts == QLatin1String("excluded")) {
+            setAmounts(1, 743, 10);
+            setAmounts(1, 841, 10);
+        }
+        setAmounts(1, kStd2, amounts == QLatin1String("none") ? 0 : 0, 0);
+        setAmounts(2, kStd1, 55);
+        open(QStringLiteral("UPDATE"));
+        select(form->DbCombox_kjzd, chosen);
+        if (answer)
+            sb->boxes.expect(QStringLiteral("适用会计制度发生变化，需要清空税务指标数据，是否继续？"), answer);
+        if (saved)
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+        form->L_saveClick();
+        QCOMPARE(scalar(QStringLiteral("select SYKJZD_DM from ZOVO_DJ_NSRXX where NSRID=1")).toInt(),
+                 saved ? chosen : loaded);
+        QCOMPARE(GVs_Sykjzk, saved ? chosen : loaded);
+        if (amounts == QLatin1String("std1")) {
+            // The values of the other standard (now 1) are cleared, je5 stays.
+            QCOMPARE(zzje(1, kStd1), saved ? 0.0 : 100.0);
+            QCOMPARE(je5(1, kStd1), 7.0);
+        }
+        if (amounts == QLatin1String("net zero"))
+            QCOMPARE(scalar(QStringLiteral("select ssje from ZOVO_SWZBVALUE where nsrid=1 and swzbid=?"), {kStd1}).toDouble(), -50.0);
+        // Another firm's values are never touched.
+        QCOMPARE(zzje(2, kStd1), 55.0);
+        if (saved)
+            QCOMPARE(count(QStringLiteral("select nstz from ZOVO_DM_CSParam where nsrid=1")), 0);
+    }
+
+    void savingOnStandardOneClearsPage105EveryTime()
+    {
+        twoFirms(1, 265);
+        setAmounts(1, kPage105, 30, 4);
+        setAmounts(1, kStd2, 20, 6);
+        setAmounts(1, kStd1, 10, 2);
+        setAmounts(1, kStd0, 5);
+        setAmounts(2, kPage105, 30, 4);
+        exec(QStringLiteral("insert or replace into ZOVO_DM_CSParam(nsrid,nstz,sbb) values (1,1,1)"));
+        open(QStringLiteral("UPDATE"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        form->L_saveClick();
+        QCOMPARE(zzje(1, kPage105), 0.0);
+        QCOMPARE(je5(1, kPage105), 0.0);
+        QCOMPARE(zzje(1, kStd2), 0.0);
+        QCOMPARE(je5(1, kStd2), 6.0);
+        QCOMPARE(zzje(1, kStd1), 10.0);
+        QCOMPARE(zzje(1, kStd0), 5.0);
+        QCOMPARE(zzje(2, kPage105), 30.0);
+        // The settlement calculation was told that the firm's inputs changed.
+        QCOMPARE(count(QStringLiteral("select nstz from ZOVO_DM_CSParam where nsrid=1")), 0);
+    }
+
+    void standardChangeRegeneratesFetchFormulasWhenTheFirmHasBalances()
+    {
+        exec(QStringLiteral("create table ZOVO_DM_CWQSMX (id integer, ItemCode text, qsly text, kmmc_1 text, kmmc_2 text, "
+                            "zy text, ysf text, qsxm text, ssnd integer, kjzd integer)"));
+        exec(QStringLiteral("create table ZOVO_YH_CWQSMX (id integer, ItemCode text, ssnd integer, nsrid integer, kmdm text, "
+                            "qsly text, qsxm integer, zqd integer, ysf text)"));
+        exec(QStringLiteral("create table ZOVO_Kjkm (nsrid integer, ssnd integer, kmdm text, kmmc text, parent text, kmjc integer)"));
+        exec(QStringLiteral("insert into ZOVO_Kjkm values (1,2009,'6001','主营业务收入','',1)"));
+        exec(QStringLiteral("insert into ZOVO_DM_CWQSMX(ItemCode,qsly,kmmc_1,ysf,qsxm,ssnd,kjzd) values "
+                            "('A','科目余额表','主营业务收入','+','2',2009,2)"));
+        twoFirms(1, 265);
+        open(QStringLiteral("UPDATE"));
+        select(form->DbCombox_kjzd, 2);
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        form->L_saveClick();
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_YH_CWQSMX")), 0);   // no balances yet
+
+        exec(QStringLiteral("insert into ZOVO_kmyeb values (1,2009,'6001')"));
+        select(form->DbCombox_kjzd, 1);
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        form->L_saveClick();
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_YH_CWQSMX")), 0);   // templates of standard 2 only
+        select(form->DbCombox_kjzd, 2);
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        form->L_saveClick();
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_YH_CWQSMX where nsrid=1 and kmdm='6001' and zqd=2")), 1);
+    }
+
+    void failedUpdateRollsEverythingBack()
+    {
+        twoFirms(1, 266);
+        setAmounts(1, kStd2, 20);
+        exec(QStringLiteral("create trigger refuse before update on ZOVO_DJ_NSRXX begin select raise(abort, '写入被拒绝'); end"));
+        open(QStringLiteral("UPDATE"));
+        select(form->DbCombox_jwdkff, 267);
+        select(form->DbCombox_kjzd, 2);
+        sb->boxes.expect(QStringLiteral("境外抵扣方法发生变化"), 1);
+        sb->boxes.expect(QStringLiteral("适用会计制度发生变化"), 1);
+        sb->boxes.expect(QStringLiteral("保存失败:写入被拒绝"));
+        form->L_saveClick();
+        QCOMPARE(fb6(1), 2);
+        QCOMPARE(zzje(1, kStd2), 20.0);
+        QCOMPARE(GVs_Sykjzk, 1);
+        QCOMPARE(form->DbCombox_kjzd->currentData().toInt(), 2);
+        QCOMPARE(form->DbCombox_jwdkff->currentData().toInt(), 267);
+        QVERIFY(!DMSds->Conn->inTransaction());
+    }
+
+    void renamingOntoAnotherFirmIsRefused()
+    {
+        twoFirms(1, 265);
+        open(QStringLiteral("UPDATE"));
+        form->dbedit_nsrmc->setText(QStringLiteral("北京乙有限公司"));
+        sb->boxes.expect(QStringLiteral("保存失败:纳税人名称重复,请重新输入！"));
+        form->L_saveClick();
+        QCOMPARE(scalar(QStringLiteral("select NSRMC from ZOVO_DJ_NSRXX where NSRID=1")).toString(),
+                 QStringLiteral("北京甲有限公司"));
+    }
+
+    void theProgressLine()
+    {
+        QPointer<firm::TFrm_ProgressBar> w = firm::showSaveProgress();
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->text(), QStringLiteral("正在保存数据请稍侯。。。。"));
+        QCOMPARE(FindAppComponent(QStringLiteral("frm_progressbar")), w.data());
+        w->close();
+        QTRY_VERIFY(w.isNull());
+    }
+};
+
+QTEST_MAIN(TestFirmSave)
+#include "tst_firmsave.moc"

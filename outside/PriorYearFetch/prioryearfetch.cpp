@@ -1,0 +1,185 @@
+#include "prioryearfetch.h"
+
+#include "amounts.h"
+#include "datafolder.h"
+#include "dmsds.h"
+#include "sharedglobals.h"
+#include "yeardb.h"
+
+#include <QSqlQuery>
+
+using sqlsrv::Dataset;
+using sqlsrv::DbError;
+using sqlsrv::SqlConnection;
+
+namespace {
+
+QString errorText(const std::exception &e)
+{
+    if (auto *db = dynamic_cast<const DbError *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+SqlConnection *openYearDb()
+{
+    if (!core::DMSds || !core::DMSds->Conn || !core::DMSds->Conn->isOpen())
+        return nullptr;
+    return core::DMSds->Conn;
+}
+
+// The data folder of the open year database; empty when none is open.
+QString dataFolder()
+{
+    SqlConnection *c = openYearDb();
+    return c ? c->dataFolder() : QString();
+}
+
+QString valueText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::Double)
+        return core::shortestDecimal(v.toDouble());
+    return v.toString();
+}
+
+} // namespace
+
+QString GetSnSjkmc()
+{
+    int year = 0;
+    if (SqlConnection *c = openYearDb())
+        year = yeardb::yearForDatabaseName(c->databaseName());
+    if (year == 0)
+        year = core::GISsnd;
+    if (year <= 1)
+        return QString();
+    return yeardb::databaseNameForYear(year - 1);
+}
+
+QString CheckDataBase(const QString &name, const QString &nsrsbh)
+{
+    try {
+        const QString folder = dataFolder();
+        if (folder.isEmpty() || name.trimmed().isEmpty())
+            return QStringLiteral("0");
+        if (!sqlsrv::isPlainDatabaseName(name))
+            return QStringLiteral("数据库名称“%1”无效").arg(name);
+        QString error;
+        if (sqlsrv::databaseFile(folder, name, &error).isEmpty())
+            return QStringLiteral("0");
+        if (nsrsbh.trimmed().isEmpty())
+            return QStringLiteral("1");
+        SqlConnection conn;
+        const QString msg = GetConn(conn, name);
+        if (msg != QLatin1String("ok"))
+            return msg;
+        QSqlQuery q = conn.exec(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX where NSRSBH = ?"),
+                                {nsrsbh.trimmed()});
+        return q.next() && q.value(0).toInt() > 0 ? QStringLiteral("1") : QStringLiteral("0");
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+}
+
+QString GetConn(SqlConnection &conn, const QString &name)
+{
+    try {
+        const QString folder = dataFolder();
+        if (folder.isEmpty())
+            return QStringLiteral("没有打开的年度数据库");
+        // The prior year is only ever read: a read-only connection makes sure of it.
+        conn.setConnectionText(core::Get_ConnStr(folder, name) + QStringLiteral(";Mode=Read"));
+        conn.open();
+        return QStringLiteral("ok");
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+}
+
+void ADO_Open(SqlConnection &conn, Dataset &query, const QString &sql, const QVariantList &params)
+{
+    query.close();
+    query.setConnection(&conn);
+    query.setSql(sql);
+    query.setParameters(params);
+    query.open();
+}
+
+QString RetTqxx(const QString &nsrsbh, const QString &kind)
+{
+    if (kind.compare(QLatin1String("qyxx"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("不支持的提取类型：%1").arg(kind);
+    try {
+        SqlConnection conn;
+        const QString msg = GetConn(conn, GetSnSjkmc());
+        if (msg != QLatin1String("ok"))
+            return msg;
+        Dataset q;
+        ADO_Open(conn, q, QStringLiteral("select * from ZOVO_DJ_NSRXX where NSRSBH = ?"), {nsrsbh});
+        if (q.isEmpty())
+            return QString();
+        q.first();
+        QStringList items;
+        for (const QString &field : q.fieldNames()) {
+            // The prior year's id means nothing in this year's database.
+            if (field.compare(QLatin1String("NSRID"), Qt::CaseInsensitive) == 0)
+                continue;
+            items << field + QLatin1Char('$') + encodeTqxxValue(valueText(q.value(field)));
+        }
+        return items.join(QLatin1Char('&'));
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+}
+
+QString encodeTqxxValue(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        if (c == QLatin1Char('%'))
+            out += QLatin1String("%25");
+        else if (c == QLatin1Char('&'))
+            out += QLatin1String("%26");
+        else if (c == QLatin1Char('$'))
+            out += QLatin1String("%24");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString decodeTqxxValue(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('%') && i + 2 < text.size() && text[i + 1] == QLatin1Char('2')) {
+            const QChar d = text[i + 2];
+            if (d == QLatin1Char('5') || d == QLatin1Char('6') || d == QLatin1Char('4')) {
+                out += d == QLatin1Char('5') ? QLatin1Char('%') : d == QLatin1Char('6') ? QLatin1Char('&') : QLatin1Char('$');
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+QList<QPair<QString, QString>> parseTqxx(const QString &text)
+{
+    QList<QPair<QString, QString>> items;
+    for (const QString &item : text.split(QLatin1Char('&'))) {
+        if (item.trimmed().isEmpty())
+            continue;
+        const int dollar = item.indexOf(QLatin1Char('$'));
+        const QString name = (dollar < 0 ? item : item.left(dollar)).trimmed();
+        if (name.isEmpty())
+            continue;
+        items.append({name, dollar < 0 ? QString() : decodeTqxxValue(item.mid(dollar + 1))});
+    }
+    return items;
+}
