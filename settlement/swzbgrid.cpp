@@ -1,0 +1,329 @@
+#include "swzbgrid.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegularExpressionValidator>
+
+namespace settle {
+
+namespace {
+const QColor kShaded(244, 249, 249);
+const QColor kDrillThrough(34, 105, 157);
+
+QString lockKey(int itemId, const QString &field)
+{
+    return QString::number(itemId) + QLatin1Char('|') + field.toUpper();
+}
+
+// The marks of the image column: 1 the accounting fetch, 2 the working paper.
+QPixmap markPixmap(int value)
+{
+    static QPixmap fetch, paper;
+    QPixmap &pm = value == 1 ? fetch : paper;
+    if (pm.isNull()) {
+        pm = QPixmap(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (value == 1) {
+            p.setPen(QPen(kDrillThrough, 1.5));
+            p.setBrush(QColor(220, 235, 245));
+            p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+            p.drawLine(QPointF(5, 8), QPointF(11, 8));
+            p.drawLine(QPointF(8, 5), QPointF(8, 11));
+        } else {
+            p.setPen(QPen(QColor(90, 90, 90), 1));
+            p.setBrush(QColor(255, 250, 225));
+            p.drawRect(QRectF(3.5, 1.5, 9, 13));
+            p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 5.5));
+            p.drawLine(QPointF(5.5, 8.5), QPointF(10.5, 8.5));
+            p.drawLine(QPointF(5.5, 11.5), QPointF(9, 11.5));
+        }
+    }
+    return pm;
+}
+} // namespace
+
+const QStringList &amountFields()
+{
+    static const QStringList fields{QStringLiteral("ZZJE"), QStringLiteral("SSJE"), QStringLiteral("TZJE"),
+                                    QStringLiteral("TJJE"), QStringLiteral("JE1"),  QStringLiteral("JE2"),
+                                    QStringLiteral("JE3"),  QStringLiteral("JE4"),  QStringLiteral("JE5")};
+    return fields;
+}
+
+QString columnField(int column)
+{
+    static const QStringList names{QStringLiteral("DisMc"), QStringLiteral("zzje"), QStringLiteral("ssje"),
+                                   QStringLiteral("tzje"),  QStringLiteral("tjje"), QStringLiteral("je1"),
+                                   QStringLiteral("je2"),   QStringLiteral("je3"),  QStringLiteral("je4"),
+                                   QStringLiteral("je5"),   QStringLiteral("Img"),  QStringLiteral("id"),
+                                   QStringLiteral("IsReadOnly"), QStringLiteral("IsBold")};
+    return names.value(column);
+}
+
+int columnOfField(const QString &field)
+{
+    for (int c = 0; c < SwzbColumnCount; ++c)
+        if (columnField(c).compare(field.trimmed(), Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+bool isAmountColumn(int column)
+{
+    return column >= ColZzje && column <= ColJe5;
+}
+
+SwzbModel::SwzbModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    m_captions[ColDisMc] = QStringLiteral("项目");
+}
+
+int SwzbModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int SwzbModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : SwzbColumnCount;
+}
+
+QString SwzbModel::displayAmount(double value)
+{
+    static const QLocale grouped(QLocale::English, QLocale::UnitedStates);
+    const QString text = grouped.toString(value, 'f', 2);
+    // Zero amounts (also those that show as "0.00" once rounded) are empty.
+    if (text == QLatin1String("0.00") || text == QLatin1String("-0.00") || text == QLatin1String("0"))
+        return QString();
+    return text;
+}
+
+QString SwzbModel::editAmount(double value)
+{
+    if (value == 0.0)
+        return QString();
+    return QString::number(value, 'f', 2);
+}
+
+QVariant SwzbModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return QVariant();
+    const SwzbRow &r = m_rows.at(index.row());
+    const int c = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        if (c == ColDisMc)
+            return r.disMc;
+        if (isAmountColumn(c))
+            return displayAmount(r.amounts[c - ColZzje]);
+        if (c == ColId)
+            return r.id;
+        if (c == ColIsReadOnly)
+            return r.isReadOnly;
+        if (c == ColIsBold)
+            return r.isBold;
+        return QVariant();
+    case Qt::EditRole:
+        if (isAmountColumn(c))
+            return editAmount(r.amounts[c - ColZzje]);
+        if (c == ColImg)
+            return r.img;
+        return data(index, Qt::DisplayRole);
+    case Qt::DecorationRole:
+        if (c == ColImg && (r.img == 1 || r.img == 2))
+            return markPixmap(r.img);
+        return QVariant();
+    case Qt::TextAlignmentRole:
+        if (isAmountColumn(c))
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (c == ColImg)
+            return QVariant(Qt::AlignCenter);
+        return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        if (!m_ready)
+            return QVariant();
+        if (c == ColDisMc)
+            return QBrush(kShaded);
+        if (isAmountColumn(c) && (r.isReadOnly == 1 || isLocked(r.id, columnField(c))))
+            return QBrush(kShaded);
+        return QBrush(Qt::white);
+    case Qt::ForegroundRole:
+        if (m_ready && r.isCtcx == 1)
+            return QBrush(kDrillThrough);
+        return QVariant();
+    case Qt::FontRole:
+        if (m_ready && r.isBold == 1) {
+            QFont f = QApplication::font();
+            f.setBold(true);
+            return f;
+        }
+        return QVariant();
+    case Qt::ToolTipRole:
+        if (c == ColDisMc)
+            return r.disMc;
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant SwzbModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= SwzbColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return m_captions[section];
+    if (role == Qt::TextAlignmentRole)
+        return QVariant(Qt::AlignCenter);
+    return QVariant();
+}
+
+bool SwzbModel::isLocked(int itemId, const QString &field) const
+{
+    return m_locked.contains(lockKey(itemId, field));
+}
+
+bool SwzbModel::isEditable(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || !isAmountColumn(column))
+        return false;
+    const SwzbRow &r = m_rows.at(row);
+    return r.isReadOnly != 1 && !isLocked(r.id, columnField(column));
+}
+
+Qt::ItemFlags SwzbModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (isEditable(index.row(), index.column()))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool SwzbModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !isEditable(index.row(), index.column()))
+        return false;
+    const QString text = value.toString().trimmed();
+    bool ok = false;
+    const double v = text.isEmpty() ? 0.0 : QLocale::c().toDouble(text, &ok);
+    if (ok || text.isEmpty())
+        setAmount(index.row(), index.column() - ColZzje, v);
+    if (onEdited)
+        onEdited(index.row(), columnField(index.column()).toUpper(), text);
+    return true;
+}
+
+void SwzbModel::setRows(const QVector<SwzbRow> &rows)
+{
+    beginResetModel();
+    m_rows = rows;
+    m_rowOfId.clear();
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rowOfId.insert(m_rows.at(i).id, i);
+    endResetModel();
+}
+
+int SwzbModel::rowOfId(int itemId) const
+{
+    return m_rowOfId.value(itemId, -1);
+}
+
+void SwzbModel::updateAmounts(const QHash<int, QVector<double>> &amountsById)
+{
+    if (m_rows.isEmpty())
+        return;
+    for (SwzbRow &r : m_rows) {
+        const auto it = amountsById.constFind(r.id);
+        if (it == amountsById.constEnd())
+            continue;
+        for (int i = 0; i < 9 && i < it->size(); ++i)
+            r.amounts[i] = it->at(i);
+    }
+    emit dataChanged(index(0, ColZzje), index(int(m_rows.size()) - 1, ColJe5));
+}
+
+void SwzbModel::setAmount(int row, int amountIndex, double value)
+{
+    if (row < 0 || row >= m_rows.size() || amountIndex < 0 || amountIndex > 8)
+        return;
+    m_rows[row].amounts[amountIndex] = value;
+    const QModelIndex i = index(row, ColZzje + amountIndex);
+    emit dataChanged(i, i);
+}
+
+void SwzbModel::setCaption(int column, const QString &caption)
+{
+    if (column < 0 || column >= SwzbColumnCount)
+        return;
+    m_captions[column] = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void SwzbModel::clearCaptions()
+{
+    for (int c = ColZzje; c < SwzbColumnCount; ++c)
+        m_captions[c].clear();
+    emit headerDataChanged(Qt::Horizontal, 0, SwzbColumnCount - 1);
+}
+
+void SwzbModel::setReady(bool ready)
+{
+    if (m_ready == ready)
+        return;
+    m_ready = ready;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, SwzbColumnCount - 1));
+}
+
+QWidget *SwzbDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setFrame(false);
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A signed decimal amount; the save rounds it to two decimals.
+    edit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^-?\\d{0,15}(\\.\\d*)?$")), edit));
+    if (keyFilter)
+        edit->installEventFilter(keyFilter);
+    m_editor = edit;
+    return edit;
+}
+
+SwzbView::SwzbView(QWidget *parent) : QTableView(parent), m_delegate(new SwzbDelegate(this))
+{
+    setItemDelegate(m_delegate);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(25);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::SelectedClicked);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+}
+
+void SwzbView::finishEdit()
+{
+    if (QWidget *editor = m_delegate->openEditor()) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+} // namespace settle

@@ -1,0 +1,126 @@
+#pragma once
+// The item grid of a workbench page: one row per item of the category with the
+// firm's stored amounts of the item's indicator. The model holds the rows
+// (the in-memory row set the page is built into) and decides per cell what is
+// editable and how it is drawn; the view adds the keyboard hooks.
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVector>
+#include <functional>
+
+namespace settle {
+
+// Columns of the grid, in the order of the row fields they show.
+enum SwzbColumn {
+    ColDisMc = 0,
+    ColZzje, ColSsje, ColTzje, ColTjje, ColJe1, ColJe2, ColJe3, ColJe4, ColJe5,
+    ColImg,
+    ColId, ColIsReadOnly, ColIsBold,
+    SwzbColumnCount
+};
+
+// The nine amount fields in column order ("ZZJE" … "JE5" in upper case).
+const QStringList &amountFields();
+// The field name of a column ("DisMc", "zzje", …, "Img", "id", …).
+QString columnField(int column);
+// The column of a field name (any case), -1 when the grid has none.
+int columnOfField(const QString &field);
+bool isAmountColumn(int column);
+
+struct SwzbRow {
+    QString disMc;
+    double amounts[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    int img = 0;
+    int id = 0;
+    int swzbid = 0;
+    int flid = 0;
+    int xh = 0;
+    int isBold = 0;
+    int isCwqs = 0;
+    int isReadOnly = 0;
+    int isCtcx = 0;
+    QString dataTypeCol[4];
+    int ctcxid = 0;
+    int tzxmlb = 0;
+    QString sm;
+    int ctcxidzz = 0;
+};
+
+class SwzbModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit SwzbModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+    // Empties the rows and fills them anew.
+    void setRows(const QVector<SwzbRow> &rows);
+    const QVector<SwzbRow> &rows() const { return m_rows; }
+    SwzbRow &row(int r) { return m_rows[r]; }
+    int rowOfId(int itemId) const;
+    // Gives existing rows new amounts (by item id) without rebuilding the rows.
+    void updateAmounts(const QHash<int, QVector<double>> &amountsById);
+    void setAmount(int row, int amountIndex, double value);
+
+    void setLockedCells(const QSet<QString> &cells) { m_locked = cells; }
+    // True when the item row's field (any case) is a locked cell.
+    bool isLocked(int itemId, const QString &field) const;
+    bool isEditable(int row, int column) const;
+
+    void setCaption(int column, const QString &caption);
+    void clearCaptions();
+    // Drawing rules apply only while the page is ready.
+    void setReady(bool ready);
+
+    // Called when an amount cell's edit is finished: row, upper-cased field,
+    // the text typed. The model has already put the typed amount into the row.
+    std::function<void(int row, const QString &field, const QString &text)> onEdited;
+
+    static QString displayAmount(double value);
+    static QString editAmount(double value);
+
+private:
+    QVector<SwzbRow> m_rows;
+    QHash<int, int> m_rowOfId;
+    QSet<QString> m_locked;
+    QString m_captions[SwzbColumnCount];
+    bool m_ready = false;
+};
+
+// Amount editor: plain decimal text, no separators.
+class SwzbDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *openEditor() const { return m_editor; }
+    // The form's filter sees the editor's keys first (Enter order).
+    QObject *keyFilter = nullptr;
+
+private:
+    mutable QPointer<QWidget> m_editor;
+};
+
+class SwzbView : public QTableView {
+    Q_OBJECT
+public:
+    explicit SwzbView(QWidget *parent = nullptr);
+    SwzbDelegate *amountDelegate() const { return m_delegate; }
+    // Finishes a cell being edited: its text is committed to the model.
+    void finishEdit();
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+
+private:
+    SwzbDelegate *m_delegate;
+};
+
+} // namespace settle

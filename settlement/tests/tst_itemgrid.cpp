@@ -1,0 +1,317 @@
+// The item grid: columns from the category, read-only rows and locked cells,
+// the drawing rules, the Enter order across the page and on to the next
+// category, the adjustment-item tabs and the image column.
+
+#include "unzovomain.h"
+#include "wbfixture.h"
+
+#include <QHeaderView>
+#include <QListWidget>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QtTest>
+
+using namespace core;
+using namespace settle;
+using namespace wbtest;
+
+class TestItemGrid : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Login> login;
+    TFrmZovoMain *form = nullptr;
+
+    TFrmZovoMain *open(int groupId, int flid = 0)
+    {
+        form = new TFrmZovoMain();
+        form->ii_ParamId = groupId;
+        form->ii_SwzbFlid = flid;
+        AddAppComponent(form);
+        form->show();
+        return form;
+    }
+    QStringList shownColumns() const
+    {
+        QStringList out;
+        for (int c = 0; c < SwzbColumnCount; ++c)
+            if (!form->DGSwzb->isColumnHidden(c))
+                out << columnField(c);
+        return out;
+    }
+    QModelIndex cell(int itemId, const QString &field) const
+    {
+        return form->CdsSwzb->index(form->CdsSwzb->rowOfId(itemId), columnOfField(field));
+    }
+    QPair<int, QString> currentCell() const
+    {
+        const QModelIndex i = form->DGSwzb->currentIndex();
+        return {form->CdsSwzb->rows().value(i.row()).id, columnField(i.column()).toUpper()};
+    }
+
+    // Group 910: category 9101 (items 1..4 over indicators 9201..9204; item 2
+    // read-only, item 3 with ssje locked) and category 9102 with one item.
+    void pageGroup()
+    {
+        group(910, QStringLiteral("表格"));
+        category({.id = 9101, .group = 910, .xh = 1, .col = QStringLiteral("DisMc,zzje,ssje,tzje"),
+                  .colTitle = QStringLiteral("项目,账载金额,税收金额,调增金额"), .colWidth = QStringLiteral("250,110,120,130")});
+        category({.id = 9102, .group = 910, .xh = 2});
+        for (int i = 1; i <= 5; ++i)
+            indicator(9200 + i);
+        item({.id = 91011, .flid = 9101, .swzbid = 9201, .xh = 1, .isBold = 1});
+        item({.id = 91012, .flid = 9101, .swzbid = 9202, .xh = 2, .isReadOnly = 1});
+        item({.id = 91013, .flid = 9101, .swzbid = 9203, .xh = 3, .isCtcx = 1});
+        item({.id = 91014, .flid = 9101, .swzbid = 9204, .xh = 4});
+        locked(91013, QStringLiteral("SSJE"));
+        item({.id = 91021, .flid = 9102, .swzbid = 9205, .xh = 1});
+    }
+
+private slots:
+    void init() { login = std::make_unique<Login>(); }
+    void cleanup()
+    {
+        if (form)
+            freeForm(form);
+        form = nullptr;
+        const QString problems = login->sb->boxes.problems();
+        login.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void columnsFollowTheCategory()
+    {
+        pageGroup();
+        open(910, 9101);
+        QCOMPARE(shownColumns(), (QStringList{"DisMc", "zzje", "ssje", "tzje"}));
+        QCOMPARE(form->CdsSwzb->headerData(ColSsje, Qt::Horizontal).toString(), QStringLiteral("\n税收金额"));
+        QCOMPARE(form->DGSwzb->horizontalHeader()->sectionSize(ColTzje), 130);
+        QCOMPARE(form->CdsSwzb->rowCount(), 4);
+        QCOMPARE(form->CdsSwzb->rows().at(0).id, 91011);
+    }
+
+    void theFirstFourAmountColumnsAreTagged()
+    {
+        pageGroup();
+        exec(QStringLiteral("update ZOVO_DM_SWZBFL set Col = 'DisMc,je2,zzje,ssje,tzje,tjje', "
+                            "ColTitle = '项目,a,b,c,d,e' where id = 9102"));
+        open(910, 9102);
+        QCOMPARE(shownColumns(), (QStringList{"DisMc", "zzje", "ssje", "tzje", "tjje", "je2"}));
+        const QList<QPair<int, int>> expected{{ColDisMc, 0}, {ColJe2, 1}, {ColZzje, 2}, {ColSsje, 3},
+                                              {ColTzje, 4}, {ColTjje, 0}, {ColJe1, 0}};
+        for (const auto &e : expected)
+            QCOMPARE(form->columnTag(e.first), e.second);
+        QVERIFY(form->trace().contains(QStringLiteral("je2")));
+    }
+
+    void anEmptyColumnListShowsNoColumns()
+    {
+        pageGroup();
+        exec(QStringLiteral("update ZOVO_DM_SWZBFL set Col = '' where id = 9102"));
+        open(910, 9102);
+        QVERIFY(shownColumns().isEmpty());
+        QVERIFY(form->enterOrder().isEmpty());
+    }
+
+    void cellsAreEditableUnlessReadOnlyOrLocked_data()
+    {
+        QTest::addColumn<int>("itemId");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("name") << 91011 << "DisMc" << false;
+        QTest::newRow("plain amount") << 91011 << "ssje" << true;
+        QTest::newRow("read-only row") << 91012 << "zzje" << false;
+        QTest::newRow("locked cell") << 91013 << "ssje" << false;
+        QTest::newRow("same row, other column") << 91013 << "tzje" << true;
+        QTest::newRow("image column") << 91014 << "Img" << false;
+    }
+    void cellsAreEditableUnlessReadOnlyOrLocked()
+    {
+        QFETCH(int, itemId);
+        QFETCH(QString, field);
+        QFETCH(bool, editable);
+        pageGroup();
+        open(910, 9101);
+        const QModelIndex i = cell(itemId, field);
+        QCOMPARE(bool(form->CdsSwzb->flags(i) & Qt::ItemIsEditable), editable);
+        // Shaded exactly where nothing can be typed (name column always).
+        if (field != QLatin1String("Img")) {
+            const QColor bg = form->CdsSwzb->data(i, Qt::BackgroundRole).value<QBrush>().color();
+            QCOMPARE(bg, editable ? QColor(Qt::white) : QColor(244, 249, 249));
+        }
+    }
+
+    void rowsAreDrawnByTheirFlags()
+    {
+        pageGroup();
+        open(910, 9101);
+        QVERIFY(form->CdsSwzb->data(cell(91011, "zzje"), Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!form->CdsSwzb->data(cell(91014, "zzje"), Qt::FontRole).isValid());
+        QCOMPARE(form->CdsSwzb->data(cell(91013, "DisMc"), Qt::ForegroundRole).value<QBrush>().color(),
+                 QColor(34, 105, 157));
+        QVERIFY(!form->CdsSwzb->data(cell(91011, "DisMc"), Qt::ForegroundRole).isValid());
+    }
+
+    void amountsAreShownWithSeparatorsAndZeroAsEmpty_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("zero") << 0.0 << "";
+        QTest::newRow("rounds to zero") << 0.004 << "";
+        QTest::newRow("grouped") << 1234567.5 << "1,234,567.50";
+        QTest::newRow("negative") << -1234.5 << "-1,234.50";
+        QTest::newRow("cents") << 0.05 << "0.05";
+    }
+    void amountsAreShownWithSeparatorsAndZeroAsEmpty()
+    {
+        QFETCH(double, stored);
+        QFETCH(QString, shown);
+        pageGroup();
+        setValue(9201, QStringLiteral("zzje"), stored);
+        open(910, 9101);
+        QCOMPARE(form->CdsSwzb->data(cell(91011, "zzje")).toString(), shown);
+    }
+
+    void bookAmountOf566IsHiddenOnlyOnCategory33()
+    {
+        group(920, QStringLiteral("566"));
+        category({.id = 33, .group = 920, .xh = 1});
+        category({.id = 34, .group = 920, .xh = 2});
+        indicator(566);
+        item({.id = 331, .flid = 33, .swzbid = 566});
+        item({.id = 341, .flid = 34, .swzbid = 566});
+        setValue(566, QStringLiteral("zzje"), 800.0);
+        setValue(566, QStringLiteral("ssje"), 300.0);
+        open(920, 33);
+        QCOMPARE(form->CdsSwzb->data(cell(331, "zzje")).toString(), QString());
+        QCOMPARE(form->CdsSwzb->data(cell(331, "ssje")).toString(), QStringLiteral("300.00"));
+        form->AUTORUN2(QStringLiteral("34"));
+        QCOMPARE(form->currentCategory(), QStringLiteral("34"));
+        QCOMPARE(form->CdsSwzb->data(cell(341, "zzje")).toString(), QStringLiteral("800.00"));
+        QCOMPARE(value(566, QStringLiteral("zzje")), 800.0);
+    }
+
+    void itemsOfTheOtherStandardAreNotListed()
+    {
+        pageGroup();
+        exec(QStringLiteral("update ZOVO_DM_SWZB set SyKjzd = 2 where id = 9204"));
+        open(910, 9101);
+        QCOMPARE(form->CdsSwzb->rowOfId(91014), -1);
+        QCOMPARE(form->CdsSwzb->rowCount(), 3);
+    }
+
+    void enterOrderWalksTheEditableCells()
+    {
+        pageGroup();
+        open(910, 9101);
+        const QVector<QPair<int, QString>> expected{{91011, "ZZJE"}, {91011, "SSJE"}, {91011, "TZJE"},
+                                                    {91013, "ZZJE"}, {91013, "TZJE"},
+                                                    {91014, "ZZJE"}, {91014, "SSJE"}, {91014, "TZJE"}};
+        QCOMPARE(form->enterOrder(), expected);
+        // The first editable cell has the focus once the page is built.
+        QCOMPARE(currentCell(), expected.first());
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(form->DGSwzb, Qt::Key_Return);
+            QCOMPARE(currentCell(), expected.at(i));
+        }
+    }
+
+    void enterOnTheLastCellMovesToTheNextCategory()
+    {
+        pageGroup();
+        open(910, 9101);
+        form->DGSwzb->setCurrentIndex(cell(91014, "tzje"));
+        QTest::keyClick(form->DGSwzb, Qt::Key_Return);
+        QCOMPARE(form->currentCategory(), QStringLiteral("9102"));
+        QCOMPARE(form->DG->currentRow(), 1);
+        QCOMPARE(currentCell(), (QPair<int, QString>{91021, "ZZJE"}));
+        // On the last category the page stays and Enter returns to its first cell.
+        form->DGSwzb->setCurrentIndex(cell(91021, "ssje"));
+        QTest::keyClick(form->DGSwzb, Qt::Key_Return);
+        QCOMPARE(form->currentCategory(), QStringLiteral("9102"));
+        QCOMPARE(currentCell(), (QPair<int, QString>{91021, "ZZJE"}));
+    }
+
+    void enterWhileEditingSavesAndMovesOn()
+    {
+        pageGroup();
+        open(910, 9101);
+        const QModelIndex first = cell(91011, "zzje");
+        form->DGSwzb->setCurrentIndex(first);
+        form->DGSwzb->edit(first);
+        QWidget *editor = form->DGSwzb->amountDelegate()->openEditor();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("88.5"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(value(9201, QStringLiteral("zzje")), 88.5);
+        QCOMPARE(currentCell(), (QPair<int, QString>{91011, "SSJE"}));
+    }
+
+    void adjustmentPageFiltersByItsTabs()
+    {
+        group(930, QStringLiteral("纳税调整"));
+        category({.id = 9301, .group = 930, .jmlx = 4, .col = QStringLiteral("DisMc,zzje,ssje,tzje,tjje"), .isTbsm = 1});
+        indicator(9401, 0, 1, QStringLiteral("收入类说明"));
+        indicator(9402, 0, 2, QStringLiteral("扣除类说明"));
+        indicator(9403, 0, 2);
+        item({.id = 93011, .flid = 9301, .swzbid = 9401, .xh = 1});
+        item({.id = 93012, .flid = 9301, .swzbid = 9402, .xh = 2});
+        item({.id = 93013, .flid = 9301, .swzbid = 9403, .xh = 3});
+        exec(QStringLiteral("insert into ZOVO_DM_TZXMMX(tzxmid, tzzsid, ssnd) values (9402, 9402, 2009), (9403, 9403, 2008)"));
+        open(930, 9301);
+        QVERIFY(!form->PRTzzs->isHidden());
+        QCOMPARE(form->MTs->toPlainText(), QStringLiteral("收入类说明"));
+        QCOMPARE(form->tzxmTab(), 1);
+        QVERIFY(!form->DGSwzb->isColumnHidden(ColImg));
+        QCOMPARE(form->CdsSwzb->headerData(ColImg, Qt::Horizontal).toString(), QStringLiteral("\n调整底稿"));
+        QVERIFY(!form->DGSwzb->isRowHidden(0));
+        QVERIFY(form->DGSwzb->isRowHidden(1));
+        QCOMPARE(form->enterOrder().size(), 4);
+        QCOMPARE(form->enterOrder().first().first, 93011);
+        // Only a working-paper line of the year shows the mark.
+        QCOMPARE(form->CdsSwzb->rows().at(1).img, 2);
+        QCOMPARE(form->CdsSwzb->rows().at(2).img, 0);
+        form->TzxmTabClick(2);
+        QVERIFY(form->DGSwzb->isRowHidden(0));
+        QVERIFY(!form->DGSwzb->isRowHidden(1));
+        QVERIFY(!form->DGSwzb->isRowHidden(2));
+        QCOMPARE(form->enterOrder().first().first, 93012);
+        QCOMPARE(currentCell(), (QPair<int, QString>{93012, "ZZJE"}));
+        QCOMPARE(form->MTs->toPlainText(), QStringLiteral("扣除类说明"));
+        form->TzxmTabClick(3);
+        QVERIFY(form->enterOrder().isEmpty());
+        QVERIFY(form->MTs->toPlainText().isEmpty());
+    }
+
+    void theFetchMarkOnlyShowsItsMessage()
+    {
+        group(940, QStringLiteral("取数"));
+        category({.id = 9401, .group = 940, .col = QStringLiteral("DisMc,zzje,Img")});
+        indicator(9501);
+        item({.id = 94011, .flid = 9401, .swzbid = 9501, .isCwqs = 1});
+        open(940, 9401);
+        QCOMPARE(form->CdsSwzb->headerData(ColImg, Qt::Horizontal).toString(), QStringLiteral("\n财务取数"));
+        QVERIFY(!form->DGSwzb->isColumnHidden(ColImg));
+        login->sb->boxes.expect(QStringLiteral("调用取数界面"));
+        form->DGSwzb->setCurrentIndex(cell(94011, "Img"));
+        QTest::keyClick(form->DGSwzb, Qt::Key_Right);   // key-up acts as a click
+        QCOMPARE(login->sb->boxes.texts(), QStringList{QStringLiteral("调用取数界面")});
+    }
+
+    void instructionsFollowTheFocusedItem()
+    {
+        group(950, QStringLiteral("说明"));
+        category({.id = 9501, .group = 950, .isTbsm = 1, .xssm = 0});
+        indicator(9601, 0, 0, QStringLiteral("第一行的说明"));
+        indicator(9602, 0, 0, QStringLiteral("第二行的说明"));
+        item({.id = 95011, .flid = 9501, .swzbid = 9601, .xh = 1});
+        item({.id = 95012, .flid = 9501, .swzbid = 9602, .xh = 2});
+        open(950, 9501);
+        QCOMPARE(form->MTs->toPlainText(), QStringLiteral("第一行的说明"));
+        form->DGSwzb->setCurrentIndex(cell(95012, "zzje"));
+        QCOMPARE(form->MTs->toPlainText(), QStringLiteral("第二行的说明"));
+    }
+};
+
+QTEST_MAIN(TestItemGrid)
+#include "tst_itemgrid.moc"

@@ -1,0 +1,114 @@
+// The workbench's catalogue rows as shipped in a year database: every formula
+// reads and writes indicators that exist, in value columns, and parses; every
+// category shows only grid columns; items and locked cells point at rows that
+// exist; no group has more tabs than the workbench has slots.
+
+#include "swzbgrid.h"
+#include "wbfixture.h"
+
+#include <QSqlRecord>
+#include <QtTest>
+
+using namespace core;
+using namespace wbtest;
+
+class TestWorkbenchCatalogue : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Login> login;
+
+    static QList<QVariantList> rows(const QString &sql)
+    {
+        QSqlQuery q = DMSds->Conn->exec(sql);
+        QList<QVariantList> out;
+        while (q.next()) {
+            QVariantList r;
+            for (int i = 0; i < q.record().count(); ++i)
+                r << q.value(i);
+            out << r;
+        }
+        return out;
+    }
+    static bool indicatorExists(int id)
+    {
+        return scalar(QStringLiteral("select count(*) from ZOVO_DM_SWZB where id = ?"), {id}).toInt() == 1;
+    }
+
+private slots:
+    void initTestCase() { login = std::make_unique<Login>(); }
+    void cleanupTestCase() { login.reset(); }
+
+    void formulasReadAndWriteExistingIndicators()
+    {
+        const auto formulas = rows(QStringLiteral("select id, swzbflid, swzbid, ColName, Cal from ZOVO_DM_SWZBCAL"));
+        QVERIFY(!formulas.isEmpty());
+        for (const QVariantList &f : formulas) {
+            const QString where = QStringLiteral("formula %1").arg(f.at(0).toInt());
+            QVERIFY2(scalar(QStringLiteral("select count(*) from ZOVO_DM_SWZBFL where id = ?"), {f.at(1)}).toInt() == 1,
+                     qPrintable(where));
+            QVERIFY2(indicatorExists(f.at(2).toInt()), qPrintable(where));
+            QVERIFY2(isValueColumn(f.at(3).toString()), qPrintable(where));
+            BracketFormulaContext ctx;
+            ctx.nsrid = 1;
+            ctx.ssnd = 2009;
+            QStringList missing;
+            ctx.indicatorValue = [&](int id, const QString &) {
+                if (!indicatorExists(id))
+                    missing << QString::number(id);
+                return QStringLiteral("1");
+            };
+            try {
+                const QString text = substituteBrackets(f.at(4).toString(), ctx);
+                evaluateArithmetic(text);
+            } catch (const FormulaError &e) {
+                QFAIL(qPrintable(where + QStringLiteral(": ") + e.message()));
+            }
+            QVERIFY2(missing.isEmpty(), qPrintable(where + QStringLiteral(" reads ") + missing.join(',')));
+        }
+    }
+
+    void categoriesShowOnlyGridColumns()
+    {
+        for (const QVariantList &c : rows(QStringLiteral("select id, Col, ColTitle, ColWidth from ZOVO_DM_SWZBFL where MXLB = 1"))) {
+            const QStringList cols = c.at(1).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (const QString &name : cols) {
+                const int column = settle::columnOfField(name);
+                QVERIFY2(column >= 0 && column <= settle::ColImg,
+                         qPrintable(QStringLiteral("category %1: %2").arg(c.at(0).toInt()).arg(name)));
+            }
+            QCOMPARE(c.at(2).toString().count(QLatin1Char(',')), c.at(1).toString().count(QLatin1Char(',')));
+            QCOMPARE(c.at(3).toString().count(QLatin1Char(',')), c.at(1).toString().count(QLatin1Char(',')));
+        }
+    }
+
+    void itemsAndLockedCellsPointAtExistingRows()
+    {
+        for (const QVariantList &i : rows(QStringLiteral("select id, Flid, swzbid, IsCtcx, Ctcxid, Ctcxidzz from ZOVO_DM_SWZBFLMX"))) {
+            const QString where = QStringLiteral("item %1").arg(i.at(0).toInt());
+            QVERIFY2(scalar(QStringLiteral("select count(*) from ZOVO_DM_SWZBFL where id = ? and MXLB = 1"), {i.at(1)}).toInt() == 1,
+                     qPrintable(where));
+            QVERIFY2(indicatorExists(i.at(2).toInt()), qPrintable(where));
+            if (i.at(3).toInt() == 1)
+                for (int k : {4, 5})
+                    QVERIFY2(scalar(QStringLiteral("select count(*) from ZOVO_DM_SWZBFL where id = ?"), {i.at(k)}).toInt() == 1,
+                             qPrintable(where));
+        }
+        for (const QVariantList &b : rows(QStringLiteral("select swzbxlid, ColName from ZOVO_DM_SWZBBYX"))) {
+            QVERIFY(scalar(QStringLiteral("select count(*) from ZOVO_DM_SWZBFLMX where id = ?"), {b.at(0)}).toInt() == 1);
+            QVERIFY(isValueColumn(b.at(1).toString()));
+        }
+    }
+
+    void groupsHaveAtMostFiveTabsAndACaption()
+    {
+        for (const QVariantList &g : rows(QStringLiteral("select Menuxlid, nd, SyKjzd, count(*) from ZOVO_DM_SWZBFL "
+                                                         "where MXLB = 0 group by Menuxlid, nd, SyKjzd")))
+            QVERIFY2(g.at(3).toInt() <= 5, qPrintable(QStringLiteral("group %1").arg(g.at(0).toInt())));
+        for (const QVariantList &g : rows(QStringLiteral("select distinct Menuxlid from ZOVO_DM_SWZBFL")))
+            QVERIFY(!scalar(QStringLiteral("select mc from zovo_dm_menuxl where id = ?"), {g.at(0)}).toString().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestWorkbenchCatalogue)
+#include "tst_workbenchcatalogue.moc"
