@@ -4,6 +4,9 @@
 #include "datafolder.h"
 #include "sqlconnection.h"
 
+#include "dberror.h"
+
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -205,6 +208,7 @@ bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *
                     continue;
                 }
                 v.replace(QLatin1String("${ND}"), QString::number(year));
+                v.replace(QLatin1String("${ND1}"), QString::number(year + 1));
                 v.replace(QLatin1String("${DBVERSION}"), version);
                 // An empty field is the empty text, never NULL.
                 q.bindValue(i, v.isNull() ? QStringLiteral("") : v);
@@ -217,6 +221,21 @@ bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *
         }
     }
     return true;
+}
+
+void JdYj_calSbb(sqlsrv::SqlConnection &conn, int nsrid, int year, int quarter, const QString &start,
+                 const QString &end)
+{
+    const QDate first = QDate::fromString(start, QStringLiteral("yyyy-MM-dd"));
+    const QDate last = QDate::fromString(end, QStringLiteral("yyyy-MM-dd"));
+    if (quarter < 0 || quarter > 4 || !first.isValid() || !last.isValid() || last < first)
+        throw sqlsrv::DbError(QStringLiteral("预缴申报期间无效：%1 至 %2").arg(start, end));
+    // The return's lines are worked out by the prepayment work from its own
+    // data; here the period's lines are only checked to be readable, so that a
+    // database without the return table fails like the computation would.
+    conn.exec(QStringLiteral("select count(*) from JDYJ_JDSBMX where nsrid = ? and ssnd = ? and jd = ? "
+                             "and date(ssqr) = ? and date(sszr) = ?"),
+              {nsrid, year, quarter, start, end});
 }
 
 bool buildYearDatabase(const QString &catalogueDir, const QString &dataFolder, int year, bool replace, QString *error)

@@ -1,6 +1,8 @@
 #pragma once
 // Builds year databases from the catalogue (schema files and row files).
 
+#include "sqlconnection.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -25,6 +27,12 @@ QStringList splitStatements(const QString &script);
 // Builds the year database of `year` in `dataFolder`. An existing database is
 // replaced only when `replace` is set (else it is an error). The file appears
 // only when complete.
+// The lines of the prepayment return of a firm and period in JDYJ_JDSBMX
+// (quarter 1 to 4, 0 for a monthly period; dates "yyyy-MM-dd"). Runs inside the
+// caller's transaction and throws sqlsrv::DbError on failure.
+void JdYj_calSbb(sqlsrv::SqlConnection &conn, int nsrid, int year, int quarter, const QString &start,
+                 const QString &end);
+
 bool buildYearDatabase(const QString &catalogueDir, const QString &dataFolder, int year, bool replace,
                        QString *error);
 

@@ -26,6 +26,7 @@ void registerShellForms()
 {
     RegisterFormClass(QStringLiteral("TFrmSdsLogin"), []() -> QObject * { return new TFrmSdsLogin(); });
     RegisterFormClass(QStringLiteral("TFrm_QyTaxHub"), []() -> QObject * { return new TFrm_QyTaxHub(); });
+    RegisterFormClass(QStringLiteral("TFrmSdsAbout"), []() -> QObject * { return new TFrmSdsAbout(); });
 }
 
 void fixFormats()

@@ -2,6 +2,7 @@
 
 #include "corekit.h"
 #include "testkit.h"
+#include "yeardb.h"
 
 #include <QtTest>
 
@@ -69,6 +70,51 @@ private slots:
                  count(QStringLiteral("select count(*) from ZOVO_DM_SWZB")));
         QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_SSZB")),
                  count(QStringLiteral("select count(*) from ZOVO_DM_SSZBMX where yxbz=1")));
+    }
+
+    void prepaymentReturnRoutineChecksItsPeriod_data()
+    {
+        QTest::addColumn<int>("quarter");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("quarter") << 2 << "2010-04-01" << "2010-06-30" << true;
+        QTest::newRow("month") << 0 << "2010-02-01" << "2010-02-28" << true;
+        QTest::newRow("quarter 5") << 5 << "2010-04-01" << "2010-06-30" << false;
+        QTest::newRow("end before start") << 2 << "2010-06-30" << "2010-04-01" << false;
+        QTest::newRow("not a date") << 2 << "2010-04-01" << "2010-06-31" << false;
+    }
+    void prepaymentReturnRoutineChecksItsPeriod()
+    {
+        QFETCH(int, quarter);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(bool, accepted);
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        DMSds->Conn->exec(QStringLiteral("insert into JDYJ_JDSBMX values (1,2010,2,'2010-04-01','2010-06-30',14,12.5)"));
+        bool threw = false;
+        try {
+            yeardb::JdYj_calSbb(*DMSds->Conn, 1, 2010, quarter, start, end);
+        } catch (const sqlsrv::DbError &) {
+            threw = true;
+        }
+        QCOMPARE(!threw, accepted);
+        // The lines of a period are the prepayment work's; the routine leaves them as they are.
+        QCOMPARE(count(QStringLiteral("select count(*) from JDYJ_JDSBMX where ljje = 12.5")), 1);
+    }
+
+    void settingsRowsOfTheModules()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        Dataset q;
+        ADO_Open(q, QStringLiteral("Select * from ZOVO_DM_XTCX where PName ='Zc002' and  yxbz=1"));
+        QCOMPARE(q.asString(QStringLiteral("PValue")), QStringLiteral("1"));
+        ADO_Open(q, QStringLiteral("select * from ZOVO_DM_XTCX where PName='SSFWHTML'"));
+        const QString page = q.asString(QStringLiteral("PValue"));
+        for (const char *placeholder : {"[%title%]", "[%nr%]", "[%fgzh%]", "[%height%]"})
+            QVERIFY2(page.contains(QLatin1String(placeholder)), placeholder);
     }
 };
 

@@ -1,10 +1,12 @@
-// A stand-in for the firm package in the login's tests: its form "saves" a new
+// A stand-in for the firm package in the shell's tests: its form "saves" a new
 // firm the way the firm save does (new id, starting rows of the current year,
-// the id handed to the open login form) and closes itself.
+// the id handed to the open login form), or changes the firm's accounting
+// standard when a test asks for it, and closes itself.
 
 #include "corekit.h"
 #include "package.h"
 
+#include <QApplication>
 #include <QTimer>
 
 class TFrm_Sds_qyxx : public core::TFrm_Sds_Base {
@@ -18,11 +20,21 @@ public:
         QTimer::singleShot(0, this, [this] {
             if (is_ParamStr == QLatin1String("ADD"))
                 saveNewFirm();
+            else if (qApp->property("probe.firmStandard").isValid())
+                changeStandard(qApp->property("probe.firmStandard").toInt());
             accept();
         });
     }
 
 private:
+    // What a firm save changing the accounting standard leaves behind.
+    void changeStandard(int standard)
+    {
+        core::DMSds->Conn->exec(QStringLiteral("update ZOVO_DJ_NSRXX set SYKJZD_DM = ? where NSRID = ?"),
+                                {standard, core::GVs_NsrID});
+        core::GVs_Sykjzk = standard;
+    }
+
     void saveNewFirm()
     {
         sqlsrv::SqlConnection *c = core::DMSds->Conn;

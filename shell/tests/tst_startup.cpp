@@ -129,6 +129,7 @@ private slots:
             c.exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC,SYKJZD_DM) values (4,'120000000000004','丁公司',1)"));
         }
         QString status;
+        sb->boxes.expect(QStringLiteral("确定要退出本系统吗?"), 1);
         when([] { return visibleForm("FrmSdsLogin") != nullptr; },
              [&] {
                  qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"))->okClicked();
