@@ -1,0 +1,116 @@
+// The program's own packages reached the way a user reaches them: the firm
+// form from the menu and the workbench from the adjustments board, with the
+// shipped catalogue and the package folder of the build.
+
+#include "corekit.h"
+#include "login.h"
+#include "mainwindow.h"
+#include "shellapp.h"
+#include "shelltestkit.h"
+#include "testkit.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QtTest>
+#include <functional>
+
+using namespace core;
+using namespace shelltest;
+
+namespace {
+
+bool g_timedOut = false;
+
+// Runs `step` once the condition holds, checking on every turn of the event loop.
+void when(std::function<bool()> condition, std::function<void()> step, int budgetMs = 20000)
+{
+    auto *timer = new QTimer(qApp);
+    auto *elapsed = new QElapsedTimer;
+    elapsed->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, qApp, [=]() {
+        if (condition()) {
+            timer->stop();
+            timer->deleteLater();
+            delete elapsed;
+            step();
+        } else if (elapsed->elapsed() > budgetMs) {
+            timer->stop();
+            timer->deleteLater();
+            delete elapsed;
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+            QApplication::quit();
+            g_timedOut = true;
+        }
+    });
+    timer->start();
+}
+
+TFrm_Sds_Base *visibleForm(const char *name)
+{
+    TFrm_Sds_Base *f = FindAppForm(QString::fromLatin1(name));
+    return f && f->isVisible() ? f : nullptr;
+}
+
+} // namespace
+
+class TestRealPackages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firmFormAndWorkbenchOpenFromTheMainWindow()
+    {
+        resetLoginState();
+        testkit::Sandbox sb;
+        sb.openYearDb(2008);
+        addFirm(1, QStringLiteral("440301123456789"), QStringLiteral("乙公司"), 2);
+        shutdownDataModule();
+        const QString savedPath = GVs_Bpl_Path;
+        GVs_Bpl_Path = qEnvironmentVariable("TAXDESK_PROGRAM_DIR") + QStringLiteral("/bpl/");
+        qputenv("XDG_RUNTIME_DIR", (sb.root() + QStringLiteral("/run")).toUtf8());
+        QDir().mkpath(sb.root() + QStringLiteral("/run"));
+        QFile::setPermissions(sb.root() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        sb.boxes.expect(QStringLiteral("确定要退出本系统吗?"), 1);
+
+        QStringList seen;
+        when([] { return visibleForm("FrmSdsLogin") != nullptr; }, [&] {
+            auto *login = qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"));
+            login->okClicked();
+            when([] { return visibleForm("Frm_QyTaxHub") != nullptr; }, [&] {
+                auto *main = qobject_cast<shell::TFrm_QyTaxHub *>(visibleForm("Frm_QyTaxHub"));
+                // The general adjustments button of the adjustments board opens the workbench.
+                main->switchTab(main->tabLabel(5));
+                TFrm_Sds_Base *board = visibleForm("FrmTaxHub3");
+                QVERIFY(board);
+                when([] { return visibleForm("FrmZovoMain") != nullptr; }, [&] {
+                    TFrm_Sds_Base *wb = visibleForm("FrmZovoMain");
+                    seen << QStringLiteral("workbench %1/%2").arg(wb->ii_ParamId).arg(wb->ii_SwzbFlid);
+                    wb->close();
+                });
+                QMetaObject::invokeMethod(board->findChild<QObject *>(QStringLiteral("PMainI11")), "clicked");
+                seen << (FindAppComponent(QStringLiteral("FrmZovoMain")) ? "workbench kept" : "workbench freed");
+                // The firm form from the menu, showing the logged-in firm.
+                when([] { return visibleForm("Frm_Sds_qyxx") != nullptr; }, [&] {
+                    TFrm_Sds_Base *firm = visibleForm("Frm_Sds_qyxx");
+                    auto *name = firm->findChild<QLineEdit *>(QStringLiteral("dbedit_nsrmc"));
+                    seen << (name ? name->text() : QStringLiteral("no name field"));
+                    firm->close();
+                });
+                qobject_cast<QAction *>(hub::ownedControls(main).value(QStringLiteral("miqyxx")))->trigger();
+                main->close();
+            });
+        });
+        const int rc = shell::runTaxDesk(*qApp, {0});
+        GVs_Bpl_Path = savedPath;
+        QVERIFY(!g_timedOut);
+        QCOMPARE(rc, 0);
+        QCOMPARE(seen, QStringList({QStringLiteral("workbench 1008/1081"), QStringLiteral("workbench freed"), QStringLiteral("乙公司")}));
+        TESTKIT_VERIFY_BOXES(sb);
+        unloadAll();
+        resetLoginState();
+    }
+};
+
+QTEST_MAIN(TestRealPackages)
+#include "tst_realpackages.moc"
