@@ -1,5 +1,7 @@
 #include "yeardb.h"
 
+#include "formsource.h"
+
 #include "apppaths.h"
 #include "datafolder.h"
 #include "sqlconnection.h"
@@ -223,6 +225,36 @@ bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *
     return true;
 }
 
+bool loadForms(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error)
+{
+    QList<FormSource> sources;
+    QList<CatalogueRow> rows;
+    if (!readFormSources(catalogueDir, &sources, error) || !generateFormRows(sources, year, &rows, error))
+        return false;
+    for (const CatalogueRow &row : rows) {
+        QStringList names, marks;
+        for (const auto &v : row.values) {
+            names << v.first;
+            marks << QStringLiteral("?");
+        }
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("insert into %1 (%2) values (%3)").arg(row.table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(row.table, sqlsrv::SqlConnection::errorText(q.lastError()));
+            return false;
+        }
+        for (int i = 0; i < row.values.size(); ++i)
+            q.bindValue(i, row.values[i].second);
+        if (!q.exec()) {
+            if (error)
+                *error = QStringLiteral("%1 %2: %3").arg(row.table, row.values.value(0).second.toString(),
+                                                         sqlsrv::SqlConnection::errorText(q.lastError()));
+            return false;
+        }
+    }
+    return true;
+}
+
 void JdYj_calSbb(sqlsrv::SqlConnection &conn, int nsrid, int year, int quarter, const QString &start,
                  const QString &end)
 {
@@ -269,7 +301,8 @@ bool buildYearDatabase(const QString &catalogueDir, const QString &dataFolder, i
                 *error = sqlsrv::SqlConnection::errorText(db.lastError());
         } else {
             db.transaction();
-            ok = applySchema(db, catalogueDir, error) && loadRows(db, catalogueDir, year, error);
+            ok = applySchema(db, catalogueDir, error) && loadRows(db, catalogueDir, year, error)
+                 && loadForms(db, catalogueDir, year, error);
             if (ok && !db.commit()) {
                 ok = false;
                 if (error)

@@ -21,6 +21,8 @@ QString defaultCatalogueDir();
 bool applySchema(QSqlDatabase &db, const QString &catalogueDir, QString *error);
 // Inserts the rows of `catalogueDir`/rows; false with a reason.
 bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error);
+// Inserts the rows generated from the form sources `catalogueDir`/forms/*.txt; false with a reason.
+bool loadForms(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error);
 // Splits a script into complete statements.
 QStringList splitStatements(const QString &script);
 

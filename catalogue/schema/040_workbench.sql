@@ -95,21 +95,3 @@ create table ZOVO_DM_TZXMMX (
   tzzsid     integer not null default 0
 );
 create index ZOVO_DM_TZXMMX_year on ZOVO_DM_TZXMMX(ssnd);
-
--- The indicators of the advertising schedule (附表八) and of its line in the
--- adjustment schedule (附表三 line 27). They are inserted here so that the
--- indicator row file stays as the login's seeding has it; the next issue moves
--- the whole catalogue to its per-form source.
-insert into ZOVO_DM_SWZB (id, SyKjzd, DisMc, Tzxmlb, sm) values
-  (1001, 0, '本年度广告费和业务宣传费支出', null, '填写纳税人本年度实际发生的广告费和业务宣传费支出（会计核算数）。'),
-  (1002, 0, '其中：不允许扣除的广告费和业务宣传费支出', null, '填写税收规定不允许扣除的广告费和业务宣传费支出。'),
-  (1003, 0, '本年度符合条件的广告费和业务宣传费支出', null, '第1行减第2行。'),
-  (1004, 0, '本年计算广告费和业务宣传费扣除限额的销售（营业）收入', null, '填写按税收规定计算扣除限额的销售（营业）收入。'),
-  (1005, 0, '税收规定的扣除率（%）', null, '填写税收规定的扣除率，一般为15；特殊行业按规定填写。'),
-  (1006, 0, '本年广告费和业务宣传费扣除限额', null, '第4行乘以第5行的百分比。'),
-  (1007, 0, '本年广告费和业务宣传费支出纳税调整额', null, '第3行不大于第6行时为第2行；第3行大于第6行时为第1行减第6行。'),
-  (1008, 0, '本年结转以后年度扣除额', null, '第3行大于第6行时为第3行减第6行；否则为0。'),
-  (1009, 0, '加：以前年度累计结转扣除额', null, '填写以前年度累计结转至本年的扣除额。'),
-  (1010, 0, '减：本年扣除的以前年度结转额', null, '第3行大于第6行时为0；否则为第6行减第3行，但不超过第9行。'),
-  (1011, 0, '累计结转以后年度扣除额', null, '第8行加第9行减第10行。'),
-  (1027, 0, '广告费和业务宣传费支出', 2, '由附表八计算：账载金额为附表八第1行，调增金额为附表八第7行，调减金额为附表八第10行。');

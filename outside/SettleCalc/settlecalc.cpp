@@ -1,10 +1,12 @@
 #include "settlecalc.h"
 
 #include "amounts.h"
+#include "bracketformula.h"
 #include "dmsds.h"
 #include "sharedglobals.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -63,17 +65,135 @@ const QStringList &cwNames()
 
 } // namespace
 
+namespace {
+
+const QStringList &valueColumns()
+{
+    static const QStringList cols{QStringLiteral("zzje"), QStringLiteral("ssje"), QStringLiteral("tzje"),
+                                  QStringLiteral("tjje"), QStringLiteral("je1"),  QStringLiteral("je2"),
+                                  QStringLiteral("je3"),  QStringLiteral("je4"),  QStringLiteral("je5")};
+    return cols;
+}
+
+// The firm's accounting standard (1 or 2); steps for the other standard are
+// skipped. A firm without a record reads as 0 and runs only the common steps.
+int firmStandard(int nsrid)
+{
+    return scalar(QStringLiteral("select coalesce(SYKJZD_DM, 0) from ZOVO_DJ_NSRXX where NSRID = ?"), {nsrid}).toInt();
+}
+
+struct Step {
+    int id = 0;
+    int swzbid = 0;
+    QString column;
+    QString cal;
+    QString source;
+};
+
+// Runs the year's steps for the firm; throws on the first failing step with
+// a message naming it. The firm's values are held in memory while the steps
+// run (every step reads the results of the steps before it) and each result
+// is written through at once.
+void runSteps(int nsrid, int nd)
+{
+    SqlConnection &c = conn();
+    const int standard = firmStandard(nsrid);
+    QList<Step> steps;
+    {
+        QSqlQuery q = c.exec(QStringLiteral("select id, swzbid, ColName, Cal, source from ZOVO_DM_CALSTEP "
+                                            "where nd = ? and sykjzd in (0, ?) order by xh, id"),
+                             {nd, standard});
+        while (q.next())
+            steps.append(Step{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString().toLower(),
+                              q.value(3).toString(), q.value(4).toString()});
+    }
+    // Every indicator gets its value row, as the login gives it.
+    c.exec(QStringLiteral("insert or ignore into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB"), {nsrid});
+    // A target left over from inputs removed since the last run must not stay.
+    for (const Step &s : steps) {
+        if (!valueColumns().contains(s.column))
+            throw DbError(QStringLiteral("计算步骤%1（%2）的列“%3”不是金额列").arg(s.id).arg(s.source, s.column));
+        c.exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 = 0 where nsrid = ? and swzbid = ?").arg(s.column),
+               {nsrid, s.swzbid});
+    }
+    // Lines of the other accounting standard are hidden from the firm; what
+    // they may hold from before a change of standard does not count.
+    QSet<int> otherStandard;
+    {
+        QSqlQuery q = c.exec(QStringLiteral("select id from ZOVO_DM_SWZB where SyKjzd not in (0, ?)"), {standard});
+        while (q.next())
+            otherStandard.insert(q.value(0).toInt());
+    }
+    QHash<int, QVector<double>> values;
+    {
+        QSqlQuery q = c.exec(QStringLiteral("select swzbid, zzje, ssje, tzje, tjje, je1, je2, je3, je4, je5 "
+                                            "from ZOVO_SWZBVALUE where nsrid = ?"),
+                             {nsrid});
+        while (q.next()) {
+            QVector<double> row(9);
+            for (int i = 0; i < 9; ++i)
+                row[i] = q.value(i + 1).toDouble();
+            if (otherStandard.contains(q.value(0).toInt()) && standard != 0)
+                row.fill(0.0);
+            values.insert(q.value(0).toInt(), row);
+        }
+    }
+    core::BracketFormulaContext ctx;
+    ctx.nsrid = nsrid;
+    ctx.ssnd = nd;
+    ctx.indicatorValue = [&values](int id, const QString &column) {
+        const auto it = values.constFind(id);
+        if (it == values.constEnd())
+            throw core::FormulaError(QStringLiteral("指标%1不存在").arg(id));
+        return core::shortestDecimal(it->at(valueColumns().indexOf(column.toLower())));
+    };
+    for (const Step &s : steps) {
+        const auto it = values.find(s.swzbid);
+        if (it == values.end())
+            throw DbError(QStringLiteral("计算步骤%1（%2）失败：指标%3不存在").arg(s.id).arg(s.source).arg(s.swzbid));
+        double result = 0.0;
+        try {
+            result = core::DRound(core::EvaluateBracketFormula(s.cal, ctx).toDouble(), 2);
+        } catch (const core::FormulaError &e) {
+            throw DbError(QStringLiteral("计算步骤%1（%2）失败：%3").arg(s.id).arg(s.source, e.message()));
+        } catch (const DbError &e) {
+            throw DbError(QStringLiteral("计算步骤%1（%2）失败：%3").arg(s.id).arg(s.source, e.message()));
+        }
+        (*it)[valueColumns().indexOf(s.column)] = result;
+        c.exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 = ? where nsrid = ? and swzbid = ?").arg(s.column),
+               {result, nsrid, s.swzbid});
+    }
+}
+
+} // namespace
+
 QString ZovoCalAll(int nsrid, int nd)
 {
-    Q_UNUSED(nd);
+    // A savepoint of our own: inside the caller's transaction a failing step
+    // takes back only what this run wrote, and without one the savepoint is
+    // the transaction.
+    bool open = false;
     try {
+        SqlConnection &c = conn();
+        c.exec(QStringLiteral("savepoint zovo_calall"));
+        open = true;
         ensureFlags(nsrid);
-        // The formula steps over the indicators join here with the settlement
-        // workbench; until then the figures stored are the figures entered.
-        conn().exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1 where nsrid = ?"), {nsrid});
+        runSteps(nsrid, nd);
+        // The figures changed, so the return built from them is out of date.
+        c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1, sbb = 0 where nsrid = ?"), {nsrid});
+        c.exec(QStringLiteral("release savepoint zovo_calall"));
         return QStringLiteral("ok");
     } catch (const std::exception &e) {
-        return errorText(e);
+        const QString message = errorText(e);
+        if (open) {
+            try {
+                conn().exec(QStringLiteral("rollback to savepoint zovo_calall"));
+                conn().exec(QStringLiteral("release savepoint zovo_calall"));
+            } catch (const std::exception &) {
+                // The step's message is what the caller needs to see.
+            }
+        }
+        return message;
     }
 }
 
@@ -81,6 +201,9 @@ QString ZovoCalKkzdChange(int nsrid, int nd)
 {
     Q_UNUSED(nd);
     try {
+        // Nothing is stored per accounting standard: the calculation skips the
+        // steps of the other standard and reads its lines as zero, and a change
+        // of standard is a firm save, which marks the figures out of date.
         ensureFlags(nsrid);
         return QStringLiteral("ok");
     } catch (const std::exception &e) {
@@ -133,7 +256,7 @@ QString ZovoGetYnsr()
         QStringLiteral("select PValue from ZOVO_DM_XTCX where PName = 'YnseSwzbid' and yxbz = 1"));
     double amount = 0.0;
     if (!id.toString().trimmed().isEmpty())
-        amount = scalar(QStringLiteral("select ssje from ZOVO_SWZBVALUE where nsrid = ? and swzbid = ?"),
+        amount = scalar(QStringLiteral("select zzje from ZOVO_SWZBVALUE where nsrid = ? and swzbid = ?"),
                         {core::GVs_NsrID, id.toString().trimmed().toInt()})
                      .toDouble();
     const QString text = core::Convert_StrFormat(core::shortestDecimal(core::DRound(amount, 2)), 2);

@@ -12,9 +12,15 @@
 #include <QStringList>
 
 // Brings every computed figure of the firm and year up to date and clears the
-// adjustment flag: "ok", else the error's text.
+// adjustment flag: "ok", else the error's text. Runs the year's steps of
+// ZOVO_DM_CALSTEP for the firm's accounting standard in order, each result
+// rounded to two decimals; lines of the other standard read as zero. Works
+// under a savepoint of its own inside the caller's transaction: a failing
+// step takes back everything of this run and answers the step's message.
 SETTLECALC_EXPORT QString ZovoCalAll(int nsrid, int nd);
-// Re-derives what depends on the firm's accounting standard: "ok", else the error's text.
+// Re-derives what depends on the firm's accounting standard: "ok", else the
+// error's text. The calculation applies the standard itself (see ZovoCalAll),
+// so this only makes sure the firm has its flags.
 SETTLECALC_EXPORT QString ZovoCalKkzdChange(int nsrid, int nd);
 
 // 0 when the adjustments are out of date (the caller then runs ZovoCalAll), else 1.
@@ -27,8 +33,8 @@ SETTLECALC_EXPORT int ZovoCheckIsCalSbb(int nsrid, int nd);
 // Marks the annual return current: "0", else the error's text.
 SETTLECALC_EXPORT QString ZovoSetCalParamSbb(int nsrid, int nd);
 
-// The logged-in firm's tax payable as display text ("#,##0.00"), read from the
-// indicator that the setting 'YnseSwzbid' names.
+// The logged-in firm's tax payable as display text ("#,##0.00"): the amount of
+// the indicator that the setting 'YnseSwzbid' names (main-table line 30, 应纳税额).
 SETTLECALC_EXPORT QString ZovoGetYnsr();
 // The version the open year database reports (its 'DbVersion' setting); empty when it has none.
 SETTLECALC_EXPORT QString ZovoGetDbVersion();

@@ -188,10 +188,42 @@ private slots:
         for (int i = 0; i < 6; ++i)
             QCOMPARE(value(lines[i], QStringLiteral("zzje")), expected.at(i));
         // Schedule 3 line 27 follows: book, increase, decrease and tax amount.
-        QCOMPARE(value(1027, QStringLiteral("zzje")), spent);
-        QCOMPARE(value(1027, QStringLiteral("tzje")), expected.at(2));
-        QCOMPARE(value(1027, QStringLiteral("tjje")), expected.at(4));
-        QCOMPARE(value(1027, QStringLiteral("ssje")), spent - expected.at(2) + expected.at(4));
+        QCOMPARE(value(3027, QStringLiteral("zzje")), spent);
+        QCOMPARE(value(3027, QStringLiteral("tzje")), expected.at(2));
+        QCOMPARE(value(3027, QStringLiteral("tjje")), expected.at(4));
+        QCOMPARE(value(3027, QStringLiteral("ssje")), spent - expected.at(2) + expected.at(4));
+    }
+
+    // The income and cost schedules through the save path, then the
+    // calculation. Working: 附表一 销售货物 9,000,000 + 提供劳务 1,000,000 =
+    // 营业收入 10,000,000 (main 1); 视同销售收入 200,000; 附表一 line 1 =
+    // 10,200,000. Profit on the main table follows at once: 10 = 13 =
+    // 10,000,000. 附表二 销售货物成本 6,000,000 → main 2 = 6,000,000, 13 =
+    // 4,000,000. The calculation then adds 附表三 line 2 (视同销售收入
+    // 200,000, an increase): 14 = 200,000, 23 = 25 = 4,200,000, 27 = 30 =
+    // 4,200,000 × 25% = 1,050,000.
+    void incomeAndCostSchedulesFeedTheMainTable()
+    {
+        open(1009, 10092);
+        form->SaveSwzb(41040, QStringLiteral("zzje"), QStringLiteral("9000000"));
+        form->SaveSwzb(41050, QStringLiteral("zzje"), QStringLiteral("1000000"));
+        form->SaveSwzb(41150, QStringLiteral("zzje"), QStringLiteral("200000"));
+        QCOMPARE(value(4101, QStringLiteral("zzje")), 10200000.0);
+        QCOMPARE(value(2001, QStringLiteral("zzje")), 10000000.0);
+        QCOMPARE(value(2013, QStringLiteral("zzje")), 10000000.0);
+        freeForm(form);
+        open(1009, 10093);
+        form->SaveSwzb(42030, QStringLiteral("zzje"), QStringLiteral("6000000"));
+        QCOMPARE(value(2002, QStringLiteral("zzje")), 6000000.0);
+        QCOMPARE(value(2013, QStringLiteral("zzje")), 4000000.0);
+        QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 0);
+        QCOMPARE(ZovoCalAll(1, 2009), QStringLiteral("ok"));
+        QCOMPARE(value(3002, QStringLiteral("tzje")), 200000.0);
+        QCOMPARE(value(2014, QStringLiteral("zzje")), 200000.0);
+        QCOMPARE(value(2023, QStringLiteral("zzje")), 4200000.0);
+        QCOMPARE(value(2025, QStringLiteral("zzje")), 4200000.0);
+        QCOMPARE(value(2030, QStringLiteral("zzje")), 1050000.0);
+        QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 1);
     }
 
     void aFailingFormulaLeavesTheDatabaseUnchanged_data()

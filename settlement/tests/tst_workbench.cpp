@@ -137,7 +137,7 @@ private slots:
         int before = builds();
         QTest::mouseClick(form->DG->viewport(), Qt::LeftButton, {}, form->DG->visualItemRect(form->DG->item(1)).center());
         QCOMPARE(form->currentCategory(), QStringLiteral("1082"));
-        QCOMPARE(form->CdsSwzb->rows().constFirst().swzbid, 1027);
+        QCOMPARE(form->CdsSwzb->rows().constFirst().swzbid, 3027);
         QCOMPARE(builds() - before, 1);
         QCOMPARE(form->trace().constLast(), QStringLiteral("LeftChangeInitRightend"));
         // A click on the row already shown builds its page again.

@@ -51,7 +51,9 @@ private slots:
         savedBplPath = GVs_Bpl_Path;
         GVs_Bpl_Path = makePackageFolder(*sb);
         addFirm(1, QStringLiteral("110000000000001"), QStringLiteral("甲公司"), 2);
-        exec(QStringLiteral("update ZOVO_SWZBVALUE set ssje = 88 where nsrid = 1 and swzbid = 3"));
+        // Revenue alone (附表一 销售货物): line 30 (应纳税额) = 352 × 25% = 88.00 as stored and as the calculation gives it again.
+        exec(QStringLiteral("update ZOVO_SWZBVALUE set zzje = 352 where nsrid = 1 and swzbid = 4104"));
+        exec(QStringLiteral("update ZOVO_SWZBVALUE set zzje = 88 where nsrid = 1 and swzbid = 2030"));
         logIn(0, 2009, 1, QStringLiteral("110000000000001"), 2);
     }
     void cleanup()
@@ -129,7 +131,8 @@ private slots:
         QCOMPARE(hub::tagOf(child(QStringLiteral("PMainI31"))), 0);
 
         exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0 where nsrid = 1"));
-        exec(QStringLiteral("update ZOVO_SWZBVALUE set ssje = 99 where nsrid = 1 and swzbid = 3"));
+        exec(QStringLiteral("update ZOVO_SWZBVALUE set zzje = 396 where nsrid = 1 and swzbid = 4104"));
+        exec(QStringLiteral("update ZOVO_SWZBVALUE set zzje = 99 where nsrid = 1 and swzbid = 2030"));
         QVERIFY(QMetaObject::invokeMethod(child(QStringLiteral("PMainI11")), "clicked"));
         QCOMPARE(qApp->property("probe.linkParamStr").toString(), QStringLiteral("second"));
         QCOMPARE(qApp->property("probe.linkParamId").toInt(), 7);

@@ -384,7 +384,11 @@ private slots:
         form->okClicked();
         QVERIFY(form->result() == QDialog::Accepted);
         QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_SWZBVALUE where nsrid=2")).toInt(), indicators + 1);
-        QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_SWZBVALUE where nsrid=2 and zzje=5")).toInt(), indicators);
+        // The login's calculation rewrites the amounts it computes; every other amount stays.
+        const int computed = scalarOn(db, QStringLiteral("select count(distinct swzbid) from ZOVO_DM_CALSTEP where ColName='zzje' and nd=2009")).toInt();
+        QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_SWZBVALUE where nsrid=2 and zzje=5 and swzbid not in "
+                                             "(select swzbid from ZOVO_DM_CALSTEP where ColName='zzje' and nd=2009)")).toInt(),
+                 indicators - computed);
         QCOMPARE(scalarOn(db, QStringLiteral("select Valu from ZOVO_DJ_SSZB where nsrid=2 and id=900")).toString(), QStringLiteral("7"));
         QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_DJ_SSZB where nsrid=2")).toInt(), facts + 1);
     }

@@ -110,7 +110,9 @@ private slots:
         GVs_Bpl_Path = makePackageFolder(*sb);
         addFirm(1, QStringLiteral("110000000000001"), QStringLiteral("甲公司"), 2);
         addFirm(2, QStringLiteral("110000000000002"), QStringLiteral("乙公司"), 1);
-        exec(QStringLiteral("update ZOVO_SWZBVALUE set ssje = 1234.5 where nsrid = 1 and swzbid = 3"));
+        // Revenue alone (附表一 销售货物): line 30 (应纳税额) = 4938 × 25% = 1234.50 as stored and as the calculation gives it again.
+        exec(QStringLiteral("update ZOVO_SWZBVALUE set zzje = 4938 where nsrid = 1 and swzbid = 4104"));
+        exec(QStringLiteral("update ZOVO_SWZBVALUE set zzje = 1234.5 where nsrid = 1 and swzbid = 2030"));
         logIn(0, 2009, 1, QStringLiteral("110000000000001"), 2);
     }
 

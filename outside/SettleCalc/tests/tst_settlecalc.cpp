@@ -141,8 +141,8 @@ private slots:
         const int id = scalar(QStringLiteral("select PValue from ZOVO_DM_XTCX where PName='YnseSwzbid'")).toInt();
         QVERIFY(scalar(QStringLiteral("select count(*) from ZOVO_DM_SWZB where id=?"), {id}).toInt() == 1);
         GVs_NsrID = 5;
-        exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid, ssje) values (5, ?, ?)"), {id, amount});
-        exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid, ssje) values (6, ?, 99)"), {id});
+        exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid, zzje) values (5, ?, ?)"), {id, amount});
+        exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid, zzje) values (6, ?, 99)"), {id});
         QCOMPARE(ZovoGetYnsr(), text);
     }
 

@@ -1,0 +1,408 @@
+#include "formsource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace yeardb {
+
+namespace {
+
+const QStringList &valueColumns()
+{
+    static const QStringList cols{QStringLiteral("zzje"), QStringLiteral("ssje"), QStringLiteral("tzje"),
+                                  QStringLiteral("tjje"), QStringLiteral("je1"),  QStringLiteral("je2"),
+                                  QStringLiteral("je3"),  QStringLiteral("je4"),  QStringLiteral("je5")};
+    return cols;
+}
+
+// A record: its keyword, its id (or the rest of the first field) and its
+// named fields; a field without a value is a flag.
+struct Record {
+    QString where;
+    QString keyword;
+    QString head;
+    QMap<QString, QString> fields;
+};
+
+class Generator {
+public:
+    Generator(int year, QList<CatalogueRow> *rows) : m_year(year), m_rows(rows) {}
+
+    bool run(const QList<FormSource> &sources, QString *error)
+    {
+        try {
+            for (const FormSource &s : sources)
+                readFile(s);
+            finish();
+        } catch (const QString &message) {
+            if (error)
+                *error = message;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    struct Formula {
+        QString where;
+        int page = 0;      // 0: a calculation step only
+        bool saveOnly = false;   // a save-time formula that repeats a step of another form
+        int stage = 0;
+        int sequence = 0;  // order within the file
+        int indicator = 0;
+        QString column;
+        QString cal;
+    };
+
+    int m_year;
+    QList<CatalogueRow> *m_rows;
+    QSet<int> m_menus, m_pages, m_tabs, m_items, m_indicators;
+    QHash<int, int> m_indicatorStandard;
+    QHash<int, int> m_pageGroup;
+    QList<QPair<QString, int>> m_links;        // where, page id an item drills to
+    QList<QPair<QString, int>> m_itemIndicators;   // where, indicator an item shows
+    QList<QPair<QString, int>> m_pageParents;       // where, tab id a page is under
+    QList<Formula> m_formulas;
+    int m_pageOrder = 0;
+    int m_lockId = 0;
+
+    static int toInt(const Record &r, const QString &text, const QString &what)
+    {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        if (!ok)
+            throw QStringLiteral("%1: %2 \"%3\" is not a number").arg(r.where, what, text);
+        return v;
+    }
+    static int intField(const Record &r, const QString &name, int fallback)
+    {
+        return r.fields.contains(name) ? toInt(r, r.fields.value(name), name) : fallback;
+    }
+    static void allowOnly(const Record &r, const QStringList &names)
+    {
+        for (auto it = r.fields.cbegin(); it != r.fields.cend(); ++it)
+            if (!names.contains(it.key()))
+                throw QStringLiteral("%1: %2 has no field \"%3\"").arg(r.where, r.keyword, it.key());
+    }
+    static void defineOnce(QSet<int> &set, int id, const Record &r)
+    {
+        if (set.contains(id))
+            throw QStringLiteral("%1: %2 %3 is defined twice").arg(r.where, r.keyword).arg(id);
+        set.insert(id);
+    }
+    void add(const QString &table, QList<QPair<QString, QVariant>> values)
+    {
+        // A text not given is the empty text, never NULL.
+        for (auto &v : values)
+            if (v.second.typeId() == QMetaType::QString && v.second.toString().isNull())
+                v.second = QStringLiteral("");
+        m_rows->append(CatalogueRow{table, values});
+    }
+
+    void readFile(const FormSource &s)
+    {
+        m_pageOrder = 0;
+        int currentPage = 0;
+        int stage = 0;
+        int sequence = 0;
+        int itemOrder = 0;
+        // Join continuation lines (leading blank) to the record they continue.
+        QList<QPair<int, QString>> lines;
+        const QStringList raw = s.text.split(QLatin1Char('\n'));
+        for (int i = 0; i < raw.size(); ++i) {
+            QString line = raw[i];
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
+                continue;
+            if (line.at(0).isSpace()) {
+                if (lines.isEmpty())
+                    throw QStringLiteral("%1:%2: continuation without a record").arg(s.name).arg(i + 1);
+                lines.last().second += line.trimmed();
+                continue;
+            }
+            lines.append({i + 1, line.trimmed()});
+        }
+        for (const auto &[lineNo, text] : lines) {
+            Record r;
+            r.where = QStringLiteral("%1:%2").arg(s.name).arg(lineNo);
+            const int sp = text.indexOf(QLatin1Char(' '));
+            r.keyword = sp < 0 ? text : text.left(sp);
+            const QString rest = sp < 0 ? QString() : text.mid(sp + 1);
+            if (r.keyword == QLatin1String("formula") || r.keyword == QLatin1String("step")
+                || r.keyword == QLatin1String("onsave")) {
+                const int eq = rest.indexOf(QLatin1Char('='));
+                const QStringList target = rest.left(eq).trimmed().split(QLatin1Char(','));
+                if (eq < 0 || target.size() != 2)
+                    throw QStringLiteral("%1: expected \"%2 <indicator>,<column> = <formula>\"").arg(r.where, r.keyword);
+                Formula f;
+                f.where = r.where;
+                f.page = r.keyword == QLatin1String("step") ? 0 : currentPage;
+                f.saveOnly = r.keyword == QLatin1String("onsave");
+                if (r.keyword != QLatin1String("step") && currentPage == 0)
+                    throw QStringLiteral("%1: a formula belongs to a page").arg(r.where);
+                f.stage = stage;
+                f.sequence = ++sequence;
+                f.indicator = toInt(r, target.at(0), QStringLiteral("indicator"));
+                f.column = target.at(1).trimmed().toLower();
+                if (!valueColumns().contains(f.column))
+                    throw QStringLiteral("%1: \"%2\" is not a value column").arg(r.where, target.at(1));
+                f.cal = rest.mid(eq + 1).trimmed();
+                if (f.cal.isEmpty())
+                    throw QStringLiteral("%1: empty formula").arg(r.where);
+                m_formulas << f;
+                continue;
+            }
+            const QStringList parts = rest.split(QLatin1Char('|'));
+            r.head = parts.value(0).trimmed();
+            for (int i = 1; i < parts.size(); ++i) {
+                const QString field = parts[i].trimmed();
+                const int fsp = field.indexOf(QLatin1Char(' '));
+                r.fields.insert(fsp < 0 ? field : field.left(fsp), fsp < 0 ? QString() : field.mid(fsp + 1).trimmed());
+            }
+            if (r.keyword == QLatin1String("stage")) {
+                stage = toInt(r, r.head, QStringLiteral("stage"));
+            } else if (r.keyword == QLatin1String("menu")) {
+                allowOnly(r, {QStringLiteral("name")});
+                const int id = toInt(r, r.head, QStringLiteral("id"));
+                defineOnce(m_menus, id, r);
+                add(QStringLiteral("zovo_dm_menuxl"), {{QStringLiteral("id"), id}, {QStringLiteral("mc"), r.fields.value(QStringLiteral("name"))}});
+            } else if (r.keyword == QLatin1String("tab")) {
+                allowOnly(r, {QStringLiteral("group"), QStringLiteral("order"), QStringLiteral("name"), QStringLiteral("standard")});
+                const int id = toInt(r, r.head, QStringLiteral("id"));
+                defineOnce(m_tabs, id, r);
+                defineOnce(m_pages, id, r);
+                const int group = intField(r, QStringLiteral("group"), 0);
+                m_pageGroup.insert(id, group);
+                add(QStringLiteral("ZOVO_DM_SWZBFL"),
+                    {{QStringLiteral("id"), id}, {QStringLiteral("Menuxlid"), group}, {QStringLiteral("MXLB"), 0},
+                     {QStringLiteral("SyKjzd"), intField(r, QStringLiteral("standard"), 0)}, {QStringLiteral("nd"), m_year},
+                     {QStringLiteral("xh"), intField(r, QStringLiteral("order"), 0)}, {QStringLiteral("mc"), r.fields.value(QStringLiteral("name"))},
+                     {QStringLiteral("dismc"), r.fields.value(QStringLiteral("name"))}});
+            } else if (r.keyword == QLatin1String("page")) {
+                allowOnly(r, {QStringLiteral("group"), QStringLiteral("order"), QStringLiteral("kind"), QStringLiteral("name"),
+                              QStringLiteral("title"), QStringLiteral("columns"), QStringLiteral("under"), QStringLiteral("standard"),
+                              QStringLiteral("help"), QStringLiteral("fetch")});
+                const int id = toInt(r, r.head, QStringLiteral("id"));
+                defineOnce(m_pages, id, r);
+                currentPage = id;
+                itemOrder = 0;
+                const int group = intField(r, QStringLiteral("group"), 0);
+                m_pageGroup.insert(id, group);
+                const int under = intField(r, QStringLiteral("under"), 0);
+                if (under != 0)
+                    m_pageParents.append({r.where, under});
+                QStringList cols, titles, widths;
+                for (const QString &c : r.fields.value(QStringLiteral("columns")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    const QStringList bits = c.trimmed().split(QLatin1Char(':'));
+                    if (bits.size() != 3)
+                        throw QStringLiteral("%1: column \"%2\" is not <field>:<caption>:<width>").arg(r.where, c.trimmed());
+                    cols << bits[0].trimmed();
+                    titles << bits[1].trimmed();
+                    widths << QString::number(toInt(r, bits[2], QStringLiteral("width")));
+                }
+                const QString name = r.fields.value(QStringLiteral("name"));
+                const bool ownHelp = r.fields.contains(QStringLiteral("help"));
+                add(QStringLiteral("ZOVO_DM_SWZBFL"),
+                    {{QStringLiteral("id"), id}, {QStringLiteral("Menuxlid"), group}, {QStringLiteral("MXLB"), 1},
+                     {QStringLiteral("ParentId"), under}, {QStringLiteral("SyKjzd"), intField(r, QStringLiteral("standard"), 0)},
+                     {QStringLiteral("nd"), m_year}, {QStringLiteral("xh"), intField(r, QStringLiteral("order"), ++m_pageOrder * 10)},
+                     {QStringLiteral("mc"), name},
+                     {QStringLiteral("dismc"), r.fields.value(QStringLiteral("title"), name)},
+                     {QStringLiteral("jmlx"), intField(r, QStringLiteral("kind"), 0)},
+                     {QStringLiteral("Col"), cols.join(QLatin1Char(','))}, {QStringLiteral("ColTitle"), titles.join(QLatin1Char(','))},
+                     {QStringLiteral("ColWidth"), widths.join(QLatin1Char(','))},
+                     {QStringLiteral("IsCwqs"), r.fields.contains(QStringLiteral("fetch")) ? 1 : 0},
+                     // Instructions always: the page's own text when it has one, else the focused item's.
+                     {QStringLiteral("IsTbsm"), 1}, {QStringLiteral("Xssm"), ownHelp ? 1 : 0},
+                     {QStringLiteral("sm"), r.fields.value(QStringLiteral("help"))}});
+            } else if (r.keyword == QLatin1String("indicator") || r.keyword == QLatin1String("item")) {
+                const bool isItem = r.keyword == QLatin1String("item");
+                allowOnly(r, {QStringLiteral("indicator"), QStringLiteral("name"), QStringLiteral("text"), QStringLiteral("help"),
+                              QStringLiteral("bold"), QStringLiteral("readonly"), QStringLiteral("locked"), QStringLiteral("link"),
+                              QStringLiteral("class"), QStringLiteral("other"), QStringLiteral("standard"), QStringLiteral("order")});
+                const int id = toInt(r, r.head, QStringLiteral("id"));
+                const int indicator = isItem ? intField(r, QStringLiteral("indicator"), 0) : id;
+                if (isItem && indicator == 0)
+                    throw QStringLiteral("%1: an item names its indicator").arg(r.where);
+                if (isItem && currentPage == 0)
+                    throw QStringLiteral("%1: an item belongs to a page").arg(r.where);
+                if (r.fields.contains(QStringLiteral("name"))) {
+                    Record ir = r;
+                    ir.keyword = QStringLiteral("indicator");
+                    defineOnce(m_indicators, indicator, ir);
+                    const int standard = intField(r, QStringLiteral("standard"), 0);
+                    m_indicatorStandard.insert(indicator, standard);
+                    const QVariant cls = r.fields.contains(QStringLiteral("class"))
+                                             ? QVariant(intField(r, QStringLiteral("class"), 0))
+                                             : QVariant(QMetaType::fromType<int>());
+                    const QVariant other = r.fields.contains(QStringLiteral("other"))
+                                               ? QVariant(intField(r, QStringLiteral("other"), 0))
+                                               : QVariant(QMetaType::fromType<int>());
+                    add(QStringLiteral("ZOVO_DM_SWZB"),
+                        {{QStringLiteral("id"), indicator}, {QStringLiteral("nd"), m_year}, {QStringLiteral("SyKjzd"), standard},
+                         {QStringLiteral("DisMc"), r.fields.value(QStringLiteral("name"))}, {QStringLiteral("Tzxmlb"), cls},
+                         {QStringLiteral("Qttzxmlb"), other}, {QStringLiteral("sm"), r.fields.value(QStringLiteral("help"))}});
+                } else if (!isItem) {
+                    throw QStringLiteral("%1: an indicator has a name").arg(r.where);
+                } else {
+                    for (const QString &f : {QStringLiteral("help"), QStringLiteral("class"), QStringLiteral("other"), QStringLiteral("standard")})
+                        if (r.fields.contains(f))
+                            throw QStringLiteral("%1: \"%2\" belongs to the record that names the indicator").arg(r.where, f);
+                    m_itemIndicators.append({r.where, indicator});
+                }
+                if (!isItem)
+                    continue;
+                defineOnce(m_items, id, r);
+                int ctcx = 0, ctcxzz = 0;
+                if (r.fields.contains(QStringLiteral("link"))) {
+                    const QStringList l = r.fields.value(QStringLiteral("link")).split(QLatin1Char('/'));
+                    ctcx = toInt(r, l.value(0), QStringLiteral("link"));
+                    ctcxzz = l.size() > 1 ? toInt(r, l.value(1), QStringLiteral("link")) : ctcx;
+                    m_links.append({r.where, ctcx});
+                    m_links.append({r.where, ctcxzz});
+                }
+                const QString name = r.fields.value(QStringLiteral("name"));
+                add(QStringLiteral("ZOVO_DM_SWZBFLMX"),
+                    {{QStringLiteral("id"), id}, {QStringLiteral("Flid"), currentPage}, {QStringLiteral("swzbid"), indicator},
+                     {QStringLiteral("xh"), intField(r, QStringLiteral("order"), ++itemOrder)},
+                     {QStringLiteral("DisMc"), r.fields.value(QStringLiteral("text"), name)},
+                     {QStringLiteral("IsBold"), r.fields.contains(QStringLiteral("bold")) ? 1 : 0},
+                     {QStringLiteral("IsReadOnly"), r.fields.contains(QStringLiteral("readonly")) ? 1 : 0},
+                     {QStringLiteral("IsCtcx"), ctcx != 0 ? 1 : 0}, {QStringLiteral("Ctcxid"), ctcx}, {QStringLiteral("Ctcxidzz"), ctcxzz}});
+                if (r.fields.contains(QStringLiteral("order")))
+                    itemOrder = intField(r, QStringLiteral("order"), 0);
+                for (const QString &c : r.fields.value(QStringLiteral("locked")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    const QString col = c.trimmed().toLower();
+                    if (!valueColumns().contains(col))
+                        throw QStringLiteral("%1: \"%2\" is not a value column").arg(r.where, c.trimmed());
+                    add(QStringLiteral("ZOVO_DM_SWZBBYX"),
+                        {{QStringLiteral("id"), ++m_lockId}, {QStringLiteral("swzbxlid"), id}, {QStringLiteral("ColName"), col}});
+                }
+            } else {
+                throw QStringLiteral("%1: unknown record \"%2\"").arg(r.where, r.keyword);
+            }
+        }
+    }
+
+    // "sum(<first>..<last>,<column>)" adds up that column of every indicator
+    // defined in the range, so a total cannot miss a line that is added later.
+    QString expand(const Formula &f) const
+    {
+        static const QRegularExpression re(QStringLiteral("sum\\(\\s*(\\d+)\\s*\\.\\.\\s*(\\d+)\\s*,\\s*(\\w+)\\s*\\)"));
+        QString out = f.cal;
+        for (;;) {
+            const QRegularExpressionMatch m = re.match(out);
+            if (!m.hasMatch())
+                break;
+            const int first = m.captured(1).toInt();
+            const int last = m.captured(2).toInt();
+            const QString col = m.captured(3).toLower();
+            if (!valueColumns().contains(col))
+                throw QStringLiteral("%1: \"%2\" is not a value column").arg(f.where, m.captured(3));
+            QStringList terms;
+            for (int id = first; id <= last; ++id)
+                if (m_indicators.contains(id))
+                    terms << QStringLiteral("[%1,%2]").arg(id).arg(col);
+            if (terms.isEmpty())
+                throw QStringLiteral("%1: no indicator in %2..%3").arg(f.where).arg(first).arg(last);
+            out.replace(m.capturedStart(), m.capturedLength(), QLatin1Char('(') + terms.join(QLatin1Char('+')) + QLatin1Char(')'));
+        }
+        // Every indicator a formula reads must exist.
+        static const QRegularExpression pair(QStringLiteral("\\[(\\d+),(\\w+)\\]"));
+        for (auto it = pair.globalMatch(out); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const int id = m.captured(1).toInt();
+            if (id == 0)
+                continue;
+            if (!m_indicators.contains(id))
+                throw QStringLiteral("%1: indicator %2 is not defined").arg(f.where).arg(id);
+            if (!valueColumns().contains(m.captured(2).toLower()))
+                throw QStringLiteral("%1: \"%2\" is not a value column").arg(f.where, m.captured(2));
+        }
+        return out;
+    }
+
+    void finish()
+    {
+        for (const auto &[where, id] : m_itemIndicators)
+            if (!m_indicators.contains(id))
+                throw QStringLiteral("%1: indicator %2 is not defined").arg(where).arg(id);
+        for (const auto &[where, id] : m_links)
+            if (!m_pages.contains(id))
+                throw QStringLiteral("%1: page %2 is not defined").arg(where).arg(id);
+        for (const auto &[where, id] : m_pageParents)
+            if (!m_tabs.contains(id))
+                throw QStringLiteral("%1: tab %2 is not defined").arg(where).arg(id);
+        for (auto it = m_pageGroup.cbegin(); it != m_pageGroup.cend(); ++it)
+            if (!m_menus.contains(it.value()))
+                throw QStringLiteral("page %1: menu group %2 is not defined").arg(it.key()).arg(it.value());
+        int calId = 0, stepId = 0;
+        QHash<int, int> pageSeq;
+        QList<Formula> steps;
+        for (const Formula &f : m_formulas) {
+            if (!m_indicators.contains(f.indicator))
+                throw QStringLiteral("%1: indicator %2 is not defined").arg(f.where).arg(f.indicator);
+            const QString cal = expand(f);
+            if (f.page != 0)
+                add(QStringLiteral("ZOVO_DM_SWZBCAL"),
+                    {{QStringLiteral("id"), ++calId}, {QStringLiteral("swzbflid"), f.page},
+                     {QStringLiteral("xh"), (++pageSeq[f.page]) * 10}, {QStringLiteral("swzbid"), f.indicator},
+                     {QStringLiteral("ColName"), f.column}, {QStringLiteral("Cal"), cal}});
+            if (f.saveOnly)
+                continue;
+            Formula s = f;
+            s.cal = cal;
+            steps << s;
+        }
+        // Steps run by stage, then in the order of their files and lines.
+        std::stable_sort(steps.begin(), steps.end(), [](const Formula &a, const Formula &b) { return a.stage < b.stage; });
+        for (const Formula &s : steps) {
+            ++stepId;
+            add(QStringLiteral("ZOVO_DM_CALSTEP"),
+                {{QStringLiteral("id"), stepId}, {QStringLiteral("nd"), m_year}, {QStringLiteral("xh"), stepId * 10},
+                 {QStringLiteral("sykjzd"), m_indicatorStandard.value(s.indicator)}, {QStringLiteral("swzbid"), s.indicator},
+                 {QStringLiteral("ColName"), s.column}, {QStringLiteral("Cal"), s.cal}, {QStringLiteral("source"), s.where}});
+        }
+    }
+};
+
+} // namespace
+
+bool generateFormRows(const QList<FormSource> &sources, int year, QList<CatalogueRow> *rows, QString *error)
+{
+    QList<CatalogueRow> out;
+    Generator g(year, &out);
+    if (!g.run(sources, error))
+        return false;
+    if (rows)
+        *rows = out;
+    return true;
+}
+
+bool readFormSources(const QString &catalogueDir, QList<FormSource> *sources, QString *error)
+{
+    const QDir dir(catalogueDir + QStringLiteral("/forms"));
+    sources->clear();
+    if (!dir.exists())
+        return true;
+    for (const QString &name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(name, f.errorString());
+            return false;
+        }
+        QString text = QString::fromUtf8(f.readAll());
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        sources->append({name, text});
+    }
+    return true;
+}
+
+} // namespace yeardb

@@ -1,0 +1,43 @@
+#pragma once
+// The readable sources of the forms (catalogue/forms/*.txt): one file per form
+// of the return, from which the indicators, the workbench's menu groups, tabs,
+// pages, items, locked cells and save-time formulas, and the settlement
+// calculation's steps are generated when a year database is built. The format
+// is described in catalogue/README.md.
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+namespace yeardb {
+
+// One generated catalogue row: its table and its (column, value) pairs.
+struct CatalogueRow {
+    QString table;
+    QList<QPair<QString, QVariant>> values;
+    QVariant value(const QString &column) const
+    {
+        for (const auto &v : values)
+            if (v.first.compare(column, Qt::CaseInsensitive) == 0)
+                return v.second;
+        return {};
+    }
+};
+
+// One source file: its name (for messages) and its text.
+struct FormSource {
+    QString name;
+    QString text;
+};
+
+// The rows of every source, for the database of `year`. False with a message
+// naming the file and line on the first mistake (unknown record or field, an id
+// defined twice, a formula outside a page, a reference to a missing page or
+// indicator, a value column that does not exist).
+bool generateFormRows(const QList<FormSource> &sources, int year, QList<CatalogueRow> *rows, QString *error);
+
+// Reads `catalogueDir`/forms/*.txt in name order.
+bool readFormSources(const QString &catalogueDir, QList<FormSource> *sources, QString *error);
+
+} // namespace yeardb

@@ -1,0 +1,249 @@
+// The readable form sources: what a record turns into, the checks that stop a
+// broken source, and the shipped forms as a year database holds them.
+
+#include "corekit.h"
+#include "formsource.h"
+#include "testkit.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+using yeardb::CatalogueRow;
+using yeardb::FormSource;
+
+namespace {
+
+QList<CatalogueRow> generate(const QString &text, QString *error = nullptr, int year = 2009)
+{
+    QList<CatalogueRow> rows;
+    QString e;
+    if (!yeardb::generateFormRows({FormSource{QStringLiteral("t.txt"), text}}, year, &rows, &e)) {
+        if (error)
+            *error = e;
+        return {};
+    }
+    return rows;
+}
+
+QList<CatalogueRow> of(const QList<CatalogueRow> &rows, const QString &table)
+{
+    QList<CatalogueRow> out;
+    for (const CatalogueRow &r : rows)
+        if (r.table == table)
+            out << r;
+    return out;
+}
+
+const char *kSmall = R"(# a comment
+menu 7 | name 小表
+page 70 | group 7 | name 第一页 | title 第一页标题 | columns DisMc:项目:300, zzje:金额:100
+item 700 | indicator 71 | name 收入 | help 填写收入。
+item 701 | indicator 72 | text 2.成本（续行
+  ）| name 成本 | class 2 | standard 1 | locked zzje,TZJE
+item 702 | indicator 73 | name 利润 | bold | readonly | link 70
+stage 5
+formula 73,zzje = sum(71..72,zzje)
+step 74,ssje = [73,zzje]*2
+stage 1
+step 74,zzje = [71,zzje]
+indicator 74 | name 只在计算中 | help 底稿
+)";
+
+} // namespace
+
+class TestFormSource : public QObject {
+    Q_OBJECT
+
+private slots:
+    void recordsBecomeCatalogueRows()
+    {
+        QString error;
+        const QList<CatalogueRow> rows = generate(QString::fromUtf8(kSmall), &error);
+        QVERIFY2(!rows.isEmpty(), qPrintable(error));
+
+        const auto menus = of(rows, QStringLiteral("zovo_dm_menuxl"));
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus[0].value(QStringLiteral("mc")).toString(), QStringLiteral("小表"));
+
+        const auto pages = of(rows, QStringLiteral("ZOVO_DM_SWZBFL"));
+        QCOMPARE(pages.size(), 1);
+        const CatalogueRow &p = pages[0];
+        QCOMPARE(p.value(QStringLiteral("Menuxlid")).toInt(), 7);
+        QCOMPARE(p.value(QStringLiteral("MXLB")).toInt(), 1);
+        QCOMPARE(p.value(QStringLiteral("nd")).toInt(), 2009);
+        QCOMPARE(p.value(QStringLiteral("dismc")).toString(), QStringLiteral("第一页标题"));
+        QCOMPARE(p.value(QStringLiteral("Col")).toString(), QStringLiteral("DisMc,zzje"));
+        QCOMPARE(p.value(QStringLiteral("ColTitle")).toString(), QStringLiteral("项目,金额"));
+        QCOMPARE(p.value(QStringLiteral("ColWidth")).toString(), QStringLiteral("300,100"));
+        // No page text: the instructions are the focused item's.
+        QCOMPARE(p.value(QStringLiteral("IsTbsm")).toInt(), 1);
+        QCOMPARE(p.value(QStringLiteral("Xssm")).toInt(), 0);
+
+        const auto indicators = of(rows, QStringLiteral("ZOVO_DM_SWZB"));
+        QCOMPARE(indicators.size(), 4);
+        QCOMPARE(indicators[1].value(QStringLiteral("id")).toInt(), 72);
+        QCOMPARE(indicators[1].value(QStringLiteral("SyKjzd")).toInt(), 1);
+        QCOMPARE(indicators[1].value(QStringLiteral("Tzxmlb")).toInt(), 2);
+        QVERIFY(indicators[0].value(QStringLiteral("Tzxmlb")).isNull());
+        QCOMPARE(indicators[0].value(QStringLiteral("sm")).toString(), QStringLiteral("填写收入。"));
+        // A text not given is empty, not NULL.
+        QVERIFY(!indicators[2].value(QStringLiteral("sm")).isNull());
+
+        const auto items = of(rows, QStringLiteral("ZOVO_DM_SWZBFLMX"));
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[0].value(QStringLiteral("DisMc")).toString(), QStringLiteral("收入"));   // the name when no text
+        QCOMPARE(items[1].value(QStringLiteral("DisMc")).toString(), QStringLiteral("2.成本（续行）"));
+        QCOMPARE(items[1].value(QStringLiteral("xh")).toInt(), 2);
+        QCOMPARE(items[2].value(QStringLiteral("IsBold")).toInt(), 1);
+        QCOMPARE(items[2].value(QStringLiteral("IsReadOnly")).toInt(), 1);
+        QCOMPARE(items[2].value(QStringLiteral("IsCtcx")).toInt(), 1);
+        QCOMPARE(items[2].value(QStringLiteral("Ctcxid")).toInt(), 70);
+        QCOMPARE(items[2].value(QStringLiteral("Ctcxidzz")).toInt(), 70);
+
+        const auto locks = of(rows, QStringLiteral("ZOVO_DM_SWZBBYX"));
+        QCOMPARE(locks.size(), 2);
+        QCOMPARE(locks[0].value(QStringLiteral("swzbxlid")).toInt(), 701);
+        QCOMPARE(locks[1].value(QStringLiteral("ColName")).toString(), QStringLiteral("tzje"));
+
+        // The formula of the page is a save-time formula and a step; the
+        // other two are steps only. Steps run by stage, then in source order.
+        const auto cals = of(rows, QStringLiteral("ZOVO_DM_SWZBCAL"));
+        QCOMPARE(cals.size(), 1);
+        QCOMPARE(cals[0].value(QStringLiteral("swzbflid")).toInt(), 70);
+        QCOMPARE(cals[0].value(QStringLiteral("Cal")).toString(), QStringLiteral("([71,zzje]+[72,zzje])"));
+        const auto steps = of(rows, QStringLiteral("ZOVO_DM_CALSTEP"));
+        QCOMPARE(steps.size(), 3);
+        QStringList order;
+        for (const CatalogueRow &s : steps)
+            order << s.value(QStringLiteral("swzbid")).toString() + QLatin1Char(',') + s.value(QStringLiteral("ColName")).toString();
+        QCOMPARE(order, QStringList({QStringLiteral("74,zzje"), QStringLiteral("73,zzje"), QStringLiteral("74,ssje")}));
+        QVERIFY(steps[0].value(QStringLiteral("xh")).toInt() < steps[1].value(QStringLiteral("xh")).toInt());
+        QCOMPARE(steps[1].value(QStringLiteral("source")).toString(), QStringLiteral("t.txt:9"));
+    }
+
+    void saveOnlyFormulasAreNoSteps()
+    {
+        const auto rows = generate(QStringLiteral("menu 1 | name g\npage 2 | group 1\nitem 3 | indicator 4 | name a\n"
+                                                  "onsave 4,zzje = 1\n"));
+        QCOMPARE(of(rows, QStringLiteral("ZOVO_DM_SWZBCAL")).size(), 1);
+        QCOMPARE(of(rows, QStringLiteral("ZOVO_DM_CALSTEP")).size(), 0);
+    }
+
+    void standardOfAStepIsItsTargets()
+    {
+        const auto steps = of(generate(QStringLiteral("menu 1 | name g\npage 2 | group 1\n"
+                                                      "item 3 | indicator 4 | name a | standard 2\n"
+                                                      "item 5 | indicator 6 | name b\n"
+                                                      "formula 4,zzje = [6,zzje]\nformula 6,zzje = [4,zzje]\n")),
+                              QStringLiteral("ZOVO_DM_CALSTEP"));
+        QCOMPARE(steps.size(), 2);
+        QCOMPARE(steps[0].value(QStringLiteral("sykjzd")).toInt(), 2);
+        QCOMPARE(steps[1].value(QStringLiteral("sykjzd")).toInt(), 0);
+    }
+
+    void brokenSourcesAreRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("messagePart");
+        const QString head = QStringLiteral("menu 1 | name g\npage 2 | group 1\nitem 3 | indicator 4 | name a\n");
+        QTest::newRow("unknown record") << head + QStringLiteral("colour 5\n") << "t.txt:4: unknown record \"colour\"";
+        QTest::newRow("unknown field") << head + QStringLiteral("item 5 | indicator 6 | name b | colour red\n")
+                                       << "t.txt:4: item has no field \"colour\"";
+        QTest::newRow("indicator twice") << head + QStringLiteral("item 5 | indicator 4 | name b\n")
+                                         << "t.txt:4: indicator 4 is defined twice";
+        QTest::newRow("item twice") << head + QStringLiteral("item 3 | indicator 4\n") << "t.txt:4: item 3 is defined twice";
+        QTest::newRow("undefined indicator") << head + QStringLiteral("item 5 | indicator 9\n") << "indicator 9 is not defined";
+        QTest::newRow("formula reads undefined") << head + QStringLiteral("formula 4,zzje = [9,zzje]\n")
+                                                 << "t.txt:4: indicator 9 is not defined";
+        QTest::newRow("formula column") << head + QStringLiteral("formula 4,je6 = 1\n") << "\"je6\" is not a value column";
+        QTest::newRow("formula reads column") << head + QStringLiteral("formula 4,zzje = [4,amount]\n")
+                                              << "\"amount\" is not a value column";
+        QTest::newRow("formula outside page") << QStringLiteral("menu 1 | name g\nindicator 4 | name a\nformula 4,zzje = 1\n")
+                                              << "t.txt:3: a formula belongs to a page";
+        QTest::newRow("item outside page") << QStringLiteral("menu 1 | name g\nitem 3 | indicator 4 | name a\n")
+                                           << "t.txt:2: an item belongs to a page";
+        QTest::newRow("link to nowhere") << head + QStringLiteral("item 5 | indicator 6 | name b | link 99\n")
+                                         << "t.txt:4: page 99 is not defined";
+        QTest::newRow("page of no group") << QStringLiteral("page 2 | group 8\n") << "menu group 8 is not defined";
+        QTest::newRow("empty range") << head + QStringLiteral("formula 4,zzje = sum(10..20,zzje)\n") << "no indicator in 10..20";
+        QTest::newRow("help on a second item") << head + QStringLiteral("item 5 | indicator 4 | help x\n")
+                                               << "\"help\" belongs to the record that names the indicator";
+        QTest::newRow("column without width") << QStringLiteral("menu 1 | name g\npage 2 | group 1 | columns zzje:金额\n")
+                                              << "is not <field>:<caption>:<width>";
+        QTest::newRow("continuation first") << QStringLiteral("  | name g\n") << "t.txt:1: continuation without a record";
+    }
+    void brokenSourcesAreRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, messagePart);
+        QString error;
+        QList<CatalogueRow> rows;
+        QVERIFY(!yeardb::generateFormRows({FormSource{QStringLiteral("t.txt"), text}}, 2009, &rows, &error));
+        QVERIFY2(error.contains(messagePart), qPrintable(error));
+    }
+
+    // The shipped forms in a built year database.
+    void shippedFormsInTheYearDatabase_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("firstIndicator");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("主表") << 10091 << 2001 << 42;
+        QTest::newRow("附表三") << 10061 << 3001 << 55;
+        QTest::newRow("附表八") << 1081 << 1001 << 11;
+        QTest::newRow("附表一(1)") << 10092 << 4101 << 26;
+        QTest::newRow("附表二(1)") << 10093 << 4201 << 28;
+    }
+    void shippedFormsInTheYearDatabase()
+    {
+        QFETCH(int, page);
+        QFETCH(int, firstIndicator);
+        QFETCH(int, lines);
+        core::resetLoginState();
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto scalar = [](const QString &sql, const QVariantList &params) {
+            QSqlQuery q = core::DMSds->Conn->exec(sql, params);
+            return q.next() ? q.value(0) : QVariant();
+        };
+        // One row per line, in line order, each showing the line's indicator.
+        QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select swzbid from ZOVO_DM_SWZBFLMX where Flid = ? order by xh"), {page});
+        int n = 0;
+        while (q.next()) {
+            QCOMPARE(q.value(0).toInt(), firstIndicator + n);
+            ++n;
+        }
+        QCOMPARE(n, lines);
+        // Every indicator of the form has a name and instructions.
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_DM_SWZB where id between ? and ? and nd = 2009 "
+                                       "and DisMc <> '' and sm <> ''"),
+                        {firstIndicator, firstIndicator + lines - 1})
+                     .toInt(),
+                 lines);
+        TESTKIT_VERIFY_BOXES(sb);
+        core::resetLoginState();
+    }
+
+    void dispatchRowsOpenAuthoredGroups()
+    {
+        core::resetLoginState();
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        // Every workbench row whose group is authored opens a page of that group.
+        QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral(
+            "select c.id, c.MenuXlId, c.SwzbFlid from ZOVO_DM_MainFormCon1 c where c.formName = 'TFrmZovoMain' "
+            "and c.MenuXlId in (select id from zovo_dm_menuxl) and c.SwzbFlid <> 0"));
+        int seen = 0;
+        while (q.next()) {
+            ++seen;
+            QSqlQuery p = core::DMSds->Conn->exec(QStringLiteral("select Menuxlid from ZOVO_DM_SWZBFL where id = ?"), {q.value(2)});
+            QVERIFY2(p.next() && p.value(0).toInt() == q.value(1).toInt(), qPrintable(q.value(0).toString()));
+        }
+        QVERIFY(seen > 0);
+        TESTKIT_VERIFY_BOXES(sb);
+        core::resetLoginState();
+    }
+};
+
+QTEST_MAIN(TestFormSource)
+#include "tst_formsource.moc"
