@@ -67,8 +67,10 @@ int main(int argc, char **argv)
     const QList<QPair<int, QString>> entries{{10801, QStringLiteral("1850000")}, {10802, QStringLiteral("20000")},
                                              {10804, QStringLiteral("10000000")}, {10805, QStringLiteral("15")},
                                              {10809, QStringLiteral("120000")}};
-    for (const auto &e : entries)
-        form->SaveSwzb(e.first + (form->ii_ParamId == 9000 ? 80000 : 0), QStringLiteral("zzje"), e.second);
+    // Sample amounts belong to the advertising schedule (and its copy in 9000).
+    if (form->ii_ParamId == 1008 || form->ii_ParamId == 9000)
+        for (const auto &e : entries)
+            form->SaveSwzb(e.first + (form->ii_ParamId == 9000 ? 80000 : 0), QStringLiteral("zzje"), e.second);
     if (wanted.startsWith(QLatin1String("tab")))
         form->LKjkmClick(wanted.mid(3).toInt() - 1);
     if (wanted == QLatin1String("tab2"))
