@@ -10,8 +10,49 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <functional>
 
 namespace shelltest {
+
+// Set when a step scheduled with when() never got its condition: the test
+// closed whatever was modal and quit the event loop instead of hanging.
+inline bool g_timedOut = false;
+
+// Runs `step` once the condition holds, checking on every turn of the event loop.
+inline void when(std::function<bool()> condition, std::function<void()> step, int budgetMs = 20000)
+{
+    auto *timer = new QTimer(qApp);
+    auto *elapsed = new QElapsedTimer;
+    elapsed->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, qApp, [=]() {
+        if (condition()) {
+            timer->stop();
+            timer->deleteLater();
+            delete elapsed;
+            step();
+        } else if (elapsed->elapsed() > budgetMs) {
+            // Never hang a test: close whatever modal window is open.
+            timer->stop();
+            timer->deleteLater();
+            delete elapsed;
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+            QApplication::quit();
+            g_timedOut = true;
+        }
+    });
+    timer->start();
+}
+
+// The application's form of that name while it is shown.
+inline core::TFrm_Sds_Base *visibleForm(const char *name)
+{
+    core::TFrm_Sds_Base *f = core::FindAppForm(QString::fromLatin1(name));
+    return f && f->isVisible() ? f : nullptr;
+}
 
 // A package folder below the sandbox: the boards of the build, the probe
 // packages of the tests, and a package without forms standing in for the

@@ -16,43 +16,6 @@
 using namespace core;
 using namespace shelltest;
 
-namespace {
-
-bool g_timedOut = false;
-
-// Runs `step` once the condition holds, checking on every turn of the event loop.
-void when(std::function<bool()> condition, std::function<void()> step, int budgetMs = 20000)
-{
-    auto *timer = new QTimer(qApp);
-    auto *elapsed = new QElapsedTimer;
-    elapsed->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, qApp, [=]() {
-        if (condition()) {
-            timer->stop();
-            timer->deleteLater();
-            delete elapsed;
-            step();
-        } else if (elapsed->elapsed() > budgetMs) {
-            timer->stop();
-            timer->deleteLater();
-            delete elapsed;
-            if (QWidget *w = QApplication::activeModalWidget())
-                w->close();
-            QApplication::quit();
-            g_timedOut = true;
-        }
-    });
-    timer->start();
-}
-
-TFrm_Sds_Base *visibleForm(const char *name)
-{
-    TFrm_Sds_Base *f = FindAppForm(QString::fromLatin1(name));
-    return f && f->isVisible() ? f : nullptr;
-}
-
-} // namespace
 
 class TestRoad : public QObject {
     Q_OBJECT
