@@ -3,7 +3,7 @@
 // category, the adjustment-item tabs and the image column.
 
 #include "unzovomain.h"
-#include "wbfixture.h"
+#include "wbopen.h"
 
 #include <QHeaderView>
 #include <QListWidget>
@@ -22,15 +22,7 @@ private:
     std::unique_ptr<Login> login;
     TFrmZovoMain *form = nullptr;
 
-    TFrmZovoMain *open(int groupId, int flid = 0)
-    {
-        form = new TFrmZovoMain();
-        form->ii_ParamId = groupId;
-        form->ii_SwzbFlid = flid;
-        AddAppComponent(form);
-        form->show();
-        return form;
-    }
+    TFrmZovoMain *open(int groupId, int flid = 0) { return form = openWorkbench(groupId, flid); }
     QStringList shownColumns() const
     {
         QStringList out;

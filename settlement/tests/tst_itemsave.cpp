@@ -4,7 +4,7 @@
 
 #include "unzovomain.h"
 #include "settlecalc.h"
-#include "wbfixture.h"
+#include "wbopen.h"
 
 #include <QLineEdit>
 #include <QtTest>
@@ -19,15 +19,7 @@ private:
     std::unique_ptr<Login> login;
     TFrmZovoMain *form = nullptr;
 
-    TFrmZovoMain *open(int groupId, int flid = 0)
-    {
-        form = new TFrmZovoMain();
-        form->ii_ParamId = groupId;
-        form->ii_SwzbFlid = flid;
-        AddAppComponent(form);
-        form->show();
-        return form;
-    }
+    TFrmZovoMain *open(int groupId, int flid = 0) { return form = openWorkbench(groupId, flid); }
     QString boxProblems() const { return login->sb->boxes.problems(); }
 
     // Group 900: category 9001 with three items over indicators 9101..9103 and

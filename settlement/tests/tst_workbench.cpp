@@ -3,7 +3,7 @@
 // the hooks other modules call and the diagnostic trace.
 
 #include "unzovomain.h"
-#include "wbfixture.h"
+#include "wbopen.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -22,15 +22,7 @@ private:
     std::unique_ptr<Login> login;
     TFrmZovoMain *form = nullptr;
 
-    TFrmZovoMain *open(int groupId, int flid = 0)
-    {
-        form = new TFrmZovoMain();
-        form->ii_ParamId = groupId;
-        form->ii_SwzbFlid = flid;
-        AddAppComponent(form);
-        form->show();
-        return form;
-    }
+    TFrmZovoMain *open(int groupId, int flid = 0) { return form = openWorkbench(groupId, flid); }
 
     // Group 800 with two tabs: 8001 (categories 8011, 8012 and, not listed,
     // 8013 of standard 2, 8014 of 2008, 8015 not shown) and 8002 (8021).
