@@ -67,6 +67,16 @@ private:
     QList<QPair<QString, int>> m_itemIndicators;   // where, indicator an item shows
     QList<QPair<QString, int>> m_pageParents;       // where, tab id a page is under
     QList<Formula> m_formulas;
+    // A line of an adjusted item's working paper (the adjustment-items list).
+    struct Paper {
+        QString where;
+        int indicator = 0;
+        QString text, cal, format, type;
+        int istzje = 0;
+        int tzfx = 0;
+    };
+    QList<Paper> m_papers;
+    QHash<int, QList<int>> m_recalc;   // page -> pages whose save-time formulas it also runs
     int m_pageOrder = 0;
     int m_lockId = 0;
 
@@ -164,7 +174,26 @@ private:
                 const int fsp = field.indexOf(QLatin1Char(' '));
                 r.fields.insert(fsp < 0 ? field : field.left(fsp), fsp < 0 ? QString() : field.mid(fsp + 1).trimmed());
             }
-            if (r.keyword == QLatin1String("stage")) {
+            if (r.keyword == QLatin1String("paper")) {
+                allowOnly(r, {QStringLiteral("text"), QStringLiteral("cal"), QStringLiteral("format"), QStringLiteral("up"),
+                              QStringLiteral("down"), QStringLiteral("type")});
+                Paper p;
+                p.where = r.where;
+                p.indicator = toInt(r, r.head, QStringLiteral("indicator"));
+                p.text = r.fields.value(QStringLiteral("text"));
+                p.cal = r.fields.value(QStringLiteral("cal"));
+                if (p.text.isEmpty() || p.cal.isEmpty())
+                    throw QStringLiteral("%1: a working-paper line has a text and a cal").arg(r.where);
+                p.format = r.fields.value(QStringLiteral("format"));
+                const bool up = r.fields.contains(QStringLiteral("up"));
+                const bool down = r.fields.contains(QStringLiteral("down"));
+                if (up && down)
+                    throw QStringLiteral("%1: a working-paper line adjusts up or down, not both").arg(r.where);
+                p.istzje = up || down ? 1 : 0;
+                p.tzfx = up ? 1 : down ? 2 : 0;
+                p.type = r.fields.value(QStringLiteral("type"), QStringLiteral("FLOAT"));
+                m_papers << p;
+            } else if (r.keyword == QLatin1String("stage")) {
                 stage = toInt(r, r.head, QStringLiteral("stage"));
             } else if (r.keyword == QLatin1String("menu")) {
                 allowOnly(r, {QStringLiteral("name")});
@@ -186,9 +215,14 @@ private:
             } else if (r.keyword == QLatin1String("page")) {
                 allowOnly(r, {QStringLiteral("group"), QStringLiteral("order"), QStringLiteral("kind"), QStringLiteral("name"),
                               QStringLiteral("title"), QStringLiteral("columns"), QStringLiteral("under"), QStringLiteral("standard"),
-                              QStringLiteral("help"), QStringLiteral("fetch")});
+                              QStringLiteral("help"), QStringLiteral("fetch"), QStringLiteral("recalc")});
                 const int id = toInt(r, r.head, QStringLiteral("id"));
                 defineOnce(m_pages, id, r);
+                for (const QString &other : r.fields.value(QStringLiteral("recalc")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    const int otherPage = toInt(r, other, QStringLiteral("recalc"));
+                    m_recalc[id].append(otherPage);
+                    m_links.append({r.where, otherPage});
+                }
                 currentPage = id;
                 itemOrder = 0;
                 const int group = intField(r, QStringLiteral("group"), 0);
@@ -358,6 +392,37 @@ private:
             Formula s = f;
             s.cal = cal;
             steps << s;
+        }
+        // A page that shows other pages' lines also runs their save-time
+        // formulas after its own, so a save there leaves the same figures.
+        QList<CatalogueRow> copies;
+        for (auto it = m_recalc.cbegin(); it != m_recalc.cend(); ++it)
+            for (int other : it.value())
+                for (const CatalogueRow &row : std::as_const(*m_rows))
+                    if (row.table == QLatin1String("ZOVO_DM_SWZBCAL") && row.value(QStringLiteral("swzbflid")).toInt() == other)
+                        copies.append(CatalogueRow{row.table,
+                                                   {{QStringLiteral("id"), ++calId}, {QStringLiteral("swzbflid"), it.key()},
+                                                    {QStringLiteral("xh"), (++pageSeq[it.key()]) * 10},
+                                                    {QStringLiteral("swzbid"), row.value(QStringLiteral("swzbid"))},
+                                                    {QStringLiteral("ColName"), row.value(QStringLiteral("ColName"))},
+                                                    {QStringLiteral("Cal"), row.value(QStringLiteral("Cal"))}}});
+        m_rows->append(copies);
+        // Working papers: grouped and ordered by their indicator, the item
+        // whose row shows the paper's mark is the indicator itself.
+        int paperId = 0;
+        QHash<int, int> paperSeq;
+        for (const Paper &p : std::as_const(m_papers)) {
+            if (!m_indicators.contains(p.indicator))
+                throw QStringLiteral("%1: indicator %2 is not defined").arg(p.where).arg(p.indicator);
+            Formula f;
+            f.where = p.where;
+            f.cal = p.cal;
+            add(QStringLiteral("ZOVO_DM_TZXMMX"),
+                {{QStringLiteral("id"), ++paperId}, {QStringLiteral("tzxmid"), p.indicator}, {QStringLiteral("DisMc"), p.text},
+                 {QStringLiteral("Cal"), expand(f)}, {QStringLiteral("Datatype"), p.type}, {QStringLiteral("DisFormat"), p.format},
+                 {QStringLiteral("Istzje"), p.istzje}, {QStringLiteral("tzfx"), p.tzfx}, {QStringLiteral("ssnd"), m_year},
+                 {QStringLiteral("tzxmdl"), p.indicator}, {QStringLiteral("xh"), ++paperSeq[p.indicator]},
+                 {QStringLiteral("tzzsid"), p.indicator}});
         }
         // Steps run by stage, then in the order of their files and lines.
         std::stable_sort(steps.begin(), steps.end(), [](const Formula &a, const Formula &b) { return a.stage < b.stage; });

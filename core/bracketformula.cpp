@@ -111,6 +111,10 @@ QString substituteBrackets(const QString &formula, const BracketFormulaContext &
             if (value.trimmed().isEmpty())
                 value = QStringLiteral("0");
         }
+        // A negative value goes in parenthesised: "-[1,zzje]" or "max(-[1,zzje],0)"
+        // would otherwise read "--5", which the arithmetic refuses.
+        if (value.trimmed().startsWith(QLatin1Char('-')))
+            value = QLatin1Char('(') + value.trimmed() + QLatin1Char(')');
         text.replace(pair, value);
         trace(text);
     }

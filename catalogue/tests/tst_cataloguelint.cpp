@@ -106,12 +106,6 @@ QList<QStringList> csvLines(const QString &path, QStringList *faults)
     return out;
 }
 
-// Menu groups that menus and boards already open but whose form sources are
-// not written yet (loss carry-over, reliefs, fixed assets, fair value, …).
-// The dispatch checks leave them out; pendingGroupsAreNotAuthoredYet fails as
-// soon as one of them is authored, so it leaves this list with its source.
-const char *const kPendingGroups = "1001,1002,1003,1004,1005,1007";
-
 } // namespace
 
 // Fails with every fault of a check. The whole list goes out as one warning
@@ -141,14 +135,43 @@ private slots:
     }
     void cleanupTestCase() { sb.reset(); }
 
-    void pendingGroupsAreNotAuthoredYet()
+    // The program gives some catalogue ids a role of their own: the sign check
+    // of the fair-value page, the hidden book amount of schedule 3's line 2,
+    // the loss carry-over group, the two preset indicators that do not count
+    // as a firm's amounts, and the categories of the other adjustments.
+    void idsTheProgramReliesOn_data()
     {
-        QStringList faults;
-        for (const QStringList &r : rowsOf(QStringLiteral("select id, id from zovo_dm_menuxl where id in (%1)")
-                                               .arg(QString::fromLatin1(kPendingGroups)),
-                                           &faults))
-            faults << QStringLiteral("zovo_dm_menuxl %1: authored now; take it off the pending list").arg(r.value(0));
-        VERIFY_NO_FAULTS(faults);
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("role");
+        QTest::newRow("page 105") << "select count(*) from ZOVO_DM_SWZBFL where id = 105 and MXLB = 1 and SyKjzd = 2"
+                                  << "the fair-value page (new standards)";
+        for (int id : {30, 31, 32})
+            QTest::addRow("indicator %d on page 105", id)
+                << QStringLiteral("select count(*) from ZOVO_DM_SWZBFLMX where Flid = 105 and swzbid = %1").arg(id)
+                << "a financial liability of the fair-value page";
+        QTest::newRow("page 33") << "select count(*) from ZOVO_DM_SWZBFL where id = 33 and MXLB = 1 and jmlx = 4"
+                                 << "the schedule 3 adjustment page";
+        QTest::newRow("566 on page 33") << "select count(*) from ZOVO_DM_SWZBFLMX where Flid = 33 and swzbid = 566"
+                                        << "schedule 3 line 2 on its page";
+        QTest::newRow("group 307") << "select count(*) from zovo_dm_menuxl where id = 307"
+                                   << "the loss carry-over group";
+        QTest::newRow("indicator 743") << "select count(*) from ZOVO_DM_SWZB where id = 743"
+                                       << "the advertising rate, seeded for every new firm";
+        QTest::newRow("743 seeded") << "select count(*) from ZOVO_DM_CSHDATA where ExeMod = 'newnsr' and yxbz = 1 "
+                                       "and sqltext like '%swzbid=743%'"
+                                    << "the new-firm script presets the advertising rate";
+        QTest::newRow("indicator 841") << "select count(*) from ZOVO_DM_CALSTEP where swzbid = 841"
+                                       << "the tax rate, set by the calculation for every firm";
+        QTest::newRow("categories 396-399")
+            << "select count(*) = 4 from ZOVO_DM_MX where lxid = 11 and id in (396, 397, 398, 399) and yxbz = 1"
+            << "the other-adjustment categories";
+    }
+    void idsTheProgramReliesOn()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, role);
+        QSqlQuery q(yearDb());
+        QVERIFY2(q.exec(query) && q.next() && q.value(0).toInt() > 0, qPrintable(role));
     }
 
     // Each row: the referring table, a query answering (row id, referenced key)
@@ -165,8 +188,7 @@ private slots:
         const QString anyPage = QStringLiteral("select id from ZOVO_DM_SWZBFL");
         const QString groups = QStringLiteral("select id from zovo_dm_menuxl");
         const QString workbenchRows = QStringLiteral("from ZOVO_DM_MainFormCon1 where BplName = 'SettleAdjust.bpl' "
-                                                     "and formName = 'TFrmZovoMain' and MenuXlId not in (%1)")
-                                          .arg(QString::fromLatin1(kPendingGroups));
+                                                     "and formName = 'TFrmZovoMain'");
 
         QTest::newRow("item indicator")
             << "ZOVO_DM_SWZBFLMX" << "select id, swzbid from ZOVO_DM_SWZBFLMX" << indicators << "no indicator";
@@ -200,7 +222,7 @@ private slots:
         QTest::newRow("dispatch category")
             << "ZOVO_DM_MainFormCon1"
             << QStringLiteral("select id, MenuXlId || '/' || SwzbFlid ") + workbenchRows + QStringLiteral(" and SwzbFlid <> 0")
-            << "select Menuxlid || '/' || id from ZOVO_DM_SWZBFL where MXLB = 1" << "opens no category of its group";
+            << "select Menuxlid || '/' || id from ZOVO_DM_SWZBFL" << "opens no category or tab of its group";
         QTest::newRow("settings indicator")
             << "ZOVO_DM_XTCX" << "select PName, PValue from ZOVO_DM_XTCX where PName = 'YnseSwzbid'" << indicators
             << "names no indicator";

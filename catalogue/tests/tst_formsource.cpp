@@ -188,17 +188,25 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<int>("firstIndicator");
         QTest::addColumn<int>("lines");
-        QTest::newRow("主表") << 10091 << 2001 << 42;
-        QTest::newRow("附表三") << 10061 << 3001 << 55;
-        QTest::newRow("附表八") << 1081 << 1001 << 11;
-        QTest::newRow("附表一(1)") << 10092 << 4101 << 26;
-        QTest::newRow("附表二(1)") << 10093 << 4201 << 28;
+        QTest::addColumn<QString>("ownIds");   // "line=indicator" where a line keeps an id of its own
+        QTest::newRow("主表") << 10091 << 2001 << 42 << "26=841";
+        QTest::newRow("附表三") << 33 << 3001 << 55 << "2=566";
+        QTest::newRow("附表八") << 1081 << 1001 << 11 << "5=743";
+        QTest::newRow("附表一(1)") << 10092 << 4101 << 26 << "";
+        QTest::newRow("附表二(1)") << 10093 << 4201 << 28 << "";
+        QTest::newRow("附表五 优惠项目") << 10051 << 4501 << 32 << "";
+        QTest::newRow("附表七") << 105 << 4701 << 10 << "6=30,7=31,8=32";
+        QTest::newRow("附表十") << 10064 << 5001 << 17 << "";
     }
     void shippedFormsInTheYearDatabase()
     {
         QFETCH(int, page);
         QFETCH(int, firstIndicator);
         QFETCH(int, lines);
+        QFETCH(QString, ownIds);
+        QHash<int, int> own;
+        for (const QString &p : ownIds.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            own.insert(p.section(QLatin1Char('='), 0, 0).toInt(), p.section(QLatin1Char('='), 1).toInt());
         core::resetLoginState();
         testkit::Sandbox sb;
         sb.openYearDb(2009);
@@ -206,20 +214,21 @@ private slots:
             QSqlQuery q = core::DMSds->Conn->exec(sql, params);
             return q.next() ? q.value(0) : QVariant();
         };
-        // One row per line, in line order, each showing the line's indicator.
+        // One row per line, in line order, each showing the line's indicator,
+        // and every indicator of the form has a name and instructions.
         QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select swzbid from ZOVO_DM_SWZBFLMX where Flid = ? order by xh"), {page});
         int n = 0;
         while (q.next()) {
-            QCOMPARE(q.value(0).toInt(), firstIndicator + n);
             ++n;
+            const int expected = own.value(n, firstIndicator + n - 1);
+            QCOMPARE(q.value(0).toInt(), expected);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_DM_SWZB where id = ? and nd = 2009 "
+                                           "and DisMc <> '' and sm <> ''"),
+                            {expected})
+                         .toInt(),
+                     1);
         }
         QCOMPARE(n, lines);
-        // Every indicator of the form has a name and instructions.
-        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_DM_SWZB where id between ? and ? and nd = 2009 "
-                                       "and DisMc <> '' and sm <> ''"),
-                        {firstIndicator, firstIndicator + lines - 1})
-                     .toInt(),
-                 lines);
         TESTKIT_VERIFY_BOXES(sb);
         core::resetLoginState();
     }

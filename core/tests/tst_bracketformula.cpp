@@ -49,6 +49,8 @@ private slots:
         QTest::newRow("same pair twice") << "[30,zzje]*2-[30,zzje]" << "100";
         QTest::newRow("column in any case") << "[31,SSJE]" << "20.5";
         QTest::newRow("negative value after minus") << "10-[31,je1]" << "13";
+        QTest::newRow("negated negative value") << "-[31,je1]" << "3";
+        QTest::newRow("negated negative in a function") << "max(-[31,je1],0)+abs(-[31,je1])" << "6";
         QTest::newRow("zero amount") << "5+[30,je1]" << "5";
         QTest::newRow("rounded half away from zero") << "[32,zzje]*1" << "1.01";
         QTest::newRow("negative rounded") << "-[32,zzje]" << "-1.01";

@@ -199,15 +199,45 @@ QString ZovoCalAll(int nsrid, int nd)
 
 QString ZovoCalKkzdChange(int nsrid, int nd)
 {
-    Q_UNUSED(nd);
+    bool open = false;
     try {
-        // Nothing is stored per accounting standard: the calculation skips the
-        // steps of the other standard and reads its lines as zero, and a change
-        // of standard is a firm save, which marks the figures out of date.
+        SqlConnection &c = conn();
+        c.exec(QStringLiteral("savepoint zovo_kkzd"));
+        open = true;
         ensureFlags(nsrid);
+        // What the calculation computed for lines of the other accounting
+        // standard no longer applies to the firm; the lines of its own
+        // standard are computed again by the next calculation.
+        const int standard = firmStandard(nsrid);
+        if (standard != 0) {
+            QList<QPair<int, QString>> targets;
+            {
+                QSqlQuery q = c.exec(QStringLiteral("select distinct swzbid, lower(ColName) from ZOVO_DM_CALSTEP "
+                                                    "where nd = ? and sykjzd not in (0, ?)"),
+                                     {nd, standard});
+                while (q.next())
+                    targets.append({q.value(0).toInt(), q.value(1).toString()});
+            }
+            for (const auto &[swzbid, column] : targets) {
+                if (!valueColumns().contains(column))
+                    continue;
+                c.exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 = 0 where nsrid = ? and swzbid = ?").arg(column),
+                       {nsrid, swzbid});
+            }
+        }
+        c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0, sbb = 0 where nsrid = ?"), {nsrid});
+        c.exec(QStringLiteral("release savepoint zovo_kkzd"));
         return QStringLiteral("ok");
     } catch (const std::exception &e) {
-        return errorText(e);
+        const QString message = errorText(e);
+        if (open) {
+            try {
+                conn().exec(QStringLiteral("rollback to savepoint zovo_kkzd"));
+                conn().exec(QStringLiteral("release savepoint zovo_kkzd"));
+            } catch (const std::exception &) {
+            }
+        }
+        return message;
     }
 }
 

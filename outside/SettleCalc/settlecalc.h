@@ -18,9 +18,10 @@
 // under a savepoint of its own inside the caller's transaction: a failing
 // step takes back everything of this run and answers the step's message.
 SETTLECALC_EXPORT QString ZovoCalAll(int nsrid, int nd);
-// Re-derives what depends on the firm's accounting standard: "ok", else the
-// error's text. The calculation applies the standard itself (see ZovoCalAll),
-// so this only makes sure the firm has its flags.
+// Re-derives what depends on the firm's accounting standard: clears what the
+// calculation computed for lines of the other standard and marks the figures
+// out of date, so the next ZovoCalAll computes those of the firm's standard.
+// "ok", else the error's text (nothing changed then).
 SETTLECALC_EXPORT QString ZovoCalKkzdChange(int nsrid, int nd);
 
 // 0 when the adjustments are out of date (the caller then runs ZovoCalAll), else 1.

@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(value(2013, QStringLiteral("zzje")), 4000000.0);
         QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 0);
         QCOMPARE(ZovoCalAll(1, 2009), QStringLiteral("ok"));
-        QCOMPARE(value(3002, QStringLiteral("tzje")), 200000.0);
+        QCOMPARE(value(566, QStringLiteral("tzje")), 200000.0);
         QCOMPARE(value(2014, QStringLiteral("zzje")), 200000.0);
         QCOMPARE(value(2023, QStringLiteral("zzje")), 4200000.0);
         QCOMPARE(value(2025, QStringLiteral("zzje")), 4200000.0);

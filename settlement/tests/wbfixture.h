@@ -44,6 +44,9 @@ inline void setValue(int swzbid, const QString &column, double v, int nsrid = 1)
 // An indicator with its value row for firms 1 and 2.
 inline void indicator(int id, int sykjzd = 0, int tzxmlb = 0, const QString &sm = QString())
 {
+    // A test's own indicator replaces a shipped one of the same id.
+    exec(QStringLiteral("delete from ZOVO_DM_SWZB where id = ?"), {id});
+    exec(QStringLiteral("delete from ZOVO_SWZBVALUE where swzbid = ?"), {id});
     exec(QStringLiteral("insert into ZOVO_DM_SWZB(id, SyKjzd, Tzxmlb, sm, DisMc) values (?, ?, ?, ?, ?)"),
          {id, sykjzd, tzxmlb, text(sm), QStringLiteral("指标%1").arg(id)});
     for (int nsrid : {1, 2})
@@ -85,6 +88,11 @@ struct Category {
 
 inline void category(const Category &c)
 {
+    // A test's own category replaces a shipped one of the same id, with its items and formulas.
+    exec(QStringLiteral("delete from ZOVO_DM_SWZBFL where id = ?"), {c.id});
+    exec(QStringLiteral("delete from ZOVO_DM_SWZBBYX where swzbxlid in (select id from ZOVO_DM_SWZBFLMX where Flid = ?)"), {c.id});
+    exec(QStringLiteral("delete from ZOVO_DM_SWZBFLMX where Flid = ?"), {c.id});
+    exec(QStringLiteral("delete from ZOVO_DM_SWZBCAL where swzbflid = ?"), {c.id});
     exec(QStringLiteral("insert into ZOVO_DM_SWZBFL(id, Menuxlid, MXLB, ParentId, Dis, SyKjzd, nd, xh, mc, dismc, jmlx, "
                         "Col, ColTitle, ColWidth, IsCwqs, IsTbsm, Xssm, sm, BplName, formName, IsParam, ParamValue) "
                         "values (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),

@@ -68,7 +68,7 @@ private slots:
         GVs_Bpl_Path = savedPath;
         QVERIFY(!g_timedOut);
         QCOMPARE(rc, 0);
-        QCOMPARE(seen, QStringList({QStringLiteral("workbench 1006/10061"), QStringLiteral("workbench freed"), QStringLiteral("乙公司")}));
+        QCOMPARE(seen, QStringList({QStringLiteral("workbench 1006/33"), QStringLiteral("workbench freed"), QStringLiteral("乙公司")}));
         TESTKIT_VERIFY_BOXES(sb);
         unloadAll();
         resetLoginState();

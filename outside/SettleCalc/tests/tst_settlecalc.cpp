@@ -52,7 +52,10 @@ private slots:
     {
         QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
         QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 1);
+        // A change of standard leaves figures to compute again.
         QCOMPARE(ZovoCalKkzdChange(7, 2009), QStringLiteral("ok"));
+        QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 0);
+        QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
         QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 1);
         // Another firm's flags are its own.
         QCOMPARE(ZovoCheckIsCalNstz(8, 2009), 0);

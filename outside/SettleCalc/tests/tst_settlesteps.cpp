@@ -140,6 +140,30 @@ private slots:
         QCOMPARE(value(1, 9906), 50.0);   // hidden, not destroyed
     }
 
+    // A change of standard: what was computed for the old standard's lines
+    // goes, the new standard's figures come with the next calculation, and
+    // the lines common to both stay until then.
+    void aChangeOfStandardClearsTheOtherStandardsFigures()
+    {
+        addFirm(1, 2);
+        setValue(1, 9901, QStringLiteral("zzje"), 5);
+        useSteps({{2009, 10, 1, 9902, QStringLiteral("zzje"), QStringLiteral("[9901,zzje]*10")},
+                  {2009, 20, 2, 9903, QStringLiteral("tzje"), QStringLiteral("[9901,zzje]*100")},
+                  {2009, 30, 0, 9904, QStringLiteral("zzje"), QStringLiteral("[9901,zzje]+1")}});
+        exec(QStringLiteral("update ZOVO_DM_CALSTEP set sykjzd = 2 where swzbid = 9903"));
+        QCOMPARE(ZovoCalAll(1, 2009), QStringLiteral("ok"));
+        QCOMPARE(value(1, 9903, QStringLiteral("tzje")), 500.0);
+        exec(QStringLiteral("update ZOVO_DJ_NSRXX set SYKJZD_DM = 1 where NSRID = 1"));
+        QCOMPARE(ZovoCalKkzdChange(1, 2009), QStringLiteral("ok"));
+        QCOMPARE(value(1, 9903, QStringLiteral("tzje")), 0.0);
+        QCOMPARE(value(1, 9904), 6.0);
+        QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 0);
+        QCOMPARE(ZovoCheckIsCalSbb(1, 2009), 0);
+        QCOMPARE(ZovoCalAll(1, 2009), QStringLiteral("ok"));
+        QCOMPARE(value(1, 9902), 50.0);
+        QCOMPARE(value(1, 9903, QStringLiteral("tzje")), 0.0);
+    }
+
     void targetsAreClearedBeforeTheStepsRun()
     {
         addFirm(1, 1);
@@ -231,7 +255,7 @@ private slots:
     //            decrease 150,000
     //   line 55: increase 410,000, decrease 250,000
     // 主表 14 = 410,000; 15 = 250,000; 17 = 100,000;
-    //   23 = 1,300,000 + 410,000 − 250,000 + 0 = 1,460,000; 24 = 100,000 (entered);
+    //   23 = 1,300,000 + 410,000 − 250,000 + 0 = 1,460,000; 24 = 100,000 (附表四: the year before lost 100,000);
     //   25 = 1,360,000; 26 = 25; 27 = 340,000; 30 = 340,000; 33 = 340,000;
     //   34 = 200,000 prepaid → 40 = 140,000.
     void profitableFirmWithAdjustments()
@@ -245,11 +269,11 @@ private slots:
         const QList<QPair<int, double>> inputs{{4104, 9000000}, {4105, 1000000}, {4115, 200000}, {4124, 50000},
                                                {4203, 6000000}, {4214, 150000},  {4221, 5000},    {4223, 210000},
                                                {4224, 35000},   {4226, 1500000}, {4227, 1000000}, {4228, 200000},
-                                               {2003, 100000},  {2009, 300000},  {2024, 100000},  {2034, 200000}};
+                                               {2003, 100000},  {2009, 300000},  {4405, -100000}, {2034, 200000}};
         for (const auto &[id, amount] : inputs)
             setValue(1, id, QStringLiteral("zzje"), amount);
         setValue(1, 3003, QStringLiteral("tzje"), 999);
-        setValue(1, 3015, QStringLiteral("tjje"), 100000);
+        setValue(1, 4502, QStringLiteral("zzje"), 100000);   // 附表五 国债利息收入 → 附表三 line 15
         setValue(1, 3022, QStringLiteral("zzje"), 2000000);
         setValue(1, 3022, QStringLiteral("ssje"), 2000000);
         setValue(1, 3023, QStringLiteral("zzje"), 300000);
@@ -258,7 +282,7 @@ private slots:
         setValue(1, 3026, QStringLiteral("zzje"), 100000);
         setValue(1, 1001, QStringLiteral("zzje"), 1600000);
         setValue(1, 1004, QStringLiteral("zzje"), 10200000);
-        setValue(1, 1005, QStringLiteral("zzje"), 15);
+        setValue(1, 743, QStringLiteral("zzje"), 15);
         setValue(1, 3101, QStringLiteral("zzje"), 200000);
         setValue(1, 3102, QStringLiteral("zzje"), 10000);
         setValue(1, 3031, QStringLiteral("zzje"), 5000);
@@ -274,7 +298,7 @@ private slots:
             {1006, "zzje", 1530000}, {1007, "zzje", 70000}, {1011, "zzje", 70000},
             {3027, "zzje", 1600000}, {3027, "ssje", 1530000}, {3027, "tzje", 70000},
             {3028, "zzje", 210000}, {3028, "ssje", 156000}, {3028, "tzje", 54000},
-            {3031, "tzje", 5000},   {3032, "tzje", 2000},  {3002, "tzje", 200000}, {3021, "tjje", 150000},
+            {3031, "tzje", 5000},   {3032, "tzje", 2000},  {566, "tzje", 200000}, {3021, "tjje", 150000},
             {3001, "tzje", 200000}, {3001, "tjje", 100000}, {3020, "tzje", 210000}, {3020, "tjje", 150000},
             {3055, "tzje", 410000}, {3055, "tjje", 250000},
             {4101, "zzje", 10200000}, {4102, "zzje", 10000000}, {4113, "zzje", 200000}, {4117, "zzje", 50000},
@@ -283,7 +307,7 @@ private slots:
             {2006, "zzje", 200000}, {2011, "zzje", 50000}, {2012, "zzje", 250000},
             {2010, "zzje", 1500000}, {2013, "zzje", 1300000}, {2014, "zzje", 410000}, {2015, "zzje", 250000},
             {2016, "zzje", 0},       {2017, "zzje", 100000},  {2023, "zzje", 1460000}, {2025, "zzje", 1360000},
-            {2026, "zzje", 25},      {2027, "zzje", 340000},  {2030, "zzje", 340000},  {2033, "zzje", 340000},
+            {841, "zzje", 25},      {2027, "zzje", 340000},  {2030, "zzje", 340000},  {2033, "zzje", 340000},
             {2040, "zzje", 140000}};
         for (const auto &[id, column, amount] : expected)
             QVERIFY2(qFuzzyCompare(1.0 + value(1, id, QString::fromLatin1(column)), 1.0 + amount),
