@@ -141,6 +141,53 @@ private slots:
         QCOMPARE(steps[1].value(QStringLiteral("sykjzd")).toInt(), 0);
     }
 
+    // A working paper: its lines in source order per indicator, the deciding
+    // line up or down, the sum shorthand expanded like a formula's.
+    void workingPaperLines()
+    {
+        QString error;
+        const auto rows = generate(QStringLiteral("menu 1 | name g\npage 2 | group 1\n"
+                                                  "item 3 | indicator 4 | name a\nitem 5 | indicator 6 | name b\n"
+                                                  "paper 6 | text 基数 | cal sum(4..4,zzje) | format #,##0.00\n"
+                                                  "paper 4 | text 调增 | cal [4,tzje] | up\n"
+                                                  "paper 6 | text 比例 | cal 14 | format 1/100\n"
+                                                  "paper 6 | text 调减 | cal [6,tjje] | down\n"),
+                                   &error);
+        const auto lines = of(rows, QStringLiteral("ZOVO_DM_TZXMMX"));
+        QVERIFY2(lines.size() == 4, qPrintable(error));
+        QCOMPARE(lines[0].value(QStringLiteral("tzxmid")).toInt(), 6);
+        QCOMPARE(lines[0].value(QStringLiteral("Cal")).toString(), QStringLiteral("([4,zzje])"));
+        QCOMPARE(lines[0].value(QStringLiteral("Datatype")).toString(), QStringLiteral("FLOAT"));
+        QCOMPARE(lines[0].value(QStringLiteral("Istzje")).toInt(), 0);
+        QCOMPARE(lines[0].value(QStringLiteral("tzzsid")).toInt(), 6);
+        QCOMPARE(lines[1].value(QStringLiteral("tzfx")).toInt(), 1);
+        QCOMPARE(lines[1].value(QStringLiteral("Istzje")).toInt(), 1);
+        QCOMPARE(lines[1].value(QStringLiteral("xh")).toInt(), 1);
+        QCOMPARE(lines[2].value(QStringLiteral("xh")).toInt(), 2);
+        QCOMPARE(lines[2].value(QStringLiteral("DisFormat")).toString(), QStringLiteral("1/100"));
+        QCOMPARE(lines[3].value(QStringLiteral("tzfx")).toInt(), 2);
+        QCOMPARE(lines[3].value(QStringLiteral("ssnd")).toInt(), 2009);
+    }
+
+    // A page that shows another page's lines runs that page's save-time
+    // formulas after its own, in their order.
+    void recalcCopiesTheOtherPagesFormulas()
+    {
+        const auto rows = generate(QStringLiteral("menu 1 | name g\npage 2 | group 1\n"
+                                                  "item 3 | indicator 4 | name a\nitem 5 | indicator 6 | name b\n"
+                                                  "formula 6,zzje = [4,zzje]*2\nformula 6,ssje = [6,zzje]+1\n"
+                                                  "page 7 | group 1 | recalc 2\nitem 8 | indicator 4\n"
+                                                  "formula 4,ssje = 5\n"));
+        QStringList page7;
+        for (const CatalogueRow &c : of(rows, QStringLiteral("ZOVO_DM_SWZBCAL")))
+            if (c.value(QStringLiteral("swzbflid")).toInt() == 7)
+                page7 << QStringLiteral("%1:%2,%3").arg(c.value(QStringLiteral("xh")).toInt())
+                             .arg(c.value(QStringLiteral("swzbid")).toInt()).arg(c.value(QStringLiteral("ColName")).toString());
+        QCOMPARE(page7, QStringList({QStringLiteral("10:4,ssje"), QStringLiteral("20:6,zzje"), QStringLiteral("30:6,ssje")}));
+        // The copies are save-time formulas only: each step stays once.
+        QCOMPARE(of(rows, QStringLiteral("ZOVO_DM_CALSTEP")).size(), 3);
+    }
+
     void brokenSourcesAreRefused_data()
     {
         QTest::addColumn<QString>("text");
@@ -171,6 +218,16 @@ private slots:
         QTest::newRow("column without width") << QStringLiteral("menu 1 | name g\npage 2 | group 1 | columns zzje:金额\n")
                                               << "is not <field>:<caption>:<width>";
         QTest::newRow("continuation first") << QStringLiteral("  | name g\n") << "t.txt:1: continuation without a record";
+        QTest::newRow("paper up and down") << head + QStringLiteral("paper 4 | text x | cal 1 | up | down\n")
+                                           << "t.txt:4: a working-paper line adjusts up or down, not both";
+        QTest::newRow("paper without cal") << head + QStringLiteral("paper 4 | text x\n")
+                                           << "t.txt:4: a working-paper line has a text and a cal";
+        QTest::newRow("paper of no indicator") << head + QStringLiteral("paper 9 | text x | cal 1\n")
+                                               << "t.txt:4: indicator 9 is not defined";
+        QTest::newRow("paper reads no indicator") << head + QStringLiteral("paper 4 | text x | cal [9,zzje]\n")
+                                                  << "t.txt:4: indicator 9 is not defined";
+        QTest::newRow("recalc of no page") << head + QStringLiteral("page 5 | group 1 | recalc 99\n")
+                                           << "t.txt:4: page 99 is not defined";
     }
     void brokenSourcesAreRefused()
     {

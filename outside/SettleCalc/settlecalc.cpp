@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
+#include <functional>
 
 using sqlsrv::DbError;
 using sqlsrv::SqlConnection;
@@ -167,43 +168,50 @@ void runSteps(int nsrid, int nd)
 
 } // namespace
 
-QString ZovoCalAll(int nsrid, int nd)
+namespace {
+
+// Runs `work` under a savepoint of its own: inside the caller's transaction a
+// failure takes back only what `work` wrote, and without one the savepoint is
+// the transaction. "ok", else the error's text.
+QString underSavepoint(const QString &name, const std::function<void(SqlConnection &)> &work)
 {
-    // A savepoint of our own: inside the caller's transaction a failing step
-    // takes back only what this run wrote, and without one the savepoint is
-    // the transaction.
     bool open = false;
     try {
         SqlConnection &c = conn();
-        c.exec(QStringLiteral("savepoint zovo_calall"));
+        c.exec(QStringLiteral("savepoint ") + name);
         open = true;
-        ensureFlags(nsrid);
-        runSteps(nsrid, nd);
-        // The figures changed, so the return built from them is out of date.
-        c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1, sbb = 0 where nsrid = ?"), {nsrid});
-        c.exec(QStringLiteral("release savepoint zovo_calall"));
+        work(c);
+        c.exec(QStringLiteral("release savepoint ") + name);
         return QStringLiteral("ok");
     } catch (const std::exception &e) {
         const QString message = errorText(e);
         if (open) {
             try {
-                conn().exec(QStringLiteral("rollback to savepoint zovo_calall"));
-                conn().exec(QStringLiteral("release savepoint zovo_calall"));
+                conn().exec(QStringLiteral("rollback to savepoint ") + name);
+                conn().exec(QStringLiteral("release savepoint ") + name);
             } catch (const std::exception &) {
-                // The step's message is what the caller needs to see.
+                // The first error is what the caller needs to see.
             }
         }
         return message;
     }
 }
 
+} // namespace
+
+QString ZovoCalAll(int nsrid, int nd)
+{
+    return underSavepoint(QStringLiteral("zovo_calall"), [&](SqlConnection &c) {
+        ensureFlags(nsrid);
+        runSteps(nsrid, nd);
+        // The figures changed, so the return built from them is out of date.
+        c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1, sbb = 0 where nsrid = ?"), {nsrid});
+    });
+}
+
 QString ZovoCalKkzdChange(int nsrid, int nd)
 {
-    bool open = false;
-    try {
-        SqlConnection &c = conn();
-        c.exec(QStringLiteral("savepoint zovo_kkzd"));
-        open = true;
+    return underSavepoint(QStringLiteral("zovo_kkzd"), [&](SqlConnection &c) {
         ensureFlags(nsrid);
         // What the calculation computed for lines of the other accounting
         // standard no longer applies to the firm; the lines of its own
@@ -218,27 +226,13 @@ QString ZovoCalKkzdChange(int nsrid, int nd)
                 while (q.next())
                     targets.append({q.value(0).toInt(), q.value(1).toString()});
             }
-            for (const auto &[swzbid, column] : targets) {
-                if (!valueColumns().contains(column))
-                    continue;
-                c.exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 = 0 where nsrid = ? and swzbid = ?").arg(column),
-                       {nsrid, swzbid});
-            }
+            for (const auto &[swzbid, column] : targets)
+                if (valueColumns().contains(column))
+                    c.exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 = 0 where nsrid = ? and swzbid = ?").arg(column),
+                           {nsrid, swzbid});
         }
         c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0, sbb = 0 where nsrid = ?"), {nsrid});
-        c.exec(QStringLiteral("release savepoint zovo_kkzd"));
-        return QStringLiteral("ok");
-    } catch (const std::exception &e) {
-        const QString message = errorText(e);
-        if (open) {
-            try {
-                conn().exec(QStringLiteral("rollback to savepoint zovo_kkzd"));
-                conn().exec(QStringLiteral("release savepoint zovo_kkzd"));
-            } catch (const std::exception &) {
-            }
-        }
-        return message;
-    }
+    });
 }
 
 int ZovoCheckIsCalNstz(int nsrid, int nd)
