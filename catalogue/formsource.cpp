@@ -1,4 +1,5 @@
 #include "formsource.h"
+#include "returnlayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,219 @@ private:
         int tzfx = 0;
     };
     QList<Paper> m_papers;
+    // What the return's layout needs of the pages: their items in order.
+    struct PageItem {
+        int indicator = 0;
+        QString text;
+        bool bold = false;
+        int link = 0;
+    };
+    QHash<int, QList<PageItem>> m_pageItems;
+    QList<ReturnReport> m_reports;
+    QSet<int> m_sheets;
+
+    static QPair<QString, QString> hostedForm(const Record &r)
+    {
+        const QString f = r.fields.value(QStringLiteral("form"));
+        const int slash = f.indexOf(QLatin1Char('/'));
+        return slash < 0 ? qMakePair(f, QString()) : qMakePair(f.left(slash).trimmed(), f.mid(slash + 1).trimmed());
+    }
+
+    static QList<ReturnColumn> columnsOf(const Record &r)
+    {
+        QList<ReturnColumn> out;
+        for (const QString &c : r.fields.value(QStringLiteral("columns")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QStringList bits = c.trimmed().split(QLatin1Char(':'));
+            if (bits.size() < 3 || bits.size() > 4)
+                throw QStringLiteral("%1: column \"%2\" is not <source>:<caption>:<width>[:<group>]").arg(r.where, c.trimmed());
+            ReturnColumn col{bits[0].trimmed(), bits[1].trimmed(), toInt(r, bits[2], QStringLiteral("width")),
+                             bits.value(3).trimmed()};
+            const int hash = col.source.indexOf(QLatin1Char('#'));
+            if (hash > 0) {
+                col.format = col.source.mid(hash + 1);
+                col.source.truncate(hash);
+            }
+            out.append(col);
+        }
+        if (out.isEmpty())
+            throw QStringLiteral("%1: a report part has columns").arg(r.where);
+        return out;
+    }
+
+    void readReportRecord(const Record &r)
+    {
+        if (r.keyword == QLatin1String("report")) {
+            allowOnly(r, {QStringLiteral("sheet"), QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("type"),
+                          QStringLiteral("pages"), QStringLiteral("columns"), QStringLiteral("blank")});
+            ReturnReport rep;
+            rep.where = r.where;
+            rep.bbid = toInt(r, r.head, QStringLiteral("report"));
+            rep.sheet = intField(r, QStringLiteral("sheet"), -1);
+            if (rep.sheet < 0)
+                throw QStringLiteral("%1: a report names its sheet").arg(r.where);
+            if (m_sheets.contains(rep.sheet))
+                throw QStringLiteral("%1: sheet %2 is used twice").arg(r.where).arg(rep.sheet);
+            m_sheets.insert(rep.sheet);
+            for (const ReturnReport &other : std::as_const(m_reports))
+                if (other.bbid == rep.bbid)
+                    throw QStringLiteral("%1: report %2 is defined twice").arg(r.where).arg(rep.bbid);
+            rep.name = r.fields.value(QStringLiteral("name"));
+            rep.title = r.fields.value(QStringLiteral("title"), rep.name);
+            rep.type = r.fields.value(QStringLiteral("type"), QStringLiteral("0"));
+            for (const QString &pg : r.fields.value(QStringLiteral("pages")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                rep.pages.append(toInt(r, pg, QStringLiteral("pages")));
+                m_links.append({r.where, rep.pages.last()});
+            }
+            rep.blanks = r.fields.value(QStringLiteral("blank")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (QString &b : rep.blanks)
+                b = b.trimmed();
+            rep.parts.append(ReturnPart{QString(), columnsOf(r), {}});
+            m_reports.append(rep);
+            return;
+        }
+        if (m_reports.isEmpty())
+            throw QStringLiteral("%1: %2 belongs to a report").arg(r.where, r.keyword);
+        ReturnReport &rep = m_reports.last();
+        if (r.keyword == QLatin1String("rpart")) {
+            allowOnly(r, {QStringLiteral("title"), QStringLiteral("columns")});
+            rep.parts.append(ReturnPart{r.fields.value(QStringLiteral("title")), columnsOf(r), {}});
+        } else if (r.keyword == QLatin1String("note")) {
+            allowOnly(r, {QStringLiteral("text")});
+            rep.notes.append(r.fields.value(QStringLiteral("text")).replace(QLatin1String("\\n"), QLatin1String("\n")));
+        } else if (r.keyword == QLatin1String("rline")) {
+            allowOnly(r, {QStringLiteral("text"), QStringLiteral("bold"), QStringLiteral("indicator"), QStringLiteral("from"),
+                          QStringLiteral("where"), QStringLiteral("firm"), QStringLiteral("link"), QStringLiteral("label"),
+                          QStringLiteral("sum")});
+            ReturnLine l;
+            l.where = r.where;
+            l.number = toInt(r, r.head, QStringLiteral("line"));
+            l.text = r.fields.value(QStringLiteral("text"));
+            l.bold = r.fields.contains(QStringLiteral("bold"));
+            l.sum = r.fields.contains(QStringLiteral("sum"));
+            if (r.fields.contains(QStringLiteral("label"))) {
+                l.label = r.fields.value(QStringLiteral("label"));
+                if (l.label.isNull())
+                    l.label = QStringLiteral("");   // a bare "label": no line number shown
+            }
+            l.drill = intField(r, QStringLiteral("link"), 0);
+            if (l.drill)
+                m_links.append({r.where, l.drill});
+            if (r.fields.contains(QStringLiteral("indicator"))) {
+                l.kind = ReturnLine::Indicator;
+                l.indicator = toInt(r, r.fields.value(QStringLiteral("indicator")), QStringLiteral("indicator"));
+            } else if (r.fields.contains(QStringLiteral("firm"))) {
+                l.kind = ReturnLine::Firm;
+                l.firmExpr = r.fields.value(QStringLiteral("firm"));
+            } else if (r.fields.contains(QStringLiteral("from"))) {
+                l.kind = ReturnLine::Select;
+                l.from = r.fields.value(QStringLiteral("from"));
+                l.condition = r.fields.value(QStringLiteral("where"));
+            } else {
+                throw QStringLiteral("%1: a line takes an indicator, a firm value or a select").arg(r.where);
+            }
+            rep.parts.last().lines.append(l);
+        } else {
+            allowOnly(r, {QStringLiteral("from"), QStringLiteral("where"), QStringLiteral("xh"), QStringLiteral("range"),
+                          QStringLiteral("labels")});
+            ReturnLine l;
+            l.where = r.where;
+            l.kind = ReturnLine::Rows;
+            l.count = toInt(r, r.head, QStringLiteral("rows"));
+            l.from = r.fields.value(QStringLiteral("from"));
+            l.condition = r.fields.value(QStringLiteral("where"));
+            l.xhExpr = r.fields.value(QStringLiteral("xh"));
+            l.labels = r.fields.value(QStringLiteral("labels")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            const QStringList range = r.fields.value(QStringLiteral("range")).split(QLatin1Char('-'));
+            if (l.count < 1 || l.from.isEmpty() || l.xhExpr.isEmpty() || range.size() != 2)
+                throw QStringLiteral("%1: rows take a count, from, xh and range <low>-<high>").arg(r.where);
+            l.low = toInt(r, range[0], QStringLiteral("range"));
+            l.high = toInt(r, range[1], QStringLiteral("range"));
+            rep.parts.last().lines.append(l);
+        }
+    }
+
+    // The return's lines from the pages and the checks a layout must pass;
+    // then its catalogue rows.
+    void finishReturn()
+    {
+        static const QRegularExpression prefix(QStringLiteral("^\\s*(?:第\\s*(\\d+)\\s*行|(\\d+)\\.)\\s*"));
+        for (ReturnReport &rep : m_reports) {
+            QList<ReturnLine> fromPages;
+            QSet<int> seen;
+            for (int page : std::as_const(rep.pages)) {
+                for (const PageItem &it : m_pageItems.value(page)) {
+                    const QRegularExpressionMatch m = prefix.match(it.text);
+                    if (!m.hasMatch())
+                        throw QStringLiteral("%1: item \"%2\" of page %3 has no line number").arg(rep.where, it.text).arg(page);
+                    const int n = (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toInt();
+                    if (seen.contains(n))
+                        continue;
+                    seen.insert(n);
+                    ReturnLine l;
+                    l.where = rep.where;
+                    l.kind = ReturnLine::Indicator;
+                    l.number = n;
+                    l.text = it.text.mid(m.capturedLength());
+                    l.bold = it.bold;
+                    l.indicator = it.indicator;
+                    l.drill = it.link ? it.link : page;
+                    fromPages.append(l);
+                }
+            }
+            std::stable_sort(fromPages.begin(), fromPages.end(),
+                             [](const ReturnLine &a, const ReturnLine &b) { return a.number < b.number; });
+            rep.parts.first().lines = fromPages + rep.parts.first().lines;
+            QSet<int> numbers;
+            for (ReturnPart &part : rep.parts) {
+                int stored = 0;
+                for (const ReturnColumn &c : part.columns)
+                    stored += c.isStored() ? 1 : 0;
+                if (stored > 40)
+                    throw QStringLiteral("%1: more than 40 stored columns").arg(rep.where);
+                for (ReturnLine &l : part.lines) {
+                    if (l.kind == ReturnLine::Rows)
+                        continue;
+                    if (numbers.contains(l.number))
+                        throw QStringLiteral("%1: line %2 is used twice").arg(l.where).arg(l.number);
+                    numbers.insert(l.number);
+                    if (l.kind == ReturnLine::Select) {
+                        for (const ReturnColumn &c : part.columns)
+                            if (c.isStored())
+                                l.present.append(!rep.blanks.contains(QStringLiteral("%1:%2").arg(l.number).arg(c.source)));
+                        continue;
+                    }
+                    if (l.kind != ReturnLine::Indicator)
+                        continue;
+                    bool any = false;
+                    for (const ReturnColumn &c : part.columns) {
+                        if (!c.isStored())
+                            continue;
+                        const int id = l.indicator + (c.source.startsWith(QLatin1String("b.")) ? 10 : 0);
+                        const bool here = m_indicators.contains(id)
+                                          && !rep.blanks.contains(QStringLiteral("%1:%2").arg(l.number).arg(c.source));
+                        l.present.append(here);
+                        any = any || here;
+                    }
+                    if (!any)
+                        throw QStringLiteral("%1: line %2 reads no defined indicator").arg(l.where).arg(l.number);
+                    if (l.drill == 0)
+                        for (auto it = m_pageItems.cbegin(); it != m_pageItems.cend() && l.drill == 0; ++it)
+                            for (const PageItem &pi : it.value())
+                                if (pi.indicator == l.indicator) {
+                                    l.drill = it.key();
+                                    break;
+                                }
+                }
+            }
+        }
+        for (const CatalogueRow &row : returnRows(m_reports, m_year))
+            add(row.table, row.values);
+    }
+
+public:
+    QString templateText() const { return returnTemplate(m_reports); }
+
+private:
     QHash<int, QList<int>> m_recalc;   // page -> pages whose save-time formulas it also runs
     int m_pageOrder = 0;
     int m_lockId = 0;
@@ -215,7 +429,8 @@ private:
             } else if (r.keyword == QLatin1String("page")) {
                 allowOnly(r, {QStringLiteral("group"), QStringLiteral("order"), QStringLiteral("kind"), QStringLiteral("name"),
                               QStringLiteral("title"), QStringLiteral("columns"), QStringLiteral("under"), QStringLiteral("standard"),
-                              QStringLiteral("help"), QStringLiteral("fetch"), QStringLiteral("recalc")});
+                              QStringLiteral("help"), QStringLiteral("fetch"), QStringLiteral("recalc"), QStringLiteral("form"),
+                              QStringLiteral("param")});
                 const int id = toInt(r, r.head, QStringLiteral("id"));
                 defineOnce(m_pages, id, r);
                 for (const QString &other : r.fields.value(QStringLiteral("recalc")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -253,7 +468,14 @@ private:
                      {QStringLiteral("IsCwqs"), r.fields.contains(QStringLiteral("fetch")) ? 1 : 0},
                      // Instructions always: the page's own text when it has one, else the focused item's.
                      {QStringLiteral("IsTbsm"), 1}, {QStringLiteral("Xssm"), ownHelp ? 1 : 0},
-                     {QStringLiteral("sm"), r.fields.value(QStringLiteral("help"))}});
+                     {QStringLiteral("sm"), r.fields.value(QStringLiteral("help"))},
+                     {QStringLiteral("BplName"), hostedForm(r).first}, {QStringLiteral("formName"), hostedForm(r).second},
+                     {QStringLiteral("IsParam"), r.fields.contains(QStringLiteral("param")) ? 1 : 0},
+                     {QStringLiteral("ParamValue"), r.fields.value(QStringLiteral("param"))}});
+            } else if (r.keyword == QLatin1String("report") || r.keyword == QLatin1String("rpart")
+                       || r.keyword == QLatin1String("rline") || r.keyword == QLatin1String("rrows")
+                       || r.keyword == QLatin1String("note")) {
+                readReportRecord(r);
             } else if (r.keyword == QLatin1String("indicator") || r.keyword == QLatin1String("item")) {
                 const bool isItem = r.keyword == QLatin1String("item");
                 allowOnly(r, {QStringLiteral("indicator"), QStringLiteral("name"), QStringLiteral("text"), QStringLiteral("help"),
@@ -301,6 +523,8 @@ private:
                     m_links.append({r.where, ctcxzz});
                 }
                 const QString name = r.fields.value(QStringLiteral("name"));
+                m_pageItems[currentPage].append(PageItem{indicator, r.fields.value(QStringLiteral("text"), name),
+                                                         r.fields.contains(QStringLiteral("bold")), ctcx});
                 add(QStringLiteral("ZOVO_DM_SWZBFLMX"),
                     {{QStringLiteral("id"), id}, {QStringLiteral("Flid"), currentPage}, {QStringLiteral("swzbid"), indicator},
                      {QStringLiteral("xh"), intField(r, QStringLiteral("order"), ++itemOrder)},
@@ -424,6 +648,7 @@ private:
                  {QStringLiteral("tzxmdl"), p.indicator}, {QStringLiteral("xh"), ++paperSeq[p.indicator]},
                  {QStringLiteral("tzzsid"), p.indicator}});
         }
+        finishReturn();
         // Steps run by stage, then in the order of their files and lines.
         std::stable_sort(steps.begin(), steps.end(), [](const Formula &a, const Formula &b) { return a.stage < b.stage; });
         for (const Formula &s : steps) {
@@ -446,6 +671,17 @@ bool generateFormRows(const QList<FormSource> &sources, int year, QList<Catalogu
         return false;
     if (rows)
         *rows = out;
+    return true;
+}
+
+bool generateReturnTemplate(const QList<FormSource> &sources, QString *text, QString *error)
+{
+    QList<CatalogueRow> rows;
+    Generator g(2008, &rows);
+    if (!g.run(sources, error))
+        return false;
+    if (text)
+        *text = g.templateText();
     return true;
 }
 

@@ -37,6 +37,11 @@ struct FormSource {
 // indicator, a value column that does not exist).
 bool generateFormRows(const QList<FormSource> &sources, int year, QList<CatalogueRow> *rows, QString *error);
 
+// The spreadsheet template of the annual return the sources describe (the
+// file the reports' TEMPLATENAME names). False with a message like
+// generateFormRows.
+bool generateReturnTemplate(const QList<FormSource> &sources, QString *text, QString *error);
+
 // Reads `catalogueDir`/forms/*.txt in name order.
 bool readFormSources(const QString &catalogueDir, QList<FormSource> *sources, QString *error);
 

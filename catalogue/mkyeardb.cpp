@@ -1,11 +1,15 @@
 // Builds year databases from the catalogue into a data folder.
 
 #include "datafolder.h"
+#include "formsource.h"
+#include "returnlayout.h"
 #include "yeardb.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -20,11 +24,31 @@ int main(int argc, char **argv)
     const QCommandLineOption catOpt(QStringLiteral("catalogue"), QStringLiteral("Catalogue folder."), QStringLiteral("folder"));
     const QCommandLineOption replaceOpt(QStringLiteral("replace"), QStringLiteral("Replace an existing database."));
     const QCommandLineOption missingOpt(QStringLiteral("if-missing"), QStringLiteral("Build only databases that do not exist yet."));
-    parser.addOptions({dataOpt, yearOpt, catOpt, replaceOpt, missingOpt});
+    const QCommandLineOption templateOpt(QStringLiteral("template"),
+                                         QStringLiteral("Write the annual return's spreadsheet template into this folder and stop."),
+                                         QStringLiteral("folder"));
+    parser.addOptions({dataOpt, yearOpt, catOpt, replaceOpt, missingOpt, templateOpt});
     parser.process(app);
 
     const QString data = parser.isSet(dataOpt) ? parser.value(dataOpt) : sqlsrv::defaultDataFolder();
     const QString catalogue = parser.isSet(catOpt) ? parser.value(catOpt) : yeardb::defaultCatalogueDir();
+    if (parser.isSet(templateOpt)) {
+        // The template comes from the same form sources as the catalogue rows
+        // that point into it, so the two cannot drift apart.
+        QList<yeardb::FormSource> sources;
+        QString error, text;
+        if (!yeardb::readFormSources(catalogue, &sources, &error) || !yeardb::generateReturnTemplate(sources, &text, &error)) {
+            std::fprintf(stderr, "mkyeardb: %s\n", qPrintable(error));
+            return 1;
+        }
+        QDir().mkpath(parser.value(templateOpt));
+        QSaveFile out(parser.value(templateOpt) + QLatin1Char('/') + yeardb::returnTemplateName());
+        if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit()) {
+            std::fprintf(stderr, "mkyeardb: %s: %s\n", qPrintable(out.fileName()), qPrintable(out.errorString()));
+            return 1;
+        }
+        return 0;
+    }
     QList<int> years;
     for (const QString &y : parser.values(yearOpt)) {
         bool ok = false;

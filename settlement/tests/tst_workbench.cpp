@@ -105,7 +105,7 @@ private slots:
     {
         open(1008);
         QVERIFY(form->PLDl->isHidden());
-        QCOMPARE(form->listedCategories(), (QVector<int>{1081, 1082}));
+        QCOMPARE(form->listedCategories(), (QVector<int>{1081, 1082, 1083}));
         QVERIFY(!form->PLeft->isHidden());
         QVERIFY(!form->PRTLeft->isHidden());
         QCOMPARE(form->currentCategory(), QStringLiteral("1081"));

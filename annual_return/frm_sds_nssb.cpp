@@ -1,0 +1,587 @@
+#include "frm_sds_nssb.h"
+
+#include "apppaths.h"
+#include "dialogservice.h"
+#include "formregistry.h"
+#include "msgbox.h"
+#include "progresswindow.h"
+#include "queries.h"
+#include "settlecalc.h"
+#include "sharedglobals.h"
+#include "sheetcontrol.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcReturn, "taxdesk.return")
+
+using core::ADO_Open;
+using core::ShowMessageOK;
+using returnmaster::ReturnReport;
+using sqlsrv::Dataset;
+
+namespace {
+
+const QString kProgressName = QStringLiteral("Frm_Pro");
+const QString kProgressLine = QStringLiteral("正在处理数据，请稍候 。。。");
+const QString kWorkbenchName = QStringLiteral("FrmZovoMain");
+
+QString errorText(const std::exception &e)
+{
+    if (auto *db = dynamic_cast<const sqlsrv::DbError *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Thrown out of a progress step when the form went away during the run.
+class FormGone : public std::runtime_error {
+public:
+    FormGone() : std::runtime_error("the return form was closed during the run") {}
+};
+
+double numberOf(const QString &text, int col, int row)
+{
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (!ok)
+        throw std::runtime_error(
+            QStringLiteral("第%1行第%2列的值“%3”不是数字").arg(row).arg(col).arg(text).toStdString());
+    return d;
+}
+
+QDate dateOf(const QVariant &value, const QString &text, int col, int row)
+{
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().date();
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        d = QDate::fromString(t.left(8), QStringLiteral("yyyyMMdd"));
+    if (!d.isValid())
+        throw std::runtime_error(
+            QStringLiteral("第%1行第%2列的值“%3”不是日期").arg(row).arg(col).arg(text).toStdString());
+    return d;
+}
+
+} // namespace
+
+QString returnTemplateOpenMessage(int result)
+{
+    const QString head = QStringLiteral("读入纳税申报表模板文件出现错误，");
+    switch (result) {
+    case -1: return head + QStringLiteral("文件不存在；");
+    case -2: return head + QStringLiteral("文件操作错误；");
+    case -3: return head + QStringLiteral("文件格式错误；");
+    case -4: return head + QStringLiteral("密码错误；");
+    case -5: return head + QStringLiteral("不能打开高版本文件；");
+    case -6: return head + QStringLiteral("不能打开特定版本文件；");
+    case -99: return head + QStringLiteral("不能下载文件；");
+    default: return QString();
+    }
+}
+
+TFrm_Sds_NSSB::TFrm_Sds_NSSB(QWidget *parent) : core::TFrm_Sds_Base(parent)
+{
+    setWindowTitle(QStringLiteral("纳税申报表"));
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    resize(900, 640);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("PContent"));
+    outer->addWidget(m_content);
+    auto *layout = new QVBoxLayout(m_content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Cell_NsSb = new gridsheet::SheetControl(m_content);
+    Cell_NsSb->setObjectName(QStringLiteral("Cell_NsSb"));
+    layout->addWidget(Cell_NsSb, 1);
+
+    m_bar = new QWidget(m_content);
+    m_bar->setObjectName(QStringLiteral("PBottom"));
+    auto *bar = new QHBoxLayout(m_bar);
+    bar->setContentsMargins(8, 4, 8, 4);
+    bar->addStretch(1);
+    auto button = [this, bar](const QString &name, const QString &text) {
+        auto *b = new QPushButton(text, m_bar);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        bar->addWidget(b);
+        return b;
+    };
+    B_Excel = button(QStringLiteral("B_Excel"), QStringLiteral("导出"));
+    B_PageSet = button(QStringLiteral("B_PageSet"), QStringLiteral("页面设置"));
+    B_Priview = button(QStringLiteral("B_Priview"), QStringLiteral("预览"));
+    B_Print = button(QStringLiteral("B_Print"), QStringLiteral("打印"));
+    layout->addWidget(m_bar);
+
+    connect(B_Excel, &QPushButton::clicked, this, &TFrm_Sds_NSSB::B_ExcelClick);
+    connect(B_PageSet, &QPushButton::clicked, this, &TFrm_Sds_NSSB::B_PageSetClick);
+    connect(B_Priview, &QPushButton::clicked, this, &TFrm_Sds_NSSB::B_PriviewClick);
+    connect(B_Print, &QPushButton::clicked, this, &TFrm_Sds_NSSB::B_PrintClick);
+    connect(Cell_NsSb, &gridsheet::SheetControl::OnMouseDClick, this, &TFrm_Sds_NSSB::Cell_NsSbMouseDClick);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1);
+    // One tick per opening is all the work needs; a repeating 1 ms timer
+    // would only wake the program up for nothing.
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, &TFrm_Sds_NSSB::Timer1Timer);
+}
+
+TFrm_Sds_NSSB::~TFrm_Sds_NSSB() = default;
+
+const ReturnReport *TFrm_Sds_NSSB::currentReport() const
+{
+    return m_current >= 0 && m_current < m_reports.size() ? &m_reports[m_current] : nullptr;
+}
+
+void TFrm_Sds_NSSB::setFirmAndYear(int nsrid, int year)
+{
+    m_nsrid = nsrid;
+    m_year = year;
+}
+
+QString TFrm_Sds_NSSB::traceFile()
+{
+    return desk::writableFolder(QStringLiteral("Log")) + QStringLiteral("/Cell.Log");
+}
+
+// ---------------------------------------------------------------- opening
+
+void TFrm_Sds_NSSB::showEvent(QShowEvent *event)
+{
+    if (isWindow() && !(windowState() & Qt::WindowMaximized))
+        setWindowState(windowState() | Qt::WindowMaximized);
+    core::TFrm_Sds_Base::showEvent(event);
+}
+
+void TFrm_Sds_NSSB::FormShow(QObject *sender)
+{
+    if (m_running) {
+        // The sheet and the report list are in use by the run; open again
+        // once it is over.
+        m_reopenAfterRun = true;
+        return;
+    }
+    core::TFrm_Sds_Base::FormShow(sender);
+    m_start = false;
+    m_trace.clear();
+    m_nsrid = core::GVs_NsrID;
+    // A year that is not four digits long is no settlement year: work on 2008.
+    m_year = core::GISsnd >= 1000 && core::GISsnd <= 9999 ? core::GISsnd : 2008;
+    try {
+        InitADOQ_ZOVO_DM_NSSB();
+        InitCell();
+        const QString wanted = is_ParamStr.trimmed();
+        if (!wanted.isEmpty() && !m_reports.isEmpty()) {
+            m_current = 0;
+            for (int i = 0; i < m_reports.size(); ++i)
+                if (QString::number(m_reports[i].bbid) == wanted) {
+                    m_current = i;
+                    break;
+                }
+            cxDBTL_NSSBChange();
+        }
+    } catch (const std::exception &e) {
+        ShowMessageOK(errorText(e));
+    }
+    Timer1->start();
+    m_start = true;
+    Cell_NsSb->SetSelectMode(Cell_NsSb->GetCurSheet(), 0);
+}
+
+void TFrm_Sds_NSSB::InitADOQ_ZOVO_DM_NSSB()
+{
+    m_reports.clear();
+    m_current = -1;
+    m_reports = returnmaster::returnReports(m_year);
+    m_current = m_reports.isEmpty() ? -1 : 0;
+}
+
+void TFrm_Sds_NSSB::InitCell()
+{
+    m_content->setEnabled(true);
+    const ReturnReport *report = currentReport();
+    const QString path =
+        desk::programFile(QStringLiteral("Template/") + (report ? report->templateName : QString()));
+    const int result = Cell_NsSb->OpenFile(path, QString());
+    if (result != 1) {
+        const QString message = returnTemplateOpenMessage(result);
+        if (!message.isEmpty())
+            ShowMessageOK(message);
+        m_content->setEnabled(false);
+        return;
+    }
+    Cell_NsSb->LocalizeControl(2052);
+    Cell_NsSb->setWorkbookReadonly(true);
+    Cell_NsSb->setBorder(0);
+    Cell_NsSb->setAllowDbClickSideLabel(false);
+    Cell_NsSb->setAllowSizeRowInGrid(false);
+    Cell_NsSb->setAllowDbClickTopLabel(false);
+    Cell_NsSb->setAllowSizeColInGrid(true);
+
+    // Sheets of the template that belong to other enterprise types stay hidden.
+    Dataset q;
+    ADO_Open(q, QStringLiteral("select SHEET from ZOVO_DM_NSSB where SSND = %1 and QYLX <> '0' and QYLX <> '1' and "
+                               "NSQX like '%年%' order by BBID")
+                    .arg(m_year));
+    for (q.first(); !q.eof(); q.next())
+        Cell_NsSb->SetSheetVisible(int(q.asInteger(QStringLiteral("SHEET"))), false);
+    Cell_NsSb->SetCurSheet(0);
+    Cell_NsSb->MoveToCell(1, 1);
+}
+
+void TFrm_Sds_NSSB::cxDBTL_NSSBChange()
+{
+    const ReturnReport *report = currentReport();
+    if (!report)
+        return;
+    const int s = report->sheet;
+    Cell_NsSb->setWndBkColor(0xFFFFFF);
+    Cell_NsSb->SetCurSheet(s);
+    Cell_NsSb->ShowSideLabel(0, s);
+    Cell_NsSb->ShowTopLabel(0, s);
+    Cell_NsSb->ShowSheetLabel(0, s);
+    Cell_NsSb->SetFixedRow(1, -1);
+    Cell_NsSb->SetFixedCol(1, -1);
+    Cell_NsSb->SetSheetHideZero(1, s);
+    Cell_NsSb->CalculateAll();
+}
+
+void TFrm_Sds_NSSB::Timer1Timer()
+{
+    if (!m_start)
+        return;
+    m_start = false;
+    QPointer<TFrm_Sds_NSSB> self(this);
+    bool fill = true;
+    try {
+        if (ZovoCheckIsCalSbb(m_nsrid, m_year) == 0) {
+            const bool rebuilt = CalcNssb();
+            if (!self)
+                return;
+            if (rebuilt) {
+                ZovoSetCalParamSbb(m_nsrid, m_year);
+            } else {
+                // A failed run leaves the return out of date and the sheet empty.
+                fill = false;
+                saveTrace();
+            }
+        }
+    } catch (const std::exception &e) {
+        ShowMessageOK(errorText(e));
+    }
+    if (fill)
+        WriteCell();
+    emit startWorkDone();
+}
+
+// ---------------------------------------------------------------- calculation run
+
+void TFrm_Sds_NSSB::DisplayMessage(int, const QString &)
+{
+    // User input waits until the run is over: a click must not reach this
+    // form or its host (whose saves would land in the run's transaction).
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TFrm_Sds_NSSB::ShowProgressBar()
+{
+    QWidget *w = qobject_cast<QWidget *>(core::FindAppComponent(kProgressName));
+    if (!w) {
+        auto *p = new core::ProgressWindow(kProgressName, kProgressLine, QString());
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            p->move(screen->geometry().center() - p->rect().center());
+        w = p;
+    }
+    w->show();
+}
+
+void TFrm_Sds_NSSB::HideProgressBar()
+{
+    if (QWidget *w = qobject_cast<QWidget *>(core::FindAppComponent(kProgressName))) {
+        w->close();
+        // Gone at once, so that the next run creates a fresh one.
+        delete w;
+    }
+}
+
+void TFrm_Sds_NSSB::setCommandsEnabled(bool on)
+{
+    m_bar->setEnabled(on);
+}
+
+bool TFrm_Sds_NSSB::CalcNssb()
+{
+    if (m_running)
+        return false;
+    QPointer<TFrm_Sds_NSSB> self(this);
+    // While the run works the form can be neither closed nor printed or
+    // exported: the sheet and the store are half way.
+    m_running = true;
+    setCommandsEnabled(false);
+    ShowProgressBar();
+    bool ok = false;
+    QString error;
+    try {
+        returnmaster::ReturnRun run(m_nsrid, m_year);
+        run.setProgress([self](int level, const QString &text) {
+            if (!self)
+                throw FormGone();
+            self->DisplayMessage(level, text);
+            if (!self)
+                throw FormGone();
+        });
+        run.CalcNssb();
+        ok = true;
+    } catch (const FormGone &) {
+        HideProgressBar();
+        return false;
+    } catch (const std::exception &e) {
+        error = errorText(e);
+    }
+    HideProgressBar();
+    if (!self)
+        return false;
+    m_running = false;
+    setCommandsEnabled(true);
+    if (!ok) {
+        m_trace << QStringLiteral("error:") + error;
+        ShowMessageOK(QStringLiteral("生成纳税申报表失败：") + error);
+    }
+    if (m_reopenAfterRun) {
+        m_reopenAfterRun = false;
+        QTimer::singleShot(0, this, [this] { FormShow(nullptr); });
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------- filling the sheet
+
+void TFrm_Sds_NSSB::WriteCell()
+{
+    const int cur = Cell_NsSb->GetCurSheet();
+    try {
+        Dataset blocks;
+        const QString sql =
+            QStringLiteral("select * from ZOVO_DM_NSSB_CELL where BBLX = '511' and SSND = %1 and Sheet = %2 "
+                           "order by SHEET, XH")
+                .arg(m_year)
+                .arg(cur);
+        m_trace << QStringLiteral("Sql=") + sql;
+        ADO_Open(blocks, sql);
+        for (blocks.first(); !blocks.eof(); blocks.next()) {
+            QString dataSql = blocks.asString(QStringLiteral("QQUERY"));
+            dataSql.replace(QStringLiteral("!nsrid!"), QString::number(m_nsrid));
+            dataSql.replace(QStringLiteral("!ssnd!"), QString::number(m_year));
+            const int blockSheet = int(blocks.asInteger(QStringLiteral("SHEET")));
+            const int minRow = int(blocks.asInteger(QStringLiteral("MINROW")));
+            const int maxRow = int(blocks.asInteger(QStringLiteral("MAXROW")));
+            const QString mapSql = QStringLiteral("select * from ZOVO_DM_NSSB_CELLMX where BBLX = '511' and SSND = %1 "
+                                                  "and SHEET = %2 and XH = %3")
+                                       .arg(m_year)
+                                       .arg(blockSheet)
+                                       .arg(blocks.asInteger(QStringLiteral("XH")));
+            m_trace << QStringLiteral("SqlData=") + dataSql << QStringLiteral("SqlMx=") + mapSql;
+            if (dataSql.trimmed().isEmpty())
+                continue;
+            Dataset data;
+            ADO_Open(data, dataSql);
+            Dataset map;
+            ADO_Open(map, mapSql);
+            m_trace << QStringLiteral("DataRecord=%1").arg(data.recordCount())
+                    << QStringLiteral("CellMxRecord=%1").arg(map.recordCount());
+            if (data.isEmpty() || map.isEmpty())
+                continue;
+
+            int count = 0;
+            for (data.first(); !data.eof(); data.next()) {
+                ++count;
+                const int row = minRow + count - 1;
+                if (row > maxRow)
+                    break;
+                m_trace << QStringLiteral("Xh=%1").arg(count);
+                if (Cell_NsSb->IsRowHidden(row, blockSheet))
+                    Cell_NsSb->SetRowUnhidden(row, row);
+                for (map.first(); !map.eof(); map.next()) {
+                    const int col = int(map.asInteger(QStringLiteral("CELLCOL")));
+                    const QString column = map.asString(QStringLiteral("QUERYCOL")).trimmed();
+                    const int dtype = int(map.asInteger(QStringLiteral("DTYPE")));
+                    if (Cell_NsSb->GetCellInput(col, row, blockSheet) == 5)
+                        continue;
+                    const int field = column.isEmpty() ? -1 : data.fieldIndex(column);
+                    if (field < 0)
+                        continue;
+                    const QVariant v = data.value(data.recNo(), field);
+                    const QString text = returnmaster::valueText(v);
+                    const bool blank = text.trimmed().isEmpty();
+                    m_trace << (blank ? QStringLiteral("Null") : text) << QStringLiteral("数据类型=%1").arg(dtype);
+                    switch (dtype) {
+                    case 1:
+                        Cell_NsSb->D(col, row, blockSheet,
+                                     blank ? 0.0 : double(std::llround(numberOf(text, col, row))));
+                        break;
+                    case 2:
+                        if (!blank)
+                            Cell_NsSb->S(col, row, blockSheet, text);
+                        break;
+                    case 3:
+                        if (!blank)
+                            Cell_NsSb->SetCellDateTime(col, row, blockSheet,
+                                                       dateOf(v, text, col, row).toString(QStringLiteral("yyyy-MM-dd")));
+                        break;
+                    case 4:
+                        if (!blank) {
+                            m_trace << QStringLiteral("ddddd=%1").arg(dtype);
+                            Cell_NsSb->D(col, row, blockSheet, numberOf(text, col, row));
+                            m_trace << QStringLiteral("ddddd=%1").arg(dtype);
+                        }
+                        break;
+                    default:
+                        break;
+                    }
+                }
+            }
+        }
+        Cell_NsSb->CalculateAll();
+        saveTrace();
+    } catch (const std::exception &e) {
+        ShowMessageOK(QStringLiteral("错误:") + errorText(e));
+        saveTrace();
+        m_content->setEnabled(false);
+    }
+}
+
+void TFrm_Sds_NSSB::saveTrace()
+{
+    const QString path = traceFile();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcReturn).noquote() << "cannot write" << path << file.errorString();
+        return;
+    }
+    file.write(m_trace.join(QLatin1Char('\n')).toUtf8());
+    file.write("\n");
+    if (!file.commit())
+        qCWarning(lcReturn).noquote() << "cannot write" << path << file.errorString();
+}
+
+// ---------------------------------------------------------------- drill-down and commands
+
+core::TFrm_Sds_Base *TFrm_Sds_NSSB::workbench() const
+{
+    // The workbench this sheet is hosted in comes first: a drill-through can
+    // leave a second workbench open under the same name.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *f = qobject_cast<core::TFrm_Sds_Base *>(w);
+            f && f->objectName().compare(kWorkbenchName, Qt::CaseInsensitive) == 0)
+            return f;
+    return core::FindAppForm(kWorkbenchName);
+}
+
+void TFrm_Sds_NSSB::Cell_NsSbMouseDClick(int, int row)
+{
+    if (m_running)
+        return;
+    try {
+        Dataset q;
+        ADO_Open(q, QStringLiteral("select treeid from zovo_dm_nssb_ctcx where bblx = '511' and SSND = %1 and "
+                                   "Sheet = %2 and \"row\" = %3")
+                        .arg(m_year)
+                        .arg(Cell_NsSb->GetCurSheet())
+                        .arg(row));
+        if (q.isEmpty())
+            return;
+        const QVariant id = q.value(0, 0);
+        if (id.isNull() || id.toInt() < 0)
+            return;
+        if (core::TFrm_Sds_Base *host = workbench())
+            host->AUTORUN2(QString::number(id.toInt()));
+    } catch (const std::exception &e) {
+        ShowMessageOK(errorText(e));
+    }
+}
+
+void TFrm_Sds_NSSB::B_PrintClick()
+{
+    if (m_running)
+        return;
+    Cell_NsSb->PrintPara(1, 1, 0, 0);
+    Cell_NsSb->PrintSheet(1, Cell_NsSb->GetCurSheet());
+}
+
+void TFrm_Sds_NSSB::B_PriviewClick()
+{
+    if (m_running)
+        return;
+    Cell_NsSb->PrintPara(1, 1, 0, 0);
+    Cell_NsSb->PrintPreview(1, Cell_NsSb->GetCurSheet());
+}
+
+void TFrm_Sds_NSSB::B_PageSetClick()
+{
+    if (m_running)
+        return;
+    Cell_NsSb->PrintPageSetup();
+}
+
+void TFrm_Sds_NSSB::B_ExcelClick()
+{
+    if (m_running)
+        return;
+    const ReturnReport *report = currentReport();
+    QString name = report ? report->bbmc : QString();
+    // A report name may hold characters that no file name can.
+    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
+    const QString preset = desk::writableFolder() + QLatin1Char('/') + name + QStringLiteral(".xlsx");
+    const QString file = desk::dialogs().saveFileName(this, QStringLiteral("导出"), preset,
+                                                      QStringLiteral("Excel文件(*.xlsx)|*.xlsx"));
+    if (file.isEmpty())
+        return;
+    if (Cell_NsSb->ExportExcelFileEx(file, Cell_NsSb->GetCurSheet()) == 1)
+        ShowMessageOK(QStringLiteral("导出成功!"));
+    else
+        // A failed export says so rather than staying silent.
+        ShowMessageOK(QStringLiteral("导出失败：") + Cell_NsSb->lastError());
+}
+
+// ---------------------------------------------------------------- closing
+
+void TFrm_Sds_NSSB::closeEvent(QCloseEvent *event)
+{
+    if (m_running) {
+        // Closing in the middle of a run would free what the run still uses.
+        event->ignore();
+        return;
+    }
+    core::TFrm_Sds_Base::closeEvent(event);
+}
+
+void TFrm_Sds_NSSB::done(int result)
+{
+    if (m_running)
+        return;   // as closeEvent: not while a run is in progress
+    core::TFrm_Sds_Base::done(result);
+}
