@@ -296,14 +296,7 @@ QString ZovoGetDbVersion()
 int ZOVoGetMaxSbBh()
 {
     SqlConnection &c = conn();
-    int next = 1;
-    const bool hasStore =
-        scalar(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = 'ZOVO_2008NSSBB' "
-                              "collate nocase"))
-            .toInt()
-        > 0;
-    if (hasStore)
-        next = scalar(QStringLiteral("select coalesce(max(SBBH), 0) from ZOVO_2008NSSBB")).toInt() + 1;
+    int next = scalar(QStringLiteral("select coalesce(max(SBBH), 0) from ZOVO_2008NSSBB")).toInt() + 1;
     // A number handed out but not stored yet must not be handed out again.
     static QHash<QString, int> lastGiven;
     const QString key = c.databaseFilePath();

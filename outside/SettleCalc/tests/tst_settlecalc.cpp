@@ -122,9 +122,8 @@ private slots:
         QVERIFY(first >= 1);
         QCOMPARE(second, first + 1);
         // Numbers stored meanwhile by any firm move the next one past them.
-        exec(QStringLiteral("create table if not exists ZOVO_2008NSSBB (NSRID integer, SSND integer, BBID integer, "
-                            "SBBH integer, BBLX text)"));
-        exec(QStringLiteral("insert into ZOVO_2008NSSBB values (1, 2009, 1, ?, '511')"), {second + 40});
+        exec(QStringLiteral("insert into ZOVO_2008NSSBB(NSRID, SSND, BBID, SBBH, BBLX) values (1, 2009, 1, ?, '511')"),
+             {second + 40});
         QCOMPARE(ZOVoGetMaxSbBh(), second + 41);
         QCOMPARE(ZOVoGetMaxSbBh(), second + 42);
     }

@@ -1,0 +1,478 @@
+// The return sheet: opening, rebuilding when out of date, filling the sheet,
+// the template messages, drill-down into the workbench, export, printing and
+// the guard around a run.
+
+#include "frm_sds_nssb.h"
+#include "returntemplate.h"
+#include "settlecalc.h"
+#include "sheetcontrol.h"
+
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QtTest>
+
+using namespace rtest;
+
+namespace {
+
+// Shows the form and waits for the work that follows its opening.
+bool open(TFrm_Sds_NSSB &form)
+{
+    QSignalSpy done(&form, &TFrm_Sds_NSSB::startWorkDone);
+    if (form.isVisible())
+        form.hide();
+    form.show();
+    return done.wait(10000);
+}
+
+void storeLine(int xh, const QVariant &v1, const QVariant &v2 = {}, const QVariant &v3 = {}, const QVariant &v4 = {})
+{
+    exec(QStringLiteral("insert into ZOVO_2008NSSBBMX(NSRID, SSND, BBID, SBBH, BBLX, XH, V1, V2, V3, V4) "
+                        "values (1, 2008, 51101, 5, '511', ?, ?, ?, ?, ?)"),
+         {xh, v1, v2, v3, v4});
+}
+
+QString readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+int storedNumber(int bbid = 51102)
+{
+    return scalar(QStringLiteral("select SBBH from ZOVO_2008NSSBB where NSRID = 1 and BBID = ? and BBLX = '511'"), {bbid})
+        .toInt();
+}
+
+// The settlement workbench as the drill-down sees it.
+class FakeWorkbench : public core::TFrm_Sds_Base {
+public:
+    FakeWorkbench()
+    {
+        setObjectName(QStringLiteral("FrmZovoMain"));
+        core::AddAppComponent(this);
+    }
+    void AUTORUN2(const QString &categoryId) override { calls << categoryId; }
+    QStringList calls;
+};
+
+// A save dialog that records what it was asked and answers a set file.
+class RecordingDialogs final : public desk::DialogService {
+public:
+    RecordingDialogs() : m_previous(&desk::dialogs()) { desk::installDialogService(this); }
+    ~RecordingDialogs() override { desk::installDialogService(m_previous); }
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFileName(QWidget *, const QString &caption, const QString &dir, const QString &filter) override
+    {
+        asked << caption << dir << filter;
+        return answer;
+    }
+    QString existingDirectory(QWidget *, const QString &, const QString &) override { return {}; }
+    bool printSetup(QWidget *, QPrinter *) override { return false; }
+    bool pageSetup(QWidget *, QPrinter *) override { return false; }
+    QString answer;
+    QStringList asked;
+
+private:
+    desk::DialogService *m_previous;
+};
+
+} // namespace
+
+class TestReturnForm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fillingTheSheet()
+    {
+        Fixture fx;
+        returnCatalogue(fx);
+        ZovoSetCalParamSbb(1, 2008);   // current: the stored lines below stay
+        storeLine(1, QStringLiteral("甲"), QStringLiteral("1234.5"), QStringLiteral("2008-03-05"));
+        storeLine(2, {}, {}, {}, QStringLiteral("7"));
+        storeLine(3, QStringLiteral("  "), QStringLiteral(" "), QStringLiteral(""), QStringLiteral("2.6"));
+        storeLine(4, QStringLiteral("第四"));
+        storeLine(5, QStringLiteral("第五"));
+        storeLine(6, QStringLiteral("第六"));
+        TFrm_Sds_NSSB form;
+        form.is_ParamStr = QStringLiteral("51101");
+        QVERIFY(open(form));
+        gridsheet::SheetControl *cell = form.sheet();
+        QCOMPARE(cell->GetCurSheet(), 0);
+
+        struct Expect {
+            int col, row;
+            QString text;
+        };
+        const QList<Expect> expected{
+            // Line 1: every type written; the locked cell, the empty and the unknown column left.
+            {1, 4, "1"}, {2, 4, "甲"}, {3, 4, "1234.5"}, {4, 4, "锁"}, {5, 4, "2008-03-05"}, {6, 4, "空列"},
+            {7, 4, "0"}, {8, 4, "别列"},
+            // Line 2: null text, amount and date leave the template; an integer is written.
+            {2, 5, "模板"}, {3, 5, "11"}, {5, 5, "无日期"}, {7, 5, "7"},
+            // Line 3: blank counts as null; integers are whole numbers.
+            {2, 6, "模板"}, {3, 6, "11"}, {5, 6, "无日期"}, {7, 6, "3"},
+            {2, 7, "第四"}, {2, 8, "第五"},
+            // Line 6 would pass the block's last row.
+            {1, 9, ""}, {2, 9, "模板"},
+            // Blocks without a select or without rows leave their rows.
+            {2, 10, "跳过"}, {2, 12, "空块"},
+            // The totals are recalculated.
+            {3, 14, "1289.5"},
+        };
+        for (const Expect &e : expected)
+            QVERIFY2(cell->GetCellString(e.col, e.row, 0) == e.text,
+                     qPrintable(QStringLiteral("%1,%2: %3 instead of %4")
+                                    .arg(e.col)
+                                    .arg(e.row)
+                                    .arg(cell->GetCellString(e.col, e.row, 0), e.text)));
+        // A hidden row that gets a line is shown; the others keep their state.
+        QCOMPARE(cell->IsRowHidden(6, 0), 0);
+        QCOMPARE(cell->IsRowHidden(9, 0), 1);
+        QCOMPARE(cell->IsRowHidden(12, 0), 1);
+        // The stored return was current: it was shown as it was, not rebuilt.
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBBMX")).toInt(), 6);
+
+        const QString log = readFile(TFrm_Sds_NSSB::traceFile());
+        QCOMPARE(QFileInfo(TFrm_Sds_NSSB::traceFile()).fileName(), QStringLiteral("Cell.Log"));
+        for (const QString &line : {QStringLiteral("Sql=select * from ZOVO_DM_NSSB_CELL"), QStringLiteral("DataRecord=6"),
+                                    QStringLiteral("CellMxRecord=9"), QStringLiteral("Xh=5"), QStringLiteral("Null"),
+                                    QStringLiteral("数据类型=4"), QStringLiteral("ddddd=4")})
+            QVERIFY2(log.contains(line), qPrintable(line));
+        QVERIFY(!log.contains(QStringLiteral("Xh=6")));
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+    }
+
+    void templateResults_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");   // empty: no box
+        const QString head = QStringLiteral("读入纳税申报表模板文件出现错误，");
+        QTest::newRow("opened") << "file" << returnTemplate() << QString();
+        QTest::newRow("missing") << "missing" << QByteArray() << head + QStringLiteral("文件不存在；");
+        QTest::newRow("not readable") << "folder" << QByteArray() << head + QStringLiteral("文件操作错误；");
+        QTest::newRow("other format") << "file" << QByteArray("\xd0\xcf\x11\xe0\0\0CLL", 9) << head + QStringLiteral("文件格式错误；");
+        QTest::newRow("password") << "file" << QByteArray("gridsheet 1 password-sha256=00ff\nsheet cols=2 rows=2\n")
+                                  << head + QStringLiteral("密码错误；");
+        QTest::newRow("newer version") << "file" << QByteArray("gridsheet 2\nsheet cols=2 rows=2\n")
+                                       << head + QStringLiteral("不能打开高版本文件；");
+        QTest::newRow("older version") << "file" << QByteArray("gridsheet 0\nsheet cols=2 rows=2\n")
+                                       << head + QStringLiteral("不能打开特定版本文件；");
+    }
+
+    void templateResults()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        Fixture fx;
+        returnCatalogue(fx);
+        const QString path = fx.templateDir() + QStringLiteral("/nssb.txt");
+        QFile::remove(path);
+        if (kind == QLatin1String("file"))
+            fx.writeTemplate(QStringLiteral("nssb.txt"), content);
+        else if (kind == QLatin1String("folder"))
+            QDir().mkpath(path);
+        if (!message.isEmpty())
+            fx.sb->boxes.expect(message);
+
+        TFrm_Sds_NSSB form;
+        form.is_ParamStr = QStringLiteral("51102");
+        QVERIFY(open(form));
+        QWidget *content_ = form.findChild<QWidget *>(QStringLiteral("PContent"));
+        QCOMPARE(content_->isEnabled(), message.isEmpty());
+        // The opening goes on: the return is rebuilt and marked current.
+        QVERIFY(storedNumber() > 0);
+        QCOMPARE(ZovoCheckIsCalSbb(1, 2008), 1);
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+
+        // A good template at the next opening brings the content back.
+        QDir(path).removeRecursively();
+        fx.writeTemplate(QStringLiteral("nssb.txt"), returnTemplate());
+        QVERIFY(open(form));
+        QVERIFY(content_->isEnabled());
+        QCOMPARE(form.sheet()->GetCurSheet(), 1);
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+    }
+
+    void reportShown_data()
+    {
+        QTest::addColumn<QString>("param");
+        QTest::addColumn<int>("gisSnd");
+        QTest::addColumn<int>("sheet");
+        QTest::addColumn<int>("bbid");
+        QTest::newRow("no report asked") << QString() << 2008 << 0 << 51101;
+        QTest::newRow("main table") << QStringLiteral("51101") << 2008 << 0 << 51101;
+        QTest::newRow("schedule 11") << QStringLiteral("51116") << 2008 << 2 << 51116;
+        QTest::newRow("unknown report") << QStringLiteral("99999") << 2008 << 0 << 51101;
+        QTest::newRow("report of another type") << QStringLiteral("51190") << 2008 << 0 << 51101;
+        QTest::newRow("year 0") << QStringLiteral("51102") << 0 << 1 << 51102;
+        QTest::newRow("five-digit year") << QStringLiteral("51102") << 20081 << 1 << 51102;
+        QTest::newRow("three-digit year") << QStringLiteral("51116") << 208 << 2 << 51116;
+    }
+
+    void reportShown()
+    {
+        QFETCH(QString, param);
+        QFETCH(int, gisSnd);
+        QFETCH(int, sheet);
+        QFETCH(int, bbid);
+        Fixture fx;
+        returnCatalogue(fx);
+        core::GISsnd = gisSnd;
+        TFrm_Sds_NSSB form;
+        form.is_ParamStr = param;
+        QVERIFY(open(form));
+        QCOMPARE(form.year(), 2008);
+        QCOMPARE(form.nsrid(), 1);
+        QCOMPARE(form.sheet()->GetCurSheet(), sheet);
+        QVERIFY(form.currentReport());
+        QCOMPARE(form.currentReport()->bbid, bbid);
+        // The sheet of another enterprise type is hidden, the return's are not.
+        QList<bool> visible;
+        for (int s = 0; s < 4; ++s)
+            visible << form.sheet()->workbook().sheet(s)->visible;
+        QCOMPARE(visible, (QList<bool>{true, true, true, false}));
+        QCOMPARE(form.sheet()->workbookReadonly(), true);
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+    }
+
+    void reopening()
+    {
+        Fixture fx;
+        returnCatalogue(fx);
+        TFrm_Sds_NSSB form;
+        form.is_ParamStr = QStringLiteral("51102");
+
+        // Out of date: rebuilt, marked current, then shown.
+        QVERIFY(open(form));
+        const int first = storedNumber();
+        QVERIFY(first > 0);
+        QCOMPARE(storedNumber(51101), first);
+        QCOMPARE(ZovoCheckIsCalSbb(1, 2008), 1);
+        QCOMPARE(form.sheet()->GetCellDouble(2, 3, 1), 1234.5);
+        QCOMPARE(form.sheet()->GetCellDouble(3, 3, 1), double(first));
+
+        // Current: the second opening only fills the sheet.
+        indicatorValue(1, 900001, 2000);
+        QVERIFY(open(form));
+        QCOMPARE(storedNumber(), first);
+        QCOMPARE(form.sheet()->GetCellDouble(2, 3, 1), 1234.5);
+
+        // A changed figure puts the return out of date: rebuilt with a fresh number.
+        QCOMPARE(ZovoSetCalParamNstz(1, 2008, 0), QStringLiteral("0"));
+        QVERIFY(open(form));
+        const int second = storedNumber();
+        QVERIFY(second > first);
+        QCOMPARE(form.sheet()->GetCellDouble(2, 3, 1), 2000.0);
+        QCOMPARE(form.sheet()->GetCellDouble(3, 3, 1), double(second));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBB")).toInt(), 2);
+        QCOMPARE(ZovoCheckIsCalSbb(1, 2008), 1);
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+    }
+
+    void aFailedRunKeepsThePreviousReturn()
+    {
+        Fixture fx;
+        returnCatalogue(fx);
+        TFrm_Sds_NSSB form;
+        form.is_ParamStr = QStringLiteral("51102");
+        QVERIFY(open(form));
+        const int first = storedNumber();
+
+        formula(51102, 2, QStringLiteral("NO_SUCH_TABLE"), 1);
+        columns(51102, 2, keyColumns(51102, QStringLiteral("1")));
+        indicatorValue(1, 900001, 3000);
+        QCOMPARE(ZovoSetCalParamNstz(1, 2008, 0), QStringLiteral("0"));
+        fx.sb->boxes.expect(QStringLiteral("生成纳税申报表失败："));
+        QVERIFY(open(form));
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+        QVERIFY(fx.sb->boxes.texts().constLast().contains(QStringLiteral("NO_SUCH_TABLE")));
+
+        // The previous return stays, out of date, and the sheet is not filled.
+        QCOMPARE(storedNumber(), first);
+        QCOMPARE(storedNumber(51101), first);
+        QCOMPARE(scalar(QStringLiteral("select V1 from ZOVO_2008NSSBB where BBID = 51102")).toString(),
+                 QStringLiteral("1234.5"));
+        QCOMPARE(ZovoCheckIsCalSbb(1, 2008), 0);
+        QCOMPARE(form.sheet()->GetCellString(2, 3, 1), QString());
+        QVERIFY(readFile(TFrm_Sds_NSSB::traceFile()).contains(QStringLiteral("error:")));
+        QVERIFY(form.trace().constLast().startsWith(QStringLiteral("error:")));
+        QVERIFY(!core::DMSds->Conn->inTransaction());
+    }
+
+    void theRunIsGuarded()
+    {
+        Fixture fx;
+        returnCatalogue(fx);
+        ZovoSetCalParamSbb(1, 2008);
+        TFrm_Sds_NSSB form;
+        form.is_ParamStr = QStringLiteral("51102");
+        QVERIFY(open(form));
+        QVERIFY(!core::FindAppComponent(QStringLiteral("Frm_Pro")));
+
+        struct Seen {
+            bool running = false;
+            bool commands = true;
+            bool closed = true;
+            QString progress;
+        } seen;
+        QTimer::singleShot(0, &form, [&form, &seen] {
+            seen.running = form.isRunning();
+            seen.commands = form.findChild<QWidget *>(QStringLiteral("PBottom"))->isEnabled();
+            if (auto *p = qobject_cast<core::ProgressWindow *>(core::FindAppComponent(QStringLiteral("Frm_Pro"))))
+                seen.progress = p->isVisible() ? p->text() : QStringLiteral("hidden");
+            seen.closed = form.close();
+            form.reject();
+            form.B_ExcelClick();
+            form.B_PrintClick();
+            form.B_PageSetClick();
+            form.FormShow(nullptr);   // a host showing the form again
+        });
+        QSignalSpy reopened(&form, &TFrm_Sds_NSSB::startWorkDone);
+        QVERIFY(form.CalcNssb());
+
+        QVERIFY(seen.running);
+        QVERIFY(!seen.commands);
+        QVERIFY(!seen.closed);
+        QCOMPARE(seen.progress, QStringLiteral("正在处理数据，请稍候 。。。"));
+        QVERIFY(form.isVisible());
+        QVERIFY(fx.sb->fileDialogs.requests().isEmpty());
+        QVERIFY(!core::FindAppComponent(QStringLiteral("Frm_Pro")));
+        QVERIFY(form.findChild<QWidget *>(QStringLiteral("PBottom"))->isEnabled());
+        // The opening asked for during the run follows it.
+        QVERIFY(reopened.wait(10000));
+        QVERIFY(storedNumber() > 0);
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+    }
+
+    void drillDown_data()
+    {
+        QTest::addColumn<bool>("workbench");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("line with a category") << true << 5 << QStringList{"1081"};
+        QTest::newRow("category 0") << true << 8 << QStringList{"0"};
+        QTest::newRow("line without an entry") << true << 6 << QStringList{};
+        QTest::newRow("negative category") << true << 7 << QStringList{};
+        QTest::newRow("no workbench open") << false << 5 << QStringList{};
+    }
+
+    void drillDown()
+    {
+        QFETCH(bool, workbench);
+        QFETCH(int, row);
+        QFETCH(QStringList, calls);
+        Fixture fx;
+        returnCatalogue(fx);
+        ZovoSetCalParamSbb(1, 2008);
+        drillDown(0, 5, 1081);
+        drillDown(0, 7, -1);
+        drillDown(0, 8, 0);
+        drillDown(1, 6, 1090);   // another sheet's row
+        std::unique_ptr<FakeWorkbench> host;
+        if (workbench)
+            host = std::make_unique<FakeWorkbench>();
+        TFrm_Sds_NSSB form;
+        form.is_ParamStr = QStringLiteral("51101");
+        QVERIFY(open(form));
+
+        emit form.sheet()->OnMouseDClick(3, row);
+
+        if (host)
+            QCOMPARE(host->calls, calls);
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+    }
+
+    void drillDownReachesTheHostingWorkbench()
+    {
+        Fixture fx;
+        returnCatalogue(fx);
+        ZovoSetCalParamSbb(1, 2008);
+        drillDown(0, 5, 1081);
+        FakeWorkbench other;   // the application's component of that name
+        FakeWorkbench host;
+        auto *form = new TFrm_Sds_NSSB(&host);
+        form->setWindowFlags(Qt::Widget);
+        form->is_ParamStr = QStringLiteral("51101");
+        host.show();
+        QVERIFY(open(*form));
+        emit form->sheet()->OnMouseDClick(1, 5);
+        QCOMPARE(host.calls, QStringList{"1081"});
+        QVERIFY(other.calls.isEmpty());
+    }
+
+    void exportToExcel_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void exportToExcel()
+    {
+        QFETCH(bool, confirm);
+        Fixture fx;
+        returnCatalogue(fx);
+        TFrm_Sds_NSSB form;
+        form.is_ParamStr = QStringLiteral("51102");
+        QVERIFY(open(form));
+        const QString target = fx.sb->root() + QStringLiteral("/out/return.xlsx");
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        RecordingDialogs dialogs;
+        dialogs.answer = confirm ? target : QString();
+        if (confirm)
+            fx.sb->boxes.expect(QStringLiteral("导出成功!"));
+
+        form.findChild<QPushButton *>(QStringLiteral("B_Excel"))->click();
+
+        QCOMPARE(dialogs.asked.size(), 3);
+        // The name of the report, made fit for a file name.
+        QCOMPARE(QFileInfo(dialogs.asked[1]).fileName(), QStringLiteral("附表一 收入_支出明细.xlsx"));
+        QCOMPARE(dialogs.asked[2], QStringLiteral("Excel文件(*.xlsx)|*.xlsx"));
+        QCOMPARE(QFileInfo(target).exists(), confirm);
+        if (confirm) {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.size() > 0);
+            QCOMPARE(f.read(2), QByteArray("PK"));
+        }
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+    }
+
+    void printing()
+    {
+        Fixture fx;
+        returnCatalogue(fx);
+        TFrm_Sds_NSSB form;
+        form.is_ParamStr = QStringLiteral("51101");
+        QVERIFY(open(form));
+        const QString pdf = fx.sb->root() + QStringLiteral("/printed.pdf");
+        QPrinter *printer = form.sheet()->printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+
+        // A cancelled print set-up prints nothing; an accepted one prints the sheet.
+        fx.sb->fileDialogs.answerPrint(false);
+        form.findChild<QPushButton *>(QStringLiteral("B_Print"))->click();
+        QVERIFY(!QFileInfo::exists(pdf));
+        fx.sb->fileDialogs.answerPrint(true);
+        form.findChild<QPushButton *>(QStringLiteral("B_Print"))->click();
+        QVERIFY(QFileInfo(pdf).size() > 0);
+
+        fx.sb->fileDialogs.answerPrint(true);
+        form.findChild<QPushButton *>(QStringLiteral("B_PageSet"))->click();
+        QCOMPARE(fx.sb->fileDialogs.requests(), (QStringList{"print", "print", "pagesetup"}));
+
+        form.findChild<QPushButton *>(QStringLiteral("B_Priview"))->click();
+        auto *preview = form.findChild<QPrintPreviewDialog *>(QStringLiteral("sheetPrintPreview"));
+        QVERIFY(preview);
+        QTRY_VERIFY(preview->isVisible());
+        preview->close();
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+    }
+};
+
+QTEST_MAIN(TestReturnForm)
+#include "tst_returnform.moc"
