@@ -10,7 +10,7 @@ namespace rtest {
 // Sheet 0 has a locked column (D), hidden rows 6, 9 and 12 and a total in C14.
 inline QByteArray returnTemplate()
 {
-    return QByteArray(R"(gridsheet 1
+    return QByteArray(R"TPL(gridsheet 1
 # the return's sheets, one per report
 sheet name="主表" cols=8 rows=14
 cell A1 text="中华人民共和国企业所得税年度纳税申报表（A类）"
@@ -33,7 +33,7 @@ sheet name="附表十一" cols=4 rows=10
 cell A1 text="附表十一 长期股权投资所得（损失）明细表"
 sheet name="金融企业收入明细表" cols=4 rows=10
 cell A1 text="金融企业收入明细表"
-)");
+)TPL");
 }
 
 inline const QString kMainTableName = QStringLiteral("中华人民共和国企业所得税年度纳税申报表（A类）");

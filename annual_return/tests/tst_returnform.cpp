@@ -8,6 +8,7 @@
 #include "sheetcontrol.h"
 
 #include <QPrintPreviewDialog>
+#include <QPushButton>
 #include <QPrinter>
 #include <QtTest>
 
@@ -149,15 +150,15 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("message");   // empty: no box
         const QString head = QStringLiteral("读入纳税申报表模板文件出现错误，");
-        QTest::newRow("opened") << "file" << returnTemplate() << QString();
-        QTest::newRow("missing") << "missing" << QByteArray() << head + QStringLiteral("文件不存在；");
-        QTest::newRow("not readable") << "folder" << QByteArray() << head + QStringLiteral("文件操作错误；");
-        QTest::newRow("other format") << "file" << QByteArray("\xd0\xcf\x11\xe0\0\0CLL", 9) << head + QStringLiteral("文件格式错误；");
-        QTest::newRow("password") << "file" << QByteArray("gridsheet 1 password-sha256=00ff\nsheet cols=2 rows=2\n")
+        QTest::newRow("opened") << QStringLiteral("file") << returnTemplate() << QString();
+        QTest::newRow("missing") << QStringLiteral("missing") << QByteArray() << head + QStringLiteral("文件不存在；");
+        QTest::newRow("not readable") << QStringLiteral("folder") << QByteArray() << head + QStringLiteral("文件操作错误；");
+        QTest::newRow("other format") << QStringLiteral("file") << QByteArray("\xd0\xcf\x11\xe0\0\0CLL", 9) << head + QStringLiteral("文件格式错误；");
+        QTest::newRow("password") << QStringLiteral("file") << QByteArray("gridsheet 1 password-sha256=00ff\nsheet cols=2 rows=2\n")
                                   << head + QStringLiteral("密码错误；");
-        QTest::newRow("newer version") << "file" << QByteArray("gridsheet 2\nsheet cols=2 rows=2\n")
+        QTest::newRow("newer version") << QStringLiteral("file") << QByteArray("gridsheet 2\nsheet cols=2 rows=2\n")
                                        << head + QStringLiteral("不能打开高版本文件；");
-        QTest::newRow("older version") << "file" << QByteArray("gridsheet 0\nsheet cols=2 rows=2\n")
+        QTest::newRow("older version") << QStringLiteral("file") << QByteArray("gridsheet 0\nsheet cols=2 rows=2\n")
                                        << head + QStringLiteral("不能打开特定版本文件；");
     }
 
@@ -367,10 +368,10 @@ private slots:
         Fixture fx;
         returnCatalogue(fx);
         ZovoSetCalParamSbb(1, 2008);
-        drillDown(0, 5, 1081);
-        drillDown(0, 7, -1);
-        drillDown(0, 8, 0);
-        drillDown(1, 6, 1090);   // another sheet's row
+        rtest::drillDown(0, 5, 1081);
+        rtest::drillDown(0, 7, -1);
+        rtest::drillDown(0, 8, 0);
+        rtest::drillDown(1, 6, 1090);   // another sheet's row
         std::unique_ptr<FakeWorkbench> host;
         if (workbench)
             host = std::make_unique<FakeWorkbench>();
@@ -390,7 +391,7 @@ private slots:
         Fixture fx;
         returnCatalogue(fx);
         ZovoSetCalParamSbb(1, 2008);
-        drillDown(0, 5, 1081);
+        rtest::drillDown(0, 5, 1081);
         FakeWorkbench other;   // the application's component of that name
         FakeWorkbench host;
         auto *form = new TFrm_Sds_NSSB(&host);

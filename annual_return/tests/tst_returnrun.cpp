@@ -5,6 +5,7 @@
 #include "returnfixture.h"
 #include "returnrun.h"
 
+#include <QSqlRecord>
 #include <QtTest>
 
 using namespace rtest;
@@ -116,8 +117,10 @@ private slots:
         QTest::newRow("select with condition") << 1 << c(4, "sum(zzje)", {}, "numeric", 0, "ZOVO_SWZBVALUE", "nsrid=!nsrid! and swzbid > 0")
                                                << QVariant("1334.5");
         QTest::newRow("select without condition") << 1 << c(4, "count(*)", {}, "int", 0, "ZOVO_DJ_NSRXX") << QVariant("3");
-        QTest::newRow("select year placeholder") << 1 << c(4, "'Y' || !ssnd!", {}, "varchar", 0, "ZOVO_DJ_NSRXX", "nsrid = !nsrid!")
-                                                 << QVariant("Y2008");
+        QTest::newRow("select placeholders in condition") << 2 << c(4, "nsrmc", {}, "varchar", 0, "ZOVO_DJ_NSRXX", "nsrid = !nsrid! and !ssnd! = 2008")
+                                                          << QVariant(firmName(2));
+        QTest::newRow("no placeholders in the column") << 1 << c(4, "'Y' || !ssnd!", {}, "varchar", 0, "ZOVO_DJ_NSRXX", "nsrid = !nsrid!")
+                                                       << QVariant("");
         QTest::newRow("select failing numeric") << 1 << c(4, "x", {}, "numeric", 0, "NO_SUCH_TABLE") << QVariant("0");
         QTest::newRow("select failing datetime") << 1 << c(4, "x", {}, "datetime", 0, "NO_SUCH_TABLE") << null;
         QTest::newRow("select without row") << 1 << c(4, "nsrmc", {}, "varchar", 0, "ZOVO_DJ_NSRXX", "nsrid=99")

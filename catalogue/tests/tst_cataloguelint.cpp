@@ -300,6 +300,25 @@ private slots:
             << "ZOVO_DM_CSHDATA" << "select ExeMod || '/' || xh, sqltext from ZOVO_DM_CSHDATA";
         QTest::newRow("settings") << "ZOVO_DM_XTCX" << "select PName, PValue from ZOVO_DM_XTCX";
         QTest::newRow("code lists") << "ZOVO_DM_SSZBMX" << "select id, VALU from ZOVO_DM_SSZBMX";
+        // The return: the sheet blocks' selects, the values a formula selects
+        // from the firm record or any source, and the rows a formula copies
+        // (its value expressions selected from its source).
+        QTest::newRow("return sheet blocks")
+            << "ZOVO_DM_NSSB_CELL" << "select SHEET || '/' || XH, QQUERY from ZOVO_DM_NSSB_CELL";
+        QTest::newRow("return firm values")
+            << "ZOVO_DM_NSSB_FORMLARMX"
+            << "select BBID || '/' || FORMLARNO || '/' || xh, 'select ' || QCOLNMAE || ' from ZOVO_DJ_NSRXX where NsrId = 1' "
+               "from ZOVO_DM_NSSB_FORMLARMX where COLTYPE = 3";
+        QTest::newRow("return selected values")
+            << "ZOVO_DM_NSSB_FORMLARMX"
+            << "select BBID || '/' || FORMLARNO || '/' || xh, 'select ' || QCOLNMAE || ' from ' || QTABLENAME || "
+               "case when QQUERY <> '' then ' where ' || QQUERY else '' end from ZOVO_DM_NSSB_FORMLARMX where COLTYPE = 4";
+        QTest::newRow("return copied rows")
+            << "ZOVO_DM_NSSB_FORMLAR"
+            << "select f.BBID || '/' || f.FORMLARNO, 'select ' || (select group_concat(m.QCOLNMAE, ', ') from "
+               "(select QCOLNMAE from ZOVO_DM_NSSB_FORMLARMX where BBID = f.BBID and SSND = f.SSND and FORMLARNO = f.FORMLARNO "
+               "and COLTYPE = 0 order by xh) m) || ' from ' || f.QTABLENAME || case when f.QUERY <> '' then ' where ' || f.QUERY "
+               "else '' end from ZOVO_DM_NSSB_FORMLAR f where f.FORMLARTYPE = 2";
     }
     void sqlTextsPrepare()
     {

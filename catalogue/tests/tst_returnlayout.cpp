@@ -1,0 +1,228 @@
+// The annual return's layout in the form sources: what the report records
+// become (reports, insert formulas, sheet blocks, drill-down rows, the
+// template), the mistakes that stop a build, and the shipped template and
+// catalogue rows agreeing with each other cell by cell.
+
+#include "corekit.h"
+#include "formsource.h"
+#include "returnlayout.h"
+#include "sheetcontrol.h"
+#include "testkit.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using yeardb::CatalogueRow;
+using yeardb::FormSource;
+
+namespace {
+
+QList<CatalogueRow> of(const QList<CatalogueRow> &rows, const QString &table)
+{
+    QList<CatalogueRow> out;
+    for (const CatalogueRow &r : rows)
+        if (r.table == table)
+            out << r;
+    return out;
+}
+
+// Two indicators on a page and a report over them, plus a schedule-4-like
+// line whose second indicator is ten above, a struck-out cell, a firm value
+// and rows selected from a table.
+const char *kSource = R"(menu 1 | name g
+page 10 | group 1 | name p
+item 100 | indicator 11 | text 1.收入 | name 收入 | help h
+item 101 | indicator 12 | text 2.成本 | name 成本 | help h | link 10
+indicator 22 | name 第二个 | help h
+report 9001 | sheet 1 | name 测试表 | title 测试表标题 | pages 10
+  | columns line:行次:40, text:项目:200, zzje:金额:100:本年, b.zzje:另一:100:本年
+  | blank 2:zzje
+rline 3 | text 行业 | firm NSRMC
+rrows 2 | from T | where nsrid=!nsrid! | xh row_number() over (order by id) | range 100-199 | labels 甲,乙
+note | text 注释
+)";
+
+} // namespace
+
+class TestReturnLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void recordsBecomeReturnRows()
+    {
+        QList<CatalogueRow> rows;
+        QString error;
+        QVERIFY2(yeardb::generateFormRows({FormSource{QStringLiteral("t.txt"), QString::fromUtf8(kSource)}}, 2009, &rows, &error),
+                 qPrintable(error));
+        const auto reports = of(rows, QStringLiteral("ZOVO_DM_NSSB"));
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports[0].value(QStringLiteral("SHEET")).toInt(), 1);
+        QCOMPARE(reports[0].value(QStringLiteral("BBLX")).toString(), QStringLiteral("511"));
+        QCOMPARE(reports[0].value(QStringLiteral("TEMPLATENAME")).toString(), yeardb::returnTemplateName());
+
+        // Formula 1 the header, then one per line in order: 1, 2 (page items),
+        // 3 (firm value), the selected rows (type 2).
+        const auto formulas = of(rows, QStringLiteral("ZOVO_DM_NSSB_FORMLAR"));
+        QCOMPARE(formulas.size(), 5);
+        QCOMPARE(formulas[0].value(QStringLiteral("TABLENAME")).toString(), QStringLiteral("ZOVO_2008NSSBB"));
+        QCOMPARE(formulas[4].value(QStringLiteral("FORMLARTYPE")).toInt(), 2);
+        QCOMPARE(formulas[4].value(QStringLiteral("QTABLENAME")).toString(), QStringLiteral("T"));
+
+        // Line 1: V1 = indicator 11's zzje, V2 = indicator 21's (not defined: left out).
+        // Line 2: V1 struck out, V2 = indicator 22's zzje.
+        QHash<int, QStringList> values;
+        for (const CatalogueRow &c : of(rows, QStringLiteral("ZOVO_DM_NSSB_FORMLARMX")))
+            if (c.value(QStringLiteral("COLNAME")).toString().startsWith(QLatin1Char('V')))
+                values[c.value(QStringLiteral("FORMLARNO")).toInt()]
+                    << QStringLiteral("%1=%2:%3:%4")
+                           .arg(c.value(QStringLiteral("COLNAME")).toString())
+                           .arg(c.value(QStringLiteral("COLTYPE")).toInt())
+                           .arg(c.value(QStringLiteral("SWZB")).toInt())
+                           .arg(c.value(QStringLiteral("QCOLNMAE")).toString());
+        QCOMPARE(values[2], QStringList({QStringLiteral("V1=2:11:zzje")}));
+        QCOMPARE(values[3], QStringList({QStringLiteral("V2=2:22:zzje")}));
+        QCOMPARE(values[4], QStringList({QStringLiteral("V1=3:0:NSRMC")}));
+        QCOMPARE(values[5], QStringList({QStringLiteral("V1=0:0:zzje"), QStringLiteral("V2=0:0:b.zzje")}));
+
+        // Blocks: three header rows, then lines 1-2 (numbers), line 3 (text),
+        // the selected rows. Title row 1, header rows 2-4, captions 5-6 (grouped),
+        // column numbers 7, lines from row 8.
+        const auto blocks = of(rows, QStringLiteral("ZOVO_DM_NSSB_CELL"));
+        QCOMPARE(blocks.size(), 6);
+        QCOMPARE(blocks[3].value(QStringLiteral("MINROW")).toInt(), 8);
+        QCOMPARE(blocks[3].value(QStringLiteral("MAXROW")).toInt(), 9);
+        QVERIFY(blocks[3].value(QStringLiteral("QQUERY")).toString().contains(QStringLiteral("XH in (1,2)")));
+        QCOMPARE(blocks[4].value(QStringLiteral("MINROW")).toInt(), 10);
+        QCOMPARE(blocks[5].value(QStringLiteral("MINROW")).toInt(), 11);
+        QCOMPARE(blocks[5].value(QStringLiteral("MAXROW")).toInt(), 12);
+        QVERIFY(blocks[5].value(QStringLiteral("QQUERY")).toString().contains(QStringLiteral("XH between 100 and 199")));
+        QStringList cellMap;
+        for (const CatalogueRow &c : of(rows, QStringLiteral("ZOVO_DM_NSSB_CELLMX")))
+            if (c.value(QStringLiteral("XH")).toInt() == 5)
+                cellMap << QStringLiteral("%1:%2:%3").arg(c.value(QStringLiteral("CELLCOL")).toInt())
+                               .arg(c.value(QStringLiteral("QUERYCOL")).toString()).arg(c.value(QStringLiteral("DTYPE")).toInt());
+        QCOMPARE(cellMap, QStringList({QStringLiteral("3:V1:2")}));
+
+        // A double click on line 1 shows its page, on line 2 the page it links to.
+        const auto drills = of(rows, QStringLiteral("zovo_dm_nssb_ctcx"));
+        QCOMPARE(drills.size(), 2);
+        QCOMPARE(drills[0].value(QStringLiteral("row")).toInt(), 8);
+        QCOMPARE(drills[0].value(QStringLiteral("treeid")).toInt(), 10);
+
+        // The template draws the same rows: line 2's struck-out cell, the
+        // labels of the selected rows, the note.
+        QString text;
+        QVERIFY(yeardb::generateReturnTemplate({FormSource{QStringLiteral("t.txt"), QString::fromUtf8(kSource)}}, &text, &error));
+        QVERIFY(text.contains(QStringLiteral("cell C9 text=\"*\"")));
+        QVERIFY(text.contains(QStringLiteral("cell B11 text=\"甲\"")));
+        QVERIFY(text.contains(QStringLiteral("cell A13 text=\"注释\"")));
+        QVERIFY(text.contains(QStringLiteral("merge C5:D5")));
+    }
+
+    void brokenLayoutsAreRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("messagePart");
+        const QString head = QStringLiteral("menu 1 | name g\npage 10 | group 1\nitem 100 | indicator 11 | text 1.甲 | name 甲\n");
+        const QString rep = QStringLiteral("report 9 | sheet 0 | name r | columns line:行次:40, zzje:金额:90\n");
+        QTest::newRow("sheet twice") << head + rep + QStringLiteral("report 8 | sheet 0 | name s | columns zzje:金额:90\n")
+                                     << "t.txt:5: sheet 0 is used twice";
+        QTest::newRow("report twice") << head + rep + QStringLiteral("report 9 | sheet 1 | name s | columns zzje:金额:90\n")
+                                      << "report 9 is defined twice";
+        QTest::newRow("no sheet") << head + QStringLiteral("report 9 | name r | columns zzje:金额:90\n") << "a report names its sheet";
+        QTest::newRow("line twice") << head + rep + QStringLiteral("rline 1 | text a | indicator 11\nrline 1 | text b | indicator 11\n")
+                                    << "line 1 is used twice";
+        QTest::newRow("line without source") << head + rep + QStringLiteral("rline 1 | text a\n")
+                                             << "a line takes an indicator, a firm value or a select";
+        QTest::newRow("line of no indicator") << head + rep + QStringLiteral("rline 1 | text a | indicator 99\n")
+                                              << "line 1 reads no defined indicator";
+        QTest::newRow("item without number") << QStringLiteral("menu 1 | name g\npage 10 | group 1\nitem 100 | indicator 11 | text 甲 | name 甲\n")
+                                                    + QStringLiteral("report 9 | sheet 0 | name r | pages 10 | columns zzje:金额:90\n")
+                                             << "has no line number";
+        QTest::newRow("rows without range") << head + rep + QStringLiteral("rrows 3 | from T | xh 1\n") << "rows take a count, from, xh and range";
+        QTest::newRow("line outside report") << head + QStringLiteral("rline 1 | text a | indicator 11\n") << "rline belongs to a report";
+        QTest::newRow("column without width") << head + QStringLiteral("report 9 | sheet 0 | name r | columns zzje:金额\n")
+                                              << "is not <source>:<caption>:<width>[:<group>]";
+        QTest::newRow("pages of nothing") << head + QStringLiteral("report 9 | sheet 0 | name r | pages 77 | columns zzje:金额:90\n")
+                                          << "page 77 is not defined";
+    }
+    void brokenLayoutsAreRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, messagePart);
+        QString error;
+        QList<CatalogueRow> rows;
+        QVERIFY(!yeardb::generateFormRows({FormSource{QStringLiteral("t.txt"), text}}, 2009, &rows, &error));
+        QVERIFY2(error.contains(messagePart), qPrintable(error));
+    }
+
+    // The shipped template and the shipped rows: every report's sheet exists
+    // and is hidden exactly when the report is for another kind of
+    // enterprise; every cell a block fills is a writable cell of the sheet
+    // (or a cell struck out as the form prints it, which the filling leaves
+    // alone), never outside it; every drill-down
+    // row is a row some block fills.
+    void shippedTemplateAndRowsAgree()
+    {
+        core::resetLoginState();
+        testkit::Sandbox sb;
+        sb.openYearDb(2008);
+        gridsheet::SheetControl sheet;
+        const QString path = sb.programDir() + QStringLiteral("/Template/") + yeardb::returnTemplateName();
+        QCOMPARE(sheet.OpenFile(path, QString()), 1);
+        const gridsheet::Workbook &book = sheet.workbook();
+
+        QSqlQuery reports = core::DMSds->Conn->exec(QStringLiteral("select BBID, SHEET, QYLX, BBMC from ZOVO_DM_NSSB where SSND = 2008"));
+        int count = 0;
+        while (reports.next()) {
+            ++count;
+            const int s = reports.value(1).toInt();
+            QVERIFY2(s < book.sheetCount(), qPrintable(reports.value(0).toString()));
+            const bool inUse = reports.value(2).toString() == QLatin1String("0") || reports.value(2).toString() == QLatin1String("1");
+            QCOMPARE(book.sheet(s)->visible, inUse);
+            QCOMPARE(book.sheet(s)->name, reports.value(3).toString());
+        }
+        QCOMPARE(count, book.sheetCount());
+
+        QStringList faults;
+        QHash<int, QSet<int>> filledRows;
+        QSqlQuery blocks = core::DMSds->Conn->exec(QStringLiteral(
+            "select c.SHEET, c.XH, c.MINROW, c.MAXROW, m.CELLCOL, m.DTYPE from ZOVO_DM_NSSB_CELL c "
+            "join ZOVO_DM_NSSB_CELLMX m on m.BBLX = c.BBLX and m.SSND = c.SSND and m.SHEET = c.SHEET and m.XH = c.XH "
+            "where c.SSND = 2008"));
+        int cells = 0;
+        while (blocks.next()) {
+            const int s = blocks.value(0).toInt();
+            for (int row = blocks.value(2).toInt(); row <= blocks.value(3).toInt(); ++row) {
+                ++cells;
+                filledRows[s].insert(row);
+                const int col = blocks.value(4).toInt();
+                const QString where = QStringLiteral("sheet %1 block %2 cell %3/%4").arg(s).arg(blocks.value(1).toInt()).arg(col).arg(row);
+                if (!book.sheet(s)->isValidCell(col, row)) {
+                    faults << where + QStringLiteral(": outside the sheet");
+                    continue;
+                }
+                const gridsheet::CellFormat f = book.format(s, col, row);
+                // A cell the form strikes out stays as drawn: the filling never writes a locked cell.
+                if (f.inputType == 5 && book.displayText(s, col, row) == QLatin1String("*"))
+                    continue;
+                if (f.inputType == 5)
+                    faults << where + QStringLiteral(": the template locks it");
+                if (blocks.value(5).toInt() == 4 && f.numberFormat.isEmpty())
+                    faults << where + QStringLiteral(": an amount cell without a number format");
+            }
+        }
+        QVERIFY(cells > 500);
+        QSqlQuery drills = core::DMSds->Conn->exec(QStringLiteral("select Sheet, row, treeid from zovo_dm_nssb_ctcx where SSND = 2008"));
+        while (drills.next())
+            if (!filledRows.value(drills.value(0).toInt()).contains(drills.value(1).toInt()))
+                faults << QStringLiteral("drill-down sheet %1 row %2: no line there").arg(drills.value(0).toInt()).arg(drills.value(1).toInt());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        TESTKIT_VERIFY_BOXES(sb);
+        core::resetLoginState();
+    }
+};
+
+QTEST_MAIN(TestReturnLayout)
+#include "tst_returnlayout.moc"
