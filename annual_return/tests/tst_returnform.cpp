@@ -348,6 +348,45 @@ private slots:
         TESTKIT_VERIFY_BOXES(*fx.sb);
     }
 
+    void aFormFreedDuringARunTakesTheRunBack()
+    {
+        Fixture fx;
+        returnCatalogue(fx);
+        auto *form = new TFrm_Sds_NSSB;
+        form->setFirmAndYear(1, 2008);
+        QPointer<TFrm_Sds_NSSB> alive(form);
+        QTimer::singleShot(0, form, [form] { delete form; });
+
+        QVERIFY(!form->CalcNssb());
+
+        QVERIFY(!alive);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBB")).toInt(), 0);
+        QVERIFY(!core::DMSds->Conn->inTransaction());
+        QVERIFY(!core::FindAppComponent(QStringLiteral("Frm_Pro")));
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+    }
+
+    void aFillingErrorStopsTheFilling()
+    {
+        Fixture fx;
+        returnCatalogue(fx);
+        ZovoSetCalParamSbb(1, 2008);
+        storeLine(1, QStringLiteral("甲"));
+        storeLine(2, QStringLiteral("乙"), {}, QStringLiteral("不是日期"));
+        storeLine(3, QStringLiteral("丙"));
+        fx.sb->boxes.expect(QStringLiteral("错误:"));
+        TFrm_Sds_NSSB form;
+        form.is_ParamStr = QStringLiteral("51101");
+        QVERIFY(open(form));
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+        QVERIFY(fx.sb->boxes.texts().constLast().contains(QStringLiteral("不是日期")));
+        QVERIFY(!form.findChild<QWidget *>(QStringLiteral("PContent"))->isEnabled());
+        // What came before the error is written, nothing after it.
+        QCOMPARE(form.sheet()->GetCellString(2, 4, 0), QStringLiteral("甲"));
+        QCOMPARE(form.sheet()->GetCellString(2, 6, 0), QStringLiteral("模板"));
+        QVERIFY(readFile(TFrm_Sds_NSSB::traceFile()).contains(QStringLiteral("Xh=2")));
+    }
+
     void drillDown_data()
     {
         QTest::addColumn<bool>("workbench");
