@@ -83,7 +83,7 @@ QDate dateOf(const QVariant &value, const QString &text, int col, int row)
 
 } // namespace
 
-QString returnTemplateOpenMessage(int result)
+QString returnmaster::templateOpenMessage(int result)
 {
     const QString head = QStringLiteral("读入纳税申报表模板文件出现错误，");
     switch (result) {
@@ -227,7 +227,7 @@ void TFrm_Sds_NSSB::InitCell()
         desk::programFile(QStringLiteral("Template/") + (report ? report->templateName : QString()));
     const int result = Cell_NsSb->OpenFile(path, QString());
     if (result != 1) {
-        const QString message = returnTemplateOpenMessage(result);
+        const QString message = returnmaster::templateOpenMessage(result);
         if (!message.isEmpty())
             ShowMessageOK(message);
         m_content->setEnabled(false);

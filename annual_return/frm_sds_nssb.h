@@ -24,9 +24,11 @@ namespace gridsheet {
 class SheetControl;
 }
 
+namespace returnmaster {
 // The message for a result of the spreadsheet control's OpenFile when it opens
 // a return template; empty for success (1) and for results it does not know.
-QString returnTemplateOpenMessage(int result);
+QString templateOpenMessage(int result);
+} // namespace returnmaster
 
 class TFrm_Sds_NSSB : public core::TFrm_Sds_Base {
     Q_OBJECT
