@@ -1,0 +1,173 @@
+// The hand-computed firms end to end: entered through the workbench, the
+// settlement calculated, then the return sheet opened on each report of the
+// shipped catalogue and template. Every expected figure of a form that the
+// return prints must stand in its line's cell of that sheet (zeros blank),
+// the header must carry the firm, and reopening without a change must not
+// rebuild while a change must.
+
+#include "frm_sds_nssb.h"
+#include "settlecalc.h"
+#include "sheetcontrol.h"
+#include "workedcase.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace core;
+using namespace wbtest;
+using namespace workedcase;
+
+namespace {
+
+bool open(TFrm_Sds_NSSB &form, int bbid)
+{
+    QSignalSpy done(&form, &TFrm_Sds_NSSB::startWorkDone);
+    form.is_ParamStr = QString::number(bbid);
+    if (form.isVisible())
+        form.hide();
+    form.show();
+    return done.wait(10000);
+}
+
+// Where the return prints a form's line and column: the report, its sheet,
+// the row of the line and the column of the value, all read from the
+// catalogue the way the run and the filling use it. False when the return
+// does not print that figure.
+struct Place {
+    int bbid = 0, sheet = 0, row = 0, col = 0;
+};
+
+bool placeOf(const Expectation &e, Place *place)
+{
+    static const QHash<QString, int> reports{{QStringLiteral("main"), 51101}, {QStringLiteral("fb1"), 51106},
+                                             {QStringLiteral("fb2"), 51107},  {QStringLiteral("fb3"), 51108},
+                                             {QStringLiteral("fb4a"), 51109}, {QStringLiteral("fb4b"), 51109},
+                                             {QStringLiteral("fb5"), 51110},  {QStringLiteral("fb7"), 51112},
+                                             {QStringLiteral("fb8"), 51113},  {QStringLiteral("fb10"), 51115}};
+    const QString form = e.ref.section(QLatin1Char('.'), 0, 0);
+    const int line = e.ref.section(QLatin1Char('.'), 1).toInt();
+    if (!reports.contains(form))
+        return false;
+    place->bbid = reports.value(form);
+    // The line's insert formula and the V column that takes this indicator's column.
+    const QVariant formula = scalar(QStringLiteral("select FORMLARNO from ZOVO_DM_NSSB_FORMLARMX where BBID = ? and SSND = ? "
+                                                   "and COLNAME = 'XH' and QCOLNMAE = ?"),
+                                    {place->bbid, kYear, QString::number(line)});
+    if (!formula.isValid())
+        return false;
+    const QString v = scalar(QStringLiteral("select COLNAME from ZOVO_DM_NSSB_FORMLARMX where BBID = ? and SSND = ? and FORMLARNO = ? "
+                                            "and COLTYPE = 2 and SWZB = ? and lower(QCOLNMAE) = ?"),
+                             {place->bbid, kYear, formula, e.indicator, e.column})
+                          .toString();
+    if (v.isEmpty())
+        return false;
+    place->sheet = scalar(QStringLiteral("select SHEET from ZOVO_DM_NSSB where BBID = ? and SSND = ?"), {place->bbid, kYear}).toInt();
+    // The block that shows the line: its row is MINROW plus the line's place in the block's list.
+    QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select XH, QQUERY, MINROW from ZOVO_DM_NSSB_CELL where BBLX = '511' and SSND = ? "
+                                                   "and SHEET = ? and QQUERY like '%XH in (%'"),
+                                    {kYear, place->sheet});
+    static const QRegularExpression list(QStringLiteral("XH in \\(([0-9,]+)\\)"));
+    while (q.next()) {
+        const QStringList numbers = list.match(q.value(1).toString()).captured(1).split(QLatin1Char(','));
+        const int at = numbers.indexOf(QString::number(line));
+        if (at < 0)
+            continue;
+        place->row = q.value(2).toInt() + at;
+        place->col = scalar(QStringLiteral("select CELLCOL from ZOVO_DM_NSSB_CELLMX where BBLX = '511' and SSND = ? and SHEET = ? "
+                                           "and XH = ? and QUERYCOL = ?"),
+                            {kYear, place->sheet, q.value(0), v})
+                         .toInt();
+        return place->col > 0;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestReturnWorked : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testkit::Sandbox> sb;
+
+private slots:
+    void init()
+    {
+        resetLoginState();
+        sb = std::make_unique<testkit::Sandbox>();
+        sb->openYearDb(kYear);
+    }
+    void cleanup()
+    {
+        TESTKIT_VERIFY_BOXES(*sb);
+        sb.reset();
+        resetLoginState();
+    }
+
+    void everySheetShowsTheWorkedFigures_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir dir(casesDir());
+        for (const QString &f : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(f)) << dir.filePath(f);
+    }
+    void everySheetShowsTheWorkedFigures()
+    {
+        QFETCH(QString, path);
+        const WorkedCase c = readCase(path);
+        QString problem = load(path, c);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        exec(QStringLiteral("update ZOVO_DJ_NSRXX set NSRMC = 'O''Brien 北京甲有限公司' where NSRID = 1"));
+        QCOMPARE(ZovoCalAll(1, kYear), QStringLiteral("ok"));
+        QCOMPARE(ZovoCheckIsCalSbb(1, kYear), 0);
+
+        TFrm_Sds_NSSB form;
+        QHash<int, QList<const Expectation *>> byReport;
+        QHash<const Expectation *, Place> places;
+        for (const Expectation &e : c.expected) {
+            Place p;
+            if (placeOf(e, &p)) {
+                byReport[p.bbid].append(&e);
+                places.insert(&e, p);
+            }
+        }
+        QVERIFY(byReport.contains(51101));
+        QStringList wrong;
+        int checked = 0;
+        for (auto it = byReport.cbegin(); it != byReport.cend(); ++it) {
+            QVERIFY(open(form, it.key()));
+            gridsheet::SheetControl *sheet = form.sheet();
+            for (const Expectation *e : it.value()) {
+                const Place p = places.value(e);
+                QCOMPARE(sheet->GetCurSheet(), p.sheet);
+                ++checked;
+                const double shown = sheet->GetCellDouble(p.col, p.row, p.sheet);
+                if (qRound64(shown * 100) != qRound64(e->amount * 100))
+                    wrong << QStringLiteral("%1 %2 (sheet %3, cell %4/%5): expected %6, shows %7")
+                                 .arg(e->ref, e->column).arg(p.sheet).arg(p.col).arg(p.row)
+                                 .arg(e->amount, 0, 'f', 2).arg(shown, 0, 'f', 2);
+            }
+            // The firm's name, quote and all, heads the sheet.
+            QCOMPARE(sheet->GetCellString(1, 3, sheet->GetCurSheet()), QStringLiteral("纳税人名称：O'Brien 北京甲有限公司"));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        QVERIFY(checked >= 40);
+        QVERIFY(form.sheet()->workbook().sheet(form.sheet()->GetCurSheet())->hideZero);
+        QCOMPARE(ZovoCheckIsCalSbb(1, kYear), 1);
+
+        // Reopened without a change: the same declaration number; after a
+        // change of figures, a fresh one.
+        const int number = scalar(QStringLiteral("select SBBH from ZOVO_2008NSSBB where NSRID = 1 and BBID = 51101")).toInt();
+        QVERIFY(open(form, 51101));
+        QCOMPARE(scalar(QStringLiteral("select SBBH from ZOVO_2008NSSBB where NSRID = 1 and BBID = 51101")).toInt(), number);
+        QCOMPARE(ZovoSetCalParamNstz(1, kYear, 0), QStringLiteral("0"));
+        QCOMPARE(ZovoCalAll(1, kYear), QStringLiteral("ok"));
+        QVERIFY(open(form, 51101));
+        QVERIFY(scalar(QStringLiteral("select SBBH from ZOVO_2008NSSBB where NSRID = 1 and BBID = 51101")).toInt() > number);
+        QCOMPARE(scalar(QStringLiteral("select count(distinct SBBH) from ZOVO_2008NSSBB where NSRID = 1 and BBLX = '511'")).toInt(), 1);
+    }
+};
+
+QTEST_MAIN(TestReturnWorked)
+#include "tst_returnworked.moc"
