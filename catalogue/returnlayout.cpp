@@ -387,8 +387,15 @@ QString returnTemplate(const QList<ReturnReport> &reportsIn)
                 out << QStringLiteral("merge A%1:%2%1").arg(QString::number(pp.titleRow), partLast);
                 out << QStringLiteral("cell A%1 text=%2 align=34 bold=1 border=all").arg(pp.titleRow).arg(quoted(part.title));
             }
+            // Caption rows tall enough for the longest caption wrapped in its
+            // column (about 13 pixels a character, 15 a line).
+            int captionLines = 2;
+            for (const ReturnColumn &col : part.columns)
+                captionLines = qMax(captionLines, int((col.caption.size() * 13 + col.width - 9) / qMax(col.width - 8, 1)));
             for (int h = 0; h < pp.headerRows; ++h)
-                out << QStringLiteral("row %1 height=%2").arg(pp.headerTop + h).arg(pp.numbered && h == pp.headerRows - 1 ? 20 : 40);
+                out << QStringLiteral("row %1 height=%2")
+                           .arg(pp.headerTop + h)
+                           .arg(pp.numbered && h == pp.headerRows - 1 ? 20 : qMin(captionLines, 6) * 15 + 8);
             // Captions: a column without a group spans every caption row; the
             // columns of a group share a caption row above their own.
             const int captionRows = pp.grouped ? 2 : 1;
@@ -433,9 +440,11 @@ QString returnTemplate(const QList<ReturnReport> &reportsIn)
                     const QString range = rows > 1 ? QStringLiteral("%1%2:%1%3").arg(L, QString::number(row), QString::number(row + rows - 1))
                                                    : QStringLiteral("%1%2").arg(L).arg(row);
                     if (col.isLine()) {
-                        if (l.kind == ReturnLine::Rows)
+                        if (l.kind == ReturnLine::Rows) {
                             out << QStringLiteral("cell %1 align=34 border=all").arg(range);
-                        else
+                            for (int k = 0; k < rows; ++k)
+                                out << QStringLiteral("cell %1%2 text=%3").arg(L).arg(row + k).arg(quoted(QString::number(k + 1)));
+                        } else
                             out << QStringLiteral("cell %1 text=%2 align=34 border=all")
                                        .arg(range, quoted(l.label.isNull() ? QString::number(l.number) : l.label));
                     } else if (col.isText()) {
