@@ -155,6 +155,15 @@ private slots:
         QVERIFY(checked >= 40);
         QVERIFY(form.sheet()->workbook().sheet(form.sheet()->GetCurSheet())->hideZero);
         QCOMPARE(ZovoCheckIsCalSbb(1, kYear), 1);
+        // The e-filing lists the stored reports through its view.
+        QSqlQuery listed = DMSds->Conn->exec(QStringLiteral("select BbMc, Qr, Zr, SBBH from vZoVo_2008NsSbb where NsrId = 1 "
+                                                            "and SsNd = ? and BbId = 51101"),
+                                             {kYear});
+        QVERIFY(listed.next());
+        QCOMPARE(listed.value(0).toString(), QStringLiteral("企业所得税年度纳税申报表（主表）"));
+        QCOMPARE(listed.value(1).toString(), QStringLiteral("2008-01-01"));
+        QCOMPARE(listed.value(2).toString(), QStringLiteral("2008-12-31"));
+        QVERIFY(listed.value(3).toInt() > 0);
 
         // Reopened without a change: the same declaration number; after a
         // change of figures, a fresh one.

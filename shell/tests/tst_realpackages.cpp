@@ -1,11 +1,13 @@
 // The program's own packages reached the way a user reaches them: the firm
-// form from the menu and the workbench from the adjustments board, with the
-// shipped catalogue and the package folder of the build.
+// form from the menu, the workbench from the adjustments board and a sheet of
+// the annual return from the reports menu, with the shipped catalogue and
+// template and the package folder of the build.
 
 #include "corekit.h"
 #include "login.h"
 #include "mainwindow.h"
 #include "shellapp.h"
+#include "sheetcontrol.h"
 #include "shelltestkit.h"
 #include "testkit.h"
 
@@ -22,7 +24,7 @@ class TestRealPackages : public QObject {
     Q_OBJECT
 
 private slots:
-    void firmFormAndWorkbenchOpenFromTheMainWindow()
+    void firmFormWorkbenchAndReturnOpenFromTheMainWindow()
     {
         resetLoginState();
         testkit::Sandbox sb;
@@ -61,6 +63,20 @@ private slots:
                     firm->close();
                 });
                 qobject_cast<QAction *>(hub::ownedControls(main).value(QStringLiteral("miqyxx")))->trigger();
+                // Schedule 3 of the return from the menu: rebuilt, filled, headed by the firm.
+                auto returnSheet = [] {
+                    TFrm_Sds_Base *f = visibleForm("Frm_Sds_NSSB");
+                    return f ? f->findChild<gridsheet::SheetControl *>(QStringLiteral("Cell_NsSb")) : nullptr;
+                };
+                when([&] {
+                    gridsheet::SheetControl *sheet = returnSheet();
+                    return sheet && sheet->GetCellString(1, 3, sheet->GetCurSheet()).contains(QStringLiteral("乙公司"));
+                }, [&] {
+                    gridsheet::SheetControl *sheet = returnSheet();
+                    seen << QStringLiteral("return sheet %1: %2").arg(sheet->GetCurSheet()).arg(sheet->GetCellString(1, 3, sheet->GetCurSheet()));
+                    visibleForm("Frm_Sds_NSSB")->close();
+                });
+                qobject_cast<QAction *>(hub::ownedControls(main).value(QStringLiteral("mifb3")))->trigger();
                 main->close();
             });
         });
@@ -68,7 +84,8 @@ private slots:
         GVs_Bpl_Path = savedPath;
         QVERIFY(!g_timedOut);
         QCOMPARE(rc, 0);
-        QCOMPARE(seen, QStringList({QStringLiteral("workbench 1006/33"), QStringLiteral("workbench freed"), QStringLiteral("乙公司")}));
+        QCOMPARE(seen, QStringList({QStringLiteral("workbench 1006/33"), QStringLiteral("workbench freed"), QStringLiteral("乙公司"),
+                                    QStringLiteral("return sheet 7: 纳税人名称：乙公司")}));
         TESTKIT_VERIFY_BOXES(sb);
         unloadAll();
         resetLoginState();
