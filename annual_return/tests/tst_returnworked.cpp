@@ -89,29 +89,12 @@ class TestReturnWorked : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testkit::Sandbox> sb;
+    CaseSandbox cs;
 
 private slots:
-    void init()
-    {
-        resetLoginState();
-        sb = std::make_unique<testkit::Sandbox>();
-        sb->openYearDb(kYear);
-    }
-    void cleanup()
-    {
-        TESTKIT_VERIFY_BOXES(*sb);
-        sb.reset();
-        resetLoginState();
-    }
-
-    void everySheetShowsTheWorkedFigures_data()
-    {
-        QTest::addColumn<QString>("path");
-        const QDir dir(casesDir());
-        for (const QString &f : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-            QTest::newRow(qPrintable(f)) << dir.filePath(f);
-    }
+    void init() { cs.init(); }
+    void cleanup() { cs.cleanup(); }
+    void everySheetShowsTheWorkedFigures_data() { caseRows(); }
     void everySheetShowsTheWorkedFigures()
     {
         QFETCH(QString, path);

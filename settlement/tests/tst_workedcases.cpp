@@ -19,31 +19,12 @@ class TestWorkedCases : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testkit::Sandbox> sb;
+    CaseSandbox cs;
 
 private slots:
-    void init()
-    {
-        resetLoginState();
-        sb = std::make_unique<testkit::Sandbox>();
-        sb->openYearDb(kYear);
-    }
-    void cleanup()
-    {
-        TESTKIT_VERIFY_BOXES(*sb);
-        sb.reset();
-        resetLoginState();
-    }
-
-    void everyLineToTheCent_data()
-    {
-        QTest::addColumn<QString>("path");
-        const QDir dir(casesDir());
-        const QStringList files = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
-        QVERIFY2(files.size() >= 5, qPrintable(QStringLiteral("worked cases missing in ") + dir.path()));
-        for (const QString &f : files)
-            QTest::newRow(qPrintable(f)) << dir.filePath(f);
-    }
+    void init() { cs.init(); }
+    void cleanup() { cs.cleanup(); }
+    void everyLineToTheCent_data() { caseRows(); }
     void everyLineToTheCent()
     {
         QFETCH(QString, path);

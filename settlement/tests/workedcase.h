@@ -8,7 +8,9 @@
 #include "unzovomain.h"
 #include "wbopen.h"
 
+#include <QDir>
 #include <QFile>
+#include <QtTest>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -25,6 +27,36 @@ inline QString casesDir()
 }
 
 // A form line as the cases name it ("main.26", "fb3.2", "fb4a.3") to its indicator.
+// The data rows of a test over every case file (column "path"); fails when
+// the cases are missing, so a test cannot pass over nothing.
+inline void caseRows()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(casesDir());
+    const QStringList files = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+    QVERIFY2(files.size() >= 5, qPrintable(QStringLiteral("worked cases missing in ") + dir.path()));
+    for (const QString &f : files)
+        QTest::newRow(qPrintable(f)) << dir.filePath(f);
+}
+
+// A sandbox with the year database of the cases, for each test function.
+class CaseSandbox {
+public:
+    void init()
+    {
+        resetLoginState();
+        sb = std::make_unique<testkit::Sandbox>();
+        sb->openYearDb(kYear);
+    }
+    void cleanup()
+    {
+        TESTKIT_VERIFY_BOXES(*sb);
+        sb.reset();
+        resetLoginState();
+    }
+    std::unique_ptr<testkit::Sandbox> sb;
+};
+
 inline int indicatorOf(const QString &ref)
 {
     const int dot = ref.indexOf(QLatin1Char('.'));
