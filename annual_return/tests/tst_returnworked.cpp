@@ -138,6 +138,11 @@ private slots:
         QVERIFY(checked >= 40);
         QVERIFY(form.sheet()->workbook().sheet(form.sheet()->GetCurSheet())->hideZero);
         QCOMPARE(ZovoCheckIsCalSbb(1, kYear), 1);
+        // 附表五's last line names the firm's kind of industry from its record.
+        const bool industrial = scalar(QStringLiteral("select m.valu from ZOVO_DJ_NSRXX n join ZOVO_DM_MX m on m.id = n.QYLX_DM "
+                                                      "and m.lxid = 3 where n.NSRID = 1")).toInt() == 1;
+        QCOMPARE(scalar(QStringLiteral("select V1 from ZOVO_2008NSSBBMX where NSRID = 1 and BBID = 51110 and XH = 47")).toString(),
+                 industrial ? QStringLiteral("工业企业") : QStringLiteral("其他企业"));
         // The e-filing lists the stored reports through its view.
         QSqlQuery listed = DMSds->Conn->exec(QStringLiteral("select BbMc, Qr, Zr, SBBH from vZoVo_2008NsSbb where NsrId = 1 "
                                                             "and SsNd = ? and BbId = 51101"),
