@@ -5,6 +5,7 @@
 //
 //   bench_workbench [rounds]
 
+#include "benchfirms.h"
 #include "corekit.h"
 #include "unzovomain.h"
 #include "yeardb.h"
@@ -91,19 +92,8 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20;
 
     QTemporaryDir dir;
-    qputenv("TAXDESK_SETTINGS", (dir.path() + QStringLiteral("/settings.reg")).toUtf8());
-    QString error;
-    if (!yeardb::buildYearDatabase(yeardb::defaultCatalogueDir(), dir.path(), 2009, true, &error)) {
-        std::fprintf(stderr, "cannot build the year database: %s\n", qPrintable(error));
+    if (!benchfirms::openScratchYearDb(dir, 2009))
         return 1;
-    }
-    Init_DB(Get_ConnStr(dir.path(), yeardb::databaseNameForYear(2009)));
-    QString msg;
-    Check_DB_Conn(msg);
-    if (msg != QLatin1String("0")) {
-        std::fprintf(stderr, "%s\n", qPrintable(msg));
-        return 1;
-    }
     generate();
     GISsnd = 2009;
     GVs_NsrID = 1;

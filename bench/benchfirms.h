@@ -75,15 +75,15 @@ inline void generate(int firms)
 
 // A scratch year database of the shipped catalogue in `dir`, opened as the
 // system's connection; false with the reason printed.
-inline bool openScratchYearDb(const QTemporaryDir &dir)
+inline bool openScratchYearDb(const QTemporaryDir &dir, int year = kYear)
 {
     qputenv("TAXDESK_SETTINGS", (dir.path() + QStringLiteral("/settings.reg")).toUtf8());
     QString error;
-    if (!yeardb::buildYearDatabase(yeardb::defaultCatalogueDir(), dir.path(), kYear, true, &error)) {
+    if (!yeardb::buildYearDatabase(yeardb::defaultCatalogueDir(), dir.path(), year, true, &error)) {
         std::fprintf(stderr, "cannot build the year database: %s\n", qPrintable(error));
         return false;
     }
-    Init_DB(Get_ConnStr(dir.path(), yeardb::databaseNameForYear(kYear)));
+    Init_DB(Get_ConnStr(dir.path(), yeardb::databaseNameForYear(year)));
     QString msg;
     Check_DB_Conn(msg);
     if (msg != QLatin1String("0")) {

@@ -3,14 +3,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 
 namespace yeardb {
-
-namespace {
 
 const QStringList &valueColumns()
 {
@@ -19,6 +18,22 @@ const QStringList &valueColumns()
                                   QStringLiteral("je3"),  QStringLiteral("je4"),  QStringLiteral("je5")};
     return cols;
 }
+
+bool readCatalogueFile(const QString &path, QString *text, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), f.errorString());
+        return false;
+    }
+    *text = QString::fromUtf8(f.readAll());
+    if (text->startsWith(QChar(0xFEFF)))
+        text->remove(0, 1);
+    return true;
+}
+
+namespace {
 
 // A record: its keyword, its id (or the rest of the first field) and its
 // named fields; a field without a value is a flag.
@@ -692,15 +707,9 @@ bool readFormSources(const QString &catalogueDir, QList<FormSource> *sources, QS
     if (!dir.exists())
         return true;
     for (const QString &name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly)) {
-            if (error)
-                *error = QStringLiteral("%1: %2").arg(name, f.errorString());
+        QString text;
+        if (!readCatalogueFile(dir.filePath(name), &text, error))
             return false;
-        }
-        QString text = QString::fromUtf8(f.readAll());
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
         sources->append({name, text});
     }
     return true;

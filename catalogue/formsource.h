@@ -8,9 +8,17 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace yeardb {
+
+// The nine value columns of an indicator's row, in storage order.
+const QStringList &valueColumns();
+
+// A UTF-8 text file of the catalogue (a leading byte-order mark dropped);
+// false with "<file name>: <reason>".
+bool readCatalogueFile(const QString &path, QString *text, QString *error);
 
 // One generated catalogue row: its table and its (column, value) pairs.
 struct CatalogueRow {

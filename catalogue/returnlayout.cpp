@@ -112,14 +112,6 @@ QString valueColumnOf(const QString &source, int *offset)
     return source.toLower();
 }
 
-bool isValueColumn(const QString &c)
-{
-    static const QStringList cols{QStringLiteral("zzje"), QStringLiteral("ssje"), QStringLiteral("tzje"),
-                                  QStringLiteral("tjje"), QStringLiteral("je1"),  QStringLiteral("je2"),
-                                  QStringLiteral("je3"),  QStringLiteral("je4"),  QStringLiteral("je5")};
-    return cols.contains(c);
-}
-
 using Values = QList<QPair<QString, QVariant>>;
 
 // One column of an insert formula.
@@ -315,7 +307,7 @@ QList<CatalogueRow> returnRows(const QList<ReturnReport> &reports, int year)
                     if (l.kind == ReturnLine::Indicator) {
                         int offset = 0;
                         const QString column = valueColumnOf(c.source, &offset);
-                        if (isValueColumn(column) && l.present.value(j, true))
+                        if (valueColumns().contains(column) && l.present.value(j, true))
                             col(target, 2, column, QString(), l.indicator + offset, QString(), QString(), QStringLiteral("numeric"));
                     } else if (l.present.value(j, true)) {
                         // A total line adds the rows up; its text columns show the line's text.
@@ -383,6 +375,7 @@ QString returnTemplate(const QList<ReturnReport> &reportsIn)
             const ReturnPart &part = r.parts.at(pi);
             const PlacedPart &pp = p.parts.at(pi);
             const QString partLast = letters(part.columns.size());
+            const QList<int> sheetCols = storedSheetColumns(part);
             if (pp.titleRow) {
                 out << QStringLiteral("merge A%1:%2%1").arg(QString::number(pp.titleRow), partLast);
                 out << QStringLiteral("cell A%1 text=%2 align=34 bold=1 border=all").arg(pp.titleRow).arg(quoted(part.title));
@@ -457,7 +450,7 @@ QString returnTemplate(const QList<ReturnReport> &reportsIn)
                                        .arg(range, quoted(l.text), l.bold ? QStringLiteral(" bold=1") : QString());
                     } else {
                         // A cell the line has no value for is struck out as on the printed form.
-                        const int j = storedSheetColumns(part).indexOf(c + 1);
+                        const int j = sheetCols.indexOf(c + 1);
                         bool stored = true;
                         if (l.kind == ReturnLine::Firm) {
                             stored = j == 0;
@@ -465,7 +458,7 @@ QString returnTemplate(const QList<ReturnReport> &reportsIn)
                             stored = l.present.value(j, true);
                         } else if (l.kind == ReturnLine::Indicator) {
                             int offset = 0;
-                            stored = !col.isTextValue() && isValueColumn(valueColumnOf(col.source, &offset))
+                            stored = !col.isTextValue() && valueColumns().contains(valueColumnOf(col.source, &offset))
                                      && l.present.value(j, true);
                         }
                         if (!stored)

@@ -87,13 +87,10 @@ bool applySchema(QSqlDatabase &db, const QString &catalogueDir, QString *error)
         return false;
     }
     for (const QString &name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly)) {
-            if (error)
-                *error = QStringLiteral("%1: %2").arg(name, f.errorString());
+        QString script;
+        if (!readCatalogueFile(dir.filePath(name), &script, error))
             return false;
-        }
-        for (const QString &stmt : splitStatements(QString::fromUtf8(f.readAll()))) {
+        for (const QString &stmt : splitStatements(script)) {
             QSqlQuery q(db);
             if (!q.exec(stmt)) {
                 if (error)
@@ -167,15 +164,9 @@ bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *
         return true;
     const QString version = databaseVersionForYear(year);
     for (const QString &name : dir.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly)) {
-            if (error)
-                *error = QStringLiteral("%1: %2").arg(name, f.errorString());
+        QString text;
+        if (!readCatalogueFile(dir.filePath(name), &text, error))
             return false;
-        }
-        QString text = QString::fromUtf8(f.readAll());
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
         int pos = 0;
         QStringList header;
         QList<bool> quoted;

@@ -9,7 +9,6 @@
 namespace core {
 
 namespace {
-const char *const kValueColumns[] = {"zzje", "ssje", "tzje", "tjje", "je1", "je2", "je3", "je4", "je5"};
 
 QString valueText(const QVariant &v)
 {
@@ -53,12 +52,17 @@ double ifThen(double c, double a, double b)
 }
 } // namespace
 
+const QStringList &valueColumns()
+{
+    static const QStringList cols{QStringLiteral("zzje"), QStringLiteral("ssje"), QStringLiteral("tzje"),
+                                  QStringLiteral("tjje"), QStringLiteral("je1"),  QStringLiteral("je2"),
+                                  QStringLiteral("je3"),  QStringLiteral("je4"),  QStringLiteral("je5")};
+    return cols;
+}
+
 bool isValueColumn(const QString &column)
 {
-    for (const char *c : kValueColumns)
-        if (column.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return valueColumns().contains(column, Qt::CaseInsensitive);
 }
 
 QString substituteBrackets(const QString &formula, const BracketFormulaContext &context)

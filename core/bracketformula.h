@@ -14,6 +14,7 @@
 #include "corekit_export.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <stdexcept>
 
@@ -54,6 +55,8 @@ struct BracketFormulaOptions {
 
 // True for zzje, ssje, tzje, tjje and je1 to je5 (any letter case).
 COREKIT_EXPORT bool isValueColumn(const QString &column);
+// The nine value columns of an indicator's row, in storage order (lower case).
+COREKIT_EXPORT const QStringList &valueColumns();
 // Replaces "[nsrid]", "[ssnd]" and every bracket pair; throws FormulaError.
 COREKIT_EXPORT QString substituteBrackets(const QString &formula, const BracketFormulaContext &context);
 // The value of an arithmetic text; an empty text is 0. Throws FormulaError.

@@ -228,6 +228,29 @@ private slots:
                                                   << "t.txt:4: indicator 9 is not defined";
         QTest::newRow("recalc of no page") << head + QStringLiteral("page 5 | group 1 | recalc 99\n")
                                            << "t.txt:4: page 99 is not defined";
+        // The return's layout records.
+        const QString layoutHead = QStringLiteral("menu 1 | name g\npage 10 | group 1\nitem 100 | indicator 11 | text 1.甲 | name 甲\n");
+        const QString rep = QStringLiteral("report 9 | sheet 0 | name r | columns line:行次:40, zzje:金额:90\n");
+        QTest::newRow("sheet twice") << layoutHead + rep + QStringLiteral("report 8 | sheet 0 | name s | columns zzje:金额:90\n")
+                                     << "t.txt:5: sheet 0 is used twice";
+        QTest::newRow("report twice") << layoutHead + rep + QStringLiteral("report 9 | sheet 1 | name s | columns zzje:金额:90\n")
+                                      << "report 9 is defined twice";
+        QTest::newRow("no sheet") << layoutHead + QStringLiteral("report 9 | name r | columns zzje:金额:90\n") << "a report names its sheet";
+        QTest::newRow("line twice") << layoutHead + rep + QStringLiteral("rline 1 | text a | indicator 11\nrline 1 | text b | indicator 11\n")
+                                    << "line 1 is used twice";
+        QTest::newRow("line without source") << layoutHead + rep + QStringLiteral("rline 1 | text a\n")
+                                             << "a line takes an indicator, a firm value or a select";
+        QTest::newRow("line of no indicator") << layoutHead + rep + QStringLiteral("rline 1 | text a | indicator 99\n")
+                                              << "line 1 reads no defined indicator";
+        QTest::newRow("item without number") << QStringLiteral("menu 1 | name g\npage 10 | group 1\nitem 100 | indicator 11 | text 甲 | name 甲\n")
+                                                    + QStringLiteral("report 9 | sheet 0 | name r | pages 10 | columns zzje:金额:90\n")
+                                             << "has no line number";
+        QTest::newRow("rows without range") << layoutHead + rep + QStringLiteral("rrows 3 | from T | xh 1\n") << "rows take a count, from, xh and range";
+        QTest::newRow("line outside report") << layoutHead + QStringLiteral("rline 1 | text a | indicator 11\n") << "rline belongs to a report";
+        QTest::newRow("column without width") << layoutHead + QStringLiteral("report 9 | sheet 0 | name r | columns zzje:金额\n")
+                                              << "is not <source>:<caption>:<width>[:<group>]";
+        QTest::newRow("pages of nothing") << layoutHead + QStringLiteral("report 9 | sheet 0 | name r | pages 77 | columns zzje:金额:90\n")
+                                          << "page 77 is not defined";
     }
     void brokenSourcesAreRefused()
     {

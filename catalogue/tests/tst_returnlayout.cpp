@@ -1,7 +1,8 @@
 // The annual return's layout in the form sources: what the report records
 // become (reports, insert formulas, sheet blocks, drill-down rows, the
-// template), the mistakes that stop a build, and the shipped template and
-// catalogue rows agreeing with each other cell by cell.
+// template) and the shipped template and catalogue rows agreeing with each
+// other cell by cell. The layout mistakes that stop a build are in the form
+// sources' table of broken sources.
 
 #include "corekit.h"
 #include "formsource.h"
@@ -118,43 +119,6 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("cell B11 text=\"甲\"")));
         QVERIFY(text.contains(QStringLiteral("cell A13 text=\"注释\"")));
         QVERIFY(text.contains(QStringLiteral("merge C5:D5")));
-    }
-
-    void brokenLayoutsAreRefused_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("messagePart");
-        const QString head = QStringLiteral("menu 1 | name g\npage 10 | group 1\nitem 100 | indicator 11 | text 1.甲 | name 甲\n");
-        const QString rep = QStringLiteral("report 9 | sheet 0 | name r | columns line:行次:40, zzje:金额:90\n");
-        QTest::newRow("sheet twice") << head + rep + QStringLiteral("report 8 | sheet 0 | name s | columns zzje:金额:90\n")
-                                     << "t.txt:5: sheet 0 is used twice";
-        QTest::newRow("report twice") << head + rep + QStringLiteral("report 9 | sheet 1 | name s | columns zzje:金额:90\n")
-                                      << "report 9 is defined twice";
-        QTest::newRow("no sheet") << head + QStringLiteral("report 9 | name r | columns zzje:金额:90\n") << "a report names its sheet";
-        QTest::newRow("line twice") << head + rep + QStringLiteral("rline 1 | text a | indicator 11\nrline 1 | text b | indicator 11\n")
-                                    << "line 1 is used twice";
-        QTest::newRow("line without source") << head + rep + QStringLiteral("rline 1 | text a\n")
-                                             << "a line takes an indicator, a firm value or a select";
-        QTest::newRow("line of no indicator") << head + rep + QStringLiteral("rline 1 | text a | indicator 99\n")
-                                              << "line 1 reads no defined indicator";
-        QTest::newRow("item without number") << QStringLiteral("menu 1 | name g\npage 10 | group 1\nitem 100 | indicator 11 | text 甲 | name 甲\n")
-                                                    + QStringLiteral("report 9 | sheet 0 | name r | pages 10 | columns zzje:金额:90\n")
-                                             << "has no line number";
-        QTest::newRow("rows without range") << head + rep + QStringLiteral("rrows 3 | from T | xh 1\n") << "rows take a count, from, xh and range";
-        QTest::newRow("line outside report") << head + QStringLiteral("rline 1 | text a | indicator 11\n") << "rline belongs to a report";
-        QTest::newRow("column without width") << head + QStringLiteral("report 9 | sheet 0 | name r | columns zzje:金额\n")
-                                              << "is not <source>:<caption>:<width>[:<group>]";
-        QTest::newRow("pages of nothing") << head + QStringLiteral("report 9 | sheet 0 | name r | pages 77 | columns zzje:金额:90\n")
-                                          << "page 77 is not defined";
-    }
-    void brokenLayoutsAreRefused()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, messagePart);
-        QString error;
-        QList<CatalogueRow> rows;
-        QVERIFY(!yeardb::generateFormRows({FormSource{QStringLiteral("t.txt"), text}}, 2009, &rows, &error));
-        QVERIFY2(error.contains(messagePart), qPrintable(error));
     }
 
     // The shipped template and the shipped rows: every report's sheet exists

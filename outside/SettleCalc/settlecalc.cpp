@@ -68,14 +68,6 @@ const QStringList &cwNames()
 
 namespace {
 
-const QStringList &valueColumns()
-{
-    static const QStringList cols{QStringLiteral("zzje"), QStringLiteral("ssje"), QStringLiteral("tzje"),
-                                  QStringLiteral("tjje"), QStringLiteral("je1"),  QStringLiteral("je2"),
-                                  QStringLiteral("je3"),  QStringLiteral("je4"),  QStringLiteral("je5")};
-    return cols;
-}
-
 // The firm's accounting standard (1 or 2); steps for the other standard are
 // skipped. A firm without a record reads as 0 and runs only the common steps.
 int firmStandard(int nsrid)
@@ -112,7 +104,7 @@ void runSteps(int nsrid, int nd)
     c.exec(QStringLiteral("insert or ignore into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB"), {nsrid});
     // A target left over from inputs removed since the last run must not stay.
     for (const Step &s : steps) {
-        if (!valueColumns().contains(s.column))
+        if (!core::valueColumns().contains(s.column))
             throw DbError(QStringLiteral("计算步骤%1（%2）的列“%3”不是金额列").arg(s.id).arg(s.source, s.column));
         c.exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 = 0 where nsrid = ? and swzbid = ?").arg(s.column),
                {nsrid, s.swzbid});
@@ -146,7 +138,7 @@ void runSteps(int nsrid, int nd)
         const auto it = values.constFind(id);
         if (it == values.constEnd())
             throw core::FormulaError(QStringLiteral("指标%1不存在").arg(id));
-        return core::shortestDecimal(it->at(valueColumns().indexOf(column.toLower())));
+        return core::shortestDecimal(it->at(core::valueColumns().indexOf(column.toLower())));
     };
     for (const Step &s : steps) {
         const auto it = values.find(s.swzbid);
@@ -160,7 +152,7 @@ void runSteps(int nsrid, int nd)
         } catch (const DbError &e) {
             throw DbError(QStringLiteral("计算步骤%1（%2）失败：%3").arg(s.id).arg(s.source, e.message()));
         }
-        (*it)[valueColumns().indexOf(s.column)] = result;
+        (*it)[core::valueColumns().indexOf(s.column)] = result;
         c.exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 = ? where nsrid = ? and swzbid = ?").arg(s.column),
                {result, nsrid, s.swzbid});
     }
@@ -227,7 +219,7 @@ QString ZovoCalKkzdChange(int nsrid, int nd)
                     targets.append({q.value(0).toInt(), q.value(1).toString()});
             }
             for (const auto &[swzbid, column] : targets)
-                if (valueColumns().contains(column))
+                if (core::valueColumns().contains(column))
                     c.exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 = 0 where nsrid = ? and swzbid = ?").arg(column),
                            {nsrid, swzbid});
         }
