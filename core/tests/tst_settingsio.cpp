@@ -97,6 +97,7 @@ private slots:
     void regWriteOtherKindsWriteNothing();
     void regWriteRefused();
     void regReadOnRefusingStore();
+    void regOnAFileWithABadLine();
 
     // files
     void copyFiles();
@@ -427,6 +428,36 @@ void TstSettingsIo::regWriteRefused()
     QVERIFY_THROWS_EXCEPTION(settings::SettingsError,
                              Reg_Write(Root::CurrentUser, QStringLiteral("SOFTWARE\\Tallyra"),
                                        QStringLiteral("Count"), QVariant(3)));
+}
+
+void TstSettingsIo::regOnAFileWithABadLine()
+{
+    // Reading a key that does not exist creates it, which rewrites the file:
+    // a file with a line that cannot be read must come out of that untouched,
+    // and a write must say which line is wrong.
+    testkit::Sandbox sandbox;
+    const QByteArray content = "Windows Registry Editor Version 5.00\n\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallyra]\n"
+                               "\"Version\"=\"1.0\n"
+                               "\"Server\"=\"db1\"\n";
+    sandbox.writeFile(QStringLiteral("settings.ini"), content);
+    settings::SettingsStore::resetDefault();
+    QCOMPARE(Reg_Read(Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("Server"), QStringLiteral("S"))
+                 .toString(),
+             QStringLiteral("db1"));
+    QCOMPARE(Reg_Read(Root::LocalMachine, QStringLiteral("SOFTWARE\\Missing"), QStringLiteral("x"), QStringLiteral("S"))
+                 .toString(),
+             QString());
+    QString refusal;
+    try {
+        Reg_Write(Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("Server"), QStringLiteral("db2"));
+    } catch (const settings::SettingsError &e) {
+        refusal = e.message();
+    }
+    QVERIFY2(refusal.contains(QStringLiteral("第 4 行")), qPrintable(refusal));
+    QFile f(sandbox.settingsFile());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), content);
 }
 
 void TstSettingsIo::regReadOnRefusingStore()

@@ -371,14 +371,14 @@ void Dataset::applyUpdates()
         if (it == prepared.end()) {
             QSqlQuery q(db);
             if (!q.prepare(sql))
-                throw DbError(SqlConnection::errorText(q.lastError()));
+                c->throwError(q.lastError());
             it = prepared.insert(sql, q);
         }
         QSqlQuery &q = it.value();
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);
         if (!q.exec())
-            throw DbError(SqlConnection::errorText(q.lastError()));
+            c->throwError(q.lastError());
         return q.numRowsAffected();
     };
     auto whereKey = [&](const Row &row, QVariantList &values) {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <memory>
 
 namespace settings {
@@ -41,8 +42,22 @@ bool readQuoted(const QString &text, int &pos, QString &out)
     return false;
 }
 
+QString lineError(int lineNo, const QString &what)
+{
+    return QStringLiteral("第 %1 行%2").arg(lineNo).arg(what);
+}
+
 const char *const kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
 } // namespace
+
+QString decodeRegText(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
+    return decodeText(bytes);
+}
 
 QString rootName(Root root)
 {
@@ -97,36 +112,70 @@ void SettingsStore::reloadIfChanged() const
             m_keys.clear();
             m_loadedSize = -1;
         }
+        m_problem.clear();
         return;
     }
     if (fi.lastModified() == m_loadedStamp && fi.size() == m_loadedSize)
         return;
     QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        // Unreadable: nothing is known of its settings, so nothing may replace it.
+        m_keys.clear();
+        m_problem = QStringLiteral("无法读取设置文件 %1：%2").arg(m_path, f.errorString());
+        m_loadedStamp = QDateTime();
+        m_loadedSize = -2;
         return;
+    }
     QMap<QString, Key> keys;
-    if (parseInto(decodeText(f.readAll()), keys, nullptr))
-        m_keys = keys;
+    QString error;
+    m_problem.clear();
+    if (!parseInto(decodeRegText(f.readAll()), keys, &error))
+        m_problem = QStringLiteral("设置文件 %1 %2").arg(m_path, error);
+    m_keys = keys;
     m_loadedStamp = fi.lastModified();
     m_loadedSize = fi.size();
+}
+
+QString SettingsStore::problem() const
+{
+    reloadIfChanged();
+    return m_problem;
 }
 
 bool SettingsStore::parseInto(const QString &text, QMap<QString, Key> &keys, QString *error) const
 {
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    // Continuation lines of long hex values end in a backslash.
-    t.replace(QLatin1String("\\\n"), QString());
     Key *current = nullptr;
+    bool skipping = false;   // values under a key line that could not be read
+    QString first;
+    auto bad = [&](int lineNo, const QString &what) {
+        if (first.isEmpty())
+            first = lineError(lineNo, what);
+    };
+    const QStringList lines = t.split(QLatin1Char('\n'));
     int lineNo = 0;
-    for (const QString &rawLine : t.split(QLatin1Char('\n'))) {
+    for (int i = 0; i < lines.size(); ++i) {
         ++lineNo;
-        const QString line = rawLine.trimmed();
-        const bool header = lineNo == 1
+        const int firstLineNo = lineNo;
+        QString line = lines[i].trimmed();
+        // Continuation lines of long hex values end in a backslash.
+        while (line.endsWith(QLatin1Char('\\')) && i + 1 < lines.size()) {
+            line.chop(1);
+            line += lines[++i].trimmed();
+            ++lineNo;
+        }
+        const bool header = firstLineNo == 1
             && (line.startsWith(QLatin1String("Windows Registry Editor")) || line == QLatin1String("REGEDIT4"));
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || header)
             continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+        if (line.startsWith(QLatin1Char('['))) {
+            current = nullptr;
+            skipping = true;
+            if (!line.endsWith(QLatin1Char(']'))) {
+                bad(firstLineNo, QStringLiteral("的键名缺少“]”"));
+                continue;
+            }
             QString path = line.mid(1, line.size() - 2);
             const bool remove = path.startsWith(QLatin1Char('-'));
             if (remove)
@@ -134,48 +183,46 @@ bool SettingsStore::parseInto(const QString &text, QMap<QString, Key> &keys, QSt
             const int slash = path.indexOf(QLatin1Char('\\'));
             const QString rootText = slash < 0 ? path : path.left(slash);
             int rootIndex = -1;
-            for (int i = 0; i < 4; ++i)
-                if (rootText.compare(QLatin1String(kRootNames[i]), Qt::CaseInsensitive) == 0)
-                    rootIndex = i;
+            for (int r = 0; r < 4; ++r)
+                if (rootText.compare(QLatin1String(kRootNames[r]), Qt::CaseInsensitive) == 0)
+                    rootIndex = r;
             if (rootIndex < 0) {
-                if (error)
-                    *error = QStringLiteral("line %1: unknown root key %2").arg(lineNo).arg(rootText);
-                return false;
+                bad(firstLineNo, QStringLiteral("的根键“%1”无法识别").arg(rootText));
+                continue;
             }
             QString display;
             const QString lower = normalise(static_cast<Root>(rootIndex), slash < 0 ? QString() : path.mid(slash + 1), &display);
             if (remove) {
                 for (auto it = keys.begin(); it != keys.end();)
                     it = (it.key() == lower || it.key().startsWith(lower + QLatin1Char('\\'))) ? keys.erase(it) : std::next(it);
-                current = nullptr;
+                skipping = false;
                 continue;
             }
             Key &k = keys[lower];
             if (k.path.isEmpty())
                 k.path = display;
             current = &k;
+            skipping = false;
             continue;
         }
         if (!current) {
-            if (error)
-                *error = QStringLiteral("line %1: value outside a key").arg(lineNo);
-            return false;
+            if (!skipping)
+                bad(firstLineNo, QStringLiteral("的值不在任何键之下"));
+            continue;
         }
         int pos = 0;
         QString name;
         if (line.startsWith(QLatin1Char('@'))) {
             pos = 1;
         } else if (!readQuoted(line, pos, name)) {
-            if (error)
-                *error = QStringLiteral("line %1: bad value name").arg(lineNo);
-            return false;
+            bad(firstLineNo, QStringLiteral("的值名称无法识别"));
+            continue;
         }
         while (pos < line.size() && line[pos].isSpace())
             ++pos;
         if (pos >= line.size() || line[pos] != QLatin1Char('=')) {
-            if (error)
-                *error = QStringLiteral("line %1: '=' expected").arg(lineNo);
-            return false;
+            bad(firstLineNo, QStringLiteral("缺少“=”"));
+            continue;
         }
         ++pos;
         while (pos < line.size() && line[pos].isSpace())
@@ -188,41 +235,45 @@ bool SettingsStore::parseInto(const QString &text, QMap<QString, Key> &keys, QSt
             continue;
         } else if (rest.startsWith(QLatin1Char('"'))) {
             int p = pos;
-            QString s;
-            if (!readQuoted(line, p, s)) {
-                if (error)
-                    *error = QStringLiteral("line %1: unterminated string").arg(lineNo);
-                return false;
+            QString str;
+            if (!readQuoted(line, p, str) || p != line.size()) {
+                bad(firstLineNo, QStringLiteral("的字符串值没有正确结束"));
+                continue;
             }
-            value = s;
+            value = str;
         } else if (rest.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
             bool ok = false;
             value = qint64(rest.mid(6).toUInt(&ok, 16));
             if (!ok) {
-                if (error)
-                    *error = QStringLiteral("line %1: bad dword").arg(lineNo);
-                return false;
+                bad(firstLineNo, QStringLiteral("的 dword 值无法识别"));
+                continue;
             }
         } else if (rest.startsWith(QLatin1String("double:"), Qt::CaseInsensitive)) {
             bool ok = false;
             value = rest.mid(7).toDouble(&ok);
             if (!ok) {
-                if (error)
-                    *error = QStringLiteral("line %1: bad double").arg(lineNo);
-                return false;
+                bad(firstLineNo, QStringLiteral("的 double 值无法识别"));
+                continue;
             }
-        } else {
+        } else if (rest.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
             // Binary and multi-string kinds are kept as their text; nothing reads them.
             value = rest;
+        } else {
+            bad(firstLineNo, QStringLiteral("的值无法识别"));
+            continue;
         }
         current->names[name.toLower()] = name;
         current->values[name.toLower()] = value;
     }
-    return true;
+    if (!first.isEmpty() && error)
+        *error = first;
+    return first.isEmpty();
 }
 
 void SettingsStore::save(const QMap<QString, Key> &keys)
 {
+    if (!m_problem.isEmpty())
+        throw SettingsError(m_problem + QStringLiteral("。为免丢失其中的设置，该文件不会被改写；请先修正它。"));
     QString out = QStringLiteral("Windows Registry Editor Version 5.00\n");
     for (const Key &k : keys) {
         out += QStringLiteral("\n[%1]\n").arg(k.path);
@@ -244,6 +295,8 @@ void SettingsStore::save(const QMap<QString, Key> &keys)
     QSaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly))
         throw SettingsError(QStringLiteral("无法写入设置文件 %1：%2").arg(m_path, f.errorString()));
+    // The file holds the database login: its owner alone may read it.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     f.write(out.toUtf8());
     if (!f.commit())
         throw SettingsError(QStringLiteral("无法写入设置文件 %1：%2").arg(m_path, f.errorString()));
@@ -341,16 +394,15 @@ bool SettingsStore::importRegFile(const QString &path, QString *error)
             *error = f.errorString();
         return false;
     }
-    QByteArray bytes = f.readAll();
-    QString text;
-    if (bytes.startsWith("\xFF\xFE"))   // the registry editor exports UTF-16
-        text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
-    else
-        text = decodeText(bytes);
+    const QString text = decodeRegText(f.readAll());
     reloadIfChanged();
     QMap<QString, Key> merged = m_keys;
-    if (!parseInto(text, merged, error))
+    QString why;
+    if (!parseInto(text, merged, &why)) {
+        if (error)
+            *error = QStringLiteral("文件 %1 %2").arg(path, why);
         return false;
+    }
     save(merged);
     return true;
 }

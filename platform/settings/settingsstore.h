@@ -13,7 +13,13 @@
 //   "Rate"=double:1.5
 //
 // The file is TAXDESK_SETTINGS when that variable is set, else settings.reg in
-// the user's configuration folder.
+// the user's configuration folder. It is read as UTF-8, or as UTF-16 when it
+// starts with a byte-order mark (as the registry editor exports), and written
+// readable by its owner only (it holds the database login).
+//
+// A file with a line that cannot be read is never written over: the lines that
+// can be read are used, problem() names the first bad line, and every write
+// is refused with that message until the file has been mended.
 
 #include <QDateTime>
 #include <QMap>
@@ -49,6 +55,8 @@ public:
     static QString defaultFilePath();
 
     QString filePath() const { return m_path; }
+    // Why the file cannot be written back (its first bad line); empty when sound.
+    QString problem() const;
 
     bool keyExists(Root root, const QString &keyPath) const;
     // Creates the key (with its parents) when missing.
@@ -77,6 +85,7 @@ private:
     };
     static QString normalise(Root root, const QString &keyPath, QString *display = nullptr);
     void reloadIfChanged() const;
+    // Reads every line it can into `keys`; false with the first bad line's reason.
     bool parseInto(const QString &text, QMap<QString, Key> &keys, QString *error) const;
     // Writes the keys to the file; the store takes them only once they are written.
     void save(const QMap<QString, Key> &keys);
@@ -86,6 +95,11 @@ private:
     mutable QMap<QString, Key> m_keys;      // lower-case full path -> key
     mutable QDateTime m_loadedStamp;
     mutable qint64 m_loadedSize = -1;
+    mutable QString m_problem;
 };
+
+// The text of a settings or ".reg" file: UTF-16 after a byte-order mark, else
+// UTF-8 (GBK when it is not valid UTF-8).
+QString decodeRegText(const QByteArray &bytes);
 
 } // namespace settings

@@ -48,6 +48,10 @@ QStringList listDatabases(const QString &folder)
     const QString suffix = QString::fromLatin1(kDatabaseSuffix);
     for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase)) {
         const QString name = fi.fileName();
+        // An empty file is no database (a failed copy, or a name reserved by
+        // hand): offering it would only lead to a failing login.
+        if (fi.size() == 0)
+            continue;
         if (name.endsWith(suffix, Qt::CaseInsensitive) && name.size() > suffix.size())
             out << name.left(name.size() - suffix.size());
     }

@@ -19,7 +19,8 @@ QString defaultDataFolder();
 // is neither the default nor an existing folder.
 QString resolveServer(const QString &server, QString *error);
 
-// Names of the databases in a folder (file names without the suffix), sorted.
+// Names of the databases in a folder (file names without the suffix), sorted;
+// empty files are not databases.
 QStringList listDatabases(const QString &folder);
 
 // True for a name that can only mean a file directly inside the folder.

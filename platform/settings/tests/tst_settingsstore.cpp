@@ -141,6 +141,110 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(settings::SettingsError, s.createKey(Root::LocalMachine, QStringLiteral("SOFTWARE\\Y")));
         QVERIFY(!s.keyExists(Root::LocalMachine, QStringLiteral("SOFTWARE\\Y")));
     }
+
+    void aFileWithABadLineIsNeverWrittenOver_data()
+    {
+        QTest::addColumn<QByteArray>("badLine");
+        QTest::newRow("unknown root") << QByteArray("[HKEY_NOWHERE\\X]");
+        QTest::newRow("key without bracket") << QByteArray("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Broken");
+        QTest::newRow("unterminated string") << QByteArray("\"Server\"=\"abc");
+        QTest::newRow("bad dword") << QByteArray("\"Count\"=dword:zz");
+        QTest::newRow("no equals sign") << QByteArray("\"Count\" dword:1");
+        QTest::newRow("unknown kind") << QByteArray("\"Count\"=word:1");
+    }
+    void aFileWithABadLineIsNeverWrittenOver()
+    {
+        QFETCH(QByteArray, badLine);
+        testkit::Sandbox sb;
+        const QByteArray content = "Windows Registry Editor Version 5.00\r\n\r\n"
+                                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TaxDesk\\Server]\r\n"
+                                   "\"DbPassword\"=\"secret\"\r\n"
+                                   + badLine + "\r\n"
+                                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Later]\r\n"
+                                   "\"Kept\"=\"yes\"\r\n";
+        const QString file = sb.writeFile(QStringLiteral("store.reg"), content);
+        SettingsStore s(file);
+        // What can be read is read; the bad line is named.
+        QCOMPARE(s.readString(Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"), QStringLiteral("DbPassword")),
+                 QStringLiteral("secret"));
+        QCOMPARE(s.readString(Root::LocalMachine, QStringLiteral("SOFTWARE\\Later"), QStringLiteral("Kept")), QStringLiteral("yes"));
+        QVERIFY2(s.problem().contains(QStringLiteral("第 5 行")), qPrintable(s.problem()));
+        // No write may replace the file with what could be read of it.
+        try {
+            s.writeString(Root::LocalMachine, QStringLiteral("SOFTWARE\\X"), QStringLiteral("a"), QStringLiteral("b"));
+            QFAIL("a write over a file with a bad line was not refused");
+        } catch (const settings::SettingsError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("第 5 行")), qPrintable(e.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(settings::SettingsError, s.createKey(Root::LocalMachine, QStringLiteral("SOFTWARE\\Y")));
+        QVERIFY(!s.deleteValue(Root::LocalMachine, QStringLiteral("SOFTWARE\\Nothing"), QStringLiteral("x")));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+        f.close();
+        // Once mended, the file is written again.
+        sb.writeFile(QStringLiteral("store.reg"), QByteArray(content).replace(badLine + "\r\n", QByteArray()));
+        QCOMPARE(s.problem(), QString());
+        s.writeString(Root::LocalMachine, QStringLiteral("SOFTWARE\\X"), QStringLiteral("a"), QStringLiteral("b"));
+        QCOMPARE(SettingsStore(file).readString(Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                                                QStringLiteral("DbPassword")),
+                 QStringLiteral("secret"));
+    }
+
+    void readsTheRegistryEditorsUtf16_data()
+    {
+        QTest::addColumn<bool>("bigEndian");
+        QTest::newRow("little endian") << false;
+        QTest::newRow("big endian") << true;
+    }
+    void readsTheRegistryEditorsUtf16()
+    {
+        QFETCH(bool, bigEndian);
+        testkit::Sandbox sb;
+        const QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvale软件\\Pelmora]\r\n"
+                                            "\"BeforeSdsFwq\"=\"服务器一\"\r\n");
+        QStringEncoder enc(bigEndian ? QStringEncoder::Utf16BE : QStringEncoder::Utf16LE);
+        const QByteArray bytes = QByteArray(bigEndian ? "\xFE\xFF" : "\xFF\xFE") + QByteArray(enc.encode(text));
+        const QString key = QStringLiteral("SOFTWARE\\Norvale软件\\Pelmora");
+        // As the store's own file ...
+        const QString file = sb.writeFile(QStringLiteral("store.reg"), bytes);
+        SettingsStore s(file);
+        QCOMPARE(s.readString(Root::LocalMachine, key, QStringLiteral("BeforeSdsFwq")), QStringLiteral("服务器一"));
+        QCOMPARE(s.problem(), QString());
+        // ... and imported into another store.
+        SettingsStore other(sb.root() + QStringLiteral("/other.reg"));
+        QString error;
+        QVERIFY2(other.importRegFile(file, &error), qPrintable(error));
+        QCOMPARE(other.readString(Root::LocalMachine, key, QStringLiteral("BeforeSdsFwq")), QStringLiteral("服务器一"));
+    }
+
+    void theFileIsReadableByItsOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("existed");
+        QTest::newRow("new file") << false;
+        QTest::newRow("file made readable by all") << true;
+    }
+    void theFileIsReadableByItsOwnerOnly()
+    {
+        QFETCH(bool, existed);
+        testkit::Sandbox sb;
+        const QString file = sb.root() + QStringLiteral("/conf/store.reg");
+        if (existed) {
+            sb.writeFile(QStringLiteral("conf/store.reg"), "Windows Registry Editor Version 5.00\n");
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                            | QFileDevice::ReadOther);
+        }
+        SettingsStore s(file);
+        s.writeString(Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"), QStringLiteral("DbPassword"),
+                      QStringLiteral("secret"));
+        const QFileDevice::Permissions p = QFileInfo(file).permissions();
+        QVERIFY(p & QFileDevice::ReadOwner);
+        QVERIFY(p & QFileDevice::WriteOwner);
+        QCOMPARE(int(p & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                          | QFileDevice::WriteOther | QFileDevice::ExeOther)),
+                 0);
+    }
 };
 
 QTEST_MAIN(TestSettingsStore)

@@ -6,8 +6,12 @@
 #include "testkit.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
 
 using namespace sqlsrv;
@@ -28,6 +32,43 @@ private:
         }
         QSqlDatabase::removeDatabase(name);
     }
+
+
+    // Another workstation: its own connection in its own thread, holding a
+    // write transaction on the file for `holdMs` milliseconds.
+    class Writer : public QThread {
+    public:
+        Writer(const QString &file, int holdMs) : m_file(file), m_hold(holdMs) {}
+        QSemaphore locked;
+        bool committed = false;
+
+    protected:
+        void run() override
+        {
+            const QString name = QStringLiteral("writer-%1").arg(quintptr(this));
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(m_file);
+                db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+                if (db.open()) {
+                    QSqlQuery q(db);
+                    q.exec(QStringLiteral("begin immediate"));
+                    q.exec(QStringLiteral("insert into t values (100)"));
+                    locked.release();
+                    msleep(m_hold);
+                    committed = q.exec(QStringLiteral("commit"));
+                } else {
+                    locked.release();
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+
+    private:
+        QString m_file;
+        int m_hold;
+    };
 
 private slots:
     void parsesConnectionTexts_data()
@@ -96,6 +137,7 @@ private slots:
         makeDb(sb.dataDir() + QStringLiteral("/KOVA_ZOVO.db"));
         makeDb(sb.dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"));
         sb.writeFile(QStringLiteral("data/notes.txt"), "x");
+        sb.writeFile(QStringLiteral("data/KOVA_ZOVO2010.db"), QByteArray());   // empty: no database
         SqlConnection c;
         c.setConnectionText(QStringLiteral("Initial Catalog=master;Data Source=."));
         c.open();
@@ -134,6 +176,158 @@ private slots:
         QVERIFY(count.next());
         QCOMPARE(count.value(0).toInt(), 1);
         QVERIFY_THROWS_EXCEPTION(DbError, ro.exec(QStringLiteral("insert into t values (4)")));
+    }
+
+    void aSaveWaitsForAnotherWorkstation()
+    {
+        // A save that reads before it writes used to start its transaction
+        // without the write lock, and then failed at once at its first write.
+        testkit::Sandbox sb;
+        makeDb(sb.dataDir() + QStringLiteral("/Y.db"));
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        c.open();
+        Writer other(sb.dataDir() + QStringLiteral("/Y.db"), 400);
+        other.start();
+        other.locked.acquire();
+        QElapsedTimer waited;
+        waited.start();
+        c.beginTrans();
+        QSqlQuery n = c.exec(QStringLiteral("select count(*) from t"));
+        QVERIFY(n.next());
+        c.exec(QStringLiteral("insert into t values (?)"), {n.value(0).toInt() + 1});
+        c.commitTrans();
+        QVERIFY(other.wait(10000));
+        QVERIFY(other.committed);
+        QVERIFY(waited.elapsed() >= 300);
+        QSqlQuery all = c.exec(QStringLiteral("select group_concat(a) from (select a from t order by a)"));
+        QVERIFY(all.next());
+        QCOMPARE(all.value(0).toString(), QStringLiteral("2,100"));   // it counted the other's row
+    }
+
+    void aDatabaseStillLockedSaysAnotherWorkstationIsSaving()
+    {
+        testkit::Sandbox sb;
+        makeDb(sb.dataDir() + QStringLiteral("/Y.db"));
+        const int before = SqlConnection::busyTimeout();
+        SqlConnection::setBusyTimeout(150);
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        c.open();
+        SqlConnection::setBusyTimeout(before);
+        Writer other(sb.dataDir() + QStringLiteral("/Y.db"), 1500);
+        other.start();
+        other.locked.acquire();
+        QString message;
+        try {
+            c.beginTrans();
+        } catch (const DbError &e) {
+            message = e.message();
+        }
+        QVERIFY(other.wait(10000));
+        QVERIFY2(message.contains(QStringLiteral("另一工作站正在保存数据")), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("locked")), qPrintable(message));
+        QVERIFY(!c.inTransaction());
+        c.beginTrans();   // free again
+        c.commitTrans();
+    }
+
+    void theFirstErrorOfATransactionIsTheOneTold()
+    {
+        // A full disk ends the engine's transaction; the rollback after it must
+        // neither fail with its own complaint nor hide why the save failed,
+        // and nothing after the failure may be saved outside the transaction.
+        testkit::Sandbox sb;
+        makeDb(sb.dataDir() + QStringLiteral("/Y.db"));
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        c.open();
+        c.exec(QStringLiteral("create table big(x text)"));
+        QSqlQuery pages = c.exec(QStringLiteral("pragma page_count"));
+        QVERIFY(pages.next());
+        c.exec(QStringLiteral("pragma max_page_count = %1").arg(pages.value(0).toInt() + 2));
+        pages = QSqlQuery();
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t values (1)"));
+        QString first;
+        try {
+            for (int i = 0; i < 50; ++i)
+                c.exec(QStringLiteral("insert into big values (?)"), {QString(3000, QLatin1Char('x'))});
+        } catch (const DbError &e) {
+            first = e.message();
+        }
+        QVERIFY2(first.contains(QStringLiteral("磁盘空间已满")), qPrintable(first));
+        QString later;
+        try {
+            c.exec(QStringLiteral("insert into t values (2)"));
+        } catch (const DbError &e) {
+            later = e.message();
+        }
+        QCOMPARE(later, first);
+        QString commit;
+        try {
+            c.commitTrans();
+        } catch (const DbError &e) {
+            commit = e.message();
+        }
+        QCOMPARE(commit, first);
+        QVERIFY(!c.inTransaction());
+        QSqlQuery n = c.exec(QStringLiteral("select count(*) from t"));
+        QVERIFY(n.next());
+        QCOMPARE(n.value(0).toInt(), 0);
+        n = QSqlQuery();
+
+        // The same when the caller rolls back at once: no error of the rollback's own.
+        c.beginTrans();
+        try {
+            for (int i = 0; i < 50; ++i)
+                c.exec(QStringLiteral("insert into big values (?)"), {QString(3000, QLatin1Char('x'))});
+        } catch (const DbError &) {
+        }
+        c.rollbackTrans();
+        QVERIFY(!c.inTransaction());
+    }
+
+    void damagedFilesAreToldAsDamaged_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("header") << qint64(0) << false;
+        QTest::newRow("table pages") << qint64(4096) << true;
+    }
+    void damagedFilesAreToldAsDamaged()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(bool, opens);
+        testkit::Sandbox sb;
+        const QString file = sb.dataDir() + QStringLiteral("/Y.db");
+        makeDb(file);
+        {
+            SqlConnection c;
+            c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+            c.open();
+            QCOMPARE(c.integrityProblems(), QString());
+            c.exec(QStringLiteral("create table w(x text)"));
+            for (int i = 0; i < 200; ++i)
+                c.exec(QStringLiteral("insert into w values (?)"), {QString(200, QLatin1Char('a' + i % 26))});
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(offset);
+        f.write(QByteArray(8192, '\x5a'));
+        f.close();
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        QString message;
+        try {
+            c.open();
+            message = c.integrityProblems();
+            QVERIFY(!message.isEmpty());
+        } catch (const DbError &e) {
+            message = e.message();
+            QVERIFY2(message.contains(QStringLiteral("已损坏")), qPrintable(message));
+        }
+        QCOMPARE(c.isOpen(), opens);
     }
 };
 
