@@ -72,6 +72,11 @@ private:
         int indicator = 0;
         QString column;
         QString cal;
+        // The settlement years the formula serves (a rule that changed in a
+        // later year has one formula per span); without years, every year.
+        int fromYear = 0;
+        int toYear = 0;
+        bool servesYear(int year) const { return fromYear == 0 || (year >= fromYear && year <= toYear); }
     };
 
     int m_year;
@@ -375,7 +380,10 @@ private:
             if (r.keyword == QLatin1String("formula") || r.keyword == QLatin1String("step")
                 || r.keyword == QLatin1String("onsave")) {
                 const int eq = rest.indexOf(QLatin1Char('='));
-                const QStringList target = rest.left(eq).trimmed().split(QLatin1Char(','));
+                // The target may carry fields ("| years 2010-2011") before the "=";
+                // the formula itself may hold "|" (logical or).
+                const QStringList head = rest.left(eq).split(QLatin1Char('|'));
+                const QStringList target = head.value(0).trimmed().split(QLatin1Char(','));
                 if (eq < 0 || target.size() != 2)
                     throw QStringLiteral("%1: expected \"%2 <indicator>,<column> = <formula>\"").arg(r.where, r.keyword);
                 Formula f;
@@ -385,6 +393,47 @@ private:
                 if (r.keyword != QLatin1String("step") && currentPage == 0)
                     throw QStringLiteral("%1: a formula belongs to a page").arg(r.where);
                 f.stage = stage;
+    // "years <from>-<to>" (or one year) within the years the forms serve.
+    static void readYears(const Record &r, Formula *f)
+    {
+        const QString text = r.fields.value(QStringLiteral("years"));
+        const QStringList bits = text.split(QLatin1Char('-'));
+        bool ok1 = false, ok2 = false;
+        f->fromYear = bits.value(0).trimmed().toInt(&ok1);
+        f->toYear = bits.size() == 2 ? bits.value(1).trimmed().toInt(&ok2) : f->fromYear;
+        if (bits.size() == 1)
+            ok2 = ok1;
+        if (bits.size() > 2 || !ok1 || !ok2 || f->fromYear > f->toYear)
+            throw QStringLiteral("%1: years \"%2\" is not <from>-<to>").arg(r.where, text);
+        if (f->fromYear < firstFormYear() || f->toYear > lastFormYear())
+            throw QStringLiteral("%1: the forms serve the years %2 to %3").arg(r.where).arg(firstFormYear()).arg(lastFormYear());
+    }
+
+    // A target has one formula per year: a formula of some years may not
+    // meet another of the same target (both steps, or on the same page) in
+    // a year both serve.
+    void checkOneFormulaPerYear() const
+    {
+        for (int i = 0; i < m_formulas.size(); ++i) {
+            const Formula &b = m_formulas.at(i);
+            for (int j = 0; j < i; ++j) {
+                const Formula &a = m_formulas.at(j);
+                if (a.fromYear == 0 && b.fromYear == 0)
+                    continue;
+                if (a.indicator != b.indicator || a.column != b.column)
+                    continue;
+                const bool bothSteps = !a.saveOnly && !b.saveOnly;
+                if (!bothSteps && a.page != b.page)
+                    continue;
+                const int from = qMax(a.fromYear == 0 ? firstFormYear() : a.fromYear, b.fromYear == 0 ? firstFormYear() : b.fromYear);
+                const int to = qMin(a.fromYear == 0 ? lastFormYear() : a.toYear, b.fromYear == 0 ? lastFormYear() : b.toYear);
+                if (from <= to)
+                    throw QStringLiteral("%1: %2,%3 has another formula for %4 (%5)")
+                        .arg(b.where).arg(b.indicator).arg(b.column).arg(from).arg(a.where);
+            }
+        }
+    }
+
                 f.sequence = ++sequence;
                 f.indicator = toInt(r, target.at(0), QStringLiteral("indicator"));
                 f.column = target.at(1).trimmed().toLower();
@@ -457,6 +506,14 @@ private:
                 itemOrder = 0;
                 const int group = intField(r, QStringLiteral("group"), 0);
                 m_pageGroup.insert(id, group);
+                for (int i = 1; i < head.size(); ++i) {
+                    const QString field = head.at(i).trimmed();
+                    const int fsp = field.indexOf(QLatin1Char(' '));
+                    r.fields.insert(fsp < 0 ? field : field.left(fsp), fsp < 0 ? QString() : field.mid(fsp + 1).trimmed());
+                }
+                allowOnly(r, {QStringLiteral("years")});
+                if (r.fields.contains(QStringLiteral("years")))
+                    readYears(r, &f);
                 const int under = intField(r, QStringLiteral("under"), 0);
                 if (under != 0)
                     m_pageParents.append({r.where, under});
@@ -678,6 +735,7 @@ private:
 
 } // namespace
 
+        checkOneFormulaPerYear();
 bool generateFormRows(const QList<FormSource> &sources, int year, QList<CatalogueRow> *rows, QString *error)
 {
     QList<CatalogueRow> out;
@@ -685,6 +743,8 @@ bool generateFormRows(const QList<FormSource> &sources, int year, QList<Catalogu
     if (!g.run(sources, error))
         return false;
     if (rows)
+            if (!f.servesYear(m_year))
+                continue;
         *rows = out;
     return true;
 }
@@ -716,3 +776,18 @@ bool readFormSources(const QString &catalogueDir, QList<FormSource> *sources, QS
 }
 
 } // namespace yeardb
+int firstFormYear()
+{
+    return 2008;
+}
+
+int lastFormYear()
+{
+    return 2013;
+}
+
+    if (year < firstFormYear() || year > lastFormYear()) {
+        if (error)
+            *error = QStringLiteral("the forms serve the years %1 to %2, not %3").arg(firstFormYear()).arg(lastFormYear()).arg(year);
+        return false;
+    }

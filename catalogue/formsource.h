@@ -39,10 +39,17 @@ struct FormSource {
     QString text;
 };
 
+// The settlement years these forms served (2008 to 2013; later years were
+// filed on forms of their own). A year database is built only for them.
+int firstFormYear();
+int lastFormYear();
+
 // The rows of every source, for the database of `year`. False with a message
 // naming the file and line on the first mistake (unknown record or field, an id
 // defined twice, a formula outside a page, a reference to a missing page or
-// indicator, a value column that does not exist).
+// indicator, a value column that does not exist, two formulas of a target for
+// one year), or for a year the forms do not serve. A formula or step with
+// years is generated only into the databases of those years.
 bool generateFormRows(const QList<FormSource> &sources, int year, QList<CatalogueRow> *rows, QString *error);
 
 // The spreadsheet template of the annual return the sources describe (the

@@ -53,20 +53,20 @@ bool placeOf(const Expectation &e, Place *place)
     // The line's insert formula and the V column that takes this indicator's column.
     const QVariant formula = scalar(QStringLiteral("select FORMLARNO from ZOVO_DM_NSSB_FORMLARMX where BBID = ? and SSND = ? "
                                                    "and COLNAME = 'XH' and QCOLNMAE = ?"),
-                                    {place->bbid, kYear, QString::number(line)});
+                                    {place->bbid, GISsnd, QString::number(line)});
     if (!formula.isValid())
         return false;
     const QString v = scalar(QStringLiteral("select COLNAME from ZOVO_DM_NSSB_FORMLARMX where BBID = ? and SSND = ? and FORMLARNO = ? "
                                             "and COLTYPE = 2 and SWZB = ? and lower(QCOLNMAE) = ?"),
-                             {place->bbid, kYear, formula, e.indicator, e.column})
+                             {place->bbid, GISsnd, formula, e.indicator, e.column})
                           .toString();
     if (v.isEmpty())
         return false;
-    place->sheet = scalar(QStringLiteral("select SHEET from ZOVO_DM_NSSB where BBID = ? and SSND = ?"), {place->bbid, kYear}).toInt();
+    place->sheet = scalar(QStringLiteral("select SHEET from ZOVO_DM_NSSB where BBID = ? and SSND = ?"), {place->bbid, GISsnd}).toInt();
     // The block that shows the line: its row is MINROW plus the line's place in the block's list.
     QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select XH, QQUERY, MINROW from ZOVO_DM_NSSB_CELL where BBLX = '511' and SSND = ? "
                                                    "and SHEET = ? and QQUERY like '%XH in (%'"),
-                                    {kYear, place->sheet});
+                                    {GISsnd, place->sheet});
     static const QRegularExpression list(QStringLiteral("XH in \\(([0-9,]+)\\)"));
     while (q.next()) {
         const QStringList numbers = list.match(q.value(1).toString()).captured(1).split(QLatin1Char(','));
@@ -76,7 +76,7 @@ bool placeOf(const Expectation &e, Place *place)
         place->row = q.value(2).toInt() + at;
         place->col = scalar(QStringLiteral("select CELLCOL from ZOVO_DM_NSSB_CELLMX where BBLX = '511' and SSND = ? and SHEET = ? "
                                            "and XH = ? and QUERYCOL = ?"),
-                            {kYear, place->sheet, q.value(0), v})
+                            {GISsnd, place->sheet, q.value(0), v})
                          .toInt();
         return place->col > 0;
     }
@@ -102,8 +102,8 @@ private slots:
         QString problem = load(path, c);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         exec(QStringLiteral("update ZOVO_DJ_NSRXX set NSRMC = 'O''Brien 北京甲有限公司' where NSRID = 1"));
-        QCOMPARE(ZovoCalAll(1, kYear), QStringLiteral("ok"));
-        QCOMPARE(ZovoCheckIsCalSbb(1, kYear), 0);
+        QCOMPARE(ZovoCalAll(1, GISsnd), QStringLiteral("ok"));
+        QCOMPARE(ZovoCheckIsCalSbb(1, GISsnd), 0);
 
         TFrm_Sds_NSSB form;
         QHash<int, QList<const Expectation *>> byReport;
@@ -137,7 +137,7 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
         QVERIFY(checked >= 40);
         QVERIFY(form.sheet()->workbook().sheet(form.sheet()->GetCurSheet())->hideZero);
-        QCOMPARE(ZovoCheckIsCalSbb(1, kYear), 1);
+        QCOMPARE(ZovoCheckIsCalSbb(1, GISsnd), 1);
         // 附表五's last line names the firm's kind of industry from its record.
         const bool industrial = scalar(QStringLiteral("select m.valu from ZOVO_DJ_NSRXX n join ZOVO_DM_MX m on m.id = n.QYLX_DM "
                                                       "and m.lxid = 3 where n.NSRID = 1")).toInt() == 1;
@@ -146,11 +146,11 @@ private slots:
         // The e-filing lists the stored reports through its view.
         QSqlQuery listed = DMSds->Conn->exec(QStringLiteral("select BbMc, Qr, Zr, SBBH from vZoVo_2008NsSbb where NsrId = 1 "
                                                             "and SsNd = ? and BbId = 51101"),
-                                             {kYear});
+                                             {GISsnd});
         QVERIFY(listed.next());
         QCOMPARE(listed.value(0).toString(), QStringLiteral("企业所得税年度纳税申报表（主表）"));
-        QCOMPARE(listed.value(1).toString(), QStringLiteral("2008-01-01"));
-        QCOMPARE(listed.value(2).toString(), QStringLiteral("2008-12-31"));
+        QCOMPARE(listed.value(1).toString(), QStringLiteral("%1-01-01").arg(GISsnd));
+        QCOMPARE(listed.value(2).toString(), QStringLiteral("%1-12-31").arg(GISsnd));
         QVERIFY(listed.value(3).toInt() > 0);
 
         // Reopened without a change: the same declaration number; after a
@@ -158,8 +158,8 @@ private slots:
         const int number = scalar(QStringLiteral("select SBBH from ZOVO_2008NSSBB where NSRID = 1 and BBID = 51101")).toInt();
         QVERIFY(open(form, 51101));
         QCOMPARE(scalar(QStringLiteral("select SBBH from ZOVO_2008NSSBB where NSRID = 1 and BBID = 51101")).toInt(), number);
-        QCOMPARE(ZovoSetCalParamNstz(1, kYear, 0), QStringLiteral("0"));
-        QCOMPARE(ZovoCalAll(1, kYear), QStringLiteral("ok"));
+        QCOMPARE(ZovoSetCalParamNstz(1, GISsnd, 0), QStringLiteral("0"));
+        QCOMPARE(ZovoCalAll(1, GISsnd), QStringLiteral("ok"));
         QVERIFY(open(form, 51101));
         QVERIFY(scalar(QStringLiteral("select SBBH from ZOVO_2008NSSBB where NSRID = 1 and BBID = 51101")).toInt() > number);
         QCOMPARE(scalar(QStringLiteral("select count(distinct SBBH) from ZOVO_2008NSSBB where NSRID = 1 and BBLX = '511'")).toInt(), 1);

@@ -3,6 +3,7 @@
 
 #include "corekit.h"
 #include "formsource.h"
+#include "yeardb.h"
 #include "testkit.h"
 
 #include <QSqlQuery>
@@ -188,6 +189,74 @@ private slots:
         QCOMPARE(of(rows, QStringLiteral("ZOVO_DM_CALSTEP")).size(), 3);
     }
 
+    // A rule that changed in a later year: the formula of the year's
+    // database is the one whose years hold it, both as a save-time formula
+    // and as a step; a formula without years serves every year.
+    void stepsAndFormulasOfTheYear_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<QStringList>("cals");   // of indicator 4's steps, in order
+        QTest::addColumn<int>("saveFormulas");
+        QTest::newRow("2008") << 2008 << QStringList{QStringLiteral("1"), QStringLiteral("9")} << 2;
+        QTest::newRow("2009") << 2009 << QStringList{QStringLiteral("1"), QStringLiteral("9")} << 2;
+        QTest::newRow("2010") << 2010 << QStringList{QStringLiteral("2"), QStringLiteral("9")} << 2;
+        QTest::newRow("2011") << 2011 << QStringList{QStringLiteral("2"), QStringLiteral("9")} << 2;
+        QTest::newRow("2012") << 2012 << QStringList{QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("7")} << 3;
+        QTest::newRow("2013") << 2013 << QStringList{QStringLiteral("3"), QStringLiteral("9"), QStringLiteral("7")} << 3;
+    }
+    void stepsAndFormulasOfTheYear()
+    {
+        QFETCH(int, year);
+        QFETCH(QStringList, cals);
+        QFETCH(int, saveFormulas);
+        QString error;
+        const auto rows = generate(QStringLiteral("menu 1 | name g\npage 2 | group 1\nitem 3 | indicator 4 | name a\n"
+                                                  "item 5 | indicator 6 | name b\n"
+                                                  "formula 4,zzje | years 2008-2009 = 1\n"
+                                                  "formula 4,zzje | years 2010-2011 = 2\n"
+                                                  "formula 4,zzje | years 2012-2013 = 3\n"
+                                                  "formula 6,zzje = 9\n"
+                                                  "formula 6,ssje | years 2012 - 2013 = 7\n"),
+                                   &error, year);
+        QVERIFY2(!rows.isEmpty(), qPrintable(error));
+        QStringList got;
+        for (const CatalogueRow &s : of(rows, QStringLiteral("ZOVO_DM_CALSTEP"))) {
+            QCOMPARE(s.value(QStringLiteral("nd")).toInt(), year);
+            got << s.value(QStringLiteral("Cal")).toString();
+        }
+        QCOMPARE(got, cals);
+        QCOMPARE(of(rows, QStringLiteral("ZOVO_DM_SWZBCAL")).size(), saveFormulas);
+    }
+
+    // The 2008 forms served the years up to 2013; later years have forms of
+    // their own, so no year database is built from these for them.
+    void yearsTheFormsServe_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<bool>("built");
+        QTest::newRow("2007") << 2007 << false;
+        QTest::newRow("2008") << 2008 << true;
+        QTest::newRow("2013") << 2013 << true;
+        QTest::newRow("2014") << 2014 << false;
+        QTest::newRow("2020") << 2020 << false;
+    }
+    void yearsTheFormsServe()
+    {
+        QFETCH(int, year);
+        QFETCH(bool, built);
+        QString error;
+        QList<CatalogueRow> rows;
+        QCOMPARE(yeardb::generateFormRows({FormSource{QStringLiteral("t.txt"), QStringLiteral("menu 1 | name g\n")}}, year,
+                                          &rows, &error),
+                 built);
+        if (!built)
+            QVERIFY2(error.contains(QStringLiteral("2008")) && error.contains(QStringLiteral("2013")), qPrintable(error));
+        testkit::Sandbox sb;
+        QCOMPARE(yeardb::buildYearDatabase(qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"), sb.dataDir(), year, true, &error),
+                 built);
+        QCOMPARE(QDir(sb.dataDir()).entryList(QDir::Files).isEmpty(), !built);
+    }
+
     void brokenSourcesAreRefused_data()
     {
         QTest::addColumn<QString>("text");
@@ -226,6 +295,20 @@ private slots:
                                                << "t.txt:4: indicator 9 is not defined";
         QTest::newRow("paper reads no indicator") << head + QStringLiteral("paper 4 | text x | cal [9,zzje]\n")
                                                   << "t.txt:4: indicator 9 is not defined";
+        QTest::newRow("years not a range") << head + QStringLiteral("formula 4,zzje | years soon = 1\n")
+                                           << "t.txt:4: years \"soon\" is not <from>-<to>";
+        QTest::newRow("years backwards") << head + QStringLiteral("formula 4,zzje | years 2012-2010 = 1\n")
+                                         << "t.txt:4: years \"2012-2010\" is not <from>-<to>";
+        QTest::newRow("years beyond the forms") << head + QStringLiteral("step 4,zzje | years 2012-2015 = 1\n")
+                                                << "t.txt:4: the forms serve the years 2008 to 2013";
+        QTest::newRow("unknown target field") << head + QStringLiteral("formula 4,zzje | when 2010 = 1\n")
+                                              << "t.txt:4: formula has no field \"when\"";
+        QTest::newRow("two rules for one year") << head + QStringLiteral("formula 4,zzje | years 2008-2010 = 1\n"
+                                                                         "formula 4,zzje | years 2010-2013 = 2\n")
+                                                << "t.txt:5: 4,zzje has another formula for 2010 (t.txt:4)";
+        QTest::newRow("a rule beside one for every year") << head + QStringLiteral("formula 4,zzje = 1\n"
+                                                                                  "formula 4,zzje | years 2010-2013 = 2\n")
+                                                          << "t.txt:5: 4,zzje has another formula for 2010 (t.txt:4)";
         QTest::newRow("recalc of no page") << head + QStringLiteral("page 5 | group 1 | recalc 99\n")
                                            << "t.txt:4: page 99 is not defined";
         // The return's layout records.

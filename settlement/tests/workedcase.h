@@ -3,7 +3,9 @@
 // file and putting the firm into a year database the way a user would (the
 // firm record with the new-firm script, every amount through the workbench's
 // save path on a cell the user can edit, the side tables' rows). Shared by
-// the calculation's and the annual return's tests.
+// the calculation's and the annual return's tests. A case names its
+// settlement year ("year 2010"; 2008 when it does not) and is loaded into
+// that year's database.
 
 #include "unzovomain.h"
 #include "wbopen.h"
@@ -19,6 +21,7 @@ namespace workedcase {
 using namespace core;
 using namespace wbtest;
 
+// The year of a case that names none.
 constexpr int kYear = 2008;
 
 inline QString casesDir()
@@ -39,7 +42,8 @@ inline void caseRows()
         QTest::newRow(qPrintable(f)) << dir.filePath(f);
 }
 
-// A sandbox with the year database of the cases, for each test function.
+// A sandbox with the year database of the cases, for each test function;
+// loading a case of another year opens that year's database in it.
 class CaseSandbox {
 public:
     void init()
@@ -47,14 +51,28 @@ public:
         resetLoginState();
         sb = std::make_unique<testkit::Sandbox>();
         sb->openYearDb(kYear);
+        openYear() = kYear;
+        current() = sb.get();
     }
     void cleanup()
     {
+        current() = nullptr;
         TESTKIT_VERIFY_BOXES(*sb);
         sb.reset();
         resetLoginState();
     }
     std::unique_ptr<testkit::Sandbox> sb;
+
+    static testkit::Sandbox *&current()
+    {
+        static testkit::Sandbox *box = nullptr;
+        return box;
+    }
+    static int &openYear()
+    {
+        static int year = 0;
+        return year;
+    }
 };
 
 inline int indicatorOf(const QString &ref)
@@ -108,6 +126,7 @@ struct Expectation {
 };
 
 struct WorkedCase {
+    int year = kYear;
     QList<QPair<QString, QString>> firm;
     QList<QPair<int, QStringList>> records;   // line, words (input / side-table rows) in file order
     QList<Expectation> expected;
@@ -130,6 +149,8 @@ inline WorkedCase readCase(const QString &path)
             continue;
         if (words.first() == QLatin1String("firm"))
             c.firm = pairs(words.mid(1));
+        else if (words.first() == QLatin1String("year") && words.size() == 2)
+            c.year = words.at(1).toInt();
         else if (words.first() == QLatin1String("expect") && words.size() == 4)
             c.expected.append({i + 1, words.at(1), indicatorOf(words.at(1)), words.at(2).toLower(), words.at(3).toDouble()});
         else
@@ -139,7 +160,7 @@ inline WorkedCase readCase(const QString &path)
 }
 
 // The firm of a case as firm 1, logged in; answers its accounting standard.
-inline int setUpFirm(const QList<QPair<QString, QString>> &firm)
+inline int setUpFirm(const QList<QPair<QString, QString>> &firm, int year)
 {
     int standard = 0;
     QStringList cols{QStringLiteral("NSRID"), QStringLiteral("NSRSBH"), QStringLiteral("NSRMC")};
@@ -160,18 +181,45 @@ inline int setUpFirm(const QList<QPair<QString, QString>> &firm)
     while (q.next())
         script << q.value(0).toString();
     for (QString sql : script)
-        exec(sql.replace(QLatin1String("[nsrid]"), QLatin1String("1")).replace(QLatin1String("[nd]"), QString::number(kYear)));
-    GISsnd = kYear;
+        exec(sql.replace(QLatin1String("[nsrid]"), QLatin1String("1")).replace(QLatin1String("[nd]"), QString::number(year)));
+    GISsnd = year;
     GVs_NsrID = 1;
     GVs_NsrSbh = QStringLiteral("110105000000001");
     GVs_Sykjzk = standard;
     return standard;
 }
 
+// The workbench the amounts are typed into: kept open while the inputs stay
+// on one page, so a case costs one workbench per page it visits, however
+// many amounts it has.
+struct OpenPage {
+    TFrmZovoMain *form = nullptr;
+    int group = 0;
+    int page = 0;
+    ~OpenPage() { close(); }
+    TFrmZovoMain *at(int groupId, int pageId)
+    {
+        if (form && (group != groupId || page != pageId))
+            close();
+        if (!form) {
+            form = openWorkbench(groupId, pageId);
+            group = groupId;
+            page = pageId;
+        }
+        return form;
+    }
+    void close()
+    {
+        if (form)
+            freeForm(form);
+        form = nullptr;
+    }
+};
+
 // Types the amount into a cell the user can edit: a listed item of the
 // indicator whose page shows the column and where the cell is neither
 // read-only nor locked, preferring the form's own page.
-inline QString enter(int standard, int indicator, const QString &column, const QString &amount)
+inline QString enter(OpenPage &open, int year, int standard, int indicator, const QString &column, const QString &amount)
 {
     QSqlQuery q = DMSds->Conn->exec(
         QStringLiteral("select i.id, i.Flid, f.Menuxlid, ',' || lower(f.Col) || ',' from ZOVO_DM_SWZBFLMX i "
@@ -180,13 +228,11 @@ inline QString enter(int standard, int indicator, const QString &column, const Q
                        "and coalesce(i.IsReadOnly, 0) = 0 and f.jmlx in (0, 1, 4) "
                        "and not exists (select 1 from ZOVO_DM_SWZBBYX b where b.swzbxlid = i.id and lower(b.ColName) = ?) "
                        "order by case when i.id = i.swzbid * 10 then 0 else 1 end, i.id"),
-        {indicator, kYear, standard, column});
+        {indicator, year, standard, column});
     while (q.next()) {
         if (!q.value(3).toString().contains(QLatin1Char(',') + column + QLatin1Char(',')))
             continue;
-        TFrmZovoMain *form = openWorkbench(q.value(2).toInt(), q.value(1).toInt());
-        form->SaveSwzb(q.value(0).toInt(), column, amount);
-        freeForm(form);
+        open.at(q.value(2).toInt(), q.value(1).toInt())->SaveSwzb(q.value(0).toInt(), column, amount);
         return {};
     }
     return QStringLiteral("指标%1的%2不是用户可录入的单元格").arg(indicator).arg(column);
@@ -215,7 +261,14 @@ inline void insertRow(const QString &table, const QList<QPair<QString, QString>>
 // ("<file>:<line>: …").
 inline QString load(const QString &path, const WorkedCase &c)
 {
-    const int standard = setUpFirm(c.firm);
+    if (c.year != CaseSandbox::openYear()) {
+        if (!CaseSandbox::current())
+            return QStringLiteral("%1: no sandbox for the year %2").arg(QFileInfo(path).fileName()).arg(c.year);
+        CaseSandbox::current()->openYearDb(c.year);
+        CaseSandbox::openYear() = c.year;
+    }
+    const int standard = setUpFirm(c.firm, c.year);
+    OpenPage open;
     int sideId = 0;
     for (const auto &[line, words] : c.records) {
         const QString where = QStringLiteral("%1:%2").arg(QFileInfo(path).fileName()).arg(line);
@@ -226,24 +279,48 @@ inline QString load(const QString &path, const WorkedCase &c)
             const int indicator = words.size() == 4 ? indicatorOf(words.at(1)) : 0;
             if (indicator == 0)
                 return where + QStringLiteral(": not a line of a form");
-            const QString problem = enter(standard, indicator, words.at(2).toLower(), words.at(3));
+            const QString problem = enter(open, c.year, standard, indicator, words.at(2).toLower(), words.at(3));
             if (!problem.isEmpty())
                 return where + QStringLiteral(": ") + problem;
         } else if (kind == QLatin1String("lxzc")) {
-            insertRow(QStringLiteral("ZOVO_LXZC"), fields, {{QStringLiteral("id"), sideId}, {QStringLiteral("nsrid"), 1}, {QStringLiteral("nd"), kYear}});
+            insertRow(QStringLiteral("ZOVO_LXZC"), fields, {{QStringLiteral("id"), sideId}, {QStringLiteral("nsrid"), 1}, {QStringLiteral("nd"), c.year}});
         } else if (kind == QLatin1String("qttz")) {
-            insertRow(QStringLiteral("ZOVO_USERTZXM"), fields, {{QStringLiteral("id"), sideId}, {QStringLiteral("nsrid"), 1}, {QStringLiteral("nd"), kYear}});
+            insertRow(QStringLiteral("ZOVO_USERTZXM"), fields, {{QStringLiteral("id"), sideId}, {QStringLiteral("nsrid"), 1}, {QStringLiteral("nd"), c.year}});
         } else if (kind == QLatin1String("fb9")) {
-            insertRow(QStringLiteral("ZOVO_2008FB9"), fields, {{QStringLiteral("NSRID"), 1}, {QStringLiteral("SSND"), kYear}, {QStringLiteral("ZCID"), sideId}});
+            insertRow(QStringLiteral("ZOVO_2008FB9"), fields, {{QStringLiteral("NSRID"), 1}, {QStringLiteral("SSND"), c.year}, {QStringLiteral("ZCID"), sideId}});
         } else if (kind == QLatin1String("fb11")) {
-            insertRow(QStringLiteral("ZOVO_2008FB11"), fields, {{QStringLiteral("ssnd"), kYear}, {QStringLiteral("nsrid"), 1}, {QStringLiteral("id"), sideId}, {QStringLiteral("xh"), sideId}});
+            insertRow(QStringLiteral("ZOVO_2008FB11"), fields, {{QStringLiteral("ssnd"), c.year}, {QStringLiteral("nsrid"), 1}, {QStringLiteral("id"), sideId}, {QStringLiteral("xh"), sideId}});
         } else if (kind == QLatin1String("fb6")) {
-            insertRow(QStringLiteral("ZOVO_2008FB6"), fields, {{QStringLiteral("ssnd"), kYear}, {QStringLiteral("nsrid"), 1}, {QStringLiteral("id"), sideId}});
+            insertRow(QStringLiteral("ZOVO_2008FB6"), fields, {{QStringLiteral("ssnd"), c.year}, {QStringLiteral("nsrid"), 1}, {QStringLiteral("id"), sideId}});
         } else {
             return where + QStringLiteral(": unknown record ") + kind;
         }
     }
     return {};
+}
+
+// Every expected figure that the database does not hold to the cent, one
+// line each ("<line>: <ref> <column> expected …, got …"), in file order.
+inline QStringList mismatches(const WorkedCase &c)
+{
+    QStringList wrong;
+    for (const Expectation &e : c.expected) {
+        const double got = value(e.indicator, e.column);
+        if (qRound64(got * 100) != qRound64(e.amount * 100))
+            wrong << QStringLiteral("line %1: %2 %3 expected %4, got %5")
+                         .arg(e.line)
+                         .arg(e.ref, e.column, QString::number(e.amount, 'f', 2), QString::number(got, 'f', 2));
+    }
+    return wrong;
+}
+
+// Each mismatch as a message of its own (a test's failure text is cut
+// short, a list of messages is not); true when there is none.
+inline bool listMismatches(const QString &path, const QStringList &wrong)
+{
+    for (const QString &w : wrong)
+        qWarning().noquote() << QFileInfo(path).fileName() + QStringLiteral(" ") + w;
+    return wrong.isEmpty();
 }
 
 } // namespace workedcase

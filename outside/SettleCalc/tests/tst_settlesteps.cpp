@@ -345,6 +345,159 @@ private slots:
         QCOMPARE(ZovoGetYnsr(), QStringLiteral("0.00"));
     }
 
+    // Reliefs (main 28) go no further than the tax of line 27 and credits
+    // (main 29) no further than what is left, so line 30 is never negative;
+    // what could not be used is kept: the relief that the tax could not take
+    // (4563) and the credit carried forward (4564). Income 100,000 → line 27
+    // = 25,000 unless the row says otherwise.
+    void reliefsAndCreditsStopAtTheTax_data()
+    {
+        QTest::addColumn<double>("income");
+        QTest::addColumn<double>("relief36");
+        QTest::addColumn<double>("relief38");
+        QTest::addColumn<double>("credit41");
+        QTest::addColumn<double>("credit43");
+        QTest::addColumn<QList<double>>("expected");   // main 28, 29, 30; 4563, 4564
+        QTest::newRow("within the tax") << 100000.0 << 5000.0 << 0.0 << 4000.0 << 0.0
+                                        << QList<double>{5000, 4000, 16000, 0, 0};
+        QTest::newRow("credit beyond the tax") << 100000.0 << 0.0 << 0.0 << 30000.0 << 10000.0
+                                               << QList<double>{0, 25000, 0, 0, 15000};
+        QTest::newRow("credit beyond what the relief leaves") << 100000.0 << 0.0 << 10000.0 << 20000.0 << 0.0
+                                                              << QList<double>{10000, 15000, 0, 0, 5000};
+        QTest::newRow("relief beyond the tax") << 100000.0 << 30000.0 << 0.0 << 2000.0 << 0.0
+                                               << QList<double>{25000, 0, 0, 5000, 2000};
+        QTest::newRow("no income") << 0.0 << 0.0 << 0.0 << 1000.0 << 0.0 << QList<double>{0, 0, 0, 0, 1000};
+    }
+    void reliefsAndCreditsStopAtTheTax()
+    {
+        QFETCH(double, income);
+        QFETCH(double, relief36);
+        QFETCH(double, relief38);
+        QFETCH(double, credit41);
+        QFETCH(double, credit43);
+        QFETCH(QList<double>, expected);
+        addFirm(1, 2);
+        setValue(1, 4104, QStringLiteral("zzje"), income);   // 附表一 销售货物: main 1 = 13 = 23 = 25
+        setValue(1, 4536, QStringLiteral("zzje"), relief36);
+        setValue(1, 4538, QStringLiteral("zzje"), relief38);
+        setValue(1, 4541, QStringLiteral("zzje"), credit41);
+        setValue(1, 4543, QStringLiteral("zzje"), credit43);
+        QCOMPARE(ZovoCalAll(1, 2009), QStringLiteral("ok"));
+        QCOMPARE(value(1, 2027), income * 25 / 100);
+        QCOMPARE(value(1, 4533), relief36 + relief38);
+        QCOMPARE(value(1, 4540), credit41 + credit43);
+        const int lines[] = {2028, 2029, 2030, 4563, 4564};
+        for (int i = 0; i < 5; ++i)
+            QVERIFY2(value(1, lines[i]) == expected.at(i),
+                     qPrintable(QStringLiteral("%1 = %2, expected %3").arg(lines[i]).arg(value(1, lines[i])).arg(expected.at(i))));
+        QVERIFY(value(1, 2030) >= 0);
+    }
+
+    // The small-enterprise relief of each year, the high-tech relief, and
+    // the rule that rate reliefs do not stack: of the small-enterprise and
+    // the high-tech relief the larger applies, and neither adds to the
+    // transitional or other rate reliefs typed on lines 37 and 38 (the firm
+    // has the most favourable; lines 34/35 show what the new-law relief gives
+    // beyond them). Line 36 (the local share) is not a rate relief and adds.
+    // A 其他企业 firm with 50 staff and 500 万元 of assets.
+    void rateReliefsOfTheYear_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<double>("income");
+        QTest::addColumn<int>("small");
+        QTest::addColumn<int>("hightech");
+        QTest::addColumn<QList<double>>("typed");      // lines 36, 37, 38
+        QTest::addColumn<QList<double>>("expected");   // lines 34, 35, 33
+        const QList<double> none{0, 0, 0};
+        // 2008–2009: 20% rate, 5%.
+        QTest::newRow("2008 small") << 2008 << 200000.0 << 1 << 0 << none << QList<double>{10000, 0, 10000};
+        QTest::newRow("2009 small, 20,000") << 2009 << 20000.0 << 1 << 0 << none << QList<double>{1000, 0, 1000};
+        QTest::newRow("2009 small over 300,000") << 2009 << 300000.01 << 1 << 0 << none << QList<double>{0, 0, 0};
+        // 2010–2011: up to 30,000 at half and 20%: 15%; above it 5%.
+        QTest::newRow("2010 small, 30,000") << 2010 << 30000.0 << 1 << 0 << none << QList<double>{4500, 0, 4500};
+        QTest::newRow("2010 small, 30,000.01") << 2010 << 30000.01 << 1 << 0 << none << QList<double>{1500, 0, 1500};
+        QTest::newRow("2011 small, 20,000") << 2011 << 20000.0 << 1 << 0 << none << QList<double>{3000, 0, 3000};
+        QTest::newRow("2011 small, 50,000") << 2011 << 50000.0 << 1 << 0 << none << QList<double>{2500, 0, 2500};
+        // 2012–2013: up to 60,000.
+        QTest::newRow("2012 small, 60,000") << 2012 << 60000.0 << 1 << 0 << none << QList<double>{9000, 0, 9000};
+        QTest::newRow("2012 small, 100,000") << 2012 << 100000.0 << 1 << 0 << none << QList<double>{5000, 0, 5000};
+        QTest::newRow("2013 small, 50,000") << 2013 << 50000.0 << 1 << 0 << none << QList<double>{7500, 0, 7500};
+        // Both: the larger; in 2010 a tiny income is better off as a small firm.
+        QTest::newRow("2009 small and high-tech") << 2009 << 200000.0 << 1 << 1 << none << QList<double>{0, 20000, 20000};
+        QTest::newRow("2010 small and high-tech, 20,000") << 2010 << 20000.0 << 1 << 1 << none << QList<double>{3000, 0, 3000};
+        QTest::newRow("2010 small and high-tech, 200,000") << 2010 << 200000.0 << 1 << 1 << none << QList<double>{0, 20000, 20000};
+        // Not stacked with lines 37 and 38.
+        QTest::newRow("high-tech above a transitional relief") << 2009 << 200000.0 << 0 << 1 << QList<double>{0, 12000, 0}
+                                                               << QList<double>{0, 8000, 20000};
+        QTest::newRow("transitional relief above high-tech") << 2009 << 200000.0 << 0 << 1 << QList<double>{0, 25000, 0}
+                                                             << QList<double>{0, 0, 25000};
+        QTest::newRow("small above another rate relief") << 2011 << 200000.0 << 1 << 0 << QList<double>{0, 0, 4000}
+                                                         << QList<double>{6000, 0, 10000};
+        QTest::newRow("lines 37 and 38 together") << 2012 << 200000.0 << 0 << 1 << QList<double>{0, 5000, 5000}
+                                                  << QList<double>{0, 10000, 20000};
+        QTest::newRow("local share adds") << 2009 << 200000.0 << 0 << 1 << QList<double>{3000, 0, 0}
+                                          << QList<double>{0, 20000, 23000};
+        QTest::newRow("neither") << 2013 << 200000.0 << 0 << 0 << QList<double>{0, 7000, 0} << QList<double>{0, 0, 7000};
+    }
+    void rateReliefsOfTheYear()
+    {
+        QFETCH(int, year);
+        QFETCH(double, income);
+        QFETCH(int, small);
+        QFETCH(int, hightech);
+        QFETCH(QList<double>, typed);
+        QFETCH(QList<double>, expected);
+        if (year != 2009)
+            sb->openYearDb(year);
+        exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, SYKJZD_DM, SfWlqy, SFGXQY, CYRS, ZCZE, QYLX_DM) "
+                            "values (1, 2, ?, ?, 50, 500, (select min(id) from ZOVO_DM_MX where lxid = 3 and coalesce(valu, 0) <> 1))"),
+             {small, hightech});
+        setValue(1, 4104, QStringLiteral("zzje"), income);
+        for (int i = 0; i < 3; ++i)
+            setValue(1, 4536 + i, QStringLiteral("zzje"), typed.at(i));
+        QCOMPARE(ZovoCalAll(1, year), QStringLiteral("ok"));
+        QCOMPARE(value(1, 2025), income);
+        const int lines[] = {4534, 4535, 4533};
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(value(1, lines[i]) == expected.at(i),
+                     qPrintable(QStringLiteral("%1 = %2, expected %3").arg(lines[i]).arg(value(1, lines[i]), 0, 'f', 2).arg(expected.at(i))));
+        QCOMPARE(value(1, 2028), expected.at(2));
+    }
+
+    // 附表八 line 4, the base of the advertising limit, is 附表一 line 1 like
+    // the entertainment base: nothing typed there, the limit still applies.
+    void advertisingLimitTakesScheduleOneLineOne_data()
+    {
+        QTest::addColumn<double>("sales");
+        QTest::addColumn<double>("deemed");
+        QTest::addColumn<double>("spent");
+        QTest::addColumn<QList<double>>("expected");   // 附表八 4, 6; 附表三 27 increase; 附表三 26 tax amount
+        // 10,000,000 + 200,000 = 10,200,000; 15% = 1,530,000; 5‰ = 51,000.
+        QTest::newRow("over the limit") << 10000000.0 << 200000.0 << 1600000.0
+                                        << QList<double>{10200000, 1530000, 70000, 51000};
+        QTest::newRow("within the limit") << 10000000.0 << 200000.0 << 1000000.0
+                                          << QList<double>{10200000, 1530000, 0, 51000};
+        QTest::newRow("no sales") << 0.0 << 0.0 << 5000.0 << QList<double>{0, 0, 5000, 0};
+    }
+    void advertisingLimitTakesScheduleOneLineOne()
+    {
+        QFETCH(double, sales);
+        QFETCH(double, deemed);
+        QFETCH(double, spent);
+        QFETCH(QList<double>, expected);
+        addFirm(1, 2);
+        setValue(1, 4104, QStringLiteral("zzje"), sales);
+        setValue(1, 4115, QStringLiteral("zzje"), deemed);
+        setValue(1, 1001, QStringLiteral("zzje"), spent);
+        setValue(1, 3026, QStringLiteral("zzje"), 100000);
+        setValue(1, 743, QStringLiteral("zzje"), 15);
+        QCOMPARE(ZovoCalAll(1, 2009), QStringLiteral("ok"));
+        QCOMPARE(value(1, 1004), expected.at(0));
+        QCOMPARE(value(1, 1006), expected.at(1));
+        QCOMPARE(value(1, 3027, QStringLiteral("tzje")), expected.at(2));
+        QCOMPARE(value(1, 3026, QStringLiteral("ssje")), expected.at(3));
+    }
+
     void oneFirmsRunLeavesAnotherAlone()
     {
         addFirm(1, 1);
