@@ -1,7 +1,10 @@
 #include "firmfields.h"
 
+#include "dmsds.h"
 
 #include <QLocale>
+#include <QSqlQuery>
+#include <cmath>
 #include <QRegularExpressionValidator>
 
 namespace firm {
@@ -73,7 +76,7 @@ QVariant firmValueFromText(const QString &column, const QString &text, QString *
     };
     switch (kind) {
     case ColumnKind::Text:
-        return text;
+        return hasNulCharacter(text) ? bad() : QVariant(text);
     case ColumnKind::Integer: {
         if (t.isEmpty())
             return QVariant(QMetaType::fromType<int>());
@@ -92,7 +95,7 @@ QVariant firmValueFromText(const QString &column, const QString &text, QString *
             return QVariant(QMetaType::fromType<double>());
         bool ok = false;
         const double d = t.toDouble(&ok);
-        return ok ? QVariant(d) : bad();
+        return ok && amountFits(d) ? QVariant(d) : bad();
     }
     case ColumnKind::Date: {
         if (t.isEmpty())
@@ -104,6 +107,55 @@ QVariant firmValueFromText(const QString &column, const QString &text, QString *
     }
     }
     return bad();
+}
+
+bool isTaxpayerNumber(const QString &number)
+{
+    static const QRegularExpression rule(QStringLiteral("^[0-9A-Za-z]{15,20}$"));
+    return rule.match(number).hasMatch();
+}
+
+bool hasNulCharacter(const QString &text)
+{
+    return text.contains(QChar(0));
+}
+
+bool amountFits(double value)
+{
+    return std::isfinite(value) && std::fabs(value) < 1e14;
+}
+
+QString recordProblem(const sqlsrv::Dataset &record)
+{
+    const QString number = record.asString(QStringLiteral("NSRSBH")).trimmed();
+    if (!isTaxpayerNumber(number))
+        return QStringLiteral("请输入正确纳税人识别号！");
+    for (const Column &c : kColumns) {
+        const QString name = QString::fromLatin1(c.name);
+        if (!record.hasField(name) || record.isNull(name))
+            continue;
+        if (c.kind == ColumnKind::Text && hasNulCharacter(record.asString(name)))
+            return QStringLiteral("企业信息的“%1”含有空字符").arg(name);
+        if (c.kind == ColumnKind::Decimal && !amountFits(record.asFloat(name)))
+            return QStringLiteral("企业信息的“%1”超过14位整数").arg(name);
+    }
+    return QString();
+}
+
+Duplicate findDuplicate(const QString &number, const QString &name, int exceptId)
+{
+    // Letter case does not make another taxpayer: "91110x" and "91110X" are one number.
+    QSqlQuery q = core::DMSds->Conn->exec(
+        QStringLiteral("select max(NSRSBH = ? collate nocase), max(NSRMC = ? collate nocase) from ZOVO_DJ_NSRXX "
+                       "where NSRID <> ?"),
+        {number, name, exceptId});
+    if (!q.next())
+        return Duplicate::None;
+    if (q.value(0).toInt() == 1)
+        return Duplicate::Number;
+    if (q.value(1).toInt() == 1)
+        return Duplicate::Name;
+    return Duplicate::None;
 }
 
 void setNewFirmValues(sqlsrv::Dataset &record)

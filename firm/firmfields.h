@@ -22,6 +22,24 @@ QStringList firmColumns();
 // column cannot take answers an invalid QVariant and the reason.
 QVariant firmValueFromText(const QString &column, const QString &text, QString *error);
 
+// A taxpayer number: 15 to 20 letters and digits (it also names files and goes
+// into addresses, so nothing else may be in it).
+bool isTaxpayerNumber(const QString &number);
+// A NUL character ends a text early in every file and program that reads it.
+bool hasNulCharacter(const QString &text);
+// An amount the record can hold exactly: at most 14 digits before the point.
+bool amountFits(double value);
+
+// The first value of the record that must never be stored: a taxpayer number
+// that is not 15 to 20 letters and digits, a text with a NUL character, an
+// amount beyond 14 integer digits. Empty when there is none.
+QString recordProblem(const sqlsrv::Dataset &record);
+
+// Another firm with this taxpayer number or this name, letter case ignored
+// (firm `exceptId` itself does not count). Throws sqlsrv::DbError.
+enum class Duplicate { None, Number, Name };
+Duplicate findDuplicate(const QString &number, const QString &name, int exceptId);
+
 // Puts the new-firm values into the current (new) row of the record.
 void setNewFirmValues(sqlsrv::Dataset &record);
 

@@ -85,7 +85,7 @@ private:
     void loadRecord(int firmId);
     void recordToControls();
     void controlsToRecord();
-    void setTxsm(const QString &conname);
+    void setTxsm(const QStringList &connames);
     void fillList(QComboBox *box, int lxid);
     bool firmHasAmounts(int firmId) const;
 

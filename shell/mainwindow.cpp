@@ -918,6 +918,11 @@ void TFrm_QyTaxHub::clearData()
                         + id);
         ADO_Exec(q, QStringLiteral("update ZOVO_DM_CSParam set nstz=0,sbb = 0  where nsrid=") + id);
         c->commitTrans();
+        // The figure on the dashboard, and on a home board shown in a tab, was the cleared one.
+        const QString amount = ZovoGetYnsr();
+        LDhtYnseValue->setText(amount);
+        for (QLabel *label : PCForm->findChildren<QLabel *>(QStringLiteral("LDhtYnseValue")))
+            label->setText(amount);
     } catch (const std::exception &e) {
         if (c && c->inTransaction())
             c->rollbackTrans();

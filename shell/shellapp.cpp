@@ -43,7 +43,9 @@ QString dateText(const QDate &date)
 
 int runTaxDesk(QApplication &app, const StartOptions &options)
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("Tallyra所得税汇算软件"));
+    // No application display name: the window system would put it after every
+    // window's own title and cut the titles short. The main window's caption
+    // names the program.
     fixFormats();
 
     SingleInstance instance(QString::fromLatin1(kLockKey));

@@ -172,24 +172,48 @@ private slots:
     void fieldHelpFollowsTheFocusedControl_data()
     {
         QTest::addColumn<QString>("conname");
+        QTest::addColumn<QString>("group");   // the group whose help comes first, if any
         for (const char *name : {"dbedit_nsrbh", "dbedit_nsrmc", "DbCombox_qylx", "dbedit_zcze", "DbCombox_kjzd",
                                  "dbedit_cyrs", "DbCombox_hzhsff", "DbCombox_jwdkff", "dbedit_zgswjg", "Group_SfWlqy",
-                                 "Group_SFGXQY", "Group_gds", "Rb_sfwlqy_N", "Rb_sfwlqy_Y", "Rb_sfgxqy_N",
-                                 "Rb_sfgxqy_Y", "RB_gs", "RB_ds"})
-            QTest::newRow(name) << QString::fromLatin1(name);
+                                 "Group_SFGXQY", "Group_gds"})
+            QTest::newRow(name) << QString::fromLatin1(name) << QString();
+        // A group box never takes the focus: its help shows with its buttons'.
+        const QList<QPair<const char *, const char *>> buttons{
+            {"Rb_sfwlqy_N", "Group_SfWlqy"}, {"Rb_sfwlqy_Y", "Group_SfWlqy"}, {"Rb_sfgxqy_N", "Group_SFGXQY"},
+            {"Rb_sfgxqy_Y", "Group_SFGXQY"}, {"RB_gs", "Group_gds"},          {"RB_ds", "Group_gds"}};
+        for (const auto &b : buttons)
+            QTest::newRow(b.first) << QString::fromLatin1(b.first) << QString::fromLatin1(b.second);
     }
     void fieldHelpFollowsTheFocusedControl()
     {
         QFETCH(QString, conname);
+        QFETCH(QString, group);
         open(QStringLiteral("ADD"));
         auto *control = form->findChild<QWidget *>(conname);
         QVERIFY2(control, qPrintable(conname));
         const QString help = helpText(conname);
         QVERIFY2(!help.isEmpty(), "the catalogue ships a help text for every control of the form");
+        QString expected = QStringLiteral("填写说明：") + help;
+        if (!group.isEmpty()) {
+            QVERIFY2(!helpText(group).isEmpty(), qPrintable(group));
+            QCOMPARE(control->parentWidget()->objectName(), group);
+            expected = QStringLiteral("填写说明：") + helpText(group) + QLatin1Char('\n') + help;
+        }
         focusIn(control);
-        QCOMPARE(form->RE_txsm->toPlainText(), QStringLiteral("填写说明：") + help);
+        QCOMPARE(form->RE_txsm->toPlainText(), expected);
         focusOut(control);
         QCOMPARE(form->RE_txsm->toPlainText(), QString());
+    }
+
+    void clickingARadioButtonShowsItsGroupsHelp()
+    {
+        open(QStringLiteral("ADD"));
+        QApplication::setActiveWindow(form);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTest::mouseClick(form->Rb_sfgxqy_Y, Qt::LeftButton);
+        QVERIFY(form->Rb_sfgxqy_Y->isChecked());
+        QVERIFY(form->RE_txsm->toPlainText().contains(helpText(QStringLiteral("Group_SFGXQY"))));
+        QVERIFY(form->RE_txsm->toPlainText().contains(helpText(QStringLiteral("Rb_sfgxqy_Y"))));
     }
 
     void fieldHelpOnlyOfTheFirmModule()
@@ -245,6 +269,20 @@ private slots:
         QTest::newRow("number 14") << "nsrbh" << "11010800000000" << number << "dbedit_nsrbh";
         QTest::newRow("number 21") << "nsrbh" << "110108000000000000001" << number << "dbedit_nsrbh";
         QTest::newRow("number 14 in blanks") << "nsrbh" << "  11010800000000  " << number << "dbedit_nsrbh";
+        // The field refuses such characters as they are typed; a number set any other way is checked at save.
+        QTest::newRow("number with a dash") << "nsrbh" << "110108-00000001" << number << "dbedit_nsrbh";
+        QTest::newRow("number with a blank inside") << "nsrbh" << "1101080 0000001" << number << "dbedit_nsrbh";
+        QTest::newRow("number in full-width digits") << "nsrbh" << "１１０１０８００００００００１" << number << "dbedit_nsrbh";
+        QTest::newRow("number with NUL") << "nsrbh" << QStringLiteral("110108000000001") + QChar(0) + QStringLiteral("1")
+                                         << number << "dbedit_nsrbh";
+        QTest::newRow("name with NUL") << "nsrmc" << QStringLiteral("北京") + QChar(0) + QStringLiteral("公司")
+                                       << "纳税人名称含有空字符，请重新输入！" << "dbedit_nsrmc";
+        QTest::newRow("authority with NUL") << "zgswjg" << QStringLiteral("北京市") + QChar(0)
+                                            << "主管税务机关含有空字符，请重新输入！" << "dbedit_zgswjg";
+        QTest::newRow("assets of 15 digits") << "zcze" << "100000000000000" << "资产总额不能超过14位整数！"
+                                             << "dbedit_zcze";
+        QTest::newRow("employees of 15 digits") << "cyrs" << "123456789012345" << "从业人数不能超过14位整数！"
+                                                << "dbedit_cyrs";
         QTest::newRow("name empty") << "nsrmc" << " " << "纳税人名称不能为空！" << "dbedit_nsrmc";
         QTest::newRow("industry") << "qylx" << "" << "所属行业不能为空！" << "DbCombox_qylx";
         QTest::newRow("assets empty") << "zcze" << "" << "资产总额不能为空！" << "dbedit_zcze";
@@ -258,6 +296,11 @@ private slots:
         QTest::newRow("number taken") << "nsrbh" << "110105000000001" << "纳税人识别号重复,请重新输入！" << "L_save";
         QTest::newRow("name taken") << "nsrmc" << "北京甲有限公司" << "纳税人名称重复,请重新输入！" << "dbedit_nsrmc";
         QTest::newRow("number and name taken") << "both" << "" << "纳税人识别号重复,请重新输入！" << "L_save";
+        // Letter case does not make another firm.
+        QTest::newRow("number taken in other case") << "nsrbh" << "91110105ma01abcd2x" << "纳税人识别号重复,请重新输入！"
+                                                    << "L_save";
+        QTest::newRow("name taken in other case") << "nsrmc" << "BEIJING alpha 贸易有限公司"
+                                                  << "纳税人名称重复,请重新输入！" << "dbedit_nsrmc";
         QTest::newRow("name and industry missing") << "nsrmc+qylx" << "" << "纳税人名称不能为空！" << "dbedit_nsrmc";
     }
     void validationStopsAtTheFirstFailure()
@@ -266,12 +309,16 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, message);
         QFETCH(QString, focus);
+        exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC) values "
+                            "(2,'91110105MA01ABCD2X','Beijing Alpha 贸易有限公司')"));
         open(QStringLiteral("ADD"));
         fillValid();
         if (field == QLatin1String("nsrbh"))
             form->dbedit_nsrbh->setText(value);
         else if (field == QLatin1String("nsrmc"))
             form->dbedit_nsrmc->setText(value);
+        else if (field == QLatin1String("zgswjg"))
+            form->dbedit_zgswjg->setText(value);
         else if (field == QLatin1String("zcze"))
             form->dbedit_zcze->setValue(value.isEmpty() ? QVariant() : QVariant(value.toDouble()));
         else if (field == QLatin1String("cyrs"))
@@ -299,7 +346,7 @@ private slots:
         // Nothing was saved.
         QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX"));
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(q.value(0).toInt(), 2);
     }
 
     void validNumbersPass_data()
@@ -315,6 +362,15 @@ private slots:
         open(QStringLiteral("ADD"));
         fillValid();
         form->dbedit_nsrbh->setText(number);
+        QVERIFY(form->checkdata());
+    }
+
+    void amountsOfFourteenIntegerDigitsPass()
+    {
+        open(QStringLiteral("ADD"));
+        fillValid();
+        form->dbedit_zcze->setValue(99999999999999.99);
+        form->dbedit_cyrs->setValue(99999999999999.0);
         QVERIFY(form->checkdata());
     }
 
@@ -363,6 +419,10 @@ private slots:
         QTest::newRow("integer not a number") << "QYLX_DM" << "abc" << QVariant() << false;
         QTest::newRow("integer with fraction") << "GDS_DM" << "11.5" << QVariant() << false;
         QTest::newRow("decimal") << "ZCZE" << "1500.25" << QVariant(1500.25) << true;
+        QTest::newRow("decimal of 14 integer digits") << "ZCZB" << "-99999999999999.5" << QVariant(-99999999999999.5)
+                                                      << true;
+        QTest::newRow("decimal of 15 integer digits") << "ZCZB" << "100000000000000" << QVariant() << false;
+        QTest::newRow("text with NUL") << "ZCDZ" << QStringLiteral("朝阳区") + QChar(0) << QVariant() << false;
         QTest::newRow("text keeps blanks") << "ZCDZ" << " 朝阳区 1号 " << QVariant(QStringLiteral(" 朝阳区 1号 ")) << true;
         QTest::newRow("date") << "KYRQ" << "2003-05-06" << QVariant(QStringLiteral("2003-05-06")) << true;
         QTest::newRow("date invalid") << "KYRQ" << "2003-13-40" << QVariant() << false;

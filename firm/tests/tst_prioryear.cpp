@@ -203,13 +203,27 @@ private slots:
 
     void aTextThatDoesNotFitChangesNothing_data()
     {
+        QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown column") << "NSRMC$新名称&NOPE$1" << "企业信息中没有“NOPE”列";
-        QTest::newRow("not a number") << "NSRMC$新名称&QYLX_DM$制造业" << "“QYLX_DM”列的值“制造业”无效";
+        const QString good = QStringLiteral("110105000000009");
+        QTest::newRow("unknown column") << good << "NSRMC$新名称&NOPE$1" << "企业信息中没有“NOPE”列";
+        QTest::newRow("not a number") << good << "NSRMC$新名称&QYLX_DM$制造业" << "“QYLX_DM”列的值“制造业”无效";
+        QTest::newRow("text with NUL") << good << QStringLiteral("NSRMC$新名称&ZCDZ$朝阳") + QChar(0)
+                                       << QStringLiteral("“ZCDZ”列的值“朝阳") + QChar(0) + QStringLiteral("”无效");
+        QTest::newRow("amount of 15 digits") << good << "NSRMC$新名称&ZCZE$100000000000000"
+                                             << "“ZCZE”列的值“100000000000000”无效";
+        // Earlier years may hold numbers this year refuses.
+        QTest::newRow("number with a dash") << "110105-00000009" << "NSRMC$新名称"
+                                            << "上年度纳税人识别号“110105-00000009”不是15至20位字母或数字，不能提取！";
+        QTest::newRow("number too short") << "1101050009" << "NSRMC$新名称"
+                                          << "上年度纳税人识别号“1101050009”不是15至20位字母或数字，不能提取！";
+        QTest::newRow("text's number with a blank") << good << "NSRSBH$110105 000000009&NSRMC$新名称"
+                                                    << "上年度纳税人识别号“110105 000000009”不是15至20位字母或数字，不能提取！";
     }
     void aTextThatDoesNotFitChangesNothing()
     {
+        QFETCH(QString, number);
         QFETCH(QString, text);
         QFETCH(QString, message);
         sb->openYearDb(2009);
@@ -217,7 +231,7 @@ private slots:
         openAdd();
         form->dbedit_nsrmc->setText(QStringLiteral("原名称"));
         sb->boxes.expect(message);
-        QVERIFY(!form->takeOver(QStringLiteral("110105000000009"), text));
+        QVERIFY(!form->takeOver(number, text));
         QCOMPARE(form->dbedit_nsrmc->text(), QStringLiteral("原名称"));
         QCOMPARE(form->dbedit_nsrbh->text(), QString());
     }

@@ -572,6 +572,32 @@ private slots:
         QCOMPARE(ZovoCheckIsCalSbb(1, 2009), 0);
     }
 
+    void clearDataRefreshesTheTaxPayable_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("dashboard") << 1;
+        QTest::newRow("home board in a tab") << 2;
+    }
+    void clearDataRefreshesTheTaxPayable()
+    {
+        QFETCH(int, tab);
+        setTabs(QStringLiteral("(1,'首页',0,'','',1,1),(2,'基础信息',11,'TaxHub.bpl','TFrmTaxHub',1,2)"));
+        showMain();
+        w->switchTab(w->tabLabel(tab));
+        QLabel *shown = w->LDhtYnseValue;
+        if (tab != 1) {
+            TFrm_Sds_Base *board = FindAppForm(QStringLiteral("FrmTaxHub"));
+            QVERIFY(board && board->isVisible());
+            shown = board->findChild<QLabel *>(QStringLiteral("LDhtYnseValue"));
+            QVERIFY(shown);
+        }
+        QCOMPARE(shown->text(), QStringLiteral("1,234.50"));
+        sb->boxes.expect(QStringLiteral("清空数据后无法恢复"), 1);
+        w->clearData();
+        QCOMPARE(shown->text(), QStringLiteral("0.00"));
+        QCOMPARE(w->LDhtYnseValue->text(), QStringLiteral("0.00"));
+    }
+
     void closeAsksOnlyAfterALogin()
     {
         showMain();

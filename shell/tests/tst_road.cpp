@@ -85,6 +85,10 @@ private slots:
                                     "所属期:2010-07-01 至 2010-09-30", "4,321.00"}));
         QCOMPARE(GVs_Isyj, 1);
         QVERIFY(!FindAppComponent(QStringLiteral("Frm_QyTaxHub")));
+        // A display name set on the application is put after every window's own
+        // title by the window system ("企业信息 — …"), which cut the titles
+        // short; the program leaves it unset and each window carries its caption.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
         TESTKIT_VERIFY_BOXES(sb);
         unloadAll();
         resetLoginState();
