@@ -21,11 +21,19 @@ endfunction()
 # A module package: loaded at run time by name from the package folder.
 # It may link only against CoreKit, GridSheetBridge, YearDb, the platform
 # stand-ins and the outside packages; never against another module package.
+# A package defined in a tests folder (or in testing/) exists for the tests
+# only: it goes to the tests' package folder, never to the program's.
 function(taxdesk_add_package name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${A_SOURCES})
+  file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(where MATCHES "(^|/)(tests|testing)(/|$)")
+    set(folder ${TAXDESK_TEST_PACKAGE_DIR})
+  else()
+    set(folder ${TAXDESK_PACKAGE_DIR})
+  endif()
   set_target_properties(${name} PROPERTIES
-    LIBRARY_OUTPUT_DIRECTORY ${TAXDESK_PACKAGE_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${folder}
     PREFIX "lib")
   target_link_libraries(${name} PRIVATE CoreKit ${A_LIBS})
   if(NOT MSVC)
@@ -35,6 +43,49 @@ function(taxdesk_add_package name)
   taxdesk_warnings(${name})
   set_property(GLOBAL APPEND PROPERTY TAXDESK_PACKAGES ${name})
   set_property(GLOBAL APPEND PROPERTY TAXDESK_PACKAGE_LIBS_${name} ${A_LIBS})
+  taxdesk_list_in_manifest(${name})
+endfunction()
+
+# Lists a library in the manifest of the folder it is built into.
+function(taxdesk_list_in_manifest target)
+  set_property(GLOBAL APPEND PROPERTY TAXDESK_MANIFEST_TARGETS ${target})
+endfunction()
+
+# One manifest per folder that holds packages, rewritten whenever one of its
+# packages is rebuilt; the programs and the tests are built after them.
+function(taxdesk_package_manifests)
+  get_property(targets GLOBAL PROPERTY TAXDESK_MANIFEST_TARGETS)
+  set(folders)
+  foreach(t IN LISTS targets)
+    get_target_property(dir ${t} LIBRARY_OUTPUT_DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${dir}" key)
+    list(APPEND folders ${dir})
+    set(in_${key} ${in_${key}} ${t})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  set(manifests)
+  foreach(dir IN LISTS folders)
+    string(MAKE_C_IDENTIFIER "${dir}" key)
+    set(files)
+    foreach(t IN LISTS in_${key})
+      list(APPEND files "$<TARGET_FILE:${t}>")
+    endforeach()
+    list(JOIN files "|" joined)
+    add_custom_command(OUTPUT ${dir}/packages.sha256
+      COMMAND ${CMAKE_COMMAND} -DMANIFEST=${dir}/packages.sha256 "-DFILES=${joined}"
+              -P ${PROJECT_SOURCE_DIR}/cmake/PackageManifest.cmake
+      DEPENDS ${in_${key}} ${PROJECT_SOURCE_DIR}/cmake/PackageManifest.cmake
+      COMMENT "Package manifest of ${dir}"
+      VERBATIM)
+    list(APPEND manifests ${dir}/packages.sha256)
+  endforeach()
+  add_custom_target(package_manifests ALL DEPENDS ${manifests})
+  get_property(consumers GLOBAL PROPERTY TAXDESK_TESTS)
+  foreach(t IN LISTS consumers ITEMS TaxDesk)
+    if(TARGET ${t})
+      add_dependencies(${t} package_manifests)
+    endif()
+  endforeach()
 endfunction()
 
 # A QtTest program run headless under CTest.
@@ -51,10 +102,11 @@ function(taxdesk_add_test name)
     set(A_TIMEOUT 300)
   endif()
   add_test(NAME ${name} COMMAND ${name})
+  set_property(GLOBAL APPEND PROPERTY TAXDESK_TESTS ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${A_LABELS}"
     TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAXDESK_PROGRAM_DIR=${TAXDESK_PROGRAM_DIR};TAXDESK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAXDESK_CATALOGUE_DIR=${PROJECT_SOURCE_DIR}/catalogue")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAXDESK_PROGRAM_DIR=${TAXDESK_PROGRAM_DIR};TAXDESK_TEST_PACKAGE_DIR=${TAXDESK_TEST_PACKAGE_DIR};TAXDESK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAXDESK_CATALOGUE_DIR=${PROJECT_SOURCE_DIR}/catalogue")
 endfunction()
 
 # Refuses a build in which one module package links against another.

@@ -1,6 +1,8 @@
 #include "baseform.h"
 
+#include <QEvent>
 #include <QFont>
+#include <QShowEvent>
 
 namespace core {
 
@@ -11,6 +13,7 @@ TFrm_Sds_Base::TFrm_Sds_Base(QWidget *parent) : QDialog(parent)
     QFont f(QStringLiteral("宋体"));
     f.setPixelSize(12);
     setFont(f);
+    watchParent();
 }
 
 TFrm_Sds_Base::~TFrm_Sds_Base() = default;
@@ -18,6 +21,23 @@ TFrm_Sds_Base::~TFrm_Sds_Base() = default;
 void TFrm_Sds_Base::FormCreate(QObject *) {}
 void TFrm_Sds_Base::FormShow(QObject *) {}
 void TFrm_Sds_Base::FormDestroy(QObject *) {}
+
+void TFrm_Sds_Base::runFormDestroy()
+{
+    if (m_destroyRan)
+        return;
+    m_destroyRan = true;
+    FormDestroy(this);
+}
+
+void TFrm_Sds_Base::watchParent()
+{
+    // A parent deletes its children only after it has announced its own end,
+    // so the form is still whole when this runs.
+    disconnect(m_parentWatch);
+    if (QWidget *parent = parentWidget())
+        m_parentWatch = connect(parent, &QObject::destroyed, this, [this] { runFormDestroy(); });
+}
 void TFrm_Sds_Base::AUTORUN() {}
 void TFrm_Sds_Base::AUTORUN1(const QString &) {}
 void TFrm_Sds_Base::PSaveSsxx() {}
@@ -29,7 +49,27 @@ void TFrm_Sds_Base::AUTORUN2(const QString &) {}
 void TFrm_Sds_Base::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // A window restored by the window system (after being minimised) is the
+    // same window the user left: running the show handler again would reload
+    // it over what was typed.
+    if (event->spontaneous())
+        return;
     FormShow(this);
+}
+
+bool TFrm_Sds_Base::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DeferredDelete:   // deleteLater, and closing a form that deletes itself on close
+        runFormDestroy();
+        break;
+    case QEvent::ParentChange:
+        watchParent();
+        break;
+    default:
+        break;
+    }
+    return QDialog::event(event);
 }
 
 void freeForm(QWidget *form)
@@ -37,7 +77,7 @@ void freeForm(QWidget *form)
     if (!form)
         return;
     if (auto *f = qobject_cast<TFrm_Sds_Base *>(form))
-        f->FormDestroy(f);
+        f->runFormDestroy();
     delete form;
 }
 

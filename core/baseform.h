@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <utility>
 
 namespace core {
 
@@ -18,12 +19,20 @@ public:
     ~TFrm_Sds_Base() override;
 
     // Handlers of creation, showing and destruction. The loader calls
-    // FormCreate once the object is fully built; showing the form calls
-    // FormShow (it may also be called again to refresh a reused form);
-    // freeForm calls FormDestroy before deleting. Overrides call the base first.
+    // FormCreate once the object is fully built. Showing the form calls
+    // FormShow; a window the window system merely restores (after it was
+    // minimised) is not shown anew, but a caller may run FormShow again to
+    // refresh a reused form. FormDestroy runs once, while the whole form still
+    // exists, however the form goes: freeForm, deleteLater, closing a form
+    // that deletes itself on close, the destruction of its parent, or a plain
+    // delete of a form made by the class registry or newForm. Overrides call
+    // the base first.
     virtual void FormCreate(QObject *sender);
     virtual void FormShow(QObject *sender);
     virtual void FormDestroy(QObject *sender);
+
+    // Runs FormDestroy unless it has run already.
+    void runFormDestroy();
 
     // Hooks; the base does nothing.
     virtual void AUTORUN();
@@ -62,7 +71,29 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void watchParent();
+    bool m_destroyRan = false;
+    QMetaObject::Connection m_parentWatch;
 };
+
+// A form as the program creates it: its destructor runs first, while the form
+// underneath is whole, so a plain delete still runs the form's FormDestroy.
+template <class Form>
+class CreatedForm final : public Form {
+public:
+    using Form::Form;
+    ~CreatedForm() override { this->runFormDestroy(); }
+};
+
+// A new form of class Form whose FormDestroy runs however it is deleted.
+template <class Form, class... Args>
+Form *newForm(Args &&...args)
+{
+    return new CreatedForm<Form>(std::forward<Args>(args)...);
+}
 
 // Runs the form's destroy handler and deletes it at once (so a lookup by name
 // right afterwards no longer finds it).

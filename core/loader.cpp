@@ -7,7 +7,9 @@
 #include "package.h"
 #include "sharedglobals.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
 
@@ -42,7 +44,56 @@ void callEntry(QLibrary *lib, const char *name)
     if (auto fn = reinterpret_cast<EntryRegister>(lib->resolve(name)))
         fn();
 }
+
+// The checksum the manifest gives for a file name; empty when it lists no such file.
+QByteArray listedChecksum(const QByteArray &manifest, const QString &fileName)
+{
+    for (const QByteArray &raw : manifest.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const qsizetype gap = line.indexOf(' ');
+        if (line.isEmpty() || line.startsWith('#') || gap <= 0)
+            continue;
+        QByteArray name = line.mid(gap).trimmed();
+        if (name.startsWith('*'))   // the binary-mode mark of sha256sum's format
+            name.remove(0, 1);
+        // Windows does not tell letter cases apart in file names.
+        if (QString::fromUtf8(name).compare(fileName, Qt::CaseInsensitive) == 0)
+            return line.left(gap).toLower();
+    }
+    return QByteArray();
+}
 } // namespace
+
+const QString kPackageManifest = QStringLiteral("packages.sha256");
+
+bool verifyPackageFile(const QString &path, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    // A link is checked against the manifest of the folder it leads to: that
+    // manifest was written with the file it describes.
+    const QFileInfo real(QFileInfo(path).canonicalFilePath());
+    const QString shown = QFileInfo(path).fileName();
+    if (!real.isFile())
+        return fail(QStringLiteral("找不到模块包文件 %1").arg(path));
+    const QString manifestPath = real.dir().filePath(kPackageManifest);
+    QFile manifest(manifestPath);
+    if (!manifest.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("缺少模块包清单 %1，模块包 %2 未经校验，不能装载").arg(manifestPath, shown));
+    const QByteArray expected = listedChecksum(manifest.readAll(), real.fileName());
+    if (expected.isEmpty())
+        return fail(QStringLiteral("模块包文件 %1 不在模块包清单中，不能装载").arg(shown));
+    QFile file(real.filePath());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return fail(QStringLiteral("无法读取模块包文件 %1：%2").arg(shown, file.errorString()));
+    if (hash.result().toHex() != expected)
+        return fail(QStringLiteral("模块包文件 %1 已损坏（与模块包清单的校验值不符），请重新安装").arg(shown));
+    return true;
+}
 
 QString packageFilePath(const QString &packageFile, QString *error)
 {
@@ -106,6 +157,12 @@ QLibrary *Load_bpl(const QString &packageFile, QString &message)
         message = failed + error;
         return nullptr;
     }
+    // A damaged library can bring the whole program down inside the system
+    // loader, so nothing is loaded that the build's manifest does not vouch for.
+    if (!verifyPackageFile(path, &error)) {
+        message = failed + error;
+        return nullptr;
+    }
     auto *lib = new QLibrary(path);
     if (!lib->load()) {
         message = failed + lib->errorString();
@@ -149,9 +206,13 @@ void unLoad_bpl(const QString &packageFile)
     const QString name = GVs_Bpllist[slot];
     GVs_Bpllist[slot].clear();
     try {
-        if (QLibrary *lib = GVh_BplModule[slot])
+        QLibrary *lib = GVh_BplModule[slot];
+        if (lib)
             callEntry(lib, "taxdesk_package_unregister");
         FormRegistry::instance().unregisterPackage(name);
+        // The package's own clean-up, for a package that gives one.
+        if (lib)
+            callEntry(lib, "taxdesk_package_finalise");
         // The library stays mapped: forms of the package may still be alive
         // (an embedded board), and their code must not vanish under them.
     } catch (const std::exception &e) {

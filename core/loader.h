@@ -36,4 +36,12 @@ COREKIT_EXPORT TFrm_Sds_Base *Load_bpl_form_base(const QString &packageFile, con
 // a plain package name.
 COREKIT_EXPORT QString packageFilePath(const QString &packageFile, QString *error = nullptr);
 
+// The manifest the build writes beside the package files it makes: one line
+// "<sha-256 in hex>  <file name>" per package file.
+COREKIT_EXPORT extern const QString kPackageManifest;   // "packages.sha256"
+// True when the file is listed in the manifest beside it (beside the file it
+// links to, for a link) with the checksum of its present content; else false
+// with the reason. A package file is loaded only after this check.
+COREKIT_EXPORT bool verifyPackageFile(const QString &path, QString *error = nullptr);
+
 } // namespace core

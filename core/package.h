@@ -6,6 +6,12 @@
 // In one source file of the package:
 //
 //     TAXDESK_PACKAGE_FORMS(TFrm_Sds_qyxx, TFrm_loadqyxx)
+//
+// A package that holds resources of its own beyond its forms (caches,
+// connections) may also give a routine that releases them; unloading the
+// package calls it after its classes are unregistered:
+//
+//     TAXDESK_PACKAGE_FINALISE(releaseCaches)
 
 #include "baseform.h"
 #include "formregistry.h"
@@ -20,7 +26,7 @@ template <class... Forms>
 void registerPackageForms()
 {
     (RegisterFormClass(QString::fromLatin1(Forms::staticMetaObject.className()),
-                       []() -> QObject * { return new Forms(); }),
+                       []() -> QObject * { return newForm<Forms>(); }),
      ...);
 }
 
@@ -36,3 +42,6 @@ void unregisterPackageForms()
     extern "C" Q_DECL_EXPORT int taxdesk_package_abi() { return core::kPackageAbi; }          \
     extern "C" Q_DECL_EXPORT void taxdesk_package_register() { core::registerPackageForms<__VA_ARGS__>(); } \
     extern "C" Q_DECL_EXPORT void taxdesk_package_unregister() { core::unregisterPackageForms<__VA_ARGS__>(); }
+
+#define TAXDESK_PACKAGE_FINALISE(routine)                                                      \
+    extern "C" Q_DECL_EXPORT void taxdesk_package_finalise() { routine(); }

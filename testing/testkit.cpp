@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 #include "settingsstore.h"
 
 #ifdef TESTKIT_HAS_CORE
@@ -33,7 +38,21 @@ void linkProgramFiles(const QString &from, const QString &to)
     for (const QFileInfo &fi : src.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         if (fi.fileName() == QLatin1String("data"))
             continue;   // the build's own year databases stay out of the sandbox
+        if (fi.fileName() == QLatin1String("bpl"))
+            continue;   // a package folder of its own, below
         QFile::link(fi.absoluteFilePath(), to + QLatin1Char('/') + fi.fileName());
+    }
+    // The sandbox's package folder holds the program's packages and the
+    // tests' own ones, each checked against the manifest of the folder it
+    // was built into.
+    const QString packages = to + QStringLiteral("/bpl");
+    QDir().mkpath(packages);
+    for (const QString &folder : {from + QStringLiteral("/bpl"), qEnvironmentVariable("TAXDESK_TEST_PACKAGE_DIR")}) {
+        if (folder.isEmpty())
+            continue;
+        for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files))
+            if (fi.suffix() != QLatin1String("sha256"))
+                QFile::link(fi.absoluteFilePath(), packages + QLatin1Char('/') + fi.fileName());
     }
 }
 } // namespace
@@ -74,6 +93,37 @@ QString Sandbox::writeFile(const QString &relative, const QByteArray &content) c
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(content);
     return path;
+}
+
+DiskFullAfter::DiskFullAfter(qint64 bytes)
+{
+#ifdef Q_OS_UNIX
+    struct rlimit old {};
+    if (getrlimit(RLIMIT_FSIZE, &old) != 0)
+        return;
+    m_oldSoft = old.rlim_cur;
+    m_oldHard = old.rlim_max;
+    m_oldHandler = reinterpret_cast<void *>(signal(SIGXFSZ, SIG_IGN));
+    struct rlimit limit = old;
+    limit.rlim_cur = rlim_t(bytes);
+    m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
+DiskFullAfter::~DiskFullAfter()
+{
+#ifdef Q_OS_UNIX
+    if (m_active) {
+        struct rlimit limit {};
+        limit.rlim_cur = rlim_t(m_oldSoft);
+        limit.rlim_max = rlim_t(m_oldHard);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (m_oldHandler || m_active)
+        signal(SIGXFSZ, reinterpret_cast<void (*)(int)>(m_oldHandler));
+#endif
 }
 
 #ifdef TESTKIT_HAS_CORE

@@ -53,6 +53,25 @@ private:
     bool m_hadSettingsEnv = false;
 };
 
+// While it lives, every file this process writes fails with an error once it
+// would grow beyond `bytes`, as on a full disk (a file-size limit; the signal
+// the system sends for it is ignored meanwhile). isActive() is false where no
+// such limit exists; the test then skips.
+class DiskFullAfter {
+public:
+    explicit DiskFullAfter(qint64 bytes);
+    ~DiskFullAfter();
+    DiskFullAfter(const DiskFullAfter &) = delete;
+    DiskFullAfter &operator=(const DiskFullAfter &) = delete;
+    bool isActive() const { return m_active; }
+
+private:
+    bool m_active = false;
+    quint64 m_oldSoft = 0;
+    quint64 m_oldHard = 0;
+    void *m_oldHandler = nullptr;
+};
+
 } // namespace testkit
 
 // Fails the current test when a box came that the script did not expect, or an

@@ -4,6 +4,7 @@
 #include "corekit.h"
 #include "testkit.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -200,6 +201,105 @@ private slots:
         QVERIFY(f);
         QCOMPARE(f->property("seenYear").toInt(), 2008);
         freeForm(f);
+    }
+
+    void damagedPackagesAreRefused_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("truncated") << "truncated" << "已损坏";
+        QTest::newRow("one byte changed") << "flipped" << "已损坏";
+        QTest::newRow("garbage, listed") << "garbage" << "已损坏";
+        QTest::newRow("garbage, not listed") << "unlisted garbage" << "不在模块包清单中";
+        QTest::newRow("sound file, not listed") << "unlisted" << "不在模块包清单中";
+        QTest::newRow("no manifest") << "no manifest" << "缺少模块包清单";
+    }
+    void damagedPackagesAreRefused()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, detail);
+        const QString folder = sb->root() + QStringLiteral("/damaged");
+        QDir().mkpath(folder);
+        QFile built(QDir(desk::programFile(QStringLiteral("bpl"))).filePath(QStringLiteral("libProbePkgA.so")));
+        QVERIFY(built.open(QIODevice::ReadOnly));
+        const QByteArray good = built.readAll();
+        QByteArray bad = good;
+        if (damage == QLatin1String("truncated"))
+            bad.truncate(good.size() / 2);
+        else if (damage == QLatin1String("flipped"))
+            bad[good.size() / 3] = char(bad[good.size() / 3] ^ 0x5a);
+        else if (damage.contains(QLatin1String("garbage")))
+            bad = good.left(64) + QByteArray(4096, '\xcc');   // an ELF header over nonsense
+        const auto sha = [](const QByteArray &b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex(); };
+        QByteArray manifest = sha(good) + "  libGood.so\n";
+        if (!damage.startsWith(QLatin1String("unlisted")))
+            manifest += sha(good) + "  libDamaged.so\n";   // what the build wrote, before the file was damaged
+        if (damage != QLatin1String("no manifest"))
+            sb->writeFile(QStringLiteral("damaged/packages.sha256"), manifest);
+        sb->writeFile(QStringLiteral("damaged/libGood.so"), good);
+        sb->writeFile(QStringLiteral("damaged/libDamaged.so"), bad);
+        GVs_Bpl_Path = folder;
+
+        QString msg;
+        QVERIFY(!Load_bpl(QStringLiteral("Damaged.bpl"), msg));
+        QVERIFY2(msg.startsWith(QStringLiteral("装载Damaged.bpl失败!")), qPrintable(msg));
+        QVERIFY2(msg.contains(detail), qPrintable(msg));
+        QCOMPARE(Check_bpl(QStringLiteral("Damaged.bpl")), -1);
+        QVERIFY(!Load_bpl_form_base(QStringLiteral("Damaged.bpl"), QStringLiteral("TFrmProbeA"), msg));
+        QVERIFY(msg.startsWith(QStringLiteral("装载Damaged.bpl失败!")));
+        // The program goes on: a sound package of the same folder loads.
+        if (damage != QLatin1String("no manifest")) {
+            QVERIFY(Load_bpl(QStringLiteral("Good.bpl"), msg));
+            QCOMPARE(msg, QStringLiteral("0"));
+        }
+    }
+
+    void theBuildVouchesForEveryProgramPackage()
+    {
+        const auto listed = [](const QString &folder) {
+            QFile manifest(QDir(folder).filePath(kPackageManifest));
+            QStringList names;
+            if (manifest.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : manifest.readAll().split('\n'))
+                    if (!line.isEmpty() && !line.startsWith('#'))
+                        names << QString::fromUtf8(line.mid(line.indexOf(' ')).trimmed());
+            return names;
+        };
+        const QString program = qEnvironmentVariable("TAXDESK_PROGRAM_DIR") + QStringLiteral("/bpl");
+        const QString tests = qEnvironmentVariable("TAXDESK_TEST_PACKAGE_DIR");
+        const QStringList programPackages = listed(program);
+        const QStringList testPackages = listed(tests);
+        for (const char *name : {"libFirmProfile.so", "libSettleAdjust.so", "libReturnMaster.so", "libTaxHub.so"})
+            QVERIFY2(programPackages.contains(QLatin1String(name)), name);
+        for (const QString &f : programPackages) {
+            QString why;
+            QVERIFY2(verifyPackageFile(QDir(program).filePath(f), &why), qPrintable(f + QStringLiteral(": ") + why));
+        }
+        // The tests' own packages have a folder and a manifest of their own.
+        QVERIFY(testPackages.contains(QStringLiteral("libProbePkgA.so")));
+        for (const QString &f : testPackages) {
+            QVERIFY2(!programPackages.contains(f), qPrintable(f));
+            QVERIFY2(verifyPackageFile(QDir(tests).filePath(f)), qPrintable(f));
+        }
+    }
+
+    void unloadingRunsThePackagesClean_up()
+    {
+        QString msg;
+        QLibrary *b = Load_bpl(QStringLiteral("ProbePkgB.bpl"), msg);
+        QVERIFY(b);
+        using Count = int (*)();
+        const auto finalised = reinterpret_cast<Count>(b->resolve("probepkgb_finalised"));
+        QVERIFY(finalised);
+        const int before = finalised();
+        unLoad_bpl(QStringLiteral("ProbePkgB.bpl"));
+        QCOMPARE(finalised(), before + 1);
+        unLoad_bpl(QStringLiteral("ProbePkgB.bpl"));   // no longer loaded: nothing runs
+        QCOMPARE(finalised(), before + 1);
+        // A package without a clean-up of its own unloads as before.
+        QVERIFY(Load_bpl(QStringLiteral("ProbePkgA.bpl"), msg));
+        unLoad_bpl(QStringLiteral("ProbePkgA.bpl"));
+        QCOMPARE(Check_bpl(QStringLiteral("ProbePkgA.bpl")), -1);
     }
 
     void transferRunsAFormModallyAndFreesIt()

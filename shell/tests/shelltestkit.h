@@ -65,7 +65,7 @@ inline QString makePackageFolder(const testkit::Sandbox &sb)
     for (const char *board : {"TaxHub", "TaxHub1", "TaxHub2", "TaxHub3", "TaxHub4", "TaxHub5"})
         QFile::link(built + QStringLiteral("/lib%1.so").arg(board), folder + QStringLiteral("/lib%1.so").arg(board));
     for (const char *filing : {"AnnualEfile", "QuarterPrepay"})
-        QFile::link(built + QStringLiteral("/libProbePkgA.so"), folder + QStringLiteral("/lib%1.so").arg(filing));
+        QFile::link(qEnvironmentVariable("TAXDESK_TEST_PACKAGE_DIR") + QStringLiteral("/libProbePkgA.so"), folder + QStringLiteral("/lib%1.so").arg(filing));
     const QDir probes(qEnvironmentVariable("TAXDESK_PROBE_BPL"));
     for (const QFileInfo &fi : probes.entryInfoList(QDir::Files))
         QFile::link(fi.absoluteFilePath(), folder + QLatin1Char('/') + fi.fileName());

@@ -29,4 +29,20 @@ public:
 
 TAXDESK_PACKAGE_FORMS(TFrmProbeB)
 
+// How often unloading has run the package's clean-up, for the loader's tests.
+namespace {
+int g_finalised = 0;
+void finalise()
+{
+    ++g_finalised;
+}
+} // namespace
+
+TAXDESK_PACKAGE_FINALISE(finalise)
+
+extern "C" Q_DECL_EXPORT int probepkgb_finalised()
+{
+    return g_finalised;
+}
+
 #include "probepkgb.moc"
