@@ -9,6 +9,7 @@
 #include "settlecalc.h"
 #include "sharedglobals.h"
 #include "sheetcontrol.h"
+#include "textutils.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -72,7 +73,7 @@ QDate dateOf(const QVariant &value, const QString &text, int col, int row)
     if (value.typeId() == QMetaType::QDateTime)
         return value.toDateTime().date();
     const QString t = text.trimmed();
-    QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+    QDate d = core::parseDate(t);
     if (!d.isValid())
         d = QDate::fromString(t.left(8), QStringLiteral("yyyyMMdd"));
     if (!d.isValid())
@@ -450,7 +451,7 @@ void TFrm_Sds_NSSB::WriteCell()
                     case 3:
                         if (!blank)
                             Cell_NsSb->SetCellDateTime(col, row, blockSheet,
-                                                       dateOf(v, text, col, row).toString(QStringLiteral("yyyy-MM-dd")));
+                                                       core::dateText(dateOf(v, text, col, row)));
                         break;
                     case 4:
                         if (!blank) {

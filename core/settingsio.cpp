@@ -1,5 +1,7 @@
 #include "settingsio.h"
 
+#include "dates.h"
+
 #include "inifile.h"
 
 #include <QCoreApplication>
@@ -89,9 +91,7 @@ QDateTime ReadIniFile(const QString &file, const QString &section, const QString
     const QString v = readRaw(file, section, key, &found);
     if (!found)
         return defaultValue;
-    QDateTime dt = QDateTime::fromString(v, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid())
-        dt = QDateTime(QDate::fromString(v, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    const QDateTime dt = desk::parseDateTime(v);
     return dt.isValid() ? dt : defaultValue;
 }
 
@@ -122,7 +122,7 @@ bool WriteIniFile(const QString &file, const QString &section, const QString &ke
 
 bool WriteIniFile(const QString &file, const QString &section, const QString &key, const QDateTime &value)
 {
-    return writeRaw(file, section, key, value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    return writeRaw(file, section, key, desk::dateTimeText(value));
 }
 
 QVariant Reg_Read(settings::Root root, const QString &keyPath, const QString &name, const QString &kind)

@@ -4,12 +4,21 @@
 // quoting and the GBK text form.
 
 #include "corekit_export.h"
+#include "dates.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
 
 namespace core {
+
+// The program's one date form, "yyyy-MM-dd" ("yyyy-MM-dd HH:mm:ss" with the
+// time), for every module whatever the regional settings: dateText,
+// dateTimeText, parseDate, parseDateTime.
+using desk::dateText;
+using desk::dateTimeText;
+using desk::parseDate;
+using desk::parseDateTime;
 
 COREKIT_EXPORT QString FStr_Replace(const QString &text, const QString &oldText, const QString &newText);
 COREKIT_EXPORT int FStr_Instr(const QString &text, const QString &sub, int start, int n);

@@ -1,6 +1,7 @@
 #include "firmfields.h"
 
 #include "dmsds.h"
+#include "textutils.h"
 
 #include <QLocale>
 #include <QSqlQuery>
@@ -100,7 +101,7 @@ QVariant firmValueFromText(const QString &column, const QString &text, QString *
     case ColumnKind::Date: {
         if (t.isEmpty())
             return QVariant(QMetaType::fromType<QString>());
-        QDate date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+        QDate date = core::parseDate(t);
         if (!date.isValid())
             return bad();
         return t;

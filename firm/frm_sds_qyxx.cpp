@@ -11,6 +11,7 @@
 #include "queries.h"
 #include "settlecalc.h"
 #include "sharedglobals.h"
+#include "textutils.h"
 #include "userformulas.h"
 
 #include <QApplication>
@@ -297,7 +298,7 @@ void TFrm_Sds_qyxx::InitData()
         m_rec.append();
         firm::setNewFirmValues(m_rec);
         m_openingDate = desk::clock().today();
-        m_openingText = m_openingDate.toString(QStringLiteral("yyyy-MM-dd"));
+        m_openingText = core::dateText(m_openingDate);
         m_loadedKjzd = 1;
         m_loadedJwdkff = kNoForeignMethod;
         recordToControls();
@@ -321,7 +322,7 @@ void TFrm_Sds_qyxx::loadRecord(int firmId)
     m_loadedKjzd = int(m_rec.asInteger(QStringLiteral("SYKJZD_DM")));
     m_loadedJwdkff = int(m_rec.asInteger(QStringLiteral("JWDKFF")));
     m_openingText = m_rec.asString(QStringLiteral("KYRQ"));
-    m_openingDate = QDate::fromString(m_openingText.left(10), QStringLiteral("yyyy-MM-dd"));
+    m_openingDate = core::parseDate(m_openingText);
     recordToControls();
 }
 

@@ -1,9 +1,11 @@
 #include "shellapp.h"
 
+#include "baseform.h"
 #include "dmsds.h"
 #include "formregistry.h"
 #include "login.h"
 #include "mainwindow.h"
+#include "messageservice.h"
 #include "msgbox.h"
 #include "progress.h"
 #include "sharedglobals.h"
@@ -24,9 +26,9 @@ namespace shell {
 
 void registerShellForms()
 {
-    RegisterFormClass(QStringLiteral("TFrmSdsLogin"), []() -> QObject * { return new TFrmSdsLogin(); });
-    RegisterFormClass(QStringLiteral("TFrm_QyTaxHub"), []() -> QObject * { return new TFrm_QyTaxHub(); });
-    RegisterFormClass(QStringLiteral("TFrmSdsAbout"), []() -> QObject * { return new TFrmSdsAbout(); });
+    RegisterFormClass(QStringLiteral("TFrmSdsLogin"), []() -> QObject * { return newForm<TFrmSdsLogin>(); });
+    RegisterFormClass(QStringLiteral("TFrm_QyTaxHub"), []() -> QObject * { return newForm<TFrm_QyTaxHub>(); });
+    RegisterFormClass(QStringLiteral("TFrmSdsAbout"), []() -> QObject * { return newForm<TFrmSdsAbout>(); });
 }
 
 void fixFormats()
@@ -34,11 +36,8 @@ void fixFormats()
     // Qt reads no regional settings once a default locale is set; dates are
     // always written with an explicit "yyyy-MM-dd" (dateText).
     QLocale::setDefault(QLocale::c());
-}
-
-QString dateText(const QDate &date)
-{
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
+    // Buttons of boxes and standard dialogs in Chinese, like everything else.
+    desk::installChineseTranslations();
 }
 
 int runTaxDesk(QApplication &app, const StartOptions &options)
@@ -72,7 +71,7 @@ int runTaxDesk(QApplication &app, const StartOptions &options)
         }
         mainWindow = qobject_cast<TFrm_QyTaxHub *>(FindAppComponent(QStringLiteral("Frm_QyTaxHub")));
         if (!mainWindow)
-            mainWindow = new TFrm_QyTaxHub();
+            mainWindow = newForm<TFrm_QyTaxHub>();
         if (!FindAppComponent(QStringLiteral("Frm_Progress")))
             new TFrm_Progress();
     }
@@ -80,7 +79,7 @@ int runTaxDesk(QApplication &app, const StartOptions &options)
     try {
         auto *login = qobject_cast<TFrmSdsLogin *>(FindAppComponent(QStringLiteral("FrmSdsLogin")));
         if (!login)
-            login = new TFrmSdsLogin();
+            login = newForm<TFrmSdsLogin>();
         QPointer<TFrmSdsLogin> guard(login);
         try {
             login->exec();

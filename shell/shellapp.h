@@ -3,6 +3,8 @@
 // one copy per user, splash, main and progress windows, the login, and the
 // message loop only after a successful login.
 
+#include "textutils.h"
+
 #include <QDate>
 #include <QString>
 
@@ -21,7 +23,7 @@ void registerShellForms();
 // Fixes how the process formats numbers and dates, whatever the system's regional settings say.
 void fixFormats();
 // The date text every part of the program uses: "yyyy-MM-dd".
-QString dateText(const QDate &date);
+using core::dateText;
 
 // Runs the start-up sequence and, after a successful login, the message loop
 // until the main window closes. Answers the program's exit code.

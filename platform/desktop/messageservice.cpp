@@ -1,8 +1,13 @@
 #include "messageservice.h"
 
+#include "apppaths.h"
+
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 
 namespace desk {
 
@@ -41,8 +46,34 @@ int escapeAnswer(BoxButtons buttons)
     return 1;
 }
 
+bool installChineseTranslations()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    static const char *const kDone = "taxdesk_zh_translations";
+    const QVariant done = app->property(kDone);
+    if (done.isValid())
+        return done.toBool();
+    // Qt's translations where Qt keeps them, or beside the program where the
+    // program ships its own copy of Qt.
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    auto *translator = new QTranslator(app);
+    bool loaded = false;
+    for (const QString &folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath), programFile(QStringLiteral("translations"))})
+        if (translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            loaded = QCoreApplication::installTranslator(translator);
+            break;
+        }
+    if (!loaded)
+        delete translator;
+    app->setProperty(kDone, loaded);
+    return loaded;
+}
+
 int QtMessageService::show(const BoxRequest &r)
 {
+    installChineseTranslations();
     QMessageBox box(QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(r.caption);

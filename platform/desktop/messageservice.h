@@ -47,4 +47,9 @@ public:
 // The answer code a box gives when closed without choosing a button.
 int escapeAnswer(BoxButtons buttons);
 
+// Loads Qt's own Chinese texts (buttons of boxes, standard dialogs) into the
+// running application, once; the real boxes do it before they show. False
+// when no translation file was found (the texts stay English).
+bool installChineseTranslations();
+
 } // namespace desk

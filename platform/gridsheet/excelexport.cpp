@@ -1,5 +1,7 @@
 #include "excelexport.h"
 
+#include "wholefile.h"
+
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -129,12 +131,19 @@ bool exportXlsx(const Workbook &book, int s, const QString &path, QString *reaso
         if (reason) *reason = QStringLiteral("no sheet %1 to export").arg(s);
         return false;
     }
-    // Written beside the target first, so that a failure leaves no broken file.
-    const QString temp = path + QStringLiteral(".part");
-    const QByteArray native = QFile::encodeName(temp);
-    lxw_workbook *wb = workbook_new(native.constData());
+    // The library writes into a private folder; the finished workbook then
+    // replaces the target in one checked step, so a failure (a full disk)
+    // leaves no broken file and the user is told.
+    desk::StagedFile staged(QStringLiteral("book.xlsx"));
+    if (!staged.isValid(reason))
+        return false;
+    const QByteArray native = QFile::encodeName(staged.stagingPath());
+    QByteArray tmpdir = QFile::encodeName(staged.stagingFolder());
+    lxw_workbook_options options{};
+    options.tmpdir = tmpdir.data();
+    lxw_workbook *wb = workbook_new_opt(native.constData(), &options);
     if (!wb) {
-        if (reason) *reason = QStringLiteral("cannot create %1").arg(path);
+        if (reason) *reason = QStringLiteral("无法建立工作簿 %1").arg(path);
         return false;
     }
     FormatCache formats(wb);
@@ -145,16 +154,11 @@ bool exportXlsx(const Workbook &book, int s, const QString &path, QString *reaso
     }
     const lxw_error err = workbook_close(wb);
     if (err != LXW_NO_ERROR) {
-        QFile::remove(temp);
-        if (reason) *reason = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(lxw_strerror(err)));
+        if (reason) *reason = QStringLiteral("写入文件 %1 失败：%2").arg(path, QString::fromUtf8(lxw_strerror(err)));
         return false;
     }
-    QFile::remove(path);
-    if (!QFile::rename(temp, path)) {
-        QFile::remove(temp);
-        if (reason) *reason = QStringLiteral("cannot write %1").arg(path);
+    if (!staged.commit(path, reason))
         return false;
-    }
     return true;
 }
 

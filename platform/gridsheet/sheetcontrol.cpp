@@ -1,5 +1,7 @@
 #include "sheetcontrol.h"
 
+#include "wholefile.h"
+
 #include "settingsstore.h"
 
 #include "dialogservice.h"
@@ -10,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -130,15 +133,23 @@ int SheetControl::ExportPdfFile(const QString &path, int sheet)
 {
     if (!m_book.sheet(sheet)) return 0;
     m_view->commitEdit();
-    QPdfWriter pdf(path);
-    pdf.setResolution(300);
-    pdf.setPageSize(printer()->pageLayout().pageSize());
-    pdf.setPageOrientation(printer()->pageLayout().orientation());
-    RenderOptions opts;
-    opts.baseFont = m_view->font();
-    opts.gridLines = m_view->gridLines();
-    if (paintSheetPages(m_book, sheet, &pdf, opts) > 0) return 1;
-    m_lastError = QStringLiteral("cannot write %1").arg(path);
+    // Made in memory and written in one checked step: a full disk fails
+    // visibly and leaves no cut file.
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    int pages = 0;
+    {
+        QPdfWriter pdf(&out);
+        pdf.setResolution(300);
+        pdf.setPageSize(printer()->pageLayout().pageSize());
+        pdf.setPageOrientation(printer()->pageLayout().orientation());
+        RenderOptions opts;
+        opts.baseFont = m_view->font();
+        opts.gridLines = m_view->gridLines();
+        pages = paintSheetPages(m_book, sheet, &pdf, opts);
+    }
+    if (pages > 0 && desk::writeWholeFile(path, out.data(), &m_lastError)) return 1;
+    if (pages <= 0) m_lastError = QStringLiteral("cannot write %1").arg(path);
     return 0;
 }
 

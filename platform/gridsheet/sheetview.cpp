@@ -1,5 +1,7 @@
 #include "sheetview.h"
 
+#include "dates.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -369,7 +371,7 @@ bool SheetView::beginEdit(const QString &initial, bool replace)
     if (!replace) {
         const Value v = m_book->value(m_sheet, m_col, m_row);
         if (v.kind == Value::Number) text = numberToText(v.number);
-        else if (v.kind == Value::Date) text = serialToDate(v.number).toString(QStringLiteral("yyyy-MM-dd"));
+        else if (v.kind == Value::Date) text = desk::dateText(serialToDate(v.number));
         else if (v.kind == Value::Text) text = v.text;
         else text.clear();
     }

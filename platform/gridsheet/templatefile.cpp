@@ -1,5 +1,7 @@
 #include "templatefile.h"
 
+#include "dates.h"
+
 #include "formula.h"
 
 #include <QCryptographicHash>
@@ -550,7 +552,7 @@ QByteArray templateText(const Workbook &book, const QString &password)
             else switch (cl.value.kind) {
                 case Value::Number: parts << QStringLiteral("number=") + numberToText(cl.value.number); break;
                 case Value::Text: parts << QStringLiteral("text=") + quoted(cl.value.text); break;
-                case Value::Date: parts << QStringLiteral("date=") + serialToDate(cl.value.number).toString(QStringLiteral("yyyy-MM-dd")); break;
+                case Value::Date: parts << QStringLiteral("date=") + desk::dateText(serialToDate(cl.value.number)); break;
                 default: break;
                 }
             const QString attrs = formatAttributes(cl.format);

@@ -2,6 +2,7 @@
 
 #include "dialogservice.h"
 #include "reportpainter.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -205,12 +206,29 @@ void showPreview(const Report &report, QWidget *parent)
 
 bool exportPdf(const Report &report, const QString &path, QString *error)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setCreator(QStringLiteral("TaxDesk"));
-    applyPageSetup(report, printer);
-    return renderReport(report, printer, error) > 0 && fixPdfTextMaps(path, error);
+    // Qt's PDF writer does not report failed writes, so the document is made
+    // in a private folder, checked for its end, and only then put in place.
+    desk::StagedFile staged(QStringLiteral("report.pdf"));
+    if (!staged.isValid(error))
+        return false;
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(staged.stagingPath());
+        printer.setCreator(QStringLiteral("TaxDesk"));
+        applyPageSetup(report, printer);
+        if (renderReport(report, printer, error) <= 0 || !fixPdfTextMaps(staged.stagingPath(), error))
+            return false;
+    }
+    QByteArray pdf;
+    if (!staged.read(&pdf, error))
+        return false;
+    if (!pdf.trimmed().endsWith("%%EOF")) {
+        if (error)
+            *error = QStringLiteral("写入文件 %1 失败：PDF 文档不完整（临时文件夹的磁盘可能已满）").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    return desk::writeWholeFile(path, pdf, error);
 }
 
 // ---------------------------------------------------------------- Excel
@@ -333,9 +351,16 @@ bool exportExcel(const Report &report, const QString &path, const ExcelOptions &
         return false;
     }
 
+    // The library writes into a private folder; the finished workbook then
+    // replaces the target in one checked step (see writeWholeFile).
+    desk::StagedFile staged(QStringLiteral("report.xlsx"));
+    if (!staged.isValid(error))
+        return false;
+    QByteArray tmpdir = QFile::encodeName(staged.stagingFolder());
     lxw_workbook_options wbOptions{};
     wbOptions.constant_memory = LXW_FALSE;
-    lxw_workbook *wb = workbook_new_opt(QFile::encodeName(path).constData(), &wbOptions);
+    wbOptions.tmpdir = tmpdir.data();
+    lxw_workbook *wb = workbook_new_opt(QFile::encodeName(staged.stagingPath()).constData(), &wbOptions);
     if (!wb) {
         if (error)
             *error = QStringLiteral("%1: cannot start the workbook").arg(path);
@@ -465,7 +490,7 @@ bool exportExcel(const Report &report, const QString &path, const ExcelOptions &
             *error = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(lxw_strerror(result)));
         return false;
     }
-    return true;
+    return staged.commit(path, error);
 }
 
 } // namespace reporting

@@ -1,5 +1,7 @@
 #include "valueformat.h"
 
+#include "dates.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <cmath>
@@ -229,9 +231,9 @@ QString formatValue(const QVariant &value, FieldType type, const QString &patter
     case FieldType::Boolean:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case FieldType::Date:
-        return value.toDate().toString(pattern.isEmpty() ? QStringLiteral("yyyy-MM-dd") : pattern);
+        return pattern.isEmpty() ? desk::dateText(value.toDate()) : value.toDate().toString(pattern);
     case FieldType::DateTime:
-        return value.toDateTime().toString(pattern.isEmpty() ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : pattern);
+        return pattern.isEmpty() ? desk::dateTimeText(value.toDateTime()) : value.toDateTime().toString(pattern);
     }
     return value.toString();
 }

@@ -1,18 +1,23 @@
 // The seams that keep the program testable: message boxes, dialogs, launches, folders.
 
 #include "apppaths.h"
+#include "dates.h"
 #include "dialogservice.h"
 #include "launcher.h"
 #include "messageservice.h"
 #include "scriptedmessages.h"
 #include "testkit.h"
+#include "wholefile.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -59,6 +64,133 @@ private slots:
         desk::QtMessageService real;
         desk::BoxRequest r{QStringLiteral("清空？"), QStringLiteral("提示"), desk::BoxIcon::Question, desk::BoxButtons::YesNo, 2};
         QCOMPARE(real.show(r), 2);
+    }
+
+    void realBoxesSpeakChinese_data()
+    {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("ok") << int(desk::BoxButtons::Ok) << QStringList{QStringLiteral("确定")};
+        QTest::newRow("ok/cancel") << int(desk::BoxButtons::OkCancel) << QStringList{QStringLiteral("确定"), QStringLiteral("取消")};
+        QTest::newRow("yes/no") << int(desk::BoxButtons::YesNo) << QStringList{QStringLiteral("是"), QStringLiteral("否")};
+        QTest::newRow("yes/no/cancel") << int(desk::BoxButtons::YesNoCancel)
+                                       << QStringList{QStringLiteral("是"), QStringLiteral("否"), QStringLiteral("取消")};
+    }
+    void realBoxesSpeakChinese()
+    {
+        QFETCH(int, buttons);
+        QFETCH(QStringList, texts);
+        QStringList seen;
+        QTimer::singleShot(0, [&seen] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                for (QAbstractButton *b : box->buttons()) {
+                    // Without the keyboard mark: "是(&Y)" reads 是.
+                    QString t = b->text();
+                    t.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+                    seen << t;
+                }
+                box->close();
+            }
+        });
+        desk::QtMessageService real;
+        desk::BoxRequest r{QStringLiteral("继续？"), QStringLiteral("提示"), desk::BoxIcon::Question, desk::BoxButtons(buttons), 1};
+        real.show(r);
+        std::sort(seen.begin(), seen.end());
+        std::sort(texts.begin(), texts.end());
+        QCOMPARE(seen, texts);
+        // Standard dialogs take the same texts.
+        QDialogButtonBox standard(QDialogButtonBox::Save | QDialogButtonBox::Open);
+        QCOMPARE(standard.button(QDialogButtonBox::Save)->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)|&"))),
+                 QStringLiteral("保存"));
+    }
+
+    void wholeFileWrites_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<qint64>("diskFullAfter");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("written") << "out.bin" << qint64(-1) << true;
+        QTest::newRow("disk full") << "out.bin" << qint64(4096) << false;
+        QTest::newRow("folder missing") << "no/such/folder/out.bin" << qint64(-1) << false;
+        QTest::newRow("full device") << "/dev/full" << qint64(-1) << false;
+    }
+    void wholeFileWrites()
+    {
+        QFETCH(QString, target);
+        QFETCH(qint64, diskFullAfter);
+        QFETCH(bool, written);
+        if (target.startsWith(QLatin1Char('/')) && !QFileInfo::exists(target))
+            QSKIP("no such device here");
+        QTemporaryDir dir;
+        const QString path = target.startsWith(QLatin1Char('/')) ? target : dir.filePath(target);
+        const bool local = path.startsWith(dir.path());
+        if (local && QFileInfo(path).absoluteDir().exists()) {
+            QFile earlier(path);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier");
+        }
+        const QByteArray content(256 * 1024, 'x');
+        QString error;
+        bool ok = false;
+        {
+            std::unique_ptr<testkit::DiskFullAfter> full;
+            if (diskFullAfter >= 0) {
+                full = std::make_unique<testkit::DiskFullAfter>(diskFullAfter);
+                if (!full->isActive())
+                    QSKIP("no file-size limit on this system");
+            }
+            ok = desk::writeWholeFile(path, content, &error);
+        }
+        QCOMPARE(ok, written);
+        if (written) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), content);
+            return;
+        }
+        QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+        if (local && QFileInfo(path).absoluteDir().exists()) {
+            // The earlier file survives, and no temporary file is left beside it.
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("earlier"));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+        }
+    }
+
+    void datesHaveOneFormWhateverTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("C") << "C";
+        QTest::newRow("German") << "de_DE";
+        QTest::newRow("American") << "en_US";
+        QTest::newRow("Arabic") << "ar_EG";
+        QTest::newRow("Chinese") << "zh_CN";
+    }
+    void datesHaveOneFormWhateverTheLocale()
+    {
+        QFETCH(QString, locale);
+        const QLocale saved;
+        QLocale::setDefault(QLocale(locale));
+        const QDate day(2009, 1, 5);
+        const QDateTime moment(day, QTime(8, 30, 0));
+        const QString text = desk::dateText(day);
+        const QString timeText = desk::dateTimeText(moment);
+        const QDate back = desk::parseDate(QStringLiteral("2009-01-05"));
+        const QDate fromMoment = desk::parseDate(QStringLiteral("2009-01-05 08:30:00"));
+        const QDateTime momentBack = desk::parseDateTime(timeText);
+        const QDateTime midnight = desk::parseDateTime(QStringLiteral("2009-01-05"));
+        const bool otherFormsRefused = !desk::parseDate(QStringLiteral("05/01/2009")).isValid()
+                                       && !desk::parseDate(QStringLiteral("2009-01-05x")).isValid()
+                                       && !desk::parseDate(QString()).isValid() && desk::dateText(QDate()).isEmpty();
+        QLocale::setDefault(saved);
+        QCOMPARE(text, QStringLiteral("2009-01-05"));
+        QCOMPARE(timeText, QStringLiteral("2009-01-05 08:30:00"));
+        QCOMPARE(back, day);
+        QCOMPARE(fromMoment, day);
+        QCOMPARE(momentBack, moment);
+        QCOMPARE(midnight, day.startOfDay());
+        QVERIFY(otherFormsRefused);
     }
 
     void scriptAnswersAndReportsStrayBoxes()

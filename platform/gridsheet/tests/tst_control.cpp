@@ -80,6 +80,8 @@ private slots:
     void excelExportReadsBack();
     void excelExportOfAllSheetsAndFailure();
     void pdfShowsTheSheet();
+    void exportsFailVisiblyOnAFullDisk_data();
+    void exportsFailVisiblyOnAFullDisk();
     void printGoesThroughTheDialogSeam();
     void previewDoesNotBlock();
 };
@@ -423,6 +425,40 @@ void ControlTest::excelExportOfAllSheetsAndFailure()
     QCOMPARE(ctl.ExportExcelFileEx(bad, 0), 0);
     QVERIFY(!QFile::exists(bad));
     QVERIFY(!ctl.lastError().isEmpty());
+}
+
+void ControlTest::exportsFailVisiblyOnAFullDisk_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("excel") << "xlsx";
+    QTest::newRow("pdf") << "pdf";
+}
+
+void ControlTest::exportsFailVisiblyOnAFullDisk()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    SheetControl ctl;
+    QCOMPARE(ctl.OpenFile(fixture(QStringLiteral("band.txt")), QString()), 1);
+    const QString path = dir.filePath(QStringLiteral("out.") + kind);
+    {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export");
+    }
+    int result = -1;
+    {
+        testkit::DiskFullAfter full(1024);
+        if (!full.isActive()) QSKIP("no file-size limit on this system");
+        result = kind == QLatin1String("pdf") ? ctl.ExportPdfFile(path, 0) : ctl.ExportExcelFileEx(path, 0);
+    }
+    QCOMPARE(result, 0);
+    QVERIFY2(ctl.lastError().contains(path), qPrintable(ctl.lastError()));
+    // The earlier file is untouched and nothing half-written is left beside it.
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("earlier export"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.") + kind});
 }
 
 void ControlTest::pdfShowsTheSheet()

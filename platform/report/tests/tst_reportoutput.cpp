@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <zip.h>
 
@@ -73,6 +74,8 @@ private slots:
     void excelExport_data();
     void excelExport();
     void excelExportToMissingFolderFails();
+    void exportsFailVisiblyOnAFullDisk_data();
+    void exportsFailVisiblyOnAFullDisk();
 };
 
 void TestReportOutput::pdfCarriesChineseTextsAndChangedControls()
@@ -227,6 +230,43 @@ void TestReportOutput::excelExportToMissingFolderFails()
     QString error;
     QVERIFY(!exportExcel(report, QStringLiteral("/nonexistent-folder/x.xlsx"), {}, &error));
     QVERIFY2(error.contains(QStringLiteral("does not exist")), qPrintable(error));
+}
+
+void TestReportOutput::exportsFailVisiblyOnAFullDisk_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("excel") << "xlsx";
+    QTest::newRow("pdf") << "pdf";
+}
+
+void TestReportOutput::exportsFailVisiblyOnAFullDisk()
+{
+    QFETCH(QString, kind);
+    Report report;
+    QVERIFY(fixture::setUp(report, fixture::sampleLines(40)));
+    QVERIFY(report.requery());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("报表.") + kind);
+    {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export");
+    }
+    QString error;
+    bool written = true;
+    {
+        testkit::DiskFullAfter full(2048);
+        if (!full.isActive())
+            QSKIP("no file-size limit on this system");
+        written = kind == QLatin1String("pdf") ? exportPdf(report, path, &error) : exportExcel(report, path, {}, &error);
+    }
+    QVERIFY(!written);
+    QVERIFY2(error.contains(path), qPrintable(error));
+    // The earlier file is untouched and nothing half-written is left beside it.
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("earlier export"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
 }
 
 QTEST_MAIN(TestReportOutput)

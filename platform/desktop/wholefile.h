@@ -1,0 +1,43 @@
+#pragma once
+// Whole-file writes of the system (exports, saved copies): a file is written
+// completely or not at all. The content goes to a temporary file beside the
+// target, every write is checked, and only a complete file replaces the
+// target, so a full disk or a vanished folder gives an error instead of a cut
+// file, and an earlier file of that name survives the failure.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace desk {
+
+// Writes `content` as the file `path`. False with the reason in *error when
+// any write, the flush to disk or the final rename fails. A device (such as a
+// printer port) cannot be replaced and is written in place, with the same checks.
+bool writeWholeFile(const QString &path, const QByteArray &content, QString *error = nullptr);
+
+// For writers that want a file name of their own (a spreadsheet library, a
+// printer): they write to stagingPath(), in a private temporary folder, and
+// commit() puts the finished file in place with writeWholeFile.
+class StagedFile {
+public:
+    // `fileName` is the staged file's name ("book.xlsx"); its extension may matter to the writer.
+    explicit StagedFile(const QString &fileName);
+    StagedFile(const StagedFile &) = delete;
+    StagedFile &operator=(const StagedFile &) = delete;
+
+    // False when no temporary folder could be made; the reason in *error.
+    bool isValid(QString *error = nullptr) const;
+    QString stagingPath() const { return m_path; }
+    QString stagingFolder() const { return m_dir.path(); }
+    // The staged file's content, for a check before committing; false when it cannot be read.
+    bool read(QByteArray *content, QString *error = nullptr) const;
+    // Copies the staged file to `target`; see writeWholeFile.
+    bool commit(const QString &target, QString *error = nullptr) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+} // namespace desk
