@@ -1,8 +1,10 @@
 // Builds year databases from the catalogue into a data folder.
 
+#include "connectiontext.h"
 #include "datafolder.h"
 #include "formsource.h"
 #include "returnlayout.h"
+#include "sqlconnection.h"
 #include "yeardb.h"
 
 #include <QCommandLineParser>
@@ -65,13 +67,34 @@ int main(int argc, char **argv)
     int failures = 0;
     for (int year : years) {
         const QString name = yeardb::databaseNameForYear(year);
-        if (parser.isSet(missingOpt) && QFileInfo::exists(sqlsrv::newDatabaseFile(data, name))) {
-            std::printf("%s: exists, kept\n", qPrintable(name));
+        const QFileInfo existing(sqlsrv::newDatabaseFile(data, name));
+        if (parser.isSet(missingOpt) && existing.exists() && existing.size() > 0) {
+            // Kept, but brought to this catalogue's schema when built by an older one.
+            try {
+                sqlsrv::SqlConnection conn;
+                conn.setConnectionText(QStringLiteral("Initial Catalog=%1;Data Source=%2")
+                                           .arg(sqlsrv::quoteConnectionValue(name),
+                                                sqlsrv::quoteConnectionValue(QFileInfo(data).absoluteFilePath())));
+                conn.open();
+                QString backup;
+                if (yeardb::upgradeYearDatabase(conn, catalogue, &backup) == yeardb::SchemaCheck::Upgraded)
+                    std::printf("%s: exists, upgraded (the old one kept as %s)\n", qPrintable(name), qPrintable(backup));
+                else
+                    std::printf("%s: exists, kept\n", qPrintable(name));
+            } catch (const sqlsrv::DbError &e) {
+                std::fprintf(stderr, "mkyeardb: %s: %s\n", qPrintable(name), qPrintable(e.message()));
+                ++failures;
+            }
             continue;
         }
         QString error;
-        if (yeardb::buildYearDatabase(catalogue, data, year, parser.isSet(replaceOpt), &error)) {
+        yeardb::BuildReport report;
+        if (yeardb::buildYearDatabase(catalogue, data, year, parser.isSet(replaceOpt), &error, &report)) {
             std::printf("%s: built in %s\n", qPrintable(name), qPrintable(data));
+            if (!report.backup.isEmpty())
+                std::printf("%s: the old one kept as %s\n", qPrintable(name), qPrintable(report.backup));
+            for (const QString &f : std::as_const(report.removedCompanions))
+                std::printf("%s: moved away %s\n", qPrintable(name), qPrintable(f));
         } else {
             std::fprintf(stderr, "mkyeardb: %s: %s\n", qPrintable(name), qPrintable(error));
             ++failures;

@@ -1,7 +1,5 @@
 #include "yeardb.h"
 
-#include "dates.h"
-
 #include "formsource.h"
 
 #include "apppaths.h"
@@ -10,13 +8,18 @@
 
 #include "dberror.h"
 
+#include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QUuid>
+#include <filesystem>
+#include <memory>
 #include <sqlite3.h>
 
 namespace yeardb {
@@ -159,7 +162,7 @@ bool readRecord(const QString &text, int &pos, QStringList &fields, QList<bool> 
 }
 } // namespace
 
-bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error)
+bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error, QSet<QString> *tables)
 {
     const QDir dir(catalogueDir + QStringLiteral("/rows"));
     if (!dir.exists())
@@ -175,6 +178,8 @@ bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *
         if (!readRecord(text, pos, header, quoted))
             continue;
         const QString table = QFileInfo(name).completeBaseName();
+        if (tables)
+            tables->insert(table);
         QStringList marks;
         for (int i = 0; i < header.size(); ++i)
             marks << QStringLiteral("?");
@@ -218,13 +223,15 @@ bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *
     return true;
 }
 
-bool loadForms(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error)
+bool loadForms(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error, QSet<QString> *tables)
 {
     QList<FormSource> sources;
     QList<CatalogueRow> rows;
     if (!readFormSources(catalogueDir, &sources, error) || !generateFormRows(sources, year, &rows, error))
         return false;
     for (const CatalogueRow &row : rows) {
+        if (tables)
+            tables->insert(row.table);
         QStringList names, marks;
         for (const auto &v : row.values) {
             names << v.first;
@@ -251,8 +258,8 @@ bool loadForms(QSqlDatabase &db, const QString &catalogueDir, int year, QString 
 void JdYj_calSbb(sqlsrv::SqlConnection &conn, int nsrid, int year, int quarter, const QString &start,
                  const QString &end)
 {
-    const QDate first = desk::parseDate(start);
-    const QDate last = desk::parseDate(end);
+    const QDate first = QDate::fromString(start, QStringLiteral("yyyy-MM-dd"));
+    const QDate last = QDate::fromString(end, QStringLiteral("yyyy-MM-dd"));
     if (quarter < 0 || quarter > 4 || !first.isValid() || !last.isValid() || last < first)
         throw sqlsrv::DbError(QStringLiteral("预缴申报期间无效：%1 至 %2").arg(start, end));
     // The return's lines are worked out by the prepayment work from its own
@@ -263,7 +270,185 @@ void JdYj_calSbb(sqlsrv::SqlConnection &conn, int nsrid, int year, int quarter, 
               {nsrid, year, quarter, start, end});
 }
 
-bool buildYearDatabase(const QString &catalogueDir, const QString &dataFolder, int year, bool replace, QString *error)
+namespace {
+
+const QString kSourceSchema = QStringLiteral("catalogue_source");
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+// The files beside a database that belong to it: a rollback journal, or the
+// write-ahead log and its index.
+const char *const kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// Writes the catalogue's schema version and fingerprint into a database being built.
+bool stampDatabase(QSqlDatabase &db, const QString &catalogueDir, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("pragma user_version = %1").arg(kSchemaVersion))) {
+        if (error)
+            *error = sqlsrv::SqlConnection::errorText(q.lastError());
+        return false;
+    }
+    // The row only where the catalogue has the settings table (a test catalogue may not).
+    if (!q.exec(QStringLiteral("select 1 from sqlite_master where type = 'table' and name = 'ZOVO_DM_XTCX' collate nocase"))
+        || !q.next())
+        return true;
+    q.finish();
+    const QList<QPair<QString, QString>> rows = {
+        {QStringLiteral("SchemaVersion"), QString::number(kSchemaVersion)},
+        {QStringLiteral("CatalogueStamp"), catalogueStamp(catalogueDir)}};
+    for (const auto &row : rows) {
+        q.prepare(QStringLiteral("insert or replace into ZOVO_DM_XTCX(PName, PValue, PSm, yxbz) values (?, ?, ?, 1)"));
+        q.addBindValue(row.first);
+        q.addBindValue(row.second);
+        q.addBindValue(row.first == QLatin1String("SchemaVersion") ? QStringLiteral("数据库结构版本")
+                                                                    : QStringLiteral("目录内容指纹"));
+        if (!q.exec()) {
+            if (error)
+                *error = sqlsrv::SqlConnection::errorText(q.lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Builds a complete year database into `file` (which must not exist).
+bool buildFile(const QString &catalogueDir, const QString &file, int year, QSet<QString> *catalogueTables,
+               QString *error)
+{
+    const QString connName = QStringLiteral("yeardb-build-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connName);
+        db.setDatabaseName(file);
+        if (!db.open()) {
+            if (error)
+                *error = sqlsrv::SqlConnection::errorText(db.lastError());
+        } else {
+            db.transaction();
+            ok = applySchema(db, catalogueDir, error) && loadRows(db, catalogueDir, year, error, catalogueTables)
+                 && loadForms(db, catalogueDir, year, error, catalogueTables) && stampDatabase(db, catalogueDir, error);
+            if (ok && !db.commit()) {
+                ok = false;
+                if (error)
+                    *error = sqlsrv::SqlConnection::errorText(db.lastError());
+            }
+            if (!ok)
+                db.rollback();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connName);
+    if (!ok)
+        QFile::remove(file);
+    return ok;
+}
+
+// A free name for the copy of `file` kept when it is replaced or upgraded.
+QString backupName(const QString &file)
+{
+    const QString base = file + QLatin1Char('.') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base + QStringLiteral(".bak");
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = base + QStringLiteral("-%1.bak").arg(n);
+    return name;
+}
+
+// Holds the engine's exclusive lock on an existing database file while it is
+// replaced, so that nobody is half-way through writing it. Taking the lock
+// also rolls back a journal a crashed writer left, so the copy kept is the
+// database as it was last committed.
+class ExclusiveHold {
+public:
+    explicit ExclusiveHold(const QString &file)
+        : m_name(QStringLiteral("yeardb-hold-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqlsrv::SqlConnection::busyTimeout()));
+        db.setDatabaseName(file);
+        if (!db.open())
+            return;
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("begin exclusive"))) {
+            m_held = true;
+            return;
+        }
+        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
+        m_busy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+    }
+    ~ExclusiveHold()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            if (m_held)
+                QSqlQuery(db).exec(QStringLiteral("rollback"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    // Another connection is writing (or holds the lock): the file must stay.
+    bool busy() const { return m_busy; }
+
+private:
+    QString m_name;
+    bool m_held = false;
+    bool m_busy = false;
+};
+
+// Moves a journal, log or log index beside `file` to the same name beside
+// `keepAs` (or removes it when there is nothing to keep it with).
+bool clearCompanions(const QString &file, const QString &keepAs, QStringList *moved, QString *error)
+{
+    for (const char *suffix : kCompanionSuffixes) {
+        const QString companion = file + QLatin1String(suffix);
+        if (!QFileInfo::exists(companion))
+            continue;
+        const bool ok = keepAs.isEmpty() ? QFile::remove(companion) : QFile::rename(companion, keepAs + QLatin1String(suffix));
+        if (!ok) {
+            if (error)
+                *error = QStringLiteral("无法移走 %1").arg(companion);
+            return false;
+        }
+        if (moved)
+            moved->append(companion);
+    }
+    return true;
+}
+
+// Puts `from` in the place of `to` in one step.
+bool replaceFile(const QString &from, const QString &to, QString *error)
+{
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()), ec);
+    if (ec && error)
+        *error = QStringLiteral("无法把 %1 移到 %2：%3").arg(from, to, QString::fromLocal8Bit(ec.message().c_str()));
+    return !ec;
+}
+
+} // namespace
+
+QString catalogueStamp(const QString &catalogueDir)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const char *sub : {"schema", "rows", "forms"}) {
+        const QDir dir(catalogueDir + QLatin1Char('/') + QLatin1String(sub));
+        for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+            QFile f(dir.filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            hash.addData(QByteArray(sub) + '/' + name.toUtf8() + '\0');
+            hash.addData(f.readAll().replace("\r\n", "\n"));
+            hash.addData(QByteArrayView("\0", 1));
+        }
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool buildYearDatabase(const QString &catalogueDir, const QString &dataFolder, int year, bool replace, QString *error,
+                       BuildReport *report)
 {
     if (year < 2008 || year > 2100) {
         if (error)
@@ -277,48 +462,243 @@ bool buildYearDatabase(const QString &catalogueDir, const QString &dataFolder, i
     }
     const QString name = databaseNameForYear(year);
     const QString target = sqlsrv::newDatabaseFile(dataFolder, name);
-    if (QFileInfo::exists(target) && !replace) {
+    // An empty file is no database: nothing to keep or protect.
+    const bool exists = QFileInfo(target).exists() && QFileInfo(target).size() > 0;
+    if (exists && !replace) {
         if (error)
             *error = QStringLiteral("%1 exists").arg(target);
         return false;
     }
     const QString temp = target + QStringLiteral(".building");
     QFile::remove(temp);
-    const QString connName = QStringLiteral("yeardb-build-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connName);
-        db.setDatabaseName(temp);
-        if (!db.open()) {
+    if (!buildFile(catalogueDir, temp, year, nullptr, error))
+        return false;
+
+    QString backup;
+    std::unique_ptr<ExclusiveHold> hold;
+    if (exists) {
+        hold = std::make_unique<ExclusiveHold>(target);
+        if (hold->busy()) {
+            QFile::remove(temp);
             if (error)
-                *error = sqlsrv::SqlConnection::errorText(db.lastError());
-        } else {
-            db.transaction();
-            ok = applySchema(db, catalogueDir, error) && loadRows(db, catalogueDir, year, error)
-                 && loadForms(db, catalogueDir, year, error);
-            if (ok && !db.commit()) {
-                ok = false;
-                if (error)
-                    *error = sqlsrv::SqlConnection::errorText(db.lastError());
-            }
-            if (!ok)
-                db.rollback();
-            db.close();
+                *error = QStringLiteral("数据库 %1 正被其他程序使用，未替换").arg(name);
+            return false;
+        }
+        backup = backupName(target);
+        if (!QFile::copy(target, backup)) {
+            QFile::remove(temp);
+            if (error)
+                *error = QStringLiteral("无法保留被替换的数据库副本 %1").arg(backup);
+            return false;
         }
     }
-    QSqlDatabase::removeDatabase(connName);
-    if (!ok) {
+    // A journal beside the old file (or left alone after the file was deleted)
+    // would be rolled into the new file at its first opening.
+    QStringList moved;
+    if (!clearCompanions(target, backup, &moved, error) || !replaceFile(temp, target, error)) {
         QFile::remove(temp);
+        if (!backup.isEmpty())
+            QFile::remove(backup);
         return false;
     }
-    QFile::remove(target);
-    if (!QFile::rename(temp, target)) {
-        if (error)
-            *error = QStringLiteral("cannot move %1 into place").arg(temp);
-        QFile::remove(temp);
-        return false;
+    hold.reset();
+    clearCompanions(target, backup, &moved, nullptr);
+    if (report) {
+        report->backup = backup;
+        report->removedCompanions = moved;
     }
     return true;
+}
+
+int schemaVersionOf(sqlsrv::SqlConnection &conn)
+{
+    QSqlQuery q = conn.exec(QStringLiteral("pragma main.user_version"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+QString catalogueStampOf(sqlsrv::SqlConnection &conn)
+{
+    QSqlQuery t = conn.exec(
+        QStringLiteral("select count(*) from main.sqlite_master where type = 'table' and name = 'ZOVO_DM_XTCX' collate nocase"));
+    if (!t.next() || t.value(0).toInt() == 0)
+        return QString();
+    QSqlQuery q = conn.exec(QStringLiteral("select PValue from main.ZOVO_DM_XTCX where PName = 'CatalogueStamp'"));
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+namespace {
+
+QList<QPair<QString, QString>> objects(sqlsrv::SqlConnection &conn, const QString &schema, const QString &type)
+{
+    QList<QPair<QString, QString>> out;
+    QSqlQuery q = conn.exec(QStringLiteral("select name, sql from %1.sqlite_master where type = ? and sql is not null "
+                                           "and name not like 'sqlite\\_%' escape '\\' order by rowid")
+                                .arg(schema),
+                            {type});
+    while (q.next())
+        out.append({q.value(0).toString(), q.value(1).toString()});
+    return out;
+}
+
+struct Column {
+    QString name, type, defaultValue;
+    bool notNull = false;
+};
+
+QList<Column> columns(sqlsrv::SqlConnection &conn, const QString &schema, const QString &table)
+{
+    QList<Column> out;
+    QSqlQuery q = conn.exec(QStringLiteral("pragma %1.table_info(%2)").arg(schema, quoted(table)));
+    while (q.next())
+        out.append({q.value(1).toString(), q.value(2).toString(), q.value(4).toString(), q.value(3).toInt() != 0});
+    return out;
+}
+
+// The upgrade proper, inside the caller's transaction with the new catalogue attached.
+void upgradeSchema(sqlsrv::SqlConnection &conn, const QSet<QString> &catalogueTables)
+{
+    const QString src = kSourceSchema;
+    QSet<QString> have;
+    for (const auto &t : objects(conn, QStringLiteral("main"), QStringLiteral("table")))
+        have.insert(t.first.toLower());
+    // Views and triggers are the catalogue's alone: they are made again as it has them.
+    for (const char *type : {"trigger", "view"})
+        for (const auto &o : objects(conn, QStringLiteral("main"), QString::fromLatin1(type)))
+            conn.exec(QStringLiteral("drop %1 main.%2").arg(QString::fromLatin1(type), quoted(o.first)));
+    for (const auto &t : objects(conn, src, QStringLiteral("table"))) {
+        if (!have.contains(t.first.toLower())) {
+            conn.exec(t.second);
+            continue;
+        }
+        QSet<QString> present;
+        for (const Column &c : columns(conn, QStringLiteral("main"), t.first))
+            present.insert(c.name.toLower());
+        for (const Column &c : columns(conn, src, t.first)) {
+            if (present.contains(c.name.toLower()))
+                continue;
+            // A column added to rows that exist takes its default; a required
+            // column without one is added as optional rather than refused.
+            QString sql = QStringLiteral("alter table main.%1 add column %2 %3").arg(quoted(t.first), quoted(c.name), c.type);
+            if (!c.defaultValue.isEmpty())
+                sql += (c.notNull ? QStringLiteral(" not null default ") : QStringLiteral(" default ")) + c.defaultValue;
+            conn.exec(sql);
+        }
+    }
+    QSet<QString> indexes;
+    for (const auto &i : objects(conn, QStringLiteral("main"), QStringLiteral("index")))
+        indexes.insert(i.first.toLower());
+    for (const auto &i : objects(conn, src, QStringLiteral("index")))
+        if (!indexes.contains(i.first.toLower()))
+            conn.exec(i.second);
+    for (const char *type : {"view", "trigger"})
+        for (const auto &o : objects(conn, src, QString::fromLatin1(type)))
+            conn.exec(o.second);
+    // The catalogue's rows are replaced by the new catalogue's; the firms' rows stay.
+    for (const QString &table : catalogueTables) {
+        QStringList names;
+        for (const Column &c : columns(conn, src, table))
+            names << quoted(c.name);
+        if (names.isEmpty())
+            continue;
+        conn.exec(QStringLiteral("delete from main.%1").arg(quoted(table)));
+        conn.exec(QStringLiteral("insert into main.%1 (%2) select %2 from %3.%1").arg(quoted(table), names.join(QLatin1Char(',')), src));
+    }
+    conn.exec(QStringLiteral("pragma main.user_version = %1").arg(kSchemaVersion));
+}
+
+QString shortName(const sqlsrv::SqlConnection &conn)
+{
+    return conn.databaseName().isEmpty() ? QFileInfo(conn.databaseFilePath()).completeBaseName() : conn.databaseName();
+}
+
+} // namespace
+
+SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &catalogueDir, QString *backup)
+{
+    if (backup)
+        backup->clear();
+    const QString dbName = shortName(conn);
+    const int version = schemaVersionOf(conn);
+    if (version > kSchemaVersion)
+        throw sqlsrv::DbError(QStringLiteral("数据库“%1”的结构版本为 %2，比本程序所能识别的版本 %3 新。"
+                                             "请使用新版本的程序打开它。")
+                                  .arg(dbName)
+                                  .arg(version)
+                                  .arg(kSchemaVersion));
+    const QString stamp = catalogueStamp(catalogueDir);
+    if (version == kSchemaVersion && catalogueStampOf(conn) == stamp)
+        return SchemaCheck::Current;
+    const int year = yearForDatabaseName(dbName);
+    if (year == 0)
+        throw sqlsrv::DbError(QStringLiteral("“%1”不是年度数据库的名称，无法升级").arg(dbName));
+
+    const auto failed = [&](const QString &why) {
+        return sqlsrv::DbError(QStringLiteral("数据库“%1”升级到新的结构时失败，数据库保持原样，未作任何修改：%2").arg(dbName, why));
+    };
+    QTemporaryDir work;
+    const QString fresh = work.filePath(QStringLiteral("catalogue.db"));
+    QSet<QString> catalogueTables;
+    QString error;
+    if (!work.isValid() || !buildFile(catalogueDir, fresh, year, &catalogueTables, &error))
+        throw failed(error.isEmpty() ? QStringLiteral("无法生成新的目录数据") : error);
+
+    conn.exec(QStringLiteral("attach database ? as %1").arg(kSourceSchema), {fresh});
+    QString kept;
+    try {
+        conn.beginTrans();
+        // Another workstation may have upgraded it while this one waited.
+        if (schemaVersionOf(conn) == kSchemaVersion && catalogueStampOf(conn) == stamp) {
+            conn.rollbackTrans();
+            conn.exec(QStringLiteral("detach database %1").arg(kSourceSchema));
+            return SchemaCheck::Current;
+        }
+        // Under the write lock nothing changes the file, so a plain copy is
+        // the database as last committed (year databases keep a rollback journal).
+        kept = backupName(conn.databaseFilePath());
+        if (!QFile::copy(conn.databaseFilePath(), kept)) {
+            kept.clear();
+            throw sqlsrv::DbError(QStringLiteral("无法保留升级前的数据库副本"));
+        }
+        upgradeSchema(conn, catalogueTables);
+        conn.commitTrans();
+    } catch (const std::exception &e) {
+        const QString why = dynamic_cast<const sqlsrv::DbError *>(&e) ? static_cast<const sqlsrv::DbError &>(e).message()
+                                                                      : QString::fromUtf8(e.what());
+        if (conn.inTransaction()) {
+            try {
+                conn.rollbackTrans();
+            } catch (const std::exception &) {
+                // The reason of the failure is what matters.
+            }
+        }
+        try {
+            conn.exec(QStringLiteral("detach database %1").arg(kSourceSchema));
+        } catch (const std::exception &) {
+        }
+        if (!kept.isEmpty())
+            QFile::remove(kept);
+        throw failed(why);
+    }
+    conn.exec(QStringLiteral("detach database %1").arg(kSourceSchema));
+    if (backup)
+        *backup = kept;
+    return SchemaCheck::Upgraded;
+}
+
+QString checkYearDatabaseForWork(sqlsrv::SqlConnection &conn, const QString &catalogueDir)
+{
+    try {
+        const QString problems = conn.integrityProblems();
+        if (!problems.isEmpty())
+            return QStringLiteral("数据库“%1”已损坏，不能使用。请从备份恢复该数据库。\n（%2）")
+                .arg(shortName(conn), problems.section(QLatin1Char('\n'), 0, 2));
+        upgradeYearDatabase(conn, catalogueDir);
+        return QStringLiteral("0");
+    } catch (const sqlsrv::DbError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
 }
 
 } // namespace yeardb

@@ -3,10 +3,23 @@
 
 #include "sqlconnection.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 namespace yeardb {
+
+// The version of the tables and columns the catalogue builds. Raise it when a
+// table or a column is added, so that databases built before are upgraded and
+// programs built before refuse the newer databases. Each database keeps it as
+// its user_version and as the row 'SchemaVersion' of ZOVO_DM_XTCX.
+inline constexpr int kSchemaVersion = 1;
+
+// A fingerprint of the catalogue's files (schema, rows, forms). A database
+// keeps the one it was built from in the row 'CatalogueStamp' of ZOVO_DM_XTCX,
+// so that a changed catalogue reaches it even without a new schema version.
+QString catalogueStamp(const QString &catalogueDir);
 
 // "KOVA_ZOVO" for 2008, "KOVA_ZOVO" + year otherwise.
 QString databaseNameForYear(int year);
@@ -19,23 +32,56 @@ QString defaultCatalogueDir();
 
 // Runs the schema files of `catalogueDir`/schema in name order; false with a reason.
 bool applySchema(QSqlDatabase &db, const QString &catalogueDir, QString *error);
-// Inserts the rows of `catalogueDir`/rows; false with a reason.
-bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error);
+// Inserts the rows of `catalogueDir`/rows; false with a reason. The tables
+// filled are added to `tables`.
+bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error,
+              QSet<QString> *tables = nullptr);
 // Inserts the rows generated from the form sources `catalogueDir`/forms/*.txt; false with a reason.
-bool loadForms(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error);
+bool loadForms(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error,
+               QSet<QString> *tables = nullptr);
 // Splits a script into complete statements.
 QStringList splitStatements(const QString &script);
 
-// Builds the year database of `year` in `dataFolder`. An existing database is
-// replaced only when `replace` is set (else it is an error). The file appears
-// only when complete.
 // The lines of the prepayment return of a firm and period in JDYJ_JDSBMX
 // (quarter 1 to 4, 0 for a monthly period; dates "yyyy-MM-dd"). Runs inside the
 // caller's transaction and throws sqlsrv::DbError on failure.
 void JdYj_calSbb(sqlsrv::SqlConnection &conn, int nsrid, int year, int quarter, const QString &start,
                  const QString &end);
 
+// What a build did beside the new file.
+struct BuildReport {
+    QString backup;                 // the copy kept of the database replaced
+    QStringList removedCompanions;  // journals and logs moved away from beside it
+};
+
+// Builds the year database of `year` in `dataFolder`. An existing database is
+// replaced only when `replace` is set (else it is an error; an empty file
+// counts as no database). The file appears only when complete. Replacing is
+// refused while another connection writes the old database; the old one is
+// kept as "<name>.db.<yyyyMMdd-HHmmss>.bak", and no journal or log is left
+// beside the new file (one found there is kept beside the copy).
 bool buildYearDatabase(const QString &catalogueDir, const QString &dataFolder, int year, bool replace,
-                       QString *error);
+                       QString *error, BuildReport *report = nullptr);
+
+// The schema version and catalogue fingerprint an open year database carries
+// (0 and empty for a database built before they were kept).
+int schemaVersionOf(sqlsrv::SqlConnection &conn);
+QString catalogueStampOf(sqlsrv::SqlConnection &conn);
+
+enum class SchemaCheck { Current, Upgraded };
+
+// Brings an open year database to the catalogue's schema: one built from an
+// older catalogue (an older version, or the same version from other catalogue
+// files) is copied to "<name>.db.<yyyyMMdd-HHmmss>.bak" and upgraded in place
+// in one transaction: missing tables, columns and indexes added, views and
+// triggers made again, the catalogue's own rows replaced, every other row
+// kept. Throws sqlsrv::DbError with a message for the user when the database
+// is newer than this catalogue or the upgrade failed (then nothing changed).
+SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &catalogueDir, QString *backup = nullptr);
+
+// What the login does with a year database it has opened: "0" when it may be
+// used (upgraded first when older), else the message to show: the file is
+// damaged, newer than this program, or could not be upgraded.
+QString checkYearDatabaseForWork(sqlsrv::SqlConnection &conn, const QString &catalogueDir);
 
 } // namespace yeardb

@@ -11,6 +11,7 @@
 #include "settlecalc.h"
 #include "sharedglobals.h"
 #include "textutils.h"
+#include "yeardb.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -253,8 +254,14 @@ QString TFrmSdsLogin::fillYears()
                     bool ok = false;
                     const QString tail = name.mid(9);
                     year = tail.toInt(&ok);
-                    if (!ok)
+                    if (!ok) {
+                        // The list is partly filled, but the shared connection
+                        // still points at the database chosen before: no year
+                        // may look chosen.
+                        cxNd->setCurrentIndex(-1);
+                        clearFirms();
                         return QStringLiteral("'%1' 不是有效的年度").arg(tail);
+                    }
                 }
                 cxNd->addItem(QString::number(type == 0 ? year : year + 1));
             }
@@ -324,6 +331,13 @@ QString TFrmSdsLogin::openYearDatabase()
         Init_DB(Get_ConnStr(cxFwq->text(), databaseName(cxYwlx->currentIndex(), year)));
         QString msg;
         Check_DB_Conn(msg);
+        if (msg == QLatin1String("0")) {
+            // A damaged file is told now, not at the first save; one built by
+            // an older catalogue is brought up to date (or refused) before use.
+            msg = yeardb::checkYearDatabaseForWork(*DMSds->Conn, yeardb::defaultCatalogueDir());
+            if (msg != QLatin1String("0"))
+                DisConn_DB();
+        }
         if (msg != QLatin1String("0")) {
             clearFirms();
             return msg;
@@ -418,7 +432,7 @@ QPair<QString, QString> TFrmSdsLogin::periodDates(int year, int quarter, int mon
 {
     const QDate first = quarter > 0 ? QDate(year, 3 * (quarter - 1) + 1, 1) : QDate(year, month, 1);
     const QDate last = first.addMonths(quarter > 0 ? 3 : 1).addDays(-1);
-    return {core::dateText(first), core::dateText(last)};
+    return {first.toString(QStringLiteral("yyyy-MM-dd")), last.toString(QStringLiteral("yyyy-MM-dd"))};
 }
 
 void TFrmSdsLogin::okClicked()

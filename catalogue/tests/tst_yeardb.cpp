@@ -1,14 +1,85 @@
 // Building year databases from the catalogue.
 
 #include "corekit.h"
+#include "datafolder.h"
 #include "testkit.h"
 #include "yeardb.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+
+namespace {
+
+// Runs statements on a database file through a connection of its own; the
+// first column of the last statement's first row is the answer.
+QVariant onFile(const QString &file, const QStringList &statements)
+{
+    const QString name = QStringLiteral("onfile-") + QString::number(qHash(file + statements.join(QLatin1Char(';'))));
+    QVariant answer;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (!db.open())
+            qFatal("cannot open %s", qPrintable(file));
+        for (const QString &sql : statements) {
+            QSqlQuery q(db);
+            if (!q.exec(sql))
+                qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+            answer = q.next() ? q.value(0) : QVariant();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return answer;
+}
+
+QByteArray fileHash(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+}
+
+// A database caught in the middle of a write, as a crash leaves it: the file
+// and its rollback journal (which the next opening would roll back into it).
+// Only the journal is written to `journalOnly`.
+void makeCrashedDatabase(const QString &scratch, const QString &target, bool journalOnly)
+{
+    const QString name = QStringLiteral("crash");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(scratch);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("create table t(a text)")));
+        QVERIFY(db.transaction());
+        q.prepare(QStringLiteral("insert into t values (?)"));
+        for (int i = 0; i < 2000; ++i) {
+            q.addBindValue(QStringLiteral("v%1").arg(i, 5, 10, QLatin1Char('0')) + QString(50, QLatin1Char('y')));
+            QVERIFY(q.exec());
+        }
+        QVERIFY(db.commit());
+        // A tiny cache makes the update write into the file before its commit.
+        QVERIFY(q.exec(QStringLiteral("pragma cache_size = 2")));
+        QVERIFY(q.exec(QStringLiteral("begin")));
+        QVERIFY(q.exec(QStringLiteral("update t set a = a || 'x'")));
+        QVERIFY(QFileInfo(scratch + QStringLiteral("-journal")).size() > 0);
+        if (!journalOnly)
+            QVERIFY(QFile::copy(scratch, target));
+        QVERIFY(QFile::copy(scratch + QStringLiteral("-journal"), target + QStringLiteral("-journal")));
+        QVERIFY(q.exec(QStringLiteral("rollback")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
 
 class TestYearDb : public QObject {
     Q_OBJECT
@@ -124,9 +195,235 @@ private slots:
         p.start(exe, {QStringLiteral("--data"), sb.dataDir(), QStringLiteral("--year"), QStringLiteral("2008")});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 1);   // exists: refused without --replace
+        // A database that exists but is older is upgraded, not left as it is.
+        onFile(sb.dataDir() + QStringLiteral("/KOVA_ZOVO.db"), {QStringLiteral("drop table ZOVO_YH_CWQSMX"),
+                                                                 QStringLiteral("pragma user_version = 0")});
         p.start(exe, {QStringLiteral("--data"), sb.dataDir(), QStringLiteral("--if-missing")});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().contains("upgraded"));
+        QCOMPARE(onFile(sb.dataDir() + QStringLiteral("/KOVA_ZOVO.db"), {QStringLiteral("pragma user_version")}).toInt(),
+                 yeardb::kSchemaVersion);
+        QCOMPARE(onFile(sb.dataDir() + QStringLiteral("/KOVA_ZOVO.db"),
+                        {QStringLiteral("select count(*) from sqlite_master where name = 'ZOVO_YH_CWQSMX'")}).toInt(),
+                 1);
+    }
+
+    void aRebuiltDatabaseNeverMeetsAnOldJournal_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("oldFileKept");
+        QTest::newRow("replacing a crashed database") << "--replace" << true;
+        QTest::newRow("the file alone was deleted") << "--if-missing" << false;
+    }
+    void aRebuiltDatabaseNeverMeetsAnOldJournal()
+    {
+        QFETCH(QString, option);
+        QFETCH(bool, oldFileKept);
+        testkit::Sandbox sb;
+        const QString target = sb.dataDir() + QStringLiteral("/KOVA_ZOVO2010.db");
+        makeCrashedDatabase(sb.root() + QStringLiteral("/scratch.db"), target, !oldFileKept);
+        QProcess p;
+        p.start(qEnvironmentVariable("TAXDESK_PROGRAM_DIR") + QStringLiteral("/mkyeardb"),
+                {QStringLiteral("--data"), sb.dataDir(), QStringLiteral("--year"), QStringLiteral("2010"), option});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        for (const char *suffix : {"-journal", "-wal", "-shm"})
+            QVERIFY(!QFileInfo::exists(target + QLatin1String(suffix)));
+        // The new file is the catalogue's, whole.
+        QCOMPARE(onFile(target, {QStringLiteral("pragma quick_check")}).toString(), QStringLiteral("ok"));
+        QVERIFY(onFile(target, {QStringLiteral("select count(*) from ZOVO_DM_SWZB")}).toInt() > 0);
+        QCOMPARE(onFile(target, {QStringLiteral("select count(*) from sqlite_master where name = 't'")}).toInt(), 0);
+        // The one replaced is kept, as it was last committed.
+        const QStringList kept = QDir(sb.dataDir()).entryList({QStringLiteral("KOVA_ZOVO2010.db.*.bak")}, QDir::Files);
+        QCOMPARE(kept.size(), oldFileKept ? 1 : 0);
+        if (oldFileKept) {
+            const QString backup = sb.dataDir() + QLatin1Char('/') + kept.first();
+            QCOMPARE(onFile(backup, {QStringLiteral("select count(*) from t where a not like '%x'")}).toInt(), 2000);
+            QVERIFY(p.readAllStandardOutput().contains(kept.first().toUtf8()));
+        }
+        // The data folder lists no copy as a database.
+        QCOMPARE(sqlsrv::listDatabases(sb.dataDir()), QStringList{QStringLiteral("KOVA_ZOVO2010")});
+    }
+
+    void aDatabaseBeingWrittenIsNotReplaced()
+    {
+        testkit::Sandbox sb;
+        sb.makeYearDb(2011);
+        const QString target = sb.dataDir() + QStringLiteral("/KOVA_ZOVO2011.db");
+        const QByteArray before = fileHash(target);
+        const int timeout = sqlsrv::SqlConnection::busyTimeout();
+        sqlsrv::SqlConnection::setBusyTimeout(100);
+        sqlsrv::SqlConnection writer;
+        writer.setConnectionText(core::Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO2011")));
+        writer.open();
+        writer.beginTrans();
+        writer.exec(QStringLiteral("insert into ZOVO_DM_USERPARAM(nsrid, nd, PName, PValue) values (1, 2011, 'IP', 'x')"));
+        QString error;
+        const bool built = yeardb::buildYearDatabase(qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"), sb.dataDir(), 2011,
+                                                     true, &error);
+        sqlsrv::SqlConnection::setBusyTimeout(timeout);
+        QVERIFY(!built);
+        QVERIFY2(error.contains(QStringLiteral("正被其他程序使用")), qPrintable(error));
+        writer.commitTrans();
+        writer.close();
+        QCOMPARE(onFile(target, {QStringLiteral("select count(*) from ZOVO_DM_USERPARAM")}).toInt(), 1);
+        QVERIFY(QDir(sb.dataDir()).entryList({QStringLiteral("*.bak"), QStringLiteral("*.building")}).isEmpty());
+        QVERIFY(before != fileHash(target));   // the writer's row went into the old file, which stayed
+    }
+
+    void anOlderDatabaseIsUpgradedInPlace_data()
+    {
+        QTest::addColumn<QStringList>("aging");
+        QTest::addColumn<QString>("check");
+        QTest::newRow("a table missing") << QStringList{QStringLiteral("drop table ZOVO_Kjkm"), QStringLiteral("pragma user_version = 0")}
+                                         << "select count(*) from sqlite_master where type = 'table' and name = 'ZOVO_Kjkm'";
+        QTest::newRow("a column missing")
+            << QStringList{QStringLiteral("alter table ZOVO_DM_USERPARAM drop column PSm"), QStringLiteral("pragma user_version = 0")}
+            << "select count(*) from pragma_table_info('ZOVO_DM_USERPARAM') where name = 'PSm'";
+        QTest::newRow("an index and a view missing")
+            << QStringList{QStringLiteral("drop index ZOVO_YH_CWQSMX_firm"), QStringLiteral("pragma user_version = 0")}
+            << "select count(*) from sqlite_master where name = 'ZOVO_YH_CWQSMX_firm'";
+        QTest::newRow("catalogue rows of another catalogue")
+            << QStringList{QStringLiteral("update ZOVO_DM_XTCX set PValue = 'old' where PName = 'YnseSwzbid'"),
+                           QStringLiteral("delete from ZOVO_DM_SWZB where id = 2013"),
+                           QStringLiteral("update ZOVO_DM_XTCX set PValue = 'other' where PName = 'CatalogueStamp'")}
+            << "select (select PValue = '2030' from ZOVO_DM_XTCX where PName = 'YnseSwzbid') "
+               "and (select count(*) from ZOVO_DM_SWZB where id = 2013) = 1";
+        QTest::newRow("built before versions were kept")
+            << QStringList{QStringLiteral("delete from ZOVO_DM_XTCX where PName in ('SchemaVersion', 'CatalogueStamp')"),
+                           QStringLiteral("pragma user_version = 0")}
+            << QStringLiteral("select count(*) from ZOVO_DM_XTCX where PName = 'SchemaVersion' and PValue = '%1'")
+                   .arg(yeardb::kSchemaVersion);
+    }
+    void anOlderDatabaseIsUpgradedInPlace()
+    {
+        QFETCH(QStringList, aging);
+        QFETCH(QString, check);
+        testkit::Sandbox sb;
+        const QString name = sb.makeYearDb(2009);
+        const QString file = sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db");
+        // A firm's data, which the upgrade must keep.
+        onFile(file, QStringList{QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRSBH, NSRMC, SYKJZD_DM) "
+                                                "values (7, '110000000000007', '丁公司', 1)"),
+                                 QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid, zzje) values (7, 2001, 123.45)"),
+                                 QStringLiteral("insert into ZOVO_DM_USERPARAM(nsrid, nd, PName, PValue) values (7, 2009, 'IP', '10.0.0.9')")}
+                         + aging);
+        const QByteArray aged = fileHash(file);
+        core::Init_DB(core::Get_ConnStr(QStringLiteral("."), name));
+        QString msg;
+        core::Check_DB_Conn(msg);
+        QCOMPARE(msg, QStringLiteral("0"));
+        QCOMPARE(yeardb::checkYearDatabaseForWork(*core::DMSds->Conn, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")),
+                 QStringLiteral("0"));
+        sqlsrv::SqlConnection &c = *core::DMSds->Conn;
+        QCOMPARE(yeardb::schemaVersionOf(c), yeardb::kSchemaVersion);
+        QSqlQuery q = c.exec(check);
+        QVERIFY(q.next());
+        QVERIFY2(q.value(0).toInt() == 1, qPrintable(check));
+        q = c.exec(QStringLiteral("select (select NSRMC from ZOVO_DJ_NSRXX where NSRID = 7), "
+                                  "(select zzje from ZOVO_SWZBVALUE where nsrid = 7 and swzbid = 2001), "
+                                  "(select PValue from ZOVO_DM_USERPARAM where nsrid = 7)"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("丁公司"));
+        QCOMPARE(q.value(1).toDouble(), 123.45);
+        QCOMPARE(q.value(2).toString(), QStringLiteral("10.0.0.9"));
+        q = QSqlQuery();
+        QCOMPARE(c.integrityProblems(), QString());
+        // The database as it was is kept beside it, once.
+        const QStringList kept = QDir(sb.dataDir()).entryList({name + QStringLiteral(".db.*.bak")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(fileHash(sb.dataDir() + QLatin1Char('/') + kept.first()), aged);
+        QCOMPARE(yeardb::upgradeYearDatabase(c, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")), yeardb::SchemaCheck::Current);
+        QCOMPARE(QDir(sb.dataDir()).entryList({name + QStringLiteral(".db.*.bak")}, QDir::Files).size(), 1);
+    }
+
+    void aFailedUpgradeLeavesTheDatabaseAsItWas()
+    {
+        testkit::Sandbox sb;
+        const QString name = sb.makeYearDb(2009);
+        const QString file = sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db");
+        // Half-way through, after the missing tables were made, the new
+        // catalogue's unique index meets two firms of one taxpayer number.
+        onFile(file, {QStringLiteral("drop table ZOVO_Kjkm"), QStringLiteral("drop table ZOVO_kmyeb"),
+                      QStringLiteral("drop index ZOVO_DJ_NSRXX_nsrsbh"),
+                      QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRSBH, NSRMC, SYKJZD_DM) values "
+                                     "(1, '110000000000001', '甲公司', 1), (2, '110000000000001', '乙公司', 1)"),
+                      QStringLiteral("pragma user_version = 0")});
+        const QByteArray before = fileHash(file);
+        core::Init_DB(core::Get_ConnStr(QStringLiteral("."), name));
+        QString msg;
+        core::Check_DB_Conn(msg);
+        QCOMPARE(msg, QStringLiteral("0"));
+        msg = yeardb::checkYearDatabaseForWork(*core::DMSds->Conn, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"));
+        QVERIFY2(msg.contains(QStringLiteral("升级")) && msg.contains(QStringLiteral("未作任何修改")), qPrintable(msg));
+        QVERIFY(!core::DMSds->Conn->inTransaction());
+        core::DisConn_DB();
+        QCOMPARE(fileHash(file), before);
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
+        QVERIFY(QDir(sb.dataDir()).entryList({QStringLiteral("*.bak")}).isEmpty());
+        QCOMPARE(onFile(file, {QStringLiteral("select count(*) from sqlite_master where name = 'ZOVO_kmyeb'")}).toInt(), 0);
+    }
+
+    void aNewerDatabaseIsRefused()
+    {
+        testkit::Sandbox sb;
+        const QString name = sb.makeYearDb(2009);
+        const QString file = sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db");
+        onFile(file, {QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion + 1)});
+        const QByteArray before = fileHash(file);
+        core::Init_DB(core::Get_ConnStr(QStringLiteral("."), name));
+        QString msg;
+        core::Check_DB_Conn(msg);
+        msg = yeardb::checkYearDatabaseForWork(*core::DMSds->Conn, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"));
+        QVERIFY2(msg.contains(QString::number(yeardb::kSchemaVersion + 1)) && msg.contains(QStringLiteral("新版本的程序")),
+                 qPrintable(msg));
+        core::DisConn_DB();
+        QCOMPARE(fileHash(file), before);
+    }
+
+    void theBuildStampsTheSchemaVersion()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2010);
+        sqlsrv::SqlConnection &c = *core::DMSds->Conn;
+        QCOMPARE(yeardb::schemaVersionOf(c), yeardb::kSchemaVersion);
+        QCOMPARE(core::Get_Str_Value(core::DMSds->Conn, QStringLiteral("ZOVO_DM_XTCX"), QStringLiteral("PValue"),
+                                     QStringLiteral("PName='SchemaVersion'")),
+                 QString::number(yeardb::kSchemaVersion));
+        QCOMPARE(yeardb::catalogueStampOf(c), yeardb::catalogueStamp(qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")));
+    }
+
+    void theAccountingTablesHaveTheirColumns_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("columns");
+        QTest::newRow("balances") << "ZOVO_kmyeb"
+                                  << QStringList{"nsrid", "ssnd", "kmdm", "kmmc", "kmdm_dis", "kmmc_dis", "ye_qc", "jfje", "dfje",
+                                                 "jf_lj", "df_lj", "ye", "yefx", "kmjc"};
+        QTest::newRow("chart of accounts")
+            << "ZOVO_Kjkm"
+            << QStringList{"id", "nsrid", "ssnd", "kmdm", "kmmc", "kmqc", "yefx", "kmlb", "ye_nc", "sl_nc", "jf_lj", "df_lj",
+                           "jfsl_lj", "dfsl_lj", "ye_qc", "sl_qc", "parent", "sfmx", "kmjc", "root", "tybz", "zjm", "zygs",
+                           "dw", "bm", "gr", "Sfslhs", "Jldw", "Kmxz"};
+        QTest::newRow("fetch templates") << "ZOVO_DM_CWQSMX"
+                                         << QStringList{"id", "ItemCode", "qsly", "kmmc_1", "kmmc_2", "zy", "ysf", "qsxm",
+                                                        "ssnd", "kjzd"};
+        QTest::newRow("fetch rows") << "ZOVO_YH_CWQSMX"
+                                    << QStringList{"id", "ItemCode", "ssnd", "nsrid", "kmdm", "qsly", "qsxm", "zqd", "ysf",
+                                                   "pzz", "pzh", "je", "pzid", "pzflxh"};
+    }
+    void theAccountingTablesHaveTheirColumns()
+    {
+        QFETCH(QString, table);
+        QFETCH(QStringList, columns);
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select name from pragma_table_info(?)"), {table});
+        QStringList have;
+        while (q.next())
+            have << q.value(0).toString();
+        QCOMPARE(have, columns);
     }
 };
 

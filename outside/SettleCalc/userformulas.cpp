@@ -22,13 +22,6 @@ SqlConnection &conn()
     return *core::DMSds->Conn;
 }
 
-bool tableExists(const QString &table)
-{
-    QSqlQuery q = conn().exec(
-        QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = ? collate nocase"), {table});
-    return q.next() && q.value(0).toInt() > 0;
-}
-
 // The "/"-separated parts of a name field, each trimmed; an empty field is one empty part.
 QStringList nameParts(const QString &names)
 {
@@ -90,10 +83,6 @@ struct Writer {
 
 QString GenerateUserFormlar()
 {
-    for (const char *table : {"ZOVO_DM_CWQSMX", "ZOVO_YH_CWQSMX", "ZOVO_Kjkm"})
-        if (!tableExists(QString::fromLatin1(table)))
-            return QStringLiteral("ok");
-
     const int nsrid = core::GVs_NsrID;
     const int nd = core::GISsnd;
     SqlConnection &c = conn();

@@ -5,6 +5,7 @@
 #include "login.h"
 #include "settlecalc.h"
 #include "testkit.h"
+#include "yeardb.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -161,6 +162,52 @@ private slots:
         showLogin();
         // Names are listed newest first; the list stops at the bad one.
         QCOMPARE(items(form->cxNd), QStringList({QStringLiteral("2010"), QStringLiteral("2009")}));
+        // No year looks chosen: the connection was never pointed at one.
+        QCOMPARE(form->cxNd->currentIndex(), -1);
+        QCOMPARE(form->cxNsr->count(), 0);
+        form->okClicked();
+        QVERIFY(!GVb_Dlpd);
+    }
+
+    void aDatabaseUnfitForWorkIsToldWhenChosen_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("damaged pages") << "pages" << "已损坏";
+        QTest::newRow("damaged header") << "header" << "已损坏";
+        QTest::newRow("newer schema") << "newer" << "比本程序所能识别的版本";
+    }
+    void aDatabaseUnfitForWorkIsToldWhenChosen()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, message);
+        const QString file = sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db");
+        if (damage == QLatin1String("newer")) {
+            execOn(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion + 1));
+        } else {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(damage == QLatin1String("header") ? 0 : f.size() / 2));
+            f.write(QByteArray(16384, '\x5a'));
+        }
+        showLogin();
+        sb->boxes.expect(message);
+        chooseYear(QStringLiteral("2009"));
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(form->cxNsr->count(), 0);
+        QVERIFY(!DMSds->Conn->isOpen());
+    }
+
+    void anOlderDatabaseIsUpgradedWhenChosen()
+    {
+        execOn(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("drop table ZOVO_YH_CWQSMX"));
+        execOn(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("pragma user_version = 0"));
+        showLogin();
+        chooseYear(QStringLiteral("2009"));
+        QCOMPARE(items(form->cxNsr), QStringList({QStringLiteral("乙公司"), QStringLiteral("甲公司")}));
+        QCOMPARE(scalarOn(QStringLiteral("KOVA_ZOVO2009"),
+                          QStringLiteral("select count(*) from sqlite_master where name = 'ZOVO_YH_CWQSMX'")).toInt(), 1);
+        QCOMPARE(QDir(sb->dataDir()).entryList({QStringLiteral("KOVA_ZOVO2009.db.*.bak")}).size(), 1);
     }
 
     void bindCsbOffersOnlyTheSettlement()
