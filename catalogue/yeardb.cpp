@@ -1,5 +1,7 @@
 #include "yeardb.h"
 
+#include "dates.h"
+
 #include "formsource.h"
 
 #include "apppaths.h"
@@ -258,8 +260,8 @@ bool loadForms(QSqlDatabase &db, const QString &catalogueDir, int year, QString 
 void JdYj_calSbb(sqlsrv::SqlConnection &conn, int nsrid, int year, int quarter, const QString &start,
                  const QString &end)
 {
-    const QDate first = QDate::fromString(start, QStringLiteral("yyyy-MM-dd"));
-    const QDate last = QDate::fromString(end, QStringLiteral("yyyy-MM-dd"));
+    const QDate first = desk::parseDate(start);
+    const QDate last = desk::parseDate(end);
     if (quarter < 0 || quarter > 4 || !first.isValid() || !last.isValid() || last < first)
         throw sqlsrv::DbError(QStringLiteral("预缴申报期间无效：%1 至 %2").arg(start, end));
     // The return's lines are worked out by the prepayment work from its own

@@ -11,6 +11,7 @@
 #include "queries.h"
 #include "settlecalc.h"
 #include "sharedglobals.h"
+#include "textutils.h"
 #include "userformulas.h"
 
 #include <QApplication>
@@ -289,7 +290,7 @@ void TFrm_Sds_qyxx::InitData()
         m_rec.append();
         firm::setNewFirmValues(m_rec);
         m_openingDate = desk::clock().today();
-        m_openingText = m_openingDate.toString(QStringLiteral("yyyy-MM-dd"));
+        m_openingText = core::dateText(m_openingDate);
         m_loadedKjzd = 1;
         m_loadedJwdkff = kNoForeignMethod;
         recordToControls();
@@ -313,7 +314,7 @@ void TFrm_Sds_qyxx::loadRecord(int firmId)
     m_loadedKjzd = int(m_rec.asInteger(QStringLiteral("SYKJZD_DM")));
     m_loadedJwdkff = int(m_rec.asInteger(QStringLiteral("JWDKFF")));
     m_openingText = m_rec.asString(QStringLiteral("KYRQ"));
-    m_openingDate = QDate::fromString(m_openingText.left(10), QStringLiteral("yyyy-MM-dd"));
+    m_openingDate = core::parseDate(m_openingText);
     recordToControls();
 }
 
@@ -367,9 +368,18 @@ void TFrm_Sds_qyxx::controlsToRecord()
 bool TFrm_Sds_qyxx::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::FocusIn:
-        setTxsm(watched->objectName());
+    case QEvent::FocusIn: {
+        // A group box never takes the focus itself: its help shows above the
+        // help of the button that has it, so that what the choice means is read
+        // with what each answer means.
+        QStringList names;
+        if (auto *radio = qobject_cast<QRadioButton *>(watched))
+            if (auto *group = qobject_cast<QGroupBox *>(radio->parentWidget()))
+                names << group->objectName();
+        names << watched->objectName();
+        setTxsm(names);
         break;
+    }
     case QEvent::FocusOut:
         RE_txsm->clear();
         break;
@@ -387,17 +397,23 @@ bool TFrm_Sds_qyxx::eventFilter(QObject *watched, QEvent *event)
     return TFrm_Sds_Base::eventFilter(watched, event);
 }
 
-void TFrm_Sds_qyxx::setTxsm(const QString &conname)
+void TFrm_Sds_qyxx::setTxsm(const QStringList &connames)
 {
     try {
-        Dataset q;
-        ADO_Open(q, QStringLiteral("select * from ZOVO_Dm_Sm where conname=? and Mkid=?"), {conname, kHelpModule});
-        if (q.isEmpty()) {
+        QStringList texts;
+        for (const QString &conname : connames) {
+            Dataset q;
+            ADO_Open(q, QStringLiteral("select * from ZOVO_Dm_Sm where conname=? and Mkid=?"), {conname, kHelpModule});
+            if (!q.isEmpty()) {
+                q.first();
+                texts << q.asString(QStringLiteral("sm"));
+            }
+        }
+        if (texts.isEmpty()) {
             RE_txsm->clear();
             return;
         }
-        q.first();
-        RE_txsm->setPlainText(QStringLiteral("填写说明：") + q.asString(QStringLiteral("sm")));
+        RE_txsm->setPlainText(QStringLiteral("填写说明：") + texts.join(QLatin1Char('\n')));
         // One and a half lines between lines, so that the help reads easily.
         QTextCursor cursor(RE_txsm->document());
         cursor.select(QTextCursor::Document);
@@ -421,32 +437,46 @@ bool TFrm_Sds_qyxx::checkdata()
     const QString number = dbedit_nsrbh->text().trimmed();
     if (number.isEmpty())
         return fail(QStringLiteral("纳税人识别号不能为空！"), nullptr);
-    if (number.size() < 15 || number.size() > 20)
+    // The field takes letters and digits only as typed; a number put there any
+    // other way (taken over, pasted by a program) is checked here again.
+    if (!firm::isTaxpayerNumber(number))
         return fail(QStringLiteral("请输入正确纳税人识别号！"), dbedit_nsrbh->isReadOnly() ? nullptr : dbedit_nsrbh);
     const QString name = dbedit_nsrmc->text().trimmed();
     if (name.isEmpty())
         return fail(QStringLiteral("纳税人名称不能为空！"), dbedit_nsrmc);
+    if (firm::hasNulCharacter(name))
+        return fail(QStringLiteral("纳税人名称含有空字符，请重新输入！"), dbedit_nsrmc);
     if (DbCombox_qylx->currentIndex() < 0)
         return fail(QStringLiteral("所属行业不能为空！"), DbCombox_qylx);
     if (dbedit_zcze->isEmptyValue())
         return fail(QStringLiteral("资产总额不能为空！"), dbedit_zcze);
     if (dbedit_zcze->value().toDouble() <= 0)
         return fail(QStringLiteral("资产总额必须大于0！"), dbedit_zcze);
+    if (!firm::amountFits(dbedit_zcze->value().toDouble()))
+        return fail(QStringLiteral("资产总额不能超过14位整数！"), dbedit_zcze);
     if (dbedit_cyrs->isEmptyValue())
         return fail(QStringLiteral("从业人数不能为空！"), dbedit_cyrs);
     if (dbedit_cyrs->value().toDouble() <= 0)
         return fail(QStringLiteral("从业人数必须大于0！"), dbedit_cyrs);
+    if (!firm::amountFits(dbedit_cyrs->value().toDouble()))
+        return fail(QStringLiteral("从业人数不能超过14位整数！"), dbedit_cyrs);
     if (DbCombox_kjzd->currentIndex() < 0)
         return fail(QStringLiteral("适用会计制度不能为空！"), DbCombox_kjzd);
     if (DbCombox_hzhsff->currentIndex() < 0)
         return fail(QStringLiteral("坏账核算方法不能为空！"), DbCombox_hzhsff);
     if (DbCombox_jwdkff->currentIndex() < 0)
         return fail(QStringLiteral("境外已缴纳所得税税款抵扣方法不能为空！"), DbCombox_jwdkff);
+    if (firm::hasNulCharacter(dbedit_zgswjg->text()))
+        return fail(QStringLiteral("主管税务机关含有空字符，请重新输入！"), dbedit_zgswjg);
     if (m_mode == kAdd) {
-        if (DB_Check_Exitsts(DMSds->Conn, QStringLiteral("ZOVO_DJ_NSRXX"), QStringLiteral("NSRSBH=?"), {number}) > 0)
+        switch (firm::findDuplicate(number, name, 0)) {
+        case firm::Duplicate::Number:
             return fail(QStringLiteral("纳税人识别号重复,请重新输入！"), nullptr);
-        if (DB_Check_Exitsts(DMSds->Conn, QStringLiteral("ZOVO_DJ_NSRXX"), QStringLiteral("NSRMC=?"), {name}) > 0)
+        case firm::Duplicate::Name:
             return fail(QStringLiteral("纳税人名称重复,请重新输入！"), dbedit_nsrmc);
+        case firm::Duplicate::None:
+            break;
+        }
     }
     return true;
 }
@@ -490,10 +520,15 @@ void TFrm_Sds_qyxx::FSaveQyx(QString &result)
     const bool add = m_mode == kAdd;
     controlsToRecord();
     sqlsrv::SqlConnection *conn = DMSds->Conn;
+    // The save is a hook others may call without the form's checks: what the
+    // database must never hold is refused here as well.
+    const QString problem = firm::recordProblem(m_rec);
+    if (!problem.isEmpty()) {
+        result = problem;
+        return;
+    }
 
     int newId = 0;
-    if (add)
-        newId = DB_Get_maxvalue(conn, QStringLiteral("ZOVO_DJ_NSRXX"), QStringLiteral("NSRID"), QString());
     const int kjzd = int(m_rec.asInteger(QStringLiteral("SYKJZD_DM")));
     bool clearForeign = false;
     bool standardChanged = false;
@@ -515,6 +550,18 @@ void TFrm_Sds_qyxx::FSaveQyx(QString &result)
     QPointer<firm::TFrm_ProgressBar> progress = firm::showSaveProgress();
     try {
         conn->BeginTrans();
+        // Another workstation may have saved a firm since the form checked:
+        // the checks that depend on the other firms are made again inside the
+        // transaction, and the new id is taken there too.
+        const firm::Duplicate duplicate =
+            firm::findDuplicate(add ? m_rec.asString(QStringLiteral("NSRSBH")) : QString(),
+                                m_rec.asString(QStringLiteral("NSRMC")), add ? 0 : m_firmId);
+        if (duplicate == firm::Duplicate::Number)
+            throw sqlsrv::DbError(QStringLiteral("纳税人识别号重复,请重新输入！"));
+        if (duplicate == firm::Duplicate::Name)
+            throw sqlsrv::DbError(QStringLiteral("纳税人名称重复,请重新输入！"));
+        if (add)
+            newId = DB_Get_maxvalue(conn, QStringLiteral("ZOVO_DJ_NSRXX"), QStringLiteral("NSRID"), QString());
         if (!add) {
             const QVariantList firm{m_firmId};
             if (clearForeign)
@@ -602,6 +649,7 @@ void TFrm_Sds_qyxx::FSaveQyx(QString &result)
 bool TFrm_Sds_qyxx::takeOver(const QString &nsrsbh, const QString &recordText)
 {
     // Check every item first, so that a text that does not fit changes nothing.
+    QString number = nsrsbh;
     QList<QPair<QString, QVariant>> values;
     for (const auto &item : parseTqxx(recordText)) {
         QString error;
@@ -615,6 +663,14 @@ bool TFrm_Sds_qyxx::takeOver(const QString &nsrsbh, const QString &recordText)
             return false;
         }
         values.append({item.first, v});
+        if (item.first.compare(QLatin1String("NSRSBH"), Qt::CaseInsensitive) == 0)
+            number = v.toString();
+    }
+    // An earlier year may have stored a number this year refuses; it is not
+    // taken over, so that the user never starts from a record that cannot be saved.
+    if (!firm::isTaxpayerNumber(number.trimmed())) {
+        ShowMessageOK(QStringLiteral("上年度纳税人识别号“%1”不是15至20位字母或数字，不能提取！").arg(number));
+        return false;
     }
     controlsToRecord();
     m_rec.setValue(QStringLiteral("NSRSBH"), nsrsbh);

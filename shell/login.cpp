@@ -432,7 +432,7 @@ QPair<QString, QString> TFrmSdsLogin::periodDates(int year, int quarter, int mon
 {
     const QDate first = quarter > 0 ? QDate(year, 3 * (quarter - 1) + 1, 1) : QDate(year, month, 1);
     const QDate last = first.addMonths(quarter > 0 ? 3 : 1).addDays(-1);
-    return {first.toString(QStringLiteral("yyyy-MM-dd")), last.toString(QStringLiteral("yyyy-MM-dd"))};
+    return {core::dateText(first), core::dateText(last)};
 }
 
 void TFrmSdsLogin::okClicked()

@@ -15,10 +15,37 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QtTest>
+#include <functional>
 
 using namespace core;
 
 namespace {
+// Runs an action once, when the window of that name is shown.
+class OnShown : public QObject {
+public:
+    OnShown(const QString &window, std::function<void()> action) : m_window(window), m_action(std::move(action))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~OnShown() override { qApp->removeEventFilter(this); }
+    bool ran = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!ran && event->type() == QEvent::Show
+            && watched->objectName().compare(m_window, Qt::CaseInsensitive) == 0) {
+            ran = true;
+            m_action();
+        }
+        return false;
+    }
+
+private:
+    QString m_window;
+    std::function<void()> m_action;
+};
+
 // Indicators of the test: one per standard outside page 105, one of standard 2 on page 105.
 const int kStd1 = 90001;
 const int kStd2 = 90002;
@@ -414,15 +441,101 @@ private slots:
         QVERIFY(!DMSds->Conn->inTransaction());
     }
 
+    void renamingOntoAnotherFirmIsRefused_data()
+    {
+        QTest::addColumn<QString>("other");   // the other firm's name
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("same name") << "北京乙有限公司" << "北京乙有限公司";
+        QTest::newRow("same name in other case") << "Beta Trading 有限公司" << "BETA trading 有限公司";
+    }
     void renamingOntoAnotherFirmIsRefused()
     {
+        QFETCH(QString, other);
+        QFETCH(QString, typed);
         twoFirms(1, 265);
+        exec(QStringLiteral("update ZOVO_DJ_NSRXX set NSRMC=? where NSRID=2"), {other});
         open(QStringLiteral("UPDATE"));
-        form->dbedit_nsrmc->setText(QStringLiteral("北京乙有限公司"));
+        form->dbedit_nsrmc->setText(typed);
         sb->boxes.expect(QStringLiteral("保存失败:纳税人名称重复,请重新输入！"));
         form->L_saveClick();
         QCOMPARE(scalar(QStringLiteral("select NSRMC from ZOVO_DJ_NSRXX where NSRID=1")).toString(),
                  QStringLiteral("北京甲有限公司"));
+    }
+
+    void aFirmSavedElsewhereMeanwhile_data()
+    {
+        QTest::addColumn<QString>("number");   // of the firm the other workstation saves
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("another firm") << "110105000000001" << "丙公司" << "保存成功！";
+        QTest::newRow("same number in other case") << "91110108ma01xyzw3k" << "丙公司"
+                                                   << "保存失败:纳税人识别号重复,请重新输入！";
+        QTest::newRow("same name in other case") << "110105000000001" << "Alpha 贸易公司"
+                                                 << "保存失败:纳税人名称重复,请重新输入！";
+    }
+    void aFirmSavedElsewhereMeanwhile()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        // Another workstation saves its firm after this form's checks, while
+        // this save shows its progress line and has not written yet.
+        sqlsrv::SqlConnection other;
+        other.setConnectionText(Get_ConnStr(DMSds->Conn->dataFolder(), DMSds->Conn->databaseName()));
+        other.open();
+        OnShown hook(QStringLiteral("Frm_ProgressBar"), [&] {
+            other.exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC) values (1,?,?)"), {number, name});
+        });
+        open(QStringLiteral("ADD"));
+        fillNew(QStringLiteral("91110108MA01XYZW3K"), QStringLiteral("ALPHA 贸易公司"));
+        sb->boxes.expect(message);
+        form->L_saveClick();
+        QVERIFY(hook.ran);
+        QCOMPARE(sb->boxes.texts(), QStringList{message});
+        // The other firm keeps its id and its record.
+        QCOMPARE(scalar(QStringLiteral("select NSRMC from ZOVO_DJ_NSRXX where NSRID=1")).toString(), name);
+        const bool saved = message == QStringLiteral("保存成功！");
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), saved ? 2 : 1);
+        if (saved)
+            QCOMPARE(form->firmId(), 2);
+        QVERIFY(!DMSds->Conn->inTransaction());
+    }
+
+    void theSaveRefusesWhatMustNotBeStored_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("number with a dash") << "NSRSBH" << QVariant(QStringLiteral("110108-00000001"))
+                                            << "请输入正确纳税人识别号！";
+        QTest::newRow("name with NUL") << "NSRMC" << QVariant(QStringLiteral("丙") + QChar(0) + QStringLiteral("公司"))
+                                       << "企业信息的“NSRMC”含有空字符";
+        QTest::newRow("address with NUL") << "ZCDZ" << QVariant(QStringLiteral("朝阳区") + QChar(0))
+                                          << "企业信息的“ZCDZ”含有空字符";
+        QTest::newRow("capital of 15 digits") << "ZCZB" << QVariant(1e14) << "企业信息的“ZCZB”超过14位整数";
+        QTest::newRow("assets of 15 digits") << "ZCZE" << QVariant(-123456789012345.0) << "企业信息的“ZCZE”超过14位整数";
+    }
+    void theSaveRefusesWhatMustNotBeStored()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(QString, result);
+        open(QStringLiteral("ADD"));
+        fillNew(QStringLiteral("110108000000777"), QStringLiteral("丙公司"));
+        // Put in as the form's own checks never see it: the save is a hook others call too.
+        if (field == QLatin1String("NSRSBH"))
+            form->dbedit_nsrbh->setText(value.toString());
+        else if (field == QLatin1String("NSRMC"))
+            form->dbedit_nsrmc->setText(value.toString());
+        else if (field == QLatin1String("ZCZE"))
+            form->dbedit_zcze->setValue(value);
+        else
+            form->record().setValue(field, value);
+        QString answer;
+        form->FSaveQyx(answer);
+        QCOMPARE(answer, result);
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), 0);
+        QCOMPARE(form->mode(), QStringLiteral("ADD"));
     }
 
     void theProgressLine()
