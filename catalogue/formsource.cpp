@@ -140,7 +140,8 @@ private:
     {
         if (r.keyword == QLatin1String("report")) {
             allowOnly(r, {QStringLiteral("sheet"), QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("type"),
-                          QStringLiteral("pages"), QStringLiteral("columns"), QStringLiteral("blank")});
+                          QStringLiteral("pages"), QStringLiteral("columns"), QStringLiteral("blank"), QStringLiteral("percent"),
+                          QStringLiteral("sections"), QStringLiteral("marks"), QStringLiteral("textmarks")});
             ReturnReport rep;
             rep.where = r.where;
             rep.bbid = toInt(r, r.head, QStringLiteral("report"));
@@ -163,6 +164,24 @@ private:
             rep.blanks = r.fields.value(QStringLiteral("blank")).split(QLatin1Char(','), Qt::SkipEmptyParts);
             for (QString &b : rep.blanks)
                 b = b.trimmed();
+            rep.percents = r.fields.value(QStringLiteral("percent")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (QString &p : rep.percents)
+                p = p.trimmed();
+            for (const QString &sec : r.fields.value(QStringLiteral("sections")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                static const QRegularExpression form(QStringLiteral("^\\s*(\\d+)\\s*-\\s*(\\d+)\\s*:\\s*(\\S.*?)\\s*$"));
+                const QRegularExpressionMatch m = form.match(sec);
+                if (!m.hasMatch() || m.captured(1).toInt() > m.captured(2).toInt())
+                    throw QStringLiteral("%1: section \"%2\" is not <first line>-<last line>:<caption>").arg(r.where, sec.trimmed());
+                rep.sections.append({m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3)});
+            }
+            for (const QString &key : {QStringLiteral("marks"), QStringLiteral("textmarks")})
+                for (const QString &mk : r.fields.value(key).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    static const QRegularExpression form(QStringLiteral("^\\s*([^\\d\\s]+)(\\d+)\\s*$"));
+                    const QRegularExpressionMatch m = form.match(mk);
+                    if (!m.hasMatch())
+                        throw QStringLiteral("%1: mark \"%2\" is not <mark><line>").arg(r.where, mk.trimmed());
+                    (key == QLatin1String("marks") ? rep.lineMarks : rep.textMarks).insert(m.captured(2).toInt(), m.captured(1));
+                }
             rep.parts.append(ReturnPart{QString(), columnsOf(r), {}});
             m_reports.append(rep);
             return;
@@ -280,13 +299,21 @@ private:
                     }
                     if (l.kind != ReturnLine::Indicator)
                         continue;
+                    // A line prints what its indicators hold: one that is not
+                    // defined would print nothing where the form wants a figure.
+                    if (!m_indicators.contains(l.indicator))
+                        throw QStringLiteral("%1: line %2 reads no defined indicator (indicator %3)")
+                            .arg(l.where).arg(l.number).arg(l.indicator);
                     bool any = false;
                     for (const ReturnColumn &c : part.columns) {
                         if (!c.isStored())
                             continue;
                         const int id = l.indicator + (c.source.startsWith(QLatin1String("b.")) ? 10 : 0);
-                        const bool here = m_indicators.contains(id)
-                                          && !rep.blanks.contains(QStringLiteral("%1:%2").arg(l.number).arg(c.source));
+                        const bool here = !rep.blanks.contains(QStringLiteral("%1:%2").arg(l.number).arg(c.source));
+                        if (here && !m_indicators.contains(id))
+                            throw QStringLiteral("%1: line %2 reads indicator %3 in column %4, which is not defined "
+                                                 "(strike the cell out with blank)")
+                                .arg(l.where).arg(l.number).arg(id).arg(c.source);
                         l.present.append(here);
                         any = any || here;
                     }
@@ -300,6 +327,43 @@ private:
                                     break;
                                 }
                 }
+            }
+            // Marks, rates and sections name lines of the report.
+            auto lineOf = [&rep](int number) -> ReturnLine * {
+                for (ReturnPart &part : rep.parts)
+                    for (ReturnLine &l : part.lines)
+                        if (l.kind != ReturnLine::Rows && l.number == number)
+                            return &l;
+                return nullptr;
+            };
+            for (auto it = rep.lineMarks.cbegin(); it != rep.lineMarks.cend(); ++it) {
+                ReturnLine *l = lineOf(it.key());
+                if (!l)
+                    throw QStringLiteral("%1: mark %2%3 names no line").arg(rep.where, it.value()).arg(it.key());
+                l->label = it.value() + (l->label.isNull() ? QString::number(l->number) : l->label);
+            }
+            for (auto it = rep.textMarks.cbegin(); it != rep.textMarks.cend(); ++it) {
+                ReturnLine *l = lineOf(it.key());
+                if (!l)
+                    throw QStringLiteral("%1: mark %2%3 names no line").arg(rep.where, it.value()).arg(it.key());
+                l->text.prepend(it.value());
+            }
+            for (const QString &p : std::as_const(rep.percents)) {
+                ReturnLine *l = lineOf(p.section(QLatin1Char(':'), 0, 0).toInt());
+                if (!l || l->kind != ReturnLine::Indicator)
+                    throw QStringLiteral("%1: rate %2 names no line of an indicator").arg(rep.where, p);
+            }
+            bool sectionColumn = false;
+            for (const ReturnColumn &c : rep.parts.first().columns)
+                sectionColumn = sectionColumn || c.isSection();
+            if (sectionColumn != !rep.sections.isEmpty())
+                throw QStringLiteral("%1: a report with a section column names its sections, and only such a report").arg(rep.where);
+            for (const ReturnSection &sec : std::as_const(rep.sections)) {
+                bool holds = false;
+                for (const ReturnLine &l : rep.parts.first().lines)
+                    holds = holds || (l.kind != ReturnLine::Rows && l.number >= sec.low && l.number <= sec.high);
+                if (!holds)
+                    throw QStringLiteral("%1: section %2 holds no line").arg(rep.where, sec.caption);
             }
         }
         for (const CatalogueRow &row : returnRows(m_reports, m_year))

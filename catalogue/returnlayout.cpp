@@ -127,6 +127,22 @@ Values formulaColumn(int bbid, int year, int formula, int xh, const QString &tar
             {QStringLiteral("QQUERY"), condition},    {QStringLiteral("DTYPE"), dtype}};
 }
 
+// The section a line of the first table belongs to (nullptr: none).
+const ReturnSection *sectionOf(const ReturnReport &r, const ReturnLine &l)
+{
+    if (l.kind == ReturnLine::Rows)
+        return nullptr;
+    for (const ReturnSection &sec : r.sections)
+        if (l.number >= sec.low && l.number <= sec.high)
+            return &sec;
+    return nullptr;
+}
+
+bool isPercent(const ReturnReport &r, const ReturnLine &l, const ReturnColumn &c)
+{
+    return l.kind == ReturnLine::Indicator && r.percents.contains(QStringLiteral("%1:%2").arg(l.number).arg(c.source));
+}
+
 } // namespace
 
 QString returnTemplateName()
@@ -307,7 +323,13 @@ QList<CatalogueRow> returnRows(const QList<ReturnReport> &reports, int year)
                     if (l.kind == ReturnLine::Indicator) {
                         int offset = 0;
                         const QString column = valueColumnOf(c.source, &offset);
-                        if (valueColumns().contains(column) && l.present.value(j, true))
+                        if (!valueColumns().contains(column) || !l.present.value(j, true))
+                            continue;
+                        if (isPercent(r, l, c))
+                            // A rate is kept in percent (25); the sheet shows the fraction as 25%.
+                            col(target, 4, column + QStringLiteral("/100.0"), QString(), 0, QStringLiteral("ZOVO_SWZBVALUE"),
+                                QStringLiteral("NsrId=!nsrid! and swzbid=%1").arg(l.indicator + offset), QStringLiteral("numeric"));
+                        else
                             col(target, 2, column, QString(), l.indicator + offset, QString(), QString(), QStringLiteral("numeric"));
                     } else if (l.present.value(j, true)) {
                         // A total line adds the rows up; its text columns show the line's text.
@@ -349,6 +371,10 @@ QString returnTemplate(const QList<ReturnReport> &reportsIn)
         for (const ReturnPart &part : r.parts)
             for (int c = 0; c < part.columns.size(); ++c)
                 widths[c] = qMax(widths[c], part.columns.at(c).width);
+        // The 类别 column is as narrow as the form prints it, its captions wrapped down it.
+        for (int c = 0; c < r.parts.first().columns.size(); ++c)
+            if (r.parts.first().columns.at(c).isSection())
+                widths[c] = r.parts.first().columns.at(c).width;
         for (int c = 0; c < p.columns; ++c)
             out << QStringLiteral("col %1 width=%2").arg(letters(c + 1)).arg(widths.at(c));
         out << QStringLiteral("row %1 height=36").arg(p.titleRow);
@@ -432,7 +458,11 @@ QString returnTemplate(const QList<ReturnReport> &reportsIn)
                     const QString L = letters(c + 1);
                     const QString range = rows > 1 ? QStringLiteral("%1%2:%1%3").arg(L, QString::number(row), QString::number(row + rows - 1))
                                                    : QStringLiteral("%1%2").arg(L).arg(row);
-                    if (col.isLine()) {
+                    if (col.isSection()) {
+                        // Drawn over the section's lines below.
+                        if (pi != 0 || !sectionOf(r, l))
+                            out << QStringLiteral("cell %1 border=all").arg(range);
+                    } else if (col.isLine()) {
                         if (l.kind == ReturnLine::Rows) {
                             out << QStringLiteral("cell %1 align=34 border=all").arg(range);
                             for (int k = 0; k < rows; ++k)
@@ -467,8 +497,34 @@ QString returnTemplate(const QList<ReturnReport> &reportsIn)
                             out << QStringLiteral("cell %1 type=text align=33 border=all").arg(range);
                         else
                             out << QStringLiteral("cell %1 type=number fmt=%2 input=2 align=36 border=all%3")
-                                       .arg(range, quoted(col.format), l.bold ? QStringLiteral(" bold=1") : QString());
+                                       .arg(range, quoted(isPercent(r, l, col) ? QStringLiteral("0%") : col.format),
+                                            l.bold ? QStringLiteral(" bold=1") : QString());
                     }
+                }
+            }
+            // The 类别 of the first table: one cell over each section's lines,
+            // its caption wrapped down the narrow column as the form prints it.
+            for (int c = 0; pi == 0 && c < part.columns.size(); ++c) {
+                if (!part.columns.at(c).isSection())
+                    continue;
+                const QString L = letters(c + 1);
+                for (const ReturnSection &sec : r.sections) {
+                    int first = 0, last = 0;
+                    for (int li = 0; li < part.lines.size(); ++li) {
+                        const ReturnLine &l = part.lines.at(li);
+                        if (l.kind == ReturnLine::Rows || l.number < sec.low || l.number > sec.high)
+                            continue;
+                        if (!first)
+                            first = pp.lineRows.at(li);
+                        last = pp.lineRows.at(li) + rowsOf(l) - 1;
+                    }
+                    if (!first)
+                        continue;
+                    const QString range = QStringLiteral("%1%2:%1%3").arg(L, QString::number(first), QString::number(last));
+                    if (last > first)
+                        out << QStringLiteral("merge %1").arg(range);
+                    out << QStringLiteral("cell %1%2 text=%3 align=34 border=all").arg(L).arg(first).arg(quoted(sec.caption));
+                    out << QStringLiteral("cell %1 border=all").arg(range);
                 }
             }
         }

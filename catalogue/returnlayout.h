@@ -8,13 +8,15 @@
 
 #include "formsource.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace yeardb {
 
-// A column of a report: `line` (行次), `text` (the line's text), a value
+// A column of a report: `line` (行次), `text` (the line's text), `section`
+// (类别: the caption of the report's section a line belongs to), a value
 // column of the line's indicator (zzje … je5), `b.<column>` (the same column
 // of the indicator ten above the line's: schedule 4 keeps a row in two
 // indicators), `t.<expr>` (a text selected from the line's source) or any
@@ -27,7 +29,8 @@ struct ReturnColumn {
     QString format = QStringLiteral("#,##0.00");   // number format of its cells ("<source>#<format>" in the source)
     bool isLine() const { return source == QLatin1String("line"); }
     bool isText() const { return source == QLatin1String("text"); }
-    bool isStored() const { return !isLine() && !isText(); }
+    bool isSection() const { return source == QLatin1String("section"); }
+    bool isStored() const { return !isLine() && !isText() && !isSection(); }
     bool isTextValue() const { return source.startsWith(QLatin1String("t.")); }
 };
 
@@ -58,6 +61,12 @@ struct ReturnPart {
     QList<ReturnLine> lines;
 };
 
+// A section of a report's first table: its lines low to high share one 类别 cell.
+struct ReturnSection {
+    int low = 0, high = 0;
+    QString caption;
+};
+
 struct ReturnReport {
     QString where;
     int bbid = 0;
@@ -67,6 +76,10 @@ struct ReturnReport {
     QString type = QStringLiteral("0");   // QYLX: 0/1 in use, other values hidden sheets
     QList<int> pages;                    // pages whose items are the first part's lines
     QStringList blanks;                  // "<line>:<source>" cells struck out as on the printed form
+    QStringList percents;                // "<line>:<source>" cells holding a rate in percent (25 prints 25%)
+    QList<ReturnSection> sections;       // the 类别 of the first table's lines
+    QHash<int, QString> lineMarks;       // line -> mark printed before its 行次 ("#3")
+    QHash<int, QString> textMarks;       // line -> mark printed before its text ("*其中：…")
     QList<ReturnPart> parts;
     QStringList notes;
 };

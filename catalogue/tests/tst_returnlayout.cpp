@@ -38,11 +38,26 @@ item 101 | indicator 12 | text 2.成本 | name 成本 | help h | link 10
 indicator 22 | name 第二个 | help h
 report 9001 | sheet 1 | name 测试表 | title 测试表标题 | pages 10
   | columns line:行次:40, text:项目:200, zzje:金额:100:本年, b.zzje:另一:100:本年
-  | blank 2:zzje
+  | blank 2:zzje, 1:b.zzje
 rline 3 | text 行业 | firm NSRMC
 rrows 2 | from T | where nsrid=!nsrid! | xh row_number() over (order by id) | range 100-199 | labels 甲,乙
 note | text 注释
 )";
+
+// A form of two lines and the head of its report, to which a case adds its
+// columns, fields and lines.
+QString layoutSource(const QString &columns, const QString &fields, const QString &lines)
+{
+    return QStringLiteral("menu 1 | name g\n"
+                          "page 10 | group 1 | name p\n"
+                          "item 100 | indicator 11 | text 1.收入 | name 收入 | help h\n"
+                          "item 101 | indicator 12 | text 2.成本 | name 成本 | help h\n"
+                          "report 9001 | sheet 0 | name 测试表 | pages 10\n"
+                          "  | columns %1\n%2%3")
+        .arg(columns, fields, lines);
+}
+
+const QString kColumns = QStringLiteral("line:行次:40, text:项目:200, zzje:金额:100");
 
 } // namespace
 
@@ -70,7 +85,7 @@ private slots:
         QCOMPARE(formulas[4].value(QStringLiteral("FORMLARTYPE")).toInt(), 2);
         QCOMPARE(formulas[4].value(QStringLiteral("QTABLENAME")).toString(), QStringLiteral("T"));
 
-        // Line 1: V1 = indicator 11's zzje, V2 = indicator 21's (not defined: left out).
+        // Line 1: V1 = indicator 11's zzje, V2 struck out (indicator 21 is not defined).
         // Line 2: V1 struck out, V2 = indicator 22's zzje.
         QHash<int, QStringList> values;
         for (const CatalogueRow &c : of(rows, QStringLiteral("ZOVO_DM_NSSB_FORMLARMX")))
@@ -119,6 +134,95 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("cell B11 text=\"甲\"")));
         QVERIFY(text.contains(QStringLiteral("cell A13 text=\"注释\"")));
         QVERIFY(text.contains(QStringLiteral("merge C5:D5")));
+    }
+
+    // Mistakes in a report's layout stop the build with the line at fault:
+    // above all a line that would print an indicator nobody defined.
+    void brokenLayoutsAreRefused_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("message");
+        const QString section = QStringLiteral("section:类别:30, ") + kColumns;
+        QTest::newRow("line of a missing indicator")
+            << layoutSource(kColumns, {}, QStringLiteral("rline 3 | text 合计 | indicator 99\n"))
+            << QStringLiteral("line 3 reads no defined indicator (indicator 99)");
+        QTest::newRow("column of a missing indicator")
+            << layoutSource(kColumns + QStringLiteral(", b.zzje:另一:100"), QStringLiteral("  | blank 2:b.zzje\n"), {})
+            << QStringLiteral("line 1 reads indicator 21 in column b.zzje, which is not defined");
+        QTest::newRow("mark of no line") << layoutSource(kColumns, QStringLiteral("  | marks #5\n"), {})
+                                         << QStringLiteral("mark #5 names no line");
+        QTest::newRow("text mark of no line") << layoutSource(kColumns, QStringLiteral("  | textmarks *0\n"), {})
+                                              << QStringLiteral("mark *0 names no line");
+        QTest::newRow("mark without a line number") << layoutSource(kColumns, QStringLiteral("  | marks #\n"), {})
+                                                    << QStringLiteral("is not <mark><line>");
+        QTest::newRow("rate of no line") << layoutSource(kColumns, QStringLiteral("  | percent 7:zzje\n"), {})
+                                         << QStringLiteral("rate 7:zzje names no line");
+        QTest::newRow("rate of a firm value")
+            << layoutSource(kColumns, QStringLiteral("  | percent 3:zzje\n"), QStringLiteral("rline 3 | text 行业 | firm NSRMC\n"))
+            << QStringLiteral("rate 3:zzje names no line of an indicator");
+        QTest::newRow("sections without their column") << layoutSource(kColumns, QStringLiteral("  | sections 1-2:甲\n"), {})
+                                                       << QStringLiteral("a report with a section column names its sections");
+        QTest::newRow("section column without sections") << layoutSource(section, {}, {})
+                                                         << QStringLiteral("a report with a section column names its sections");
+        QTest::newRow("section of no line") << layoutSource(section, QStringLiteral("  | sections 1-2:甲, 5-6:乙\n"), {})
+                                            << QStringLiteral("section 乙 holds no line");
+        QTest::newRow("section backwards") << layoutSource(section, QStringLiteral("  | sections 2-1:甲\n"), {})
+                                           << QStringLiteral("is not <first line>-<last line>:<caption>");
+    }
+
+    void brokenLayoutsAreRefused()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, message);
+        QList<CatalogueRow> rows;
+        QString error;
+        QVERIFY(!yeardb::generateFormRows({FormSource{QStringLiteral("t.txt"), source}}, 2008, &rows, &error));
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("t.txt:")), qPrintable(error));
+    }
+
+    // What a printed form marks: the 类别 of a table's lines in one cell per
+    // section, a rate with its % sign, the "#" and "*" marks on the lines
+    // that carry them.
+    void printedAsTheForm()
+    {
+        const QString source = layoutSource(QStringLiteral("section:类别:30, ") + kColumns,
+                                            QStringLiteral("  | sections 1-1:甲计算, 2-3:乙计算 | percent 2:zzje\n"
+                                                           "  | marks #1 | textmarks *2\n"),
+                                            QStringLiteral("rline 3 | text 合计 | indicator 12\n"));
+        QList<CatalogueRow> rows;
+        QString error;
+        QVERIFY2(yeardb::generateFormRows({FormSource{QStringLiteral("t.txt"), source}}, 2008, &rows, &error), qPrintable(error));
+        // The rate is stored as its fraction, read from the value table.
+        QStringList rate;
+        for (const CatalogueRow &c : of(rows, QStringLiteral("ZOVO_DM_NSSB_FORMLARMX")))
+            if (c.value(QStringLiteral("FORMLARNO")).toInt() == 3 && c.value(QStringLiteral("COLNAME")).toString() == QLatin1String("V1"))
+                rate << QStringLiteral("%1:%2:%3:%4").arg(c.value(QStringLiteral("COLTYPE")).toInt())
+                            .arg(c.value(QStringLiteral("QCOLNMAE")).toString(), c.value(QStringLiteral("QTABLENAME")).toString(),
+                                 c.value(QStringLiteral("QQUERY")).toString());
+        QCOMPARE(rate, QStringList{QStringLiteral("4:zzje/100.0:ZOVO_SWZBVALUE:NsrId=!nsrid! and swzbid=12")});
+
+        // Title 1, header 2-4, captions 5, lines 1-3 in rows 6-8; columns
+        // 类别, 行次, 项目, 金额.
+        QString text;
+        QVERIFY2(yeardb::generateReturnTemplate({FormSource{QStringLiteral("t.txt"), source}}, &text, &error), qPrintable(error));
+        for (const QString &directive : {QStringLiteral("cell A5 text=\"类别\""), QStringLiteral("cell A6 text=\"甲计算\""),
+                                         QStringLiteral("merge A7:A8"), QStringLiteral("cell A7 text=\"乙计算\""),
+                                         QStringLiteral("cell B6 text=\"#1\""), QStringLiteral("cell C7 text=\"*成本\""),
+                                         QStringLiteral("cell C8 text=\"合计\""), QStringLiteral("cell D7 type=number fmt=\"0%\"")})
+            QVERIFY2(text.contains(directive), qPrintable(directive));
+
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("t.tpl")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        gridsheet::SheetControl sheet;
+        QCOMPARE(sheet.OpenFile(file.fileName(), QString()), 1);
+        sheet.D(4, 7, 0, 0.25);
+        QCOMPARE(sheet.GetCellString(4, 7, 0), QStringLiteral("25%"));
+        QCOMPARE(sheet.GetCellString(1, 7, 0), QStringLiteral("乙计算"));
+        QCOMPARE(sheet.GetCellString(2, 6, 0), QStringLiteral("#1"));
     }
 
     // The shipped template and the shipped rows: every report's sheet exists
