@@ -134,12 +134,16 @@ TFrm_Sds_NSSB::TFrm_Sds_NSSB(QWidget *parent) : core::TFrm_Sds_Base(parent)
     B_PageSet = button(QStringLiteral("B_PageSet"), QStringLiteral("页面设置"));
     B_Priview = button(QStringLiteral("B_Priview"), QStringLiteral("预览"));
     B_Print = button(QStringLiteral("B_Print"), QStringLiteral("打印"));
+    // Borderless, shown on its own or in a host's page: the sheet needs a
+    // command of its own to close it.
+    B_Close = button(QStringLiteral("B_Close"), QStringLiteral("关闭"));
     layout->addWidget(m_bar);
 
     connect(B_Excel, &QPushButton::clicked, this, &TFrm_Sds_NSSB::B_ExcelClick);
     connect(B_PageSet, &QPushButton::clicked, this, &TFrm_Sds_NSSB::B_PageSetClick);
     connect(B_Priview, &QPushButton::clicked, this, &TFrm_Sds_NSSB::B_PriviewClick);
     connect(B_Print, &QPushButton::clicked, this, &TFrm_Sds_NSSB::B_PrintClick);
+    connect(B_Close, &QPushButton::clicked, this, &TFrm_Sds_NSSB::B_CloseClick);
     connect(Cell_NsSb, &gridsheet::SheetControl::OnMouseDClick, this, &TFrm_Sds_NSSB::Cell_NsSbMouseDClick);
 
     Timer1 = new QTimer(this);
@@ -278,24 +282,77 @@ void TFrm_Sds_NSSB::Timer1Timer()
     QPointer<TFrm_Sds_NSSB> self(this);
     bool fill = true;
     try {
-        if (ZovoCheckIsCalSbb(m_nsrid, m_year) == 0) {
-            const bool rebuilt = CalcNssb();
-            if (!self)
-                return;
-            if (rebuilt) {
-                ZovoSetCalParamSbb(m_nsrid, m_year);
-            } else {
-                // A failed run leaves the return out of date and the sheet empty.
-                fill = false;
-                saveTrace();
-            }
-        }
+        fill = bringReturnCurrent();
+        if (!self)
+            return;
+        if (!fill)
+            // A failed calculation or run leaves the return out of date and the sheet empty.
+            saveTrace();
     } catch (const std::exception &e) {
         ShowMessageOK(errorText(e));
     }
     if (fill)
         WriteCell();
     emit startWorkDone();
+}
+
+bool TFrm_Sds_NSSB::bringReturnCurrent(bool *rebuilt)
+{
+    if (rebuilt)
+        *rebuilt = false;
+    // The return is built from the settlement figures: after a save they are
+    // out of date until the calculation has run, and a return built before
+    // that would show some lines new and the lines that follow from them old.
+    if (ZovoCheckIsCalNstz(m_nsrid, m_year) == 0) {
+        const QString result = ZovoCalAll(m_nsrid, m_year);
+        if (result != QLatin1String("ok")) {
+            m_trace << QStringLiteral("error:") + result;
+            ShowMessageOK(result);
+            return false;
+        }
+    }
+    if (ZovoCheckIsCalSbb(m_nsrid, m_year) != 0)
+        return true;
+    QPointer<TFrm_Sds_NSSB> self(this);
+    if (!CalcNssb() || !self)
+        return false;
+    // The run lets window messages through: figures saved meanwhile are not
+    // in this return, which then stays out of date.
+    if (ZovoCheckIsCalNstz(m_nsrid, m_year) == 0)
+        return false;
+    ZovoSetCalParamSbb(m_nsrid, m_year);
+    if (rebuilt)
+        *rebuilt = true;
+    return true;
+}
+
+bool TFrm_Sds_NSSB::currentBeforeOutput()
+{
+    QPointer<TFrm_Sds_NSSB> self(this);
+    try {
+        if (ZovoCheckIsCalNstz(m_nsrid, m_year) != 0 && ZovoCheckIsCalSbb(m_nsrid, m_year) != 0)
+            return true;
+        bool rebuilt = false;
+        const bool current = bringReturnCurrent(&rebuilt);
+        if (!self)
+            return false;
+        if (!current) {
+            saveTrace();
+            return false;
+        }
+        if (rebuilt) {
+            // Drawn again from the template: rows the old return filled and
+            // the new one does not must not keep its figures.
+            InitCell();
+            if (!is_ParamStr.trimmed().isEmpty())
+                cxDBTL_NSSBChange();
+            WriteCell();
+        }
+    } catch (const std::exception &e) {
+        ShowMessageOK(errorText(e));
+        return false;
+    }
+    return self && m_content->isEnabled();
 }
 
 // ---------------------------------------------------------------- calculation run
@@ -394,9 +451,7 @@ void TFrm_Sds_NSSB::WriteCell()
         m_trace << QStringLiteral("Sql=") + sql;
         ADO_Open(blocks, sql);
         for (blocks.first(); !blocks.eof(); blocks.next()) {
-            QString dataSql = blocks.asString(QStringLiteral("QQUERY"));
-            dataSql.replace(QStringLiteral("!nsrid!"), QString::number(m_nsrid));
-            dataSql.replace(QStringLiteral("!ssnd!"), QString::number(m_year));
+            const QString dataSql = returnmaster::replaceFirmAndYear(blocks.asString(QStringLiteral("QQUERY")), m_nsrid, m_year);
             const int blockSheet = int(blocks.asInteger(QStringLiteral("SHEET")));
             const int minRow = int(blocks.asInteger(QStringLiteral("MINROW")));
             const int maxRow = int(blocks.asInteger(QStringLiteral("MAXROW")));
@@ -527,7 +582,7 @@ void TFrm_Sds_NSSB::Cell_NsSbMouseDClick(int, int row)
 
 void TFrm_Sds_NSSB::B_PrintClick()
 {
-    if (m_running)
+    if (m_running || !currentBeforeOutput())
         return;
     Cell_NsSb->PrintPara(1, 1, 0, 0);
     Cell_NsSb->PrintSheet(1, Cell_NsSb->GetCurSheet());
@@ -535,7 +590,7 @@ void TFrm_Sds_NSSB::B_PrintClick()
 
 void TFrm_Sds_NSSB::B_PriviewClick()
 {
-    if (m_running)
+    if (m_running || !currentBeforeOutput())
         return;
     Cell_NsSb->PrintPara(1, 1, 0, 0);
     Cell_NsSb->PrintPreview(1, Cell_NsSb->GetCurSheet());
@@ -550,7 +605,7 @@ void TFrm_Sds_NSSB::B_PageSetClick()
 
 void TFrm_Sds_NSSB::B_ExcelClick()
 {
-    if (m_running)
+    if (m_running || !currentBeforeOutput())
         return;
     const ReturnReport *report = currentReport();
     QString name = report ? report->bbmc : QString();
@@ -569,6 +624,11 @@ void TFrm_Sds_NSSB::B_ExcelClick()
 }
 
 // ---------------------------------------------------------------- closing
+
+void TFrm_Sds_NSSB::B_CloseClick()
+{
+    close();
+}
 
 void TFrm_Sds_NSSB::closeEvent(QCloseEvent *event)
 {

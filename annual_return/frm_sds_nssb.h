@@ -3,9 +3,11 @@
 // schedule) shown read-only in the spreadsheet control, on the sheet of the
 // return's template that the report's catalogue row names, filled from the
 // report store. When the return is out of date the form rebuilds it first
-// (ReturnRun). It prints, previews and exports the sheet, opens the page
-// set-up, and a double click on a line asks the open settlement workbench to
-// show the category behind that line.
+// (ReturnRun), after bringing the settlement figures it is built from up to
+// date; printing and exporting do the same first. It prints, previews and
+// exports the sheet, opens the page set-up, closes itself (it has no frame of
+// its own), and a double click on a line asks the open settlement workbench
+// to show the category behind that line.
 //
 // Opened by name ("ReturnMaster.bpl", "TFrm_Sds_NSSB") with the BBID of the
 // report to show in is_ParamStr; hosted in a workbench page or on its own.
@@ -54,6 +56,13 @@ public:
     // Sets the firm and year a run works on without opening the form.
     void setFirmAndYear(int nsrid, int year);
 
+    // Brings the settlement figures up to date when they are out of date,
+    // then rebuilds the return when it is out of date and marks it current.
+    // True when the stored return is current; false when the calculation or
+    // the run failed (the message shown, the return left out of date) or the
+    // form went away during the run. *rebuilt tells whether it was rebuilt.
+    bool bringReturnCurrent(bool *rebuilt = nullptr);
+
     // Steps of the opening and the form's handlers, under their names.
     void InitADOQ_ZOVO_DM_NSSB();
     void InitCell();
@@ -65,6 +74,7 @@ public:
     void B_PriviewClick();
     void B_ExcelClick();
     void B_PageSetClick();
+    void B_CloseClick();
 
     gridsheet::SheetControl *sheet() const { return Cell_NsSb; }
     int nsrid() const { return m_nsrid; }
@@ -90,6 +100,9 @@ protected:
 
 private:
     void setCommandsEnabled(bool on);
+    // Before the sheet is printed or exported: a return out of date is
+    // rebuilt and the sheet drawn again. False when it could not be.
+    bool currentBeforeOutput();
     void saveTrace();
     core::TFrm_Sds_Base *workbench() const;
 
@@ -100,6 +113,7 @@ private:
     QPushButton *B_PageSet = nullptr;
     QPushButton *B_Priview = nullptr;
     QPushButton *B_Print = nullptr;
+    QPushButton *B_Close = nullptr;
     QTimer *Timer1 = nullptr;
 
     int m_nsrid = 0;

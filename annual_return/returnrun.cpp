@@ -115,6 +115,43 @@ QString valueText(const QVariant &value)
     return value.toString();
 }
 
+QString replacePlaceholders(const QString &text, const QList<Placeholder> &placeholders, bool asSql)
+{
+    QString out;
+    out.reserve(text.size());
+    bool inQuotes = false;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar ch = text.at(i);
+        if (ch == QLatin1Char('!')) {
+            const Placeholder *found = nullptr;
+            for (const Placeholder &p : placeholders)
+                if (QStringView(text).mid(i).startsWith(p.name)) {
+                    found = &p;
+                    break;
+                }
+            if (found) {
+                if (asSql && found->text)
+                    out += inQuotes ? core::sqlEscape(found->value) : core::sqlQuote(found->value);
+                else
+                    out += found->value;
+                i += found->name.size();
+                continue;
+            }
+        }
+        if (ch == QLatin1Char('\''))
+            inQuotes = !inQuotes;   // a doubled quote inside a literal turns it off and on again
+        out += ch;
+        ++i;
+    }
+    return out;
+}
+
+QString replaceFirmAndYear(const QString &text, int nsrid, int year)
+{
+    return replacePlaceholders(text, {{QStringLiteral("!nsrid!"), num(nsrid)}, {QStringLiteral("!ssnd!"), num(year)}});
+}
+
 ReturnRun::ReturnRun(int nsrid, int year) : m_nsrid(nsrid), m_year(year) {}
 
 ReturnRun::~ReturnRun() = default;
@@ -191,25 +228,26 @@ void ReturnRun::Assignment_ConVar()
     m_sbbh = ZOVoGetMaxSbBh();
 }
 
-QString ReturnRun::Replace_Value(const QString &text) const
+QList<Placeholder> ReturnRun::placeholders() const
 {
-    QString s = text;
-    s.replace(QStringLiteral("!nsrid!"), num(m_nsrid));
-    s.replace(QStringLiteral("!ssnd!"), num(m_year));
-    s.replace(QStringLiteral("!sbbh!"), num(m_sbbh));
-    s.replace(QStringLiteral("!ssqr!"), m_ssqr);
-    s.replace(QStringLiteral("!sszr!"), m_sszr);
-    s.replace(QStringLiteral("!nsrmc!"), m_nsrmc);
-    s.replace(QStringLiteral("!nsrsbh!"), m_nsrsbh);
-    return s;
+    return {{QStringLiteral("!nsrid!"), num(m_nsrid)},
+            {QStringLiteral("!ssnd!"), num(m_year)},
+            {QStringLiteral("!sbbh!"), num(m_sbbh)},
+            {QStringLiteral("!ssqr!"), m_ssqr},
+            {QStringLiteral("!sszr!"), m_sszr},
+            {QStringLiteral("!nsrmc!"), m_nsrmc, true},
+            {QStringLiteral("!nsrsbh!"), m_nsrsbh, true}};
 }
 
-QString ReturnRun::replaceFirmAndYear(const QString &text) const
+QString ReturnRun::Replace_Value(const QString &text) const
 {
-    QString s = text;
-    s.replace(QStringLiteral("!nsrid!"), num(m_nsrid));
-    s.replace(QStringLiteral("!ssnd!"), num(m_year));
-    return s;
+    return replacePlaceholders(text, placeholders());
+}
+
+QString ReturnRun::constantValue(const QString &text, const QString &dtype) const
+{
+    const bool quotedWhole = dtype == QLatin1String("varchar") || dtype == QLatin1String("datetime");
+    return replacePlaceholders(text, placeholders(), !quotedWhole);
 }
 
 QString ReturnRun::FormlarOne(int, int, int swzbid, const QString &column)
@@ -248,12 +286,8 @@ QString ReturnRun::FormlarZdy(int nsrid, int year, const QString &column, const 
 {
     step(3, column);
     QString sql = QStringLiteral("select ") + column + QStringLiteral(" from ") + table;
-    if (!condition.isEmpty()) {
-        QString c = condition;
-        c.replace(QStringLiteral("!nsrid!"), num(nsrid));
-        c.replace(QStringLiteral("!ssnd!"), num(year));
-        sql += QStringLiteral(" where ") + c;
-    }
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" where ") + replaceFirmAndYear(condition, nsrid, year);
     try {
         Dataset q;
         ADO_Open(q, sql);
@@ -293,7 +327,7 @@ QString ReturnRun::columnValue(const Dataset &columns)
     case 0:
         return columns.asString(QStringLiteral("QCOLNMAE"));
     case 1:
-        return Replace_Value(columns.asString(QStringLiteral("CONSTVALUE")));
+        return constantValue(columns.asString(QStringLiteral("CONSTVALUE")), columns.asString(QStringLiteral("DTYPE")));
     case 2:
         return FormlarOne(m_nsrid, m_year, int(columns.asInteger(QStringLiteral("SWZB"))),
                           columns.asString(QStringLiteral("QCOLNMAE")));
@@ -340,7 +374,7 @@ void ReturnRun::runFormula(const ReturnReport &report, Dataset &formulas)
             + values + QStringLiteral(" from ") + formulas.asString(QStringLiteral("QTABLENAME"));
         const QString query = formulas.asString(QStringLiteral("QUERY"));
         if (!query.trimmed().isEmpty())
-            statement += QStringLiteral(" where ") + replaceFirmAndYear(query);
+            statement += QStringLiteral(" where ") + replaceFirmAndYear(query, m_nsrid, m_year);
     } else {
         return;
     }

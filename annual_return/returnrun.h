@@ -52,6 +52,24 @@ QString writeByType(const QString &value, const QString &dtype);
 // The text a looked-up value gives: empty for null, numbers as plain decimals.
 QString valueText(const QVariant &value);
 
+// A placeholder of the catalogue's texts ("!nsrid!") and what it stands for.
+// A text value (a firm name, a taxpayer number) is one a user typed.
+struct Placeholder {
+    QString name;
+    QString value;
+    bool text = false;
+};
+
+// The text with its placeholders replaced in one pass from left to right:
+// what a placeholder is replaced by is never searched again, so a firm named
+// "甲!nsrsbh!公司" keeps its name. With `asSql` the text is a piece of an SQL
+// statement, and a text value is written as a literal: inside the text's own
+// single quotes with its quotes doubled, elsewhere quoted whole.
+QString replacePlaceholders(const QString &text, const QList<Placeholder> &placeholders, bool asSql = false);
+
+// The catalogue's condition or select with "!nsrid!" and "!ssnd!" replaced.
+QString replaceFirmAndYear(const QString &text, int nsrid, int year);
+
 class ReturnRun {
 public:
     // Called at every progress step: level 1 report, 2 formula or statement,
@@ -74,9 +92,13 @@ public:
     void Assignment_ConVar();
     // Loads the firm's indicator values (once per run).
     void loadIndicators();
-    // The constant with its placeholders replaced, in the order !nsrid!,
-    // !ssnd!, !sbbh!, !ssqr!, !sszr!, !nsrmc!, !nsrsbh! (case-sensitive).
+    // The constant with its placeholders !nsrid!, !ssnd!, !sbbh!, !ssqr!,
+    // !sszr!, !nsrmc!, !nsrsbh! (case-sensitive) replaced in one pass.
     QString Replace_Value(const QString &text) const;
+    // The constant of a column as its statement takes it: for a type that
+    // quotes the value ("varchar", "datetime") the plain replacement, else
+    // the firm's name and number as SQL literals.
+    QString constantValue(const QString &text, const QString &dtype) const;
     // Column `column` of the loaded indicator row `swzbid` as plain decimal
     // text; "0" when there is no such row or column; empty when the firm has
     // no indicator rows at all.
@@ -106,7 +128,7 @@ private:
     void runReport(const ReturnReport &report);
     void runFormula(const ReturnReport &report, sqlsrv::Dataset &formulas);
     QString columnValue(const sqlsrv::Dataset &columns);
-    QString replaceFirmAndYear(const QString &text) const;
+    QList<Placeholder> placeholders() const;
     void execute(const QString &sql);
 
     int m_nsrid;

@@ -29,13 +29,16 @@ int main(int argc, char **argv)
 
     testkit::Sandbox sb;
     sb.openYearDb(workedcase::kYear);
+    // The case's year may be another: loading it opens that year's database here.
+    workedcase::CaseSandbox::current() = &sb;
+    workedcase::CaseSandbox::openYear() = workedcase::kYear;
     const workedcase::WorkedCase c = workedcase::readCase(casePath);
     const QString problem = workedcase::load(casePath, c);
     if (!problem.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;
     }
-    const QString calc = ZovoCalAll(1, workedcase::kYear);
+    const QString calc = ZovoCalAll(1, c.year);
     if (calc != QLatin1String("ok")) {
         std::fprintf(stderr, "%s\n", qPrintable(calc));
         return 1;

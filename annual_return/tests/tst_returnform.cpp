@@ -303,6 +303,82 @@ private slots:
         QVERIFY(!core::DMSds->Conn->inTransaction());
     }
 
+    // A calculation that fails leaves the figures and the return out of
+    // date: the user sees why, the previous return stays and is not shown as
+    // if it were current.
+    void aFailedCalculationLeavesTheReturnOutOfDate()
+    {
+        Fixture fx;
+        returnCatalogue(fx);
+        TFrm_Sds_NSSB form;
+        form.is_ParamStr = QStringLiteral("51102");
+        QVERIFY(open(form));
+        const int first = storedNumber();
+        QCOMPARE(ZovoCheckIsCalSbb(1, 2008), 1);
+
+        exec(QStringLiteral("insert into ZOVO_DM_CALSTEP(id, nd, xh, sykjzd, swzbid, ColName, Cal) "
+                            "values (999999, 2008, 999999, 0, 900002, 'zzje', '[0,select X from NO_SUCH_TABLE]')"));
+        indicatorValue(1, 900001, 3000);
+        QCOMPARE(ZovoSetCalParamNstz(1, 2008, 0), QStringLiteral("0"));
+        fx.sb->boxes.expect(QStringLiteral("NO_SUCH_TABLE"));
+        QVERIFY(open(form));
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+
+        QCOMPARE(storedNumber(), first);
+        QCOMPARE(ZovoCheckIsCalNstz(1, 2008), 0);
+        QCOMPARE(ZovoCheckIsCalSbb(1, 2008), 0);
+        QCOMPARE(form.sheet()->GetCellString(2, 3, 1), QString());
+        QVERIFY(form.trace().constLast().startsWith(QStringLiteral("error:")));
+
+        // Printing or exporting does not put the old return on paper either.
+        fx.sb->boxes.expect(QStringLiteral("NO_SUCH_TABLE"));
+        fx.sb->boxes.expect(QStringLiteral("NO_SUCH_TABLE"));
+        form.findChild<QPushButton *>(QStringLiteral("B_Print"))->click();
+        RecordingDialogs dialogs;
+        form.findChild<QPushButton *>(QStringLiteral("B_Excel"))->click();
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+        QVERIFY(fx.sb->fileDialogs.requests().isEmpty());
+        QVERIFY(dialogs.asked.isEmpty());
+        QCOMPARE(storedNumber(), first);
+    }
+
+    // The sheet has no frame of its own, on its own or in a host's page: its
+    // close command closes it.
+    void theCloseCommandClosesTheSheet_data()
+    {
+        QTest::addColumn<bool>("hosted");
+        QTest::newRow("on its own") << false;
+        QTest::newRow("in a host's page") << true;
+    }
+
+    void theCloseCommandClosesTheSheet()
+    {
+        QFETCH(bool, hosted);
+        Fixture fx;
+        returnCatalogue(fx);
+        ZovoSetCalParamSbb(1, 2008);
+        FakeWorkbench host;
+        auto *form = new TFrm_Sds_NSSB(hosted ? &host : nullptr);
+        std::unique_ptr<TFrm_Sds_NSSB> own(hosted ? nullptr : form);
+        if (hosted) {
+            form->setWindowFlags(Qt::Widget);
+            host.show();
+        }
+        form->is_ParamStr = QStringLiteral("51101");
+        QVERIFY(open(*form));
+        QVERIFY(form->windowFlags() & Qt::FramelessWindowHint || hosted);
+        auto *close = form->findChild<QPushButton *>(QStringLiteral("B_Close"));
+        QVERIFY(close);
+        QCOMPARE(close->text(), QStringLiteral("关闭"));
+        QVERIFY(close->isVisible());
+
+        close->click();
+
+        QVERIFY(!form->isVisible());
+        QVERIFY(host.calls.isEmpty());
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+    }
+
     void theRunIsGuarded()
     {
         Fixture fx;

@@ -153,6 +153,55 @@ private slots:
         QVERIFY(!q.next());
     }
 
+    // A firm's name and number are the user's texts: whatever they hold, the
+    // return stores them as typed. Placeholders are replaced in one pass, so a
+    // name holding a placeholder keeps it; a constant whose type does not
+    // quote the value still puts them into the statement as SQL texts.
+    void firmTextsStoredAsTyped_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("constant");
+        QTest::addColumn<QString>("dtype");
+        QTest::addColumn<QString>("stored");
+        const QString name = QStringLiteral("甲!nsrsbh!公司'乙");
+        const QString number = QStringLiteral("91110105MA00000001");
+        QTest::newRow("name holding the number's placeholder") << name << number << QStringLiteral("!nsrmc!")
+                                                               << QStringLiteral("varchar") << name;
+        QTest::newRow("name and number") << name << number << QStringLiteral("!nsrmc!/!nsrsbh!") << QStringLiteral("varchar")
+                                         << name + QLatin1Char('/') + number;
+        QTest::newRow("number holding the name's placeholder") << QStringLiteral("乙") << QStringLiteral("!nsrmc!!ssnd!")
+                                                               << QStringLiteral("!nsrsbh!|!nsrmc!") << QStringLiteral("varchar")
+                                                               << QStringLiteral("!nsrmc!!ssnd!|乙");
+        QTest::newRow("name in an untyped constant") << name << number << QStringLiteral("!nsrmc!") << QString() << name;
+        QTest::newRow("name in an int constant") << name << number << QStringLiteral("!nsrmc!") << QStringLiteral("int") << name;
+        QTest::newRow("name inside the constant's quotes") << name << number << QStringLiteral("'（' || '!nsrmc!' || '）'")
+                                                           << QString() << QStringLiteral("（") + name + QStringLiteral("）");
+        QTest::newRow("name after a doubled quote") << name << number << QStringLiteral("'O''' || !nsrmc!") << QString()
+                                                    << QStringLiteral("O'") + name;
+        QTest::newRow("name as a date") << name << number << QStringLiteral("!nsrmc!") << QStringLiteral("datetime") << name;
+    }
+
+    void firmTextsStoredAsTyped()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, number);
+        QFETCH(QString, constant);
+        QFETCH(QString, dtype);
+        QFETCH(QString, stored);
+        Fixture fx;
+        exec(QStringLiteral("update ZOVO_DJ_NSRXX set NSRMC = ?, NSRSBH = ? where NSRID = 1"), {name, number});
+        report(51101, QStringLiteral("主表"), QStringLiteral("0"), 0);
+        formula(51101, 1, QStringLiteral("ZOVO_2008NSSBBMX"), 1);
+        QList<Col> cols = keyColumns(51101, QStringLiteral("1"));
+        cols << Col{QStringLiteral("V1"), 1, {}, constant, 0, {}, {}, dtype};
+        columns(51101, 1, cols);
+
+        runFor(1);
+
+        QCOMPARE(scalar(QStringLiteral("select V1 from ZOVO_2008NSSBBMX where NSRID = 1 and BBID = 51101")).toString(), stored);
+    }
+
     void declarationNumbers()
     {
         Fixture fx;

@@ -11,6 +11,8 @@
 #include "workedcase.h"
 
 #include <QDir>
+#include <QPrinter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -36,6 +38,7 @@ bool open(TFrm_Sds_NSSB &form, int bbid)
 // does not print that figure.
 struct Place {
     int bbid = 0, sheet = 0, row = 0, col = 0;
+    bool percent = false;   // a rate kept in percent, shown as a fraction with a % sign
 };
 
 bool placeOf(const Expectation &e, Place *place)
@@ -56,10 +59,22 @@ bool placeOf(const Expectation &e, Place *place)
                                     {place->bbid, GISsnd, QString::number(line)});
     if (!formula.isValid())
         return false;
-    const QString v = scalar(QStringLiteral("select COLNAME from ZOVO_DM_NSSB_FORMLARMX where BBID = ? and SSND = ? and FORMLARNO = ? "
-                                            "and COLTYPE = 2 and SWZB = ? and lower(QCOLNMAE) = ?"),
-                             {place->bbid, GISsnd, formula, e.indicator, e.column})
-                          .toString();
+    // An indicator's column, or a select of it from the value table (a row
+    // read as a whole, a rate turned into its fraction).
+    QString v;
+    QSqlQuery cols = DMSds->Conn->exec(QStringLiteral("select COLNAME, COLTYPE, lower(QCOLNMAE) from ZOVO_DM_NSSB_FORMLARMX "
+                                                      "where BBID = ? and SSND = ? and FORMLARNO = ? and ((COLTYPE = 2 and SWZB = ?) "
+                                                      "or (COLTYPE = 4 and lower(QQUERY) like ?))"),
+                                       {place->bbid, GISsnd, formula, e.indicator, QStringLiteral("%swzbid=%1").arg(e.indicator)});
+    while (cols.next() && v.isEmpty()) {
+        const QString source = cols.value(2).toString();
+        if (source == e.column || (cols.value(1).toInt() == 4 && source == QStringLiteral("b.") + e.column))
+            v = cols.value(0).toString();
+        else if (cols.value(1).toInt() == 4 && source == e.column + QStringLiteral("/100.0")) {
+            v = cols.value(0).toString();
+            place->percent = true;
+        }
+    }
     if (v.isEmpty())
         return false;
     place->sheet = scalar(QStringLiteral("select SHEET from ZOVO_DM_NSSB where BBID = ? and SSND = ?"), {place->bbid, GISsnd}).toInt();
@@ -94,6 +109,87 @@ private:
 private slots:
     void init() { cs.init(); }
     void cleanup() { cs.cleanup(); }
+
+    // An amount saved after the return was built marks the figures out of
+    // date. Wherever the return is next opened, printed or exported, the
+    // figures are brought up to date before it is rebuilt: every line that
+    // follows from the amount shows it, and the flags say both are current.
+    void aSavedAmountReachesEveryLine_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("opened on its own") << QStringLiteral("open");
+        QTest::newRow("shown in a host's page") << QStringLiteral("host");
+        QTest::newRow("printed") << QStringLiteral("print");
+        QTest::newRow("exported") << QStringLiteral("export");
+    }
+
+    void aSavedAmountReachesEveryLine()
+    {
+        QFETCH(QString, action);
+        const QString path = casesDir() + QStringLiteral("/profit.txt");
+        const WorkedCase c = readCase(path);
+        const QString problem = load(path, c);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(ZovoCalAll(1, GISsnd), QStringLiteral("ok"));
+
+        QWidget host;
+        auto *form = new TFrm_Sds_NSSB(action == QLatin1String("host") ? &host : nullptr);
+        std::unique_ptr<TFrm_Sds_NSSB> own(action == QLatin1String("host") ? nullptr : form);
+        if (action == QLatin1String("host")) {
+            form->setWindowFlags(Qt::Widget);
+            host.show();
+        }
+        QVERIFY(open(*form, 51101));
+        auto printed = [form](int line) {
+            Place p;
+            Expectation e;
+            e.ref = QStringLiteral("main.%1").arg(line);
+            e.indicator = indicatorOf(e.ref);
+            e.column = QStringLiteral("zzje");
+            return placeOf(e, &p) ? form->sheet()->GetCellString(p.col, p.row, p.sheet) : QStringLiteral("nowhere");
+        };
+        auto shown = [&printed](int line) { return QString(printed(line)).remove(QLatin1Char(',')).toDouble(); };
+        QCOMPARE(shown(13), 557678.61);
+
+        // 营业税金及附加 85000.00 -> 95000.00: line 13 falls by 10000.00; the
+        // public donations allowed (12% of line 13) fall by 1200.00, which is
+        // added back, so line 23 falls by 8800.00 to 1156606.63, and line 30
+        // is 25% of it, 289151.6575 -> 289151.66.
+        {
+            OpenPage page;
+            QCOMPARE(enter(page, GISsnd, 2, 2003, QStringLiteral("zzje"), QStringLiteral("95000.00")), QString());
+        }
+        QCOMPARE(ZovoSetCalParamNstz(1, GISsnd, 0), QStringLiteral("0"));
+
+        if (action == QLatin1String("open") || action == QLatin1String("host")) {
+            QVERIFY(open(*form, 51101));
+        } else if (action == QLatin1String("print")) {
+            const QString pdf = cs.sb->root() + QStringLiteral("/printed.pdf");
+            form->sheet()->printer()->setOutputFormat(QPrinter::PdfFormat);
+            form->sheet()->printer()->setOutputFileName(pdf);
+            cs.sb->fileDialogs.answerPrint(true);
+            form->findChild<QPushButton *>(QStringLiteral("B_Print"))->click();
+            QVERIFY(QFileInfo(pdf).size() > 0);
+        } else {
+            const QString xlsx = cs.sb->root() + QStringLiteral("/return.xlsx");
+            cs.sb->fileDialogs.answerFile(xlsx);
+            cs.sb->boxes.expect(QStringLiteral("导出成功!"));
+            form->findChild<QPushButton *>(QStringLiteral("B_Excel"))->click();
+            QVERIFY(QFileInfo(xlsx).size() > 0);
+        }
+
+        QCOMPARE(shown(3), 95000.0);
+        QCOMPARE(shown(13), 547678.61);
+        QCOMPARE(shown(23), 1156606.63);
+        QCOMPARE(shown(30), 289151.66);
+        QCOMPARE(printed(30), QStringLiteral("289,151.66"));
+        // The rate prints as the form has it.
+        QCOMPARE(printed(26), QStringLiteral("25%"));
+        QCOMPARE(scalar(QStringLiteral("select V1 from ZOVO_2008NSSBBMX where NSRID = 1 and BBID = 51101 and XH = 30")).toDouble(),
+                 289151.66);
+        QCOMPARE(ZovoCheckIsCalNstz(1, GISsnd), 1);
+        QCOMPARE(ZovoCheckIsCalSbb(1, GISsnd), 1);
+    }
     void everySheetShowsTheWorkedFigures_data() { caseRows(); }
     void everySheetShowsTheWorkedFigures()
     {
@@ -125,7 +221,10 @@ private slots:
                 const Place p = places.value(e);
                 QCOMPARE(sheet->GetCurSheet(), p.sheet);
                 ++checked;
-                const double shown = sheet->GetCellDouble(p.col, p.row, p.sheet);
+                const double shown = sheet->GetCellDouble(p.col, p.row, p.sheet) * (p.percent ? 100 : 1);
+                // A rate prints as the form has it: "25%".
+                if (p.percent && sheet->GetCellString(p.col, p.row, p.sheet) != QString::number(e->amount) + QLatin1Char('%'))
+                    wrong << QStringLiteral("%1 %2: prints \"%3\"").arg(e->ref, e->column, sheet->GetCellString(p.col, p.row, p.sheet));
                 if (qRound64(shown * 100) != qRound64(e->amount * 100))
                     wrong << QStringLiteral("%1 %2 (sheet %3, cell %4/%5): expected %6, shows %7")
                                  .arg(e->ref, e->column).arg(p.sheet).arg(p.col).arg(p.row)
