@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("Builds a year database from the catalogue."));
     parser.addHelpOption();
     const QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("Data folder (default: the server's default data folder)."), QStringLiteral("folder"));
-    const QCommandLineOption yearOpt(QStringLiteral("year"), QStringLiteral("Settlement year; may repeat (default 2008)."), QStringLiteral("year"));
+    const QCommandLineOption yearOpt(QStringLiteral("year"), QStringLiteral("Settlement year, 2008 to 2013; may repeat (default 2008)."), QStringLiteral("year"));
     const QCommandLineOption catOpt(QStringLiteral("catalogue"), QStringLiteral("Catalogue folder."), QStringLiteral("folder"));
     const QCommandLineOption replaceOpt(QStringLiteral("replace"), QStringLiteral("Replace an existing database."));
     const QCommandLineOption missingOpt(QStringLiteral("if-missing"), QStringLiteral("Build only databases that do not exist yet."));

@@ -452,9 +452,11 @@ QString catalogueStamp(const QString &catalogueDir)
 bool buildYearDatabase(const QString &catalogueDir, const QString &dataFolder, int year, bool replace, QString *error,
                        BuildReport *report)
 {
-    if (year < 2008 || year > 2100) {
+    // The forms of this catalogue serve a fixed run of years; a later year
+    // has other forms, so no database is built for it.
+    if (year < firstFormYear() || year > lastFormYear()) {
         if (error)
-            *error = QStringLiteral("year %1 is outside 2008 to 2100").arg(year);
+            *error = QStringLiteral("the forms serve the years %1 to %2, not %3").arg(firstFormYear()).arg(lastFormYear()).arg(year);
         return false;
     }
     if (!QDir().mkpath(dataFolder)) {

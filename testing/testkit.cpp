@@ -16,6 +16,9 @@
 #ifdef TESTKIT_HAS_CORE
 #include "dmsds.h"
 #include "yeardb.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #endif
 
 namespace testkit {
@@ -145,6 +148,30 @@ void Sandbox::openYearDb(int year)
     core::Check_DB_Conn(msg);
     if (msg != QLatin1String("0"))
         qFatal("cannot open year database %s: %s", qPrintable(name), qPrintable(msg));
+}
+#endif
+
+#ifdef TESTKIT_HAS_CORE
+void OtherWorkstation::run()
+{
+    const QString name = QStringLiteral("other-workstation-%1").arg(quintptr(this));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(m_file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("begin immediate"));
+            q.exec(m_statement);
+            locked.release();
+            msleep(m_hold);
+            committed = q.exec(QStringLiteral("commit"));
+        } else {
+            locked.release();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 #endif
 

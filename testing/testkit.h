@@ -8,8 +8,10 @@
 #include "launcher.h"
 #include "scriptedmessages.h"
 
+#include <QSemaphore>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 
 namespace testkit {
@@ -71,6 +73,28 @@ private:
     quint64 m_oldHard = 0;
     void *m_oldHandler = nullptr;
 };
+
+#ifdef TESTKIT_HAS_CORE
+// Another workstation saving into the same database file: on its own thread
+// and connection it starts a write transaction, runs `statement`, releases
+// `locked`, holds the write lock for `holdMs` and commits.
+class OtherWorkstation : public QThread {
+public:
+    OtherWorkstation(const QString &file, const QString &statement, int holdMs)
+        : m_file(file), m_statement(statement), m_hold(holdMs) {}
+    ~OtherWorkstation() override { wait(); }
+    QSemaphore locked;
+    bool committed = false;
+
+protected:
+    void run() override;
+
+private:
+    QString m_file;
+    QString m_statement;
+    int m_hold;
+};
+#endif
 
 } // namespace testkit
 

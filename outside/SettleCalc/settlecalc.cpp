@@ -168,22 +168,38 @@ namespace {
 QString underSavepoint(const QString &name, const std::function<void(SqlConnection &)> &work)
 {
     bool open = false;
+    bool own = false;
     try {
         SqlConnection &c = conn();
+        // Called on its own (at login, when a host closes a form) the run
+        // is a write transaction of its own, which must take the write lock
+        // at its start so that it waits for another workstation's save; a
+        // bare savepoint would open a deferred one that fails at once.
+        if (!c.inTransaction()) {
+            c.beginTrans();
+            own = true;
+        }
         c.exec(QStringLiteral("savepoint ") + name);
         open = true;
         work(c);
         c.exec(QStringLiteral("release savepoint ") + name);
+        if (own)
+            c.commitTrans();
         return QStringLiteral("ok");
     } catch (const std::exception &e) {
         const QString message = errorText(e);
-        if (open) {
-            try {
+        try {
+            if (open) {
                 conn().exec(QStringLiteral("rollback to savepoint ") + name);
                 conn().exec(QStringLiteral("release savepoint ") + name);
-            } catch (const std::exception &) {
-                // The first error is what the caller needs to see.
             }
+        } catch (const std::exception &) {
+            // The first error is what the caller needs to see.
+        }
+        try {
+            if (own && conn().inTransaction())
+                conn().rollbackTrans();
+        } catch (const std::exception &) {
         }
         return message;
     }

@@ -48,6 +48,24 @@ private slots:
         QCOMPARE(flagRows(7), 1);
     }
 
+    void calAllOnItsOwnWaitsForAnotherWorkstation()
+    {
+        // Run outside a save (at login, when a host closes a form), the
+        // calculation reads before it writes; it must hold the write lock from
+        // its start, or it meets another workstation's save half-way and
+        // fails at once instead of waiting for it.
+        QVERIFY(!DMSds->Conn->inTransaction());
+        testkit::OtherWorkstation other(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"),
+                                        QStringLiteral("update ZOVO_DM_CSParam set nstz = nstz"), 400);
+        other.start();
+        other.locked.acquire();
+        QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
+        QVERIFY(other.wait(10000));
+        QVERIFY(other.committed);
+        QVERIFY(!DMSds->Conn->inTransaction());
+        QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 1);
+    }
+
     void calAllBringsTheAdjustmentsCurrent()
     {
         QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));

@@ -33,43 +33,6 @@ private:
         QSqlDatabase::removeDatabase(name);
     }
 
-
-    // Another workstation: its own connection in its own thread, holding a
-    // write transaction on the file for `holdMs` milliseconds.
-    class Writer : public QThread {
-    public:
-        Writer(const QString &file, int holdMs) : m_file(file), m_hold(holdMs) {}
-        QSemaphore locked;
-        bool committed = false;
-
-    protected:
-        void run() override
-        {
-            const QString name = QStringLiteral("writer-%1").arg(quintptr(this));
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-                db.setDatabaseName(m_file);
-                db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-                if (db.open()) {
-                    QSqlQuery q(db);
-                    q.exec(QStringLiteral("begin immediate"));
-                    q.exec(QStringLiteral("insert into t values (100)"));
-                    locked.release();
-                    msleep(m_hold);
-                    committed = q.exec(QStringLiteral("commit"));
-                } else {
-                    locked.release();
-                }
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        }
-
-    private:
-        QString m_file;
-        int m_hold;
-    };
-
 private slots:
     void parsesConnectionTexts_data()
     {
@@ -187,7 +150,7 @@ private slots:
         SqlConnection c;
         c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
         c.open();
-        Writer other(sb.dataDir() + QStringLiteral("/Y.db"), 400);
+        testkit::OtherWorkstation other(sb.dataDir() + QStringLiteral("/Y.db"), QStringLiteral("insert into t values (100)"), 400);
         other.start();
         other.locked.acquire();
         QElapsedTimer waited;
@@ -215,7 +178,7 @@ private slots:
         c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
         c.open();
         SqlConnection::setBusyTimeout(before);
-        Writer other(sb.dataDir() + QStringLiteral("/Y.db"), 1500);
+        testkit::OtherWorkstation other(sb.dataDir() + QStringLiteral("/Y.db"), QStringLiteral("insert into t values (100)"), 1500);
         other.start();
         other.locked.acquire();
         QString message;
