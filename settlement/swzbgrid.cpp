@@ -5,11 +5,14 @@
 #include <QColor>
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegularExpressionValidator>
+#include <QToolTip>
+#include <QClipboard>
 
 namespace settle {
 
@@ -287,14 +290,60 @@ void SwzbModel::setReady(bool ready)
         emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, SwzbColumnCount - 1));
 }
 
+AmountEdit::AmountEdit(QWidget *parent) : QLineEdit(parent)
+{
+    setFrame(false);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A signed decimal amount; the save rounds it to two decimals and refuses
+    // more integer digits than an amount holds, with a message.
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?\\d*(\\.\\d*)?$")), this));
+}
+
+QString AmountEdit::refusalText()
+{
+    return QStringLiteral("金额只能填写数字、小数点和开头的负号");
+}
+
+void AmountEdit::keyPressEvent(QKeyEvent *event)
+{
+    // What the key would put in: typed text, or the clipboard's on a paste.
+    QString insert;
+    if (event->matches(QKeySequence::Paste)) {
+        if (const QClipboard *clip = QApplication::clipboard())
+            insert = clip->text();
+    } else if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        insert = event->text();
+        for (const QChar ch : std::as_const(insert))
+            if (!ch.isPrint())
+                insert.clear();
+    }
+    if (!insert.isEmpty()) {
+        QString candidate = text();
+        int pos = cursorPosition();
+        if (hasSelectedText()) {
+            pos = selectionStart();
+            candidate.remove(pos, selectedText().size());
+        }
+        candidate.insert(pos, insert);
+        pos += int(insert.size());
+        if (validator() && validator()->validate(candidate, pos) == QValidator::Invalid) {
+            refuse();
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void AmountEdit::refuse()
+{
+    QApplication::beep();
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), refusalText(), this);
+}
+
 QWidget *SwzbDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    auto *edit = new QLineEdit(parent);
-    edit->setFrame(false);
-    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // A signed decimal amount; the save rounds it to two decimals.
-    edit->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("^-?\\d{0,15}(\\.\\d*)?$")), edit));
+    auto *edit = new AmountEdit(parent);
     if (keyFilter)
         edit->installEventFilter(keyFilter);
     m_editor = edit;
@@ -312,10 +361,27 @@ SwzbView::SwzbView(QWidget *parent) : QTableView(parent), m_delegate(new SwzbDel
     horizontalHeader()->setStretchLastSection(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
-                    | QAbstractItemView::SelectedClicked);
+    // Typing starts editing at once. A click on the current cell does not:
+    // that trigger waits out the double-click interval, and the keys typed
+    // meanwhile would be lost.
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
+}
+
+void SwzbView::keyPressEvent(QKeyEvent *event)
+{
+    // Delete and Backspace on a cell that is not being edited clear it.
+    if (state() != QAbstractItemView::EditingState && event->modifiers() == Qt::NoModifier
+        && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
+        const QModelIndex cur = currentIndex();
+        if (cur.isValid() && (model()->flags(cur) & Qt::ItemIsEditable)) {
+            model()->setData(cur, QString(), Qt::EditRole);
+            event->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void SwzbView::finishEdit()

@@ -5,6 +5,7 @@
 // editable and how it is drawn; the view adds the keyboard hooks.
 
 #include <QAbstractTableModel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -96,6 +97,21 @@ private:
     bool m_ready = false;
 };
 
+// The editor of an amount cell: plain decimal text, no separators. A key that
+// cannot be part of an amount is refused where the user sees it, not dropped.
+class AmountEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit AmountEdit(QWidget *parent = nullptr);
+    static QString refusalText();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void refuse();
+};
+
 // Amount editor: plain decimal text, no separators.
 class SwzbDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -118,6 +134,12 @@ public:
     // Finishes a cell being edited: its text is committed to the model.
     void finishEdit();
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+
+    // Typing in a grid of amounts never jumps to a row by its text.
+    void keyboardSearch(const QString &) override {}
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     SwzbDelegate *m_delegate;

@@ -49,6 +49,16 @@ bool isGridKind(int jmlx)
     return jmlx == 0 || jmlx == 1 || jmlx == 4;
 }
 
+// The financial liabilities of the fair-value schedule: entered as negative
+// amounts on every page that shows them.
+bool isLiabilityIndicator(int swzbid)
+{
+    return swzbid == 30 || swzbid == 31 || swzbid == 32;
+}
+
+// More integer digits than this and an amount no longer keeps its cents.
+constexpr double kAmountLimit = 1e14;
+
 bool isHostedKind(int jmlx)
 {
     return jmlx == 3 || jmlx == 5 || jmlx == 6 || jmlx == 7 || jmlx == 8 || jmlx == 99;
@@ -724,6 +734,9 @@ void TFrmZovoMain::LeftChangeInitRight()
     try {
         if (isGridKind(row->jmlx) || row->jmlx == 2) {
             m_curFlid = QString::number(row->id);
+            // Another page or form may have saved amounts since the figures
+            // were last computed; the page shows them current.
+            bringFiguresCurrent();
             InitDefaultForm();
             if (row->jmlx == 4) {
                 m_tzxmTab = 1;
@@ -1184,9 +1197,9 @@ void TFrmZovoMain::onCellEdited(int row, const QString &field, const QString &te
         return;
     const int itemId = CdsSwzb->rows().at(row).id;
     QString value = text;
-    QStringList alsoChanged;
+    QVector<QPair<QString, double>> alsoChanged;
     const int swzbid = CdsSwzb->rows().at(row).swzbid;
-    if (m_curFlid == QLatin1String("105") && (swzbid == 30 || swzbid == 31 || swzbid == 32)) {
+    if (isLiabilityIndicator(swzbid)) {
         for (int k = 4; k <= 7; ++k) {   // je1 to je4; je5 is left alone
             const double v = CdsSwzb->rows().at(row).amounts[k];
             if (v <= 0)
@@ -1198,7 +1211,7 @@ void TFrmZovoMain::onCellEdited(int row, const QString &field, const QString &te
             if (f == field)
                 value = shortestDecimal(now);
             else
-                alsoChanged << f;
+                alsoChanged.append({f, now});
         }
     }
     if (amountFields().contains(field)) {
@@ -1207,16 +1220,17 @@ void TFrmZovoMain::onCellEdited(int row, const QString &field, const QString &te
         SaveSwzb(itemId, field, value);
     }
     // A column the sign check changed is saved too, so grid and database agree.
-    for (const QString &f : alsoChanged) {
-        const int r = CdsSwzb->rowOfId(itemId);
-        if (r >= 0)
-            SaveSwzb(itemId, f, shortestDecimal(CdsSwzb->rows().at(r).amounts[amountFields().indexOf(f)]));
-    }
+    for (const auto &[f, amount] : std::as_const(alsoChanged))
+        SaveSwzb(itemId, f, shortestDecimal(amount));
 }
 
 void TFrmZovoMain::SaveSwzb(int itemId, const QString &column, const QString &value)
 {
     const bool ok = saveSwzbCell(itemId, column, value);
+    // The save marked the figures out of date; a page of computed lines must
+    // not show them half-computed, so they are brought current at once.
+    if (ok && bringFiguresCurrent())
+        m_valuesChanged = true;
     const int row = CdsSwzb->rowOfId(itemId);
     if (row < 0)
         return;
@@ -1233,6 +1247,20 @@ void TFrmZovoMain::SaveSwzb(int itemId, const QString &column, const QString &va
         const QString t = value.trimmed();
         CdsSwzb->setAmount(row, k, t.isEmpty() ? 0.0 : DRound(QLocale::c().toDouble(t), 2));
     }
+}
+
+bool TFrmZovoMain::bringFiguresCurrent()
+{
+    try {
+        if (ZovoCheckIsCalNstz(GVs_NsrID, GISsnd) != 0)
+            return false;
+        const QString answer = ZovoCalAll(GVs_NsrID, GISsnd);
+        if (answer != QLatin1String("ok"))
+            ShowMessageOK(answer);
+    } catch (const std::exception &e) {
+        ShowMessageOK(errorText(e));
+    }
+    return true;
 }
 
 bool TFrmZovoMain::saveSwzbCell(int itemId, const QString &column, const QString &value)
@@ -1266,7 +1294,10 @@ bool TFrmZovoMain::saveSwzbCell(int itemId, const QString &column, const QString
         const double v = QLocale::c().toDouble(t, &ok);
         if (!ok || !std::isfinite(v))
             throw FormulaError(QStringLiteral("“%1”不是有效的数值").arg(t));
-        return DRound(v, 2);
+        const double rounded = DRound(v, 2);
+        if (std::fabs(rounded) >= kAmountLimit)
+            throw FormulaError(QStringLiteral("金额的整数部分不能超过14位：%1").arg(t));
+        return rounded;
     };
     try {
         conn->beginTrans();

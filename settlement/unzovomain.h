@@ -199,6 +199,9 @@ private:
     void onRowChanged();
     void onCellEdited(int row, const QString &field, const QString &text);
     bool saveSwzbCell(int itemId, const QString &column, const QString &value);
+    // Runs the settlement calculation when the figures are out of date;
+    // true when it ran.
+    bool bringFiguresCurrent();
     void SsxxSave();
     void moveTabMarker(int slot);
     void moveTzxmMarker(int tab);

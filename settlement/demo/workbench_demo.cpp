@@ -8,6 +8,7 @@
 // second holding an adjustment page with its four item tabs.
 
 #include "corekit.h"
+#include "settlecalc.h"
 #include "unzovomain.h"
 #include "yeardb.h"
 
@@ -48,7 +49,7 @@ int main(int argc, char **argv)
         QStringLiteral("insert into ZOVO_DM_SWZBFLMX(id, Flid, swzbid, xh, DisMc, IsReadOnly, IsCtcx, Ctcxid) "
                        "select id + 80000, 9011, swzbid, xh, DisMc, IsReadOnly, 0, 0 from ZOVO_DM_SWZBFLMX where Flid = 1081"),
         QStringLiteral("insert into ZOVO_DM_SWZBFLMX(id, Flid, swzbid, xh, DisMc, IsReadOnly, IsCtcx, Ctcxid) "
-                       "values (90211, 9021, 1027, 27, '27.广告费和业务宣传费支出（填写附表八）', 1, 1, 9011)"),
+                       "values (90211, 9021, 1027, 27, '第27行 广告费和业务宣传费支出（填写附表八）', 1, 1, 9011)"),
         QStringLiteral("insert into ZOVO_DM_SWZBCAL(swzbflid, xh, swzbid, ColName, Cal) "
                        "select 9011, xh, swzbid, ColName, Cal from ZOVO_DM_SWZBCAL where swzbflid = 1081"),
         QStringLiteral("insert into ZOVO_DM_TZXMMX(tzxmid, tzzsid, ssnd, DisMc) values (1027, 1027, 2009, '广告费和业务宣传费调整')")};
@@ -58,6 +59,9 @@ int main(int argc, char **argv)
     GVs_NsrID = 1;
     GVs_NsrSbh = QStringLiteral("110105000000001");
     GVs_Sykjzk = 1;
+    // Sales of 10,000,000 on schedule 1, the base of the advertising limit.
+    DMSds->Conn->exec(QStringLiteral("update ZOVO_SWZBVALUE set zzje = 10000000 where nsrid = 1 and swzbid = 4104"));
+    ZovoCalAll(1, 2009);
 
     auto *form = new TFrmZovoMain();
     form->ii_ParamId = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1008;
@@ -65,7 +69,7 @@ int main(int argc, char **argv)
     AddAppComponent(form);
     form->show();
     const QList<QPair<int, QString>> entries{{10801, QStringLiteral("1850000")}, {10802, QStringLiteral("20000")},
-                                             {10804, QStringLiteral("10000000")}, {10805, QStringLiteral("15")},
+                                             {10805, QStringLiteral("15")},
                                              {10809, QStringLiteral("120000")}};
     // Sample amounts belong to the advertising schedule (and its copy in 9000).
     if (form->ii_ParamId == 1008 || form->ii_ParamId == 9000)

@@ -1,6 +1,7 @@
 // The item grid: columns from the category, read-only rows and locked cells,
 // the drawing rules, the Enter order across the page and on to the next
-// category, the adjustment-item tabs and the image column.
+// category, the adjustment-item tabs, the image column, and keys typed into
+// the cells.
 
 #include "unzovomain.h"
 #include "wbopen.h"
@@ -9,6 +10,7 @@
 #include <QListWidget>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace core;
@@ -57,6 +59,18 @@ private:
         item({.id = 91014, .flid = 9101, .swzbid = 9204, .xh = 4});
         locked(91013, QStringLiteral("SSJE"));
         item({.id = 91021, .flid = 9102, .swzbid = 9205, .xh = 1});
+    }
+
+    // Group 960: category 9601 with 40 items (9601n over indicator 9700 + n),
+    // more than the grid shows without scrolling.
+    void longPage()
+    {
+        group(960, QStringLiteral("长表"));
+        category({.id = 9601, .group = 960, .xh = 1});
+        for (int n = 1; n <= 40; ++n) {
+            indicator(9700 + n);
+            item({.id = 96000 + n, .flid = 9601, .swzbid = 9700 + n, .xh = n});
+        }
     }
 
 private slots:
@@ -237,6 +251,109 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QCOMPARE(value(9201, QStringLiteral("zzje")), 88.5);
         QCOMPARE(currentCell(), (QPair<int, QString>{91011, "SSJE"}));
+    }
+
+    // A click on a cell, then keys typed at once (quicker than a double click):
+    // every key reaches the cell, whether the cell was current already or not.
+    void fastTypingAfterAClickReachesTheCell_data()
+    {
+        QTest::addColumn<int>("line");          // item 96000 + line of the long page; 0: where Enter moved to
+        QTest::addColumn<bool>("makeCurrent");  // the cell is current before the click
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("the current cell") << 1 << true << "50333";
+        QTest::newRow("another cell") << 3 << false << "60000";
+        QTest::newRow("the current cell, scrolled down") << 38 << true << "50333";
+        QTest::newRow("another cell, scrolled down") << 36 << false << "12.5";
+        QTest::newRow("the cell Enter moved to") << 0 << true << "-7001";
+    }
+    void fastTypingAfterAClickReachesTheCell()
+    {
+        QFETCH(int, line);
+        QFETCH(bool, makeCurrent);
+        QFETCH(QString, keys);
+        longPage();
+        open(960, 9601);
+        QVERIFY(activate(form));
+        QModelIndex target;
+        if (line == 0) {
+            typeKeys(QStringLiteral("100"));
+            pressKey(Qt::Key_Return);
+            QCOMPARE(value(9701, QStringLiteral("zzje")), 100.0);
+            target = form->DGSwzb->currentIndex();
+            QCOMPARE(target, cell(96001, "ssje"));
+        } else {
+            target = cell(96000 + line, "zzje");
+        }
+        form->DGSwzb->scrollTo(target);
+        if (makeCurrent)
+            form->DGSwzb->setCurrentIndex(target);
+        QVERIFY(form->DGSwzb->viewport()->rect().contains(form->DGSwzb->visualRect(target)));
+        clickCell(form, target);
+        typeKeys(keys);
+        pressKey(Qt::Key_Return);
+        const int indicatorId = line == 0 ? 9701 : 9700 + line;
+        const QString column = line == 0 ? QStringLiteral("ssje") : QStringLiteral("zzje");
+        QCOMPARE(value(indicatorId, column), keys.toDouble());
+        QCOMPARE(form->CdsSwzb->data(target, Qt::EditRole).toDouble(), keys.toDouble());
+    }
+
+    void deleteAndBackspaceClearTheCell_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Delete") << int(Qt::Key_Delete);
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace);
+    }
+    void deleteAndBackspaceClearTheCell()
+    {
+        QFETCH(int, key);
+        pageGroup();
+        setValue(9201, QStringLiteral("zzje"), 123.0);
+        setValue(9204, QStringLiteral("ssje"), 456.0);
+        open(910, 9101);
+        QVERIFY(activate(form));
+        QCOMPARE(currentCell(), (QPair<int, QString>{91011, "ZZJE"}));
+        pressKey(Qt::Key(key));
+        QCOMPARE(value(9201, QStringLiteral("zzje")), 0.0);
+        QCOMPARE(form->CdsSwzb->data(cell(91011, "zzje")).toString(), QString());
+        // A cell that nothing can be typed into keeps its amount.
+        setValue(9202, QStringLiteral("zzje"), 789.0);
+        form->DGSwzb->setCurrentIndex(cell(91012, "zzje"));
+        pressKey(Qt::Key(key));
+        QCOMPARE(value(9202, QStringLiteral("zzje")), 789.0);
+        // Any other cell, chosen by a click.
+        clickCell(form, cell(91014, "ssje"));
+        pressKey(Qt::Key(key));
+        QCOMPARE(value(9204, QStringLiteral("ssje")), 0.0);
+    }
+
+    void aCharacterThatIsNoNumberIsRefusedVisibly_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a letter") << "12a3" << 123.0 << true;
+        QTest::newRow("a thousands separator") << "1,000" << 1000.0 << true;
+        QTest::newRow("a second decimal point") << "1.2.5" << 1.25 << true;
+        QTest::newRow("a minus sign inside") << "-5-" << -5.0 << true;
+        QTest::newRow("a blank") << "7 5" << 75.0 << true;
+        QTest::newRow("a plain negative amount") << "-12.5" << -12.5 << false;
+    }
+    void aCharacterThatIsNoNumberIsRefusedVisibly()
+    {
+        QFETCH(QString, keys);
+        QFETCH(double, stored);
+        QFETCH(bool, refused);
+        QTRY_VERIFY(!QToolTip::isVisible());   // nothing left from an earlier case
+        pageGroup();
+        open(910, 9101);
+        QVERIFY(activate(form));
+        typeKeys(keys);
+        QCOMPARE(QToolTip::isVisible(), refused);
+        if (refused)
+            QCOMPARE(QToolTip::text(), QStringLiteral("金额只能填写数字、小数点和开头的负号"));
+        pressKey(Qt::Key_Return);
+        QCOMPARE(value(9201, QStringLiteral("zzje")), stored);
+        QToolTip::hideText();
     }
 
     void adjustmentPageFiltersByItsTabs()

@@ -134,8 +134,10 @@ private slots:
         const int row = form->CdsSwzb->rowOfId(90013);
         QCOMPARE(form->CdsSwzb->rows().at(row).amounts[0], 120.5);
         QCOMPARE(form->CdsSwzb->rows().at(row).amounts[1], 241.0);
-        // The adjustments are marked out of date.
-        QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 0);
+        // The save marked the figures out of date (so the return is too) and
+        // then brought them up to date.
+        QCOMPARE(ZovoCheckIsCalSbb(1, 2009), 0);
+        QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 1);
         QVERIFY(form->trace().contains(QStringLiteral("100+20.5")));
         QVERIFY(form->trace().contains(QStringLiteral("值:120.5")));
     }
@@ -148,7 +150,8 @@ private slots:
         QCOMPARE(value(9101, QStringLiteral("zzje")), 55.0);
         QCOMPARE(value(9103, QStringLiteral("zzje")), 0.0);
         QVERIFY(!form->valuesChanged());
-        QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 0);
+        QCOMPARE(ZovoCheckIsCalSbb(1, 2009), 0);
+        QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 1);
     }
 
     void advertisingScheduleOfTheCatalogue_data()
@@ -170,11 +173,16 @@ private slots:
         QFETCH(double, revenue);
         QFETCH(double, carriedIn);
         QFETCH(QList<double>, expected);
+        // Line 4 is computed from 附表一 line 1 (the sales revenue), entered
+        // on its own page: every save brings the computed lines current.
+        open(1009, 10092);
+        form->SaveSwzb(41040, QStringLiteral("zzje"), QString::number(revenue, 'f', 2));
+        freeForm(form);
         open(1008, 1081);
+        QCOMPARE(value(1004, QStringLiteral("zzje")), revenue);
         form->SaveSwzb(10805, QStringLiteral("zzje"), QStringLiteral("15"));
         form->SaveSwzb(10801, QStringLiteral("zzje"), QString::number(spent, 'f', 2));
         form->SaveSwzb(10802, QStringLiteral("zzje"), QString::number(notAllowed, 'f', 2));
-        form->SaveSwzb(10804, QStringLiteral("zzje"), QString::number(revenue, 'f', 2));
         form->SaveSwzb(10809, QStringLiteral("zzje"), QString::number(carriedIn, 'f', 2));
         const int lines[] = {1003, 1006, 1007, 1008, 1010, 1011};
         for (int i = 0; i < 6; ++i)
@@ -208,8 +216,8 @@ private slots:
         form->SaveSwzb(42030, QStringLiteral("zzje"), QStringLiteral("6000000"));
         QCOMPARE(value(2002, QStringLiteral("zzje")), 6000000.0);
         QCOMPARE(value(2013, QStringLiteral("zzje")), 4000000.0);
-        QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 0);
-        QCOMPARE(ZovoCalAll(1, 2009), QStringLiteral("ok"));
+        // The save brought every figure up to date.
+        QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 1);
         QCOMPARE(value(566, QStringLiteral("tzje")), 200000.0);
         QCOMPARE(value(2014, QStringLiteral("zzje")), 200000.0);
         QCOMPARE(value(2023, QStringLiteral("zzje")), 4200000.0);
@@ -305,6 +313,8 @@ private slots:
                   .colTitle = QStringLiteral("项目,1,2,3,4,5"), .colWidth = QStringLiteral("200,80,80,80,80,80")});
         indicator(31);
         item({.id = 1051, .flid = 105, .swzbid = 31});
+        // The schedule computes je5 of these lines; here it is a plain cell.
+        exec(QStringLiteral("delete from ZOVO_DM_CALSTEP where swzbid = 31"));
         open(901, 105);
         if (answer)
             login->sb->boxes.expect(QStringLiteral("金融负债类项目必须以负数填写，是否修改为负数？"), answer);
@@ -334,15 +344,141 @@ private slots:
         QCOMPARE(form->CdsSwzb->rows().at(0).amounts[5], 0.0);
     }
 
-    void theSignCheckAppliesOnlyToPage105()
+    // The liability lines of schedule 7 (indicators 30 to 32) are entered as
+    // negative amounts on every page that shows them, not only on the schedule's own.
+    void theSignCheckFollowsTheLiabilityIndicators_data()
     {
-        group(902, QStringLiteral("其他"));
-        category({.id = 106, .group = 902, .col = QStringLiteral("DisMc,je2")});
-        indicator(31);
-        item({.id = 1061, .flid = 106, .swzbid = 31});
-        open(902, 106);
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("indicatorId");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("schedule page, line 7") << 105 << 31 << true;
+        QTest::newRow("another page, line 6") << 106 << 30 << true;
+        QTest::newRow("another page, line 7") << 106 << 31 << true;
+        QTest::newRow("another page, line 8") << 106 << 32 << true;
+        QTest::newRow("another page, an asset line") << 106 << 4702 << false;
+        QTest::newRow("schedule page, an asset line") << 105 << 4702 << false;
+    }
+    void theSignCheckFollowsTheLiabilityIndicators()
+    {
+        QFETCH(int, page);
+        QFETCH(int, indicatorId);
+        QFETCH(bool, asked);
+        group(902, QStringLiteral("负债"));
+        category({.id = page, .group = 902, .col = QStringLiteral("DisMc,je2")});
+        indicator(indicatorId);
+        item({.id = page * 10 + 1, .flid = page, .swzbid = indicatorId});
+        open(902, page);
+        if (asked)
+            login->sb->boxes.expect(QStringLiteral("金融负债类项目必须以负数填写，是否修改为负数？"), 1);
         QVERIFY(form->CdsSwzb->setData(form->CdsSwzb->index(0, settle::ColJe2), QStringLiteral("250")));
-        QCOMPARE(value(31, QStringLiteral("je2")), 250.0);
+        QCOMPARE(value(indicatorId, QStringLiteral("je2")), asked ? -250.0 : 250.0);
+    }
+
+    // The balances page of the new accounting standard shows the same
+    // liability lines: a positive amount there would reverse their adjustment.
+    void liabilitiesOnTheBalancesPageAreEnteredNegative()
+    {
+        GVs_Sykjzk = 2;
+        exec(QStringLiteral("update ZOVO_DJ_NSRXX set SYKJZD_DM = 2 where NSRID = 1"));
+        open(1004, 100422);
+        QCOMPARE(form->currentCategory(), QStringLiteral("100422"));
+        login->sb->boxes.expect(QStringLiteral("金融负债类项目必须以负数填写，是否修改为负数？"), 1);
+        const int row = form->CdsSwzb->rowOfId(311);
+        QVERIFY(row >= 0);
+        QVERIFY(form->CdsSwzb->setData(form->CdsSwzb->index(row, settle::ColJe2), QStringLiteral("250")));
+        QCOMPARE(value(31, QStringLiteral("je2")), -250.0);
+        // (closing − opening tax base) − (closing − opening book amount)
+        QCOMPARE(value(31, QStringLiteral("je5")), 250.0);
+    }
+
+    // An amount cell holds at most 14 integer digits: a longer amount is
+    // refused with a message and nothing of it is saved.
+    void amountsBeyondFourteenIntegerDigitsAreRefused_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("15 digits") << "123456789012345" << true;
+        QTest::newRow("15 digits, negative, with cents") << "-123456789012345.5" << true;
+        QTest::newRow("19 digits") << "1234567890123456789" << true;
+        QTest::newRow("14 digits") << "12345678901234.5" << false;
+        QTest::newRow("14 digits, negative") << "-99999999999999" << false;
+    }
+    void amountsBeyondFourteenIntegerDigitsAreRefused()
+    {
+        QFETCH(QString, keys);
+        QFETCH(bool, refused);
+        formulaGroup();
+        setValue(9101, QStringLiteral("zzje"), 7.0);
+        open(900, 9002);
+        QVERIFY(activate(form));
+        const QString before = snapshot();
+        if (refused)
+            login->sb->boxes.expect(QStringLiteral("保存失败：金额的整数部分不能超过14位"));
+        typeKeys(keys);
+        pressKey(Qt::Key_Return);
+        if (refused) {
+            QCOMPARE(snapshot(), before);
+            QCOMPARE(form->CdsSwzb->rows().at(0).amounts[0], 7.0);
+            QCOMPARE(ZovoCheckIsCalSbb(1, 2009), 1);
+        } else {
+            QCOMPARE(value(9101, QStringLiteral("zzje")), keys.toDouble());
+        }
+    }
+
+    // A page that shows computed lines never contradicts what was just saved:
+    // the save brings every figure of the firm up to date.
+    void computedLinesFollowTheSavedAmount_data()
+    {
+        QTest::addColumn<int>("groupId");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("itemId");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("shownPage");      // the page looked at afterwards
+        QTest::addColumn<int>("shownItem");
+        QTest::addColumn<int>("shownColumn");
+        QTest::addColumn<double>("shown");
+        // Entertainment of 60,000 with no revenue: nothing is deductible.
+        QTest::newRow("schedule 3's total on the same page")
+            << 1006 << 33 << 30260 << "60000" << 33 << 30550 << int(settle::ColTzje) << 60000.0;
+        QTest::newRow("the main table after schedule 1")
+            << 1009 << 10092 << 41040 << "9000000" << 10091 << 20300 << int(settle::ColZzje) << 2250000.0;
+    }
+    void computedLinesFollowTheSavedAmount()
+    {
+        QFETCH(int, groupId);
+        QFETCH(int, page);
+        QFETCH(int, itemId);
+        QFETCH(QString, typed);
+        QFETCH(int, shownPage);
+        QFETCH(int, shownItem);
+        QFETCH(int, shownColumn);
+        QFETCH(double, shown);
+        open(groupId, page);
+        const int row = form->CdsSwzb->rowOfId(itemId);
+        QVERIFY(row >= 0);
+        QVERIFY(form->CdsSwzb->setData(form->CdsSwzb->index(row, settle::ColZzje), typed));
+        QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 1);
+        if (shownPage != page)
+            form->AUTORUN2(QString::number(shownPage));
+        QCOMPARE(form->currentCategory(), QString::number(shownPage));
+        const int shownRow = form->CdsSwzb->rowOfId(shownItem);
+        QVERIFY(shownRow >= 0);
+        QCOMPARE(form->CdsSwzb->rows().at(shownRow).amounts[shownColumn - settle::ColZzje], shown);
+    }
+
+    // Amounts saved elsewhere (another form, another page's module) leave the
+    // figures out of date; a page built afterwards shows them current.
+    void aPageBuiltAfterASaveElsewhereShowsCurrentFigures()
+    {
+        setValue(4104, QStringLiteral("zzje"), 9000000.0);
+        QCOMPARE(ZovoCalAll(1, 2009), QStringLiteral("ok"));
+        setValue(4104, QStringLiteral("zzje"), 1000000.0);
+        QCOMPARE(ZovoSetCalParamNstz(1, 2009, 0), QStringLiteral("0"));
+        open(1009, 10091);
+        QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 1);
+        const int row = form->CdsSwzb->rowOfId(20300);
+        QVERIFY(row >= 0);
+        QCOMPARE(form->CdsSwzb->rows().at(row).amounts[0], 250000.0);
     }
 };
 

@@ -1,11 +1,13 @@
 // The workbench's catalogue rows as shipped in a year database: every formula
 // reads and writes indicators that exist, in value columns, and parses; every
 // category shows only grid columns; items and locked cells point at rows that
-// exist; no group has more tabs than the workbench has slots.
+// exist; no group has more tabs than the workbench has slots; the rows of a
+// form's pages carry the form's line numbers in one readable way.
 
 #include "swzbgrid.h"
 #include "wbfixture.h"
 
+#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QtTest>
 
@@ -107,6 +109,44 @@ private slots:
             QVERIFY2(g.at(3).toInt() <= 5, qPrintable(QStringLiteral("group %1").arg(g.at(0).toInt())));
         for (const QVariantList &g : rows(QStringLiteral("select distinct Menuxlid from ZOVO_DM_SWZBFL")))
             QVERIFY(!scalar(QStringLiteral("select mc from zovo_dm_menuxl where id = ?"), {g.at(0)}).toString().isEmpty());
+    }
+
+    // A row of a form's page starts with its line of the form written as
+    // "第n行" and a blank, so that the form's own numbering after it ("1.",
+    // "（一）", "2、") is not read as part of the line number ("3.1.主营业务收入"
+    // would read as line 3.1). The lines are numbered 1, 2, … down the page.
+    void formRowsShowTheirLineApartFromTheFormsNumbering_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("firstLine");
+        QTest::newRow("main table") << 10091 << 1;
+        QTest::newRow("schedule 1") << 10092 << 1;
+        QTest::newRow("schedule 2") << 10093 << 1;
+        QTest::newRow("schedule 3") << 33 << 1;
+        QTest::newRow("schedule 4, columns 2 to 10") << 3071 << 1;
+        QTest::newRow("schedule 4, columns 1 and 11") << 3072 << 1;
+        QTest::newRow("schedule 5, first part") << 10051 << 1;
+        QTest::newRow("schedule 5, second part") << 10052 << 33;
+        QTest::newRow("schedule 7") << 105 << 1;
+        QTest::newRow("schedule 8") << 1081 << 1;
+        QTest::newRow("schedule 3 line 27 with schedule 8") << 1082 << 27;
+        QTest::newRow("schedule 10") << 10064 << 1;
+    }
+    void formRowsShowTheirLineApartFromTheFormsNumbering()
+    {
+        QFETCH(int, page);
+        QFETCH(int, firstLine);
+        static const QRegularExpression line(QStringLiteral("^第(\\d+)行 (\\S.*)$"));
+        const auto items = rows(QStringLiteral("select DisMc from ZOVO_DM_SWZBFLMX where Flid = %1 order by xh, id").arg(page));
+        QVERIFY(!items.isEmpty());
+        int expected = firstLine;
+        for (const QVariantList &i : items) {
+            const QString text = i.at(0).toString();
+            const QRegularExpressionMatch m = line.match(text);
+            QVERIFY2(m.hasMatch(), qPrintable(text));
+            QVERIFY2(m.captured(1).toInt() >= expected, qPrintable(text));
+            expected = m.captured(1).toInt() + 1;
+        }
     }
 };
 

@@ -1,8 +1,12 @@
 #pragma once
-// Opening a workbench in the tests that build it directly (not through the loader).
+// Opening a workbench in the tests that build it directly (not through the
+// loader), and driving its grid with real mouse and key events.
 
 #include "unzovomain.h"
 #include "wbfixture.h"
+
+#include <QApplication>
+#include <QtTest>
 
 namespace wbtest {
 
@@ -15,6 +19,32 @@ inline TFrmZovoMain *openWorkbench(int groupId, int flid = 0)
     core::AddAppComponent(form);
     form->show();
     return form;
+}
+
+// Makes the workbench the active window, so that keys go where a person's would.
+inline bool activate(TFrmZovoMain *form)
+{
+    form->activateWindow();
+    return QTest::qWaitForWindowActive(form);
+}
+
+// Each key goes to the widget that has the focus when it is pressed, as typed
+// keys do; no time passes between them.
+inline void typeKeys(const QString &keys)
+{
+    for (const QChar ch : keys)
+        QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+}
+
+inline void pressKey(Qt::Key key)
+{
+    QTest::keyClick(QApplication::focusWidget(), key);
+}
+
+// A click in the middle of a grid cell.
+inline void clickCell(TFrmZovoMain *form, const QModelIndex &cell)
+{
+    QTest::mouseClick(form->DGSwzb->viewport(), Qt::LeftButton, {}, form->DGSwzb->visualRect(cell).center());
 }
 
 } // namespace wbtest
