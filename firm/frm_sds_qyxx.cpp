@@ -233,17 +233,6 @@ void TFrm_Sds_qyxx::FormShow(QObject *sender)
     }
 }
 
-void TFrm_Sds_qyxx::showEvent(QShowEvent *event)
-{
-    // Restoring the window from the task bar shows it again; that must not
-    // reload the record over what the user has typed.
-    if (event->spontaneous()) {
-        QDialog::showEvent(event);
-        return;
-    }
-    TFrm_Sds_Base::showEvent(event);
-}
-
 void TFrm_Sds_qyxx::InitForm()
 {
     const bool add = m_mode == kAdd;

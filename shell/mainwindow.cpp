@@ -570,16 +570,6 @@ void TFrm_QyTaxHub::buildPrepayDashboard(QWidget *panel)
 
 // ---------------------------------------------------------------- showing
 
-void TFrm_QyTaxHub::showEvent(QShowEvent *event)
-{
-    // A window restored by the window system is not shown anew: its tabs stay.
-    if (event->spontaneous()) {
-        QDialog::showEvent(event);
-        return;
-    }
-    TFrm_Sds_Base::showEvent(event);
-}
-
 void TFrm_QyTaxHub::FormShow(QObject *sender)
 {
     TFrm_Sds_Base::FormShow(sender);

@@ -96,6 +96,27 @@ namespace {
 // ideographs, so "日期" would read back from the file as "⽇期". The text maps
 // are plain text in Qt's output; each radical becomes its ideograph (both
 // four hex digits, so no offset in the file moves).
+// Qt's PDF writer does not report failed writes: a document without its end
+// was cut short (a full disk).
+bool pdfIsComplete(const QByteArray &pdf, const QString &path, QString *error)
+{
+    if (pdf.trimmed().endsWith("%%EOF"))
+        return true;
+    if (error)
+        *error = QStringLiteral("写入文件 %1 失败：PDF 文档不完整（磁盘可能已满）").arg(QDir::toNativeSeparators(path));
+    return false;
+}
+
+bool pdfIsComplete(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        return pdfIsComplete(file.readAll(), path, error);
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    return false;
+}
+
 bool fixPdfTextMaps(const QString &path, QString *error)
 {
     QFile file(path);
@@ -183,7 +204,7 @@ bool printReport(const Report &report, QWidget *parent, bool withDialog, QPrinte
     if (renderReport(report, p, error) <= 0)
         return false;
     if (p.outputFormat() == QPrinter::PdfFormat && !p.outputFileName().isEmpty())
-        return fixPdfTextMaps(p.outputFileName(), error);
+        return pdfIsComplete(p.outputFileName(), error) && fixPdfTextMaps(p.outputFileName(), error);
     return true;
 }
 
@@ -221,14 +242,7 @@ bool exportPdf(const Report &report, const QString &path, QString *error)
             return false;
     }
     QByteArray pdf;
-    if (!staged.read(&pdf, error))
-        return false;
-    if (!pdf.trimmed().endsWith("%%EOF")) {
-        if (error)
-            *error = QStringLiteral("写入文件 %1 失败：PDF 文档不完整（临时文件夹的磁盘可能已满）").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    return desk::writeWholeFile(path, pdf, error);
+    return staged.read(&pdf, error) && pdfIsComplete(pdf, path, error) && desk::writeWholeFile(path, pdf, error);
 }
 
 // ---------------------------------------------------------------- Excel

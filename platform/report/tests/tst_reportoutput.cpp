@@ -235,13 +235,18 @@ void TestReportOutput::excelExportToMissingFolderFails()
 void TestReportOutput::exportsFailVisiblyOnAFullDisk_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("excel") << "xlsx";
-    QTest::newRow("pdf") << "pdf";
+    QTest::addColumn<bool>("keepsEarlier");
+    QTest::newRow("excel") << "xlsx" << true;
+    QTest::newRow("pdf") << "pdf" << true;
+    // Printing to a file lets the printer write the file itself; the cut
+    // document is still told.
+    QTest::newRow("printed to a file") << "print" << false;
 }
 
 void TestReportOutput::exportsFailVisiblyOnAFullDisk()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, keepsEarlier);
     Report report;
     QVERIFY(fixture::setUp(report, fixture::sampleLines(40)));
     QVERIFY(report.requery());
@@ -258,10 +263,19 @@ void TestReportOutput::exportsFailVisiblyOnAFullDisk()
         testkit::DiskFullAfter full(2048);
         if (!full.isActive())
             QSKIP("no file-size limit on this system");
-        written = kind == QLatin1String("pdf") ? exportPdf(report, path, &error) : exportExcel(report, path, {}, &error);
+        if (kind == QLatin1String("print")) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            written = printReport(report, nullptr, false, &printer, &error);
+        } else {
+            written = kind == QLatin1String("pdf") ? exportPdf(report, path, &error) : exportExcel(report, path, {}, &error);
+        }
     }
     QVERIFY(!written);
     QVERIFY2(error.contains(path), qPrintable(error));
+    if (!keepsEarlier)
+        return;
     // The earlier file is untouched and nothing half-written is left beside it.
     QFile kept(path);
     QVERIFY(kept.open(QIODevice::ReadOnly));
