@@ -390,6 +390,47 @@ private:
     {
         return r.fields.contains(name) ? toInt(r, r.fields.value(name), name) : fallback;
     }
+    // "years <from>-<to>" (or one year) within the years the forms serve.
+    static void readYears(const Record &r, Formula *f)
+    {
+        const QString text = r.fields.value(QStringLiteral("years"));
+        const QStringList bits = text.split(QLatin1Char('-'));
+        bool ok1 = false, ok2 = false;
+        f->fromYear = bits.value(0).trimmed().toInt(&ok1);
+        f->toYear = bits.size() == 2 ? bits.value(1).trimmed().toInt(&ok2) : f->fromYear;
+        if (bits.size() == 1)
+            ok2 = ok1;
+        if (bits.size() > 2 || !ok1 || !ok2 || f->fromYear > f->toYear)
+            throw QStringLiteral("%1: years \"%2\" is not <from>-<to>").arg(r.where, text);
+        if (f->fromYear < firstFormYear() || f->toYear > lastFormYear())
+            throw QStringLiteral("%1: the forms serve the years %2 to %3").arg(r.where).arg(firstFormYear()).arg(lastFormYear());
+    }
+
+    // A target has one formula per year: a formula of some years may not
+    // meet another of the same target (both steps, or on the same page) in
+    // a year both serve.
+    void checkOneFormulaPerYear() const
+    {
+        for (int i = 0; i < m_formulas.size(); ++i) {
+            const Formula &b = m_formulas.at(i);
+            for (int j = 0; j < i; ++j) {
+                const Formula &a = m_formulas.at(j);
+                if (a.fromYear == 0 && b.fromYear == 0)
+                    continue;
+                if (a.indicator != b.indicator || a.column != b.column)
+                    continue;
+                const bool bothSteps = !a.saveOnly && !b.saveOnly;
+                if (!bothSteps && a.page != b.page)
+                    continue;
+                const int from = qMax(a.fromYear == 0 ? firstFormYear() : a.fromYear, b.fromYear == 0 ? firstFormYear() : b.fromYear);
+                const int to = qMin(a.fromYear == 0 ? lastFormYear() : a.toYear, b.fromYear == 0 ? lastFormYear() : b.toYear);
+                if (from <= to)
+                    throw QStringLiteral("%1: %2,%3 has another formula for %4 (%5)")
+                        .arg(b.where).arg(b.indicator).arg(b.column).arg(from).arg(a.where);
+            }
+        }
+    }
+
     static void allowOnly(const Record &r, const QStringList &names)
     {
         for (auto it = r.fields.cbegin(); it != r.fields.cend(); ++it)
@@ -457,47 +498,6 @@ private:
                 if (r.keyword != QLatin1String("step") && currentPage == 0)
                     throw QStringLiteral("%1: a formula belongs to a page").arg(r.where);
                 f.stage = stage;
-    // "years <from>-<to>" (or one year) within the years the forms serve.
-    static void readYears(const Record &r, Formula *f)
-    {
-        const QString text = r.fields.value(QStringLiteral("years"));
-        const QStringList bits = text.split(QLatin1Char('-'));
-        bool ok1 = false, ok2 = false;
-        f->fromYear = bits.value(0).trimmed().toInt(&ok1);
-        f->toYear = bits.size() == 2 ? bits.value(1).trimmed().toInt(&ok2) : f->fromYear;
-        if (bits.size() == 1)
-            ok2 = ok1;
-        if (bits.size() > 2 || !ok1 || !ok2 || f->fromYear > f->toYear)
-            throw QStringLiteral("%1: years \"%2\" is not <from>-<to>").arg(r.where, text);
-        if (f->fromYear < firstFormYear() || f->toYear > lastFormYear())
-            throw QStringLiteral("%1: the forms serve the years %2 to %3").arg(r.where).arg(firstFormYear()).arg(lastFormYear());
-    }
-
-    // A target has one formula per year: a formula of some years may not
-    // meet another of the same target (both steps, or on the same page) in
-    // a year both serve.
-    void checkOneFormulaPerYear() const
-    {
-        for (int i = 0; i < m_formulas.size(); ++i) {
-            const Formula &b = m_formulas.at(i);
-            for (int j = 0; j < i; ++j) {
-                const Formula &a = m_formulas.at(j);
-                if (a.fromYear == 0 && b.fromYear == 0)
-                    continue;
-                if (a.indicator != b.indicator || a.column != b.column)
-                    continue;
-                const bool bothSteps = !a.saveOnly && !b.saveOnly;
-                if (!bothSteps && a.page != b.page)
-                    continue;
-                const int from = qMax(a.fromYear == 0 ? firstFormYear() : a.fromYear, b.fromYear == 0 ? firstFormYear() : b.fromYear);
-                const int to = qMin(a.fromYear == 0 ? lastFormYear() : a.toYear, b.fromYear == 0 ? lastFormYear() : b.toYear);
-                if (from <= to)
-                    throw QStringLiteral("%1: %2,%3 has another formula for %4 (%5)")
-                        .arg(b.where).arg(b.indicator).arg(b.column).arg(from).arg(a.where);
-            }
-        }
-    }
-
                 f.sequence = ++sequence;
                 f.indicator = toInt(r, target.at(0), QStringLiteral("indicator"));
                 f.column = target.at(1).trimmed().toLower();
@@ -506,6 +506,14 @@ private:
                 f.cal = rest.mid(eq + 1).trimmed();
                 if (f.cal.isEmpty())
                     throw QStringLiteral("%1: empty formula").arg(r.where);
+                for (int i = 1; i < head.size(); ++i) {
+                    const QString field = head.at(i).trimmed();
+                    const int fsp = field.indexOf(QLatin1Char(' '));
+                    r.fields.insert(fsp < 0 ? field : field.left(fsp), fsp < 0 ? QString() : field.mid(fsp + 1).trimmed());
+                }
+                allowOnly(r, {QStringLiteral("years")});
+                if (r.fields.contains(QStringLiteral("years")))
+                    readYears(r, &f);
                 m_formulas << f;
                 continue;
             }
@@ -570,14 +578,6 @@ private:
                 itemOrder = 0;
                 const int group = intField(r, QStringLiteral("group"), 0);
                 m_pageGroup.insert(id, group);
-                for (int i = 1; i < head.size(); ++i) {
-                    const QString field = head.at(i).trimmed();
-                    const int fsp = field.indexOf(QLatin1Char(' '));
-                    r.fields.insert(fsp < 0 ? field : field.left(fsp), fsp < 0 ? QString() : field.mid(fsp + 1).trimmed());
-                }
-                allowOnly(r, {QStringLiteral("years")});
-                if (r.fields.contains(QStringLiteral("years")))
-                    readYears(r, &f);
                 const int under = intField(r, QStringLiteral("under"), 0);
                 if (under != 0)
                     m_pageParents.append({r.where, under});
@@ -735,6 +735,7 @@ private:
         for (auto it = m_pageGroup.cbegin(); it != m_pageGroup.cend(); ++it)
             if (!m_menus.contains(it.value()))
                 throw QStringLiteral("page %1: menu group %2 is not defined").arg(it.key()).arg(it.value());
+        checkOneFormulaPerYear();
         int calId = 0, stepId = 0;
         QHash<int, int> pageSeq;
         QList<Formula> steps;
@@ -742,6 +743,8 @@ private:
             if (!m_indicators.contains(f.indicator))
                 throw QStringLiteral("%1: indicator %2 is not defined").arg(f.where).arg(f.indicator);
             const QString cal = expand(f);
+            if (!f.servesYear(m_year))
+                continue;
             if (f.page != 0)
                 add(QStringLiteral("ZOVO_DM_SWZBCAL"),
                     {{QStringLiteral("id"), ++calId}, {QStringLiteral("swzbflid"), f.page},
@@ -799,16 +802,28 @@ private:
 
 } // namespace
 
-        checkOneFormulaPerYear();
+int firstFormYear()
+{
+    return 2008;
+}
+
+int lastFormYear()
+{
+    return 2013;
+}
+
 bool generateFormRows(const QList<FormSource> &sources, int year, QList<CatalogueRow> *rows, QString *error)
 {
+    if (year < firstFormYear() || year > lastFormYear()) {
+        if (error)
+            *error = QStringLiteral("the forms serve the years %1 to %2, not %3").arg(firstFormYear()).arg(lastFormYear()).arg(year);
+        return false;
+    }
     QList<CatalogueRow> out;
     Generator g(year, &out);
     if (!g.run(sources, error))
         return false;
     if (rows)
-            if (!f.servesYear(m_year))
-                continue;
         *rows = out;
     return true;
 }
@@ -840,18 +855,3 @@ bool readFormSources(const QString &catalogueDir, QList<FormSource> *sources, QS
 }
 
 } // namespace yeardb
-int firstFormYear()
-{
-    return 2008;
-}
-
-int lastFormYear()
-{
-    return 2013;
-}
-
-    if (year < firstFormYear() || year > lastFormYear()) {
-        if (error)
-            *error = QStringLiteral("the forms serve the years %1 to %2, not %3").arg(firstFormYear()).arg(lastFormYear()).arg(year);
-        return false;
-    }
