@@ -1,0 +1,476 @@
+#include "booksource.h"
+
+#include "datafolder.h"
+#include "dmsds.h"
+#include "sqlconnection.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cmath>
+
+using sqlsrv::DbError;
+using sqlsrv::SqlConnection;
+
+namespace books {
+
+namespace {
+
+const QString kAdmin = QStringLiteral("KOVA_Admin");
+
+double cents(double v)
+{
+    return std::nearbyint(v * 100.0) / 100.0;
+}
+
+QString day(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// The upper bound of the codes below an account: digits sort before ':'.
+QString pastChildren(const QString &code)
+{
+    return code + QLatin1Char(':');
+}
+
+struct Acc {
+    QString code, name, parent;
+    int direction = 1;
+    int level = 1;
+    double opening = 0;   // at the set's start, own direction (leaf accounts)
+    bool leaf = true;
+};
+
+struct Chart {
+    QList<Acc> accounts;            // ascending code
+    QHash<QString, int> index;      // code -> position
+};
+
+Chart readChart(SqlConnection &c)
+{
+    Chart ch;
+    QSqlQuery q = c.exec(QStringLiteral("select kmdm, kmmc, parent, yefx, kmjc, ye_nc, sfmx from zh_kjkm order by kmdm"));
+    while (q.next()) {
+        Acc a;
+        a.code = q.value(0).toString().trimmed();
+        a.name = q.value(1).toString();
+        a.parent = q.value(2).toString().trimmed();
+        a.direction = q.value(3).toInt() == -1 ? -1 : 1;
+        a.level = q.value(4).toInt();
+        a.opening = q.value(5).toDouble();
+        a.leaf = q.value(6).toString() != QLatin1String("0");
+        ch.index.insert(a.code, int(ch.accounts.size()));
+        ch.accounts << a;
+    }
+    return ch;
+}
+
+// Signed (debit positive) sums per account, each leaf's amount added to the
+// account itself and to every account above it.
+struct Signed {
+    QHash<QString, double> debit, credit, opening;
+};
+
+void addUp(const Chart &ch, QHash<QString, double> &sums, const QString &code, double v)
+{
+    QString c = code;
+    for (int guard = 0; !c.isEmpty() && guard < 16; ++guard) {
+        sums[c] += v;
+        const int i = ch.index.value(c, -1);
+        if (i < 0)
+            break;
+        c = ch.accounts.at(i).parent;
+    }
+}
+
+void turnovers(SqlConnection &conn, const Chart &ch, const QDate &from, const QDate &to, QHash<QString, double> &debit,
+               QHash<QString, double> &credit)
+{
+    if (from > to)
+        return;
+    QSqlQuery q = conn.exec(QStringLiteral("select d.kmdm, sum(coalesce(d.jfje,0)), sum(coalesce(d.dfje,0)) "
+                                           "from pz_mx d join pz_main m on m.pzid = d.pzid "
+                                           "where m.pzrq >= ? and m.pzrq <= ? group by d.kmdm"),
+                            {day(from), day(to)});
+    while (q.next()) {
+        const QString code = q.value(0).toString().trimmed();
+        addUp(ch, debit, code, q.value(1).toDouble());
+        addUp(ch, credit, code, q.value(2).toDouble());
+    }
+}
+
+// Opening balances (signed, debit positive) at a date: the set's opening
+// plus the turnover from the set's start up to the day before.
+QHash<QString, double> openingAt(SqlConnection &conn, const Chart &ch, const QDate &start, const QDate &at)
+{
+    QHash<QString, double> signedOpening;
+    for (const Acc &a : ch.accounts)
+        if (a.leaf && a.opening != 0)
+            addUp(ch, signedOpening, a.code, a.direction * a.opening);
+    QHash<QString, double> debit, credit;
+    turnovers(conn, ch, start.isValid() ? start : QDate(1900, 1, 1), at.addDays(-1), debit, credit);
+    for (auto it = debit.cbegin(); it != debit.cend(); ++it)
+        signedOpening[it.key()] += it.value();
+    for (auto it = credit.cbegin(); it != credit.cend(); ++it)
+        signedOpening[it.key()] -= it.value();
+    return signedOpening;
+}
+
+QString directionText(int direction, double balance)
+{
+    if (cents(balance) == 0)
+        return QStringLiteral("平");
+    return direction == 1 ? QStringLiteral("借") : QStringLiteral("贷");
+}
+
+} // namespace
+
+QString connectionText(const QString &server, const QString &database)
+{
+    return core::Get_ConnStr(server.trimmed(), database) + QStringLiteral(";Mode=Read");
+}
+
+QList<AccountSet> listSets(const QString &server)
+{
+    SqlConnection admin;
+    admin.setConnectionText(connectionText(server, kAdmin));
+    admin.open();
+    QList<AccountSet> sets;
+    QSqlQuery q = admin.exec(QStringLiteral("select ztdm, ztmc, sjkmc from Zt_Gl"));
+    while (q.next())
+        sets.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    return sets;
+}
+
+AccountSet findSet(const QString &server, const QString &name)
+{
+    for (const AccountSet &s : listSets(server)) {
+        if (s.name != name)
+            continue;
+        if (!sqlsrv::isPlainDatabaseName(s.database) || s.database.compare(kAdmin, Qt::CaseInsensitive) == 0
+            || s.database.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0)
+            throw DbError(QStringLiteral("账套“%1”的数据库名无效：%2").arg(name, s.database));
+        return s;
+    }
+    throw DbError(QStringLiteral("没有找到账套“%1”").arg(name));
+}
+
+BookSource::BookSource(SqlConnection &conn)
+    : m_conn(conn)
+{
+}
+
+void BookSource::requireObjects() const
+{
+    static const QList<QPair<QString, QString>> objects{
+        {QStringLiteral("table"), QStringLiteral("zh_kjkm")}, {QStringLiteral("table"), QStringLiteral("Sys_Cs")},
+        {QStringLiteral("table"), QStringLiteral("dm_mx")},   {QStringLiteral("table"), QStringLiteral("pz_main")},
+        {QStringLiteral("table"), QStringLiteral("pz_mx")},   {QStringLiteral("table"), QStringLiteral("sys_user")},
+        {QStringLiteral("view"), QStringLiteral("v_kmdm")}};
+    for (const auto &[type, name] : objects) {
+        QSqlQuery q = m_conn.exec(QStringLiteral("select count(*) from sqlite_master where type = ? and lower(name) = lower(?)"),
+                                  {type, name});
+        if (!q.next() || q.value(0).toInt() == 0)
+            throw DbError(QStringLiteral("账套数据库缺少%1 %2，不是可用的账套").arg(
+                type == QLatin1String("view") ? QStringLiteral("视图") : QStringLiteral("表"), name));
+    }
+}
+
+QStringList BookSource::problems(int year) const
+{
+    QStringList out;
+    const QDate start = startDate();
+    if (start.isValid() && start.year() > year)
+        out << QStringLiteral("账套启用于%1年，没有%2年度的数据").arg(start.year()).arg(year);
+
+    const Chart ch = readChart(m_conn);
+    QHash<int, int> lengthOfLevel;
+    for (const Acc &a : ch.accounts) {
+        if (a.code.isEmpty() || a.code.contains(QLatin1Char(' '))) {
+            out << QStringLiteral("科目代码“%1”无效").arg(a.code);
+            break;
+        }
+        const bool childOk = a.parent.isEmpty() || (a.code.startsWith(a.parent) && a.code.size() > a.parent.size()
+                                                    && ch.index.contains(a.parent));
+        const int len = lengthOfLevel.value(a.level, -1);
+        if (!childOk || (len >= 0 && len != a.code.size())) {
+            out << QStringLiteral("科目代码长度不一致：%1 %2").arg(a.code, a.name);
+            break;
+        }
+        lengthOfLevel.insert(a.level, int(a.code.size()));
+    }
+
+    double opening = 0;
+    for (const Acc &a : ch.accounts)
+        if (a.leaf)
+            opening += a.direction * a.opening;
+    if (cents(opening) != 0)
+        out << QStringLiteral("期初余额借贷不平衡，差额%1").arg(QString::number(cents(opening), 'f', 2));
+
+    QSqlQuery q = m_conn.exec(QStringLiteral(
+        "select m.pzz, m.pzh, m.pzrq, count(d.pzid), sum(coalesce(d.jfje,0)), sum(coalesce(d.dfje,0)) "
+        "from pz_main m left join pz_mx d on d.pzid = m.pzid group by m.pzid order by m.pzrq, m.pzh"));
+    while (q.next()) {
+        const QString name = QStringLiteral("%1-%2（%3）").arg(q.value(0).toString(), q.value(1).toString(),
+                                                              q.value(2).toString());
+        if (q.value(3).toInt() == 0)
+            out << QStringLiteral("凭证 %1 没有分录").arg(name);
+        else if (cents(q.value(4).toDouble() - q.value(5).toDouble()) != 0)
+            out << QStringLiteral("凭证 %1 借贷不平衡").arg(name);
+    }
+    return out;
+}
+
+int BookSource::standard() const
+{
+    QSqlQuery q = m_conn.exec(QStringLiteral("select dmmc from dm_mx where lxdm = 'kjzd' and dmbh = '01'"));
+    if (!q.next())
+        return 0;
+    const QString v = q.value(0).toString().trimmed();
+    return v == QLatin1String("02") || v == QLatin1String("2") ? 2 : 1;
+}
+
+QDate BookSource::startDate() const
+{
+    auto value = [&](const char *code) {
+        QSqlQuery q = m_conn.exec(QStringLiteral("select csz from Sys_Cs where csdm = ?"), {QString::fromLatin1(code)});
+        return q.next() ? q.value(0).toString().trimmed() : QString();
+    };
+    bool okYear = false, okMonth = false;
+    const int y = value("Cw01").toInt(&okYear);
+    const int m = value("Cw02").toInt(&okMonth);
+    if (!okYear || !okMonth)
+        return QDate();
+    return QDate(y, m, 1);
+}
+
+const QStringList &BookSource::chartColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("id"),    QStringLiteral("kmdm"),   QStringLiteral("kmmc"),    QStringLiteral("kmqc"),
+        QStringLiteral("yefx"),  QStringLiteral("kmlb"),   QStringLiteral("ye_nc"),   QStringLiteral("sl_nc"),
+        QStringLiteral("jf_lj"), QStringLiteral("df_lj"),  QStringLiteral("jfsl_lj"), QStringLiteral("dfsl_lj"),
+        QStringLiteral("ye_qc"), QStringLiteral("sl_qc"),  QStringLiteral("parent"),  QStringLiteral("sfmx"),
+        QStringLiteral("kmjc"),  QStringLiteral("root"),   QStringLiteral("tybz"),    QStringLiteral("zjm"),
+        QStringLiteral("zygs"),  QStringLiteral("dw"),     QStringLiteral("bm"),      QStringLiteral("gr"),
+        QStringLiteral("Sfslhs"), QStringLiteral("Jldw"),  QStringLiteral("Kmxz")};
+    return columns;
+}
+
+QList<QVariantList> BookSource::chart() const
+{
+    QSqlQuery q = m_conn.exec(QStringLiteral("select ") + chartColumns().join(QStringLiteral(", "))
+                              + QStringLiteral(" from zh_kjkm order by kmdm"));
+    QList<QVariantList> rows;
+    const int n = int(chartColumns().size());
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << q.value(i);
+        rows << row;
+    }
+    return rows;
+}
+
+QPair<QString, QString> BookSource::codeRange() const
+{
+    QSqlQuery q = m_conn.exec(QStringLiteral("select min(kmdm), max(kmdm) from zh_kjkm"));
+    if (!q.next())
+        return {};
+    return {q.value(0).toString(), q.value(1).toString()};
+}
+
+QList<BalanceLine> BookSource::kmyeb1(const QString &firstCode, const QString &lastCode, const QDate &from,
+                                      const QDate &to) const
+{
+    const Chart ch = readChart(m_conn);
+    const QDate start = startDate();
+    const QHash<QString, double> opening = openingAt(m_conn, ch, start, from);
+    QHash<QString, double> jf, df, jfLj, dfLj;
+    turnovers(m_conn, ch, from, to, jf, df);
+    turnovers(m_conn, ch, QDate(from.year(), 1, 1), to, jfLj, dfLj);
+    QList<BalanceLine> lines;
+    for (const Acc &a : ch.accounts) {
+        if (a.code < firstCode || a.code > lastCode)
+            continue;
+        BalanceLine l;
+        l.kmdm = a.code;
+        l.kmmc = a.name;
+        l.kmdm_dis = a.code;
+        l.kmmc_dis = QString(2 * qMax(0, a.level - 1), QLatin1Char(' ')) + a.name;
+        l.ye_qc = a.direction * opening.value(a.code);
+        l.jfje = jf.value(a.code);
+        l.dfje = df.value(a.code);
+        l.jf_lj = jfLj.value(a.code);
+        l.df_lj = dfLj.value(a.code);
+        l.ye = l.ye_qc + a.direction * (l.jfje - l.dfje);
+        l.yefx = directionText(a.direction, l.ye);
+        lines << l;
+    }
+    return lines;
+}
+
+QList<LedgerLine> BookSource::mxz(const QString &firstCode, const QString &lastCode, const QDate &from,
+                                  const QDate &to) const
+{
+    if (from.year() != to.year())
+        throw DbError(QStringLiteral("起止日期必须是同一年度！"));
+    const Chart ch = readChart(m_conn);
+    const QHash<QString, double> opening = openingAt(m_conn, ch, startDate(), from);
+    QList<LedgerLine> out;
+    for (const Acc &a : ch.accounts) {
+        if (a.code < firstCode || a.code > lastCode)
+            continue;
+        double balance = a.direction * opening.value(a.code);
+        LedgerLine first;
+        first.kjnd = from.year();
+        first.kjqj = from.month();
+        first.zy = from.month() == 1 && from.day() == 1 ? QStringLiteral("上年结转") : QStringLiteral("期初余额");
+        first.kmdm = a.code;
+        first.ye = balance;
+        first.yefx = directionText(a.direction, balance);
+        first.lx = QStringLiteral("10");
+        out << first;
+
+        // Counter accounts: the first line of the other side of each voucher.
+        QHash<int, QPair<QString, QString>> counter;   // pzid -> (first debit code, first credit code)
+        {
+            QSqlQuery q = m_conn.exec(
+                QStringLiteral("select d.pzid, d.kmdm, coalesce(d.jfje,0), coalesce(d.dfje,0) from pz_mx d "
+                               "join pz_main m on m.pzid = d.pzid where m.pzrq >= ? and m.pzrq <= ? and d.pzid in "
+                               "(select pzid from pz_mx where kmdm >= ? and kmdm < ?) order by d.pzid, d.xh"),
+                {day(from), day(to), a.code, pastChildren(a.code)});
+            while (q.next()) {
+                auto &c = counter[q.value(0).toInt()];
+                if (q.value(2).toDouble() != 0 && c.first.isEmpty())
+                    c.first = q.value(1).toString();
+                if (q.value(3).toDouble() != 0 && c.second.isEmpty())
+                    c.second = q.value(1).toString();
+            }
+        }
+        QSqlQuery q = m_conn.exec(
+            QStringLiteral("select m.kjnd, m.kjqj, m.pzrq, m.pzz, m.pzh, d.jfje, d.dfje, d.kmdm, d.zy, d.pzid, d.xh "
+                           "from pz_mx d join pz_main m on m.pzid = d.pzid "
+                           "where d.kmdm >= ? and d.kmdm < ? and m.pzrq >= ? and m.pzrq <= ? "
+                           "order by m.pzrq, m.pzh, d.xh"),
+            {a.code, pastChildren(a.code), day(from), day(to)});
+        double monthDebit = 0, monthCredit = 0, yearDebit = 0, yearCredit = 0;
+        {
+            QHash<QString, double> jf, df;
+            turnovers(m_conn, ch, QDate(from.year(), 1, 1), from.addDays(-1), jf, df);
+            yearDebit = jf.value(a.code);
+            yearCredit = df.value(a.code);
+        }
+        int month = 0;
+        auto closeMonth = [&]() {
+            if (month == 0)
+                return;
+            const QDate last = QDate(from.year(), month, 1).addMonths(1).addDays(-1);
+            LedgerLine t;
+            t.kjnd = from.year();
+            t.kjqj = month;
+            t.pzrq = day(last);
+            t.ri = last.day();
+            t.kmdm = a.code;
+            t.ye = balance;
+            t.yefx = directionText(a.direction, balance);
+            t.zy = QStringLiteral("本月合计");
+            t.jfje = monthDebit;
+            t.dfje = monthCredit;
+            t.lx = QStringLiteral("30");
+            out << t;
+            t.zy = QStringLiteral("本年累计");
+            t.jfje = yearDebit;
+            t.dfje = yearCredit;
+            t.lx = QStringLiteral("40");
+            out << t;
+        };
+        while (q.next()) {
+            const int m = q.value(1).toInt();
+            if (m != month) {
+                closeMonth();
+                month = m;
+                monthDebit = monthCredit = 0;
+            }
+            LedgerLine l;
+            l.kjnd = q.value(0).toInt();
+            l.kjqj = m;
+            l.pzrq = q.value(2).toString();
+            l.ri = QDate::fromString(l.pzrq, QStringLiteral("yyyy-MM-dd")).day();
+            l.pzz = q.value(3).toString();
+            l.pzh = q.value(4).toInt();
+            l.jfje = q.value(5).toDouble();
+            l.dfje = q.value(6).toDouble();
+            l.kmdm = a.code;
+            l.zy = q.value(8).toString();
+            l.pzid = q.value(9).toInt();
+            l.xh = q.value(10).toInt();
+            const auto c = counter.value(l.pzid);
+            l.dfkm = l.jfje != 0 ? c.second : c.first;
+            balance += a.direction * (l.jfje - l.dfje);
+            monthDebit += l.jfje;
+            monthCredit += l.dfje;
+            yearDebit += l.jfje;
+            yearCredit += l.dfje;
+            l.ye = balance;
+            l.yefx = directionText(a.direction, balance);
+            l.lx = QStringLiteral("20");
+            out << l;
+        }
+        closeMonth();
+    }
+    return out;
+}
+
+QList<PeriodTotals> BookSource::qcyetNew(int year, int firstMonth, int lastMonth) const
+{
+    const Chart ch = readChart(m_conn);
+    const QDate to = QDate(year, qBound(1, lastMonth, 12), 1).addMonths(1).addDays(-1);
+    QHash<QString, double> jf, df, jfLj, dfLj;
+    turnovers(m_conn, ch, QDate(year, qBound(1, firstMonth, 12), 1), to, jf, df);
+    turnovers(m_conn, ch, QDate(year, 1, 1), to, jfLj, dfLj);
+    QList<PeriodTotals> out;
+    for (const Acc &a : ch.accounts)
+        out.append({a.code, df.value(a.code), dfLj.value(a.code), jf.value(a.code), jfLj.value(a.code)});
+    return out;
+}
+
+QList<VoucherHead> BookSource::voucherHeads() const
+{
+    QSqlQuery q = m_conn.exec(QStringLiteral(
+        "select m.pzid, m.pzh, m.djzs, m.pzrq, m.pzz, m.zrkj, "
+        "(select max(rymc) from sys_user u where u.id = m.zdr), (select max(rymc) from sys_user u where u.id = m.fhr), "
+        "(select max(rymc) from sys_user u where u.id = m.jzr) from pz_main m order by m.pzh, m.pzrq, m.pzid"));
+    QList<VoucherHead> out;
+    while (q.next()) {
+        VoucherHead h;
+        h.pzid = q.value(0).toInt();
+        h.pzh = q.value(1).toInt();
+        h.djzs = q.value(2).toInt();
+        h.pzrq = q.value(3).toString();
+        h.pzz = q.value(4).toString();
+        h.zrkjmc = q.value(5).toString();
+        h.zdrmc = q.value(6).toString();
+        h.fhrmc = q.value(7).toString();
+        h.jzrmc = q.value(8).toString();
+        out << h;
+    }
+    return out;
+}
+
+QList<VoucherLine> BookSource::voucherLines(int pzid) const
+{
+    QSqlQuery q = m_conn.exec(QStringLiteral("select pzid, xh, zy, kmqc, coalesce(jfje,0), coalesce(dfje,0) from pz_mx "
+                                             "where pzid = ? order by xh"),
+                              {pzid});
+    QList<VoucherLine> out;
+    while (q.next())
+        out.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toString(),
+                    q.value(4).toDouble(), q.value(5).toDouble()});
+    return out;
+}
+
+} // namespace books

@@ -1,0 +1,292 @@
+// The accounting package's source over account sets built by the set maker:
+// the balance, ledger and period routines computed from the vouchers, the
+// checks of a set, and that nothing is ever written to the package's files.
+#include "accountset.h"
+#include "booksource.h"
+#include "sqlconnection.h"
+#include "testkit.h"
+
+#include <QFile>
+#include <QtTest>
+#include <memory>
+
+using books::BookSource;
+using sqlsrv::DbError;
+using sqlsrv::SqlConnection;
+
+class TstBookSource : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testkit::Sandbox> m_box;
+    QString folder() const { return m_box->root() + QStringLiteral("/books"); }
+
+    std::unique_ptr<SqlConnection> open(const accountset::Spec &spec)
+    {
+        accountset::write(folder(), spec);
+        auto c = std::make_unique<SqlConnection>();
+        c->setConnectionText(books::connectionText(folder(), spec.database));
+        c->open();
+        return c;
+    }
+
+private slots:
+    void init() { m_box = std::make_unique<testkit::Sandbox>(); }
+    void cleanup() { m_box.reset(); }
+
+    void balances_data()
+    {
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<QString>("kmdm");
+        QTest::addColumn<double>("opening");
+        QTest::addColumn<double>("debit");
+        QTest::addColumn<double>("credit");
+        QTest::addColumn<double>("closing");
+        QTest::addColumn<QString>("direction");
+        // Small sets: sales 1000 and 2000, collection 600, entertainment 150.5, wages 300.
+        QTest::newRow("bank leaf") << 2 << "100201" << 480000.0 << 600.0 << 150.5 << 480449.5 << "借";
+        QTest::newRow("bank parent sums children") << 2 << "1002" << 580000.0 << 600.0 << 150.5 << 580449.5 << "借";
+        QTest::newRow("revenue credit account") << 2 << "6001" << 0.0 << 0.0 << 3000.0 << 3000.0 << "贷";
+        QTest::newRow("receivable") << 2 << "1122" << 200000.0 << 3000.0 << 600.0 << 202400.0 << "借";
+        QTest::newRow("expense parent") << 2 << "6602" << 0.0 << 450.5 << 0.0 << 450.5 << "借";
+        QTest::newRow("untouched account is level") << 2 << "6711" << 0.0 << 0.0 << 0.0 << 0.0 << "平";
+        QTest::newRow("older standard revenue") << 1 << "5101" << 0.0 << 0.0 << 3000.0 << 3000.0 << "贷";
+        QTest::newRow("older standard wages payable") << 1 << "2151" << 0.0 << 0.0 << 300.0 << 300.0 << "贷";
+    }
+    void balances()
+    {
+        QFETCH(int, standard);
+        QFETCH(QString, kmdm);
+        QFETCH(double, opening);
+        QFETCH(double, debit);
+        QFETCH(double, credit);
+        QFETCH(double, closing);
+        QFETCH(QString, direction);
+        auto c = open(accountset::small(standard, 2008));
+        BookSource src(*c);
+        const auto range = src.codeRange();
+        const auto lines = src.kmyeb1(range.first, range.second, QDate(2008, 1, 1), QDate(2008, 12, 31));
+        auto it = std::find_if(lines.cbegin(), lines.cend(), [&](const books::BalanceLine &l) { return l.kmdm == kmdm; });
+        QVERIFY(it != lines.cend());
+        QCOMPARE(it->ye_qc, opening);
+        QCOMPARE(it->jf_lj, debit);
+        QCOMPARE(it->df_lj, credit);
+        QCOMPARE(it->ye, closing);
+        QCOMPARE(it->yefx, direction);
+        QCOMPARE(src.standard(), standard);
+    }
+
+    void periodTotals_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<double>("monthCredit");
+        QTest::addColumn<double>("cumulativeCredit");
+        QTest::newRow("january") << 1 << 1 << 1000.0 << 1000.0;
+        QTest::newRow("february only") << 2 << 2 << 0.0 << 1000.0;
+        QTest::newRow("first quarter") << 1 << 3 << 3000.0 << 3000.0;
+        QTest::newRow("march") << 3 << 3 << 2000.0 << 3000.0;
+    }
+    void periodTotals()
+    {
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(double, monthCredit);
+        QFETCH(double, cumulativeCredit);
+        auto c = open(accountset::small(2, 2008));
+        const auto rows = BookSource(*c).qcyetNew(2008, first, last);
+        auto it = std::find_if(rows.cbegin(), rows.cend(), [](const books::PeriodTotals &t) { return t.kmdm == QLatin1String("6001"); });
+        QVERIFY(it != rows.cend());
+        QCOMPARE(it->df_hj, monthCredit);
+        QCOMPARE(it->df_lj, cumulativeCredit);
+    }
+
+    void ledger_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("summaries");
+        QTest::addColumn<QList<double>>("balances");
+        QTest::newRow("whole year")
+            << QDate(2008, 1, 1) << QDate(2008, 12, 31)
+            << "上年结转|收回货款|本月合计|本年累计|业务招待|本月合计|本年累计"
+            << QList<double>{480000, 480600, 480600, 480600, 480449.5, 480449.5, 480449.5};
+        QTest::newRow("from february: opening carries january")
+            << QDate(2008, 2, 1) << QDate(2008, 12, 31) << "期初余额|业务招待|本月合计|本年累计"
+            << QList<double>{480600, 480449.5, 480449.5, 480449.5};
+    }
+    void ledger()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, summaries);
+        QFETCH(QList<double>, balances);
+        auto c = open(accountset::small(2, 2008));
+        const auto lines = BookSource(*c).mxz(QStringLiteral("100201"), QStringLiteral("100201"), from, to);
+        QStringList got;
+        QList<double> ye;
+        for (const auto &l : lines) {
+            got << l.zy;
+            ye << l.ye;
+            QCOMPARE(l.pzid > 0, l.lx == QLatin1String("20"));
+        }
+        QCOMPARE(got.join(QLatin1Char('|')), summaries);
+        QCOMPARE(ye, balances);
+        const auto entry = *std::find_if(lines.cbegin(), lines.cend(), [](const auto &l) { return l.lx == QLatin1String("20"); });
+        QCOMPARE(entry.dfkm.isEmpty(), false);
+        QVERIFY(entry.dfkm != entry.kmdm);
+    }
+
+    void ledgerOverTwoYearsRefused()
+    {
+        auto c = open(accountset::small(2, 2008));
+        try {
+            BookSource(*c).mxz(QStringLiteral("1002"), QStringLiteral("1002"), QDate(2008, 12, 1), QDate(2009, 1, 31));
+            QFAIL("a range over two years was accepted");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message(), QStringLiteral("起止日期必须是同一年度！"));
+        }
+    }
+
+    void problems_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("sound") << "" << "";
+        QTest::newRow("set of a later year") << "later" << "账套启用于2009年";
+        QTest::newRow("code of another length") << "length" << "科目代码长度不一致";
+        QTest::newRow("child code not below its parent") << "orphan" << "科目代码长度不一致";
+        QTest::newRow("voucher without lines") << "empty voucher" << "没有分录";
+        QTest::newRow("unbalanced voucher") << "unbalanced voucher" << "借贷不平衡";
+        QTest::newRow("unbalanced opening") << "opening" << "期初余额借贷不平衡";
+    }
+    void problems()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, expected);
+        accountset::Spec s = accountset::small(2, 2008);
+        if (fault == QLatin1String("later"))
+            s.startYear = 2009;
+        else if (fault == QLatin1String("length"))
+            s.accounts << accountset::Account{QStringLiteral("10021"), QStringLiteral("其他银行"), 1, QString(), 0};
+        else if (fault == QLatin1String("orphan"))
+            s.accounts << accountset::Account{QStringLiteral("990101"), QStringLiteral("无上级"), 1, QString(), 0};
+        else if (fault == QLatin1String("empty voucher"))
+            s.vouchers.last().lines.clear();
+        else if (fault == QLatin1String("unbalanced voucher"))
+            s.vouchers.first().lines.first().debit += 1;
+        else if (fault == QLatin1String("opening"))
+            s.accounts.first().opening += 10;
+        auto c = open(s);
+        const QStringList found = BookSource(*c).problems(2008);
+        if (expected.isEmpty())
+            QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+        else
+            QVERIFY2(found.join(QLatin1Char('\n')).contains(expected), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    void missingObject_data()
+    {
+        QTest::addColumn<QString>("omitted");
+        for (const char *t : {"zh_kjkm", "Sys_Cs", "dm_mx", "pz_main", "pz_mx", "sys_user", "v_kmdm"})
+            QTest::newRow(t) << QString::fromLatin1(t);
+    }
+    void missingObject()
+    {
+        QFETCH(QString, omitted);
+        accountset::Spec s = accountset::small(2, 2008);
+        s.omitTables << omitted;
+        auto c = open(s);
+        try {
+            BookSource(*c).requireObjects();
+            QFAIL("a set without one of its objects was accepted");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(omitted), qPrintable(e.message()));
+        }
+    }
+
+    void neverWritten()
+    {
+        auto c = open(accountset::small(2, 2008));
+        QVERIFY_THROWS_EXCEPTION(DbError, c->exec(QStringLiteral("delete from pz_mx")));
+        QVERIFY(c->exec(QStringLiteral("select count(*) from pz_mx")).next());
+    }
+
+    void badSets_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no such set") << "" << "不存在" << "没有找到账套";
+        QTest::newRow("database name leaves the folder") << "../other" << "坏账套" << "数据库名无效";
+        QTest::newRow("database named after the admin database") << "KOVA_Admin" << "坏账套" << "数据库名无效";
+        QTest::newRow("missing database") << "KOVA_GONE" << "坏账套" << "";
+        QTest::newRow("empty database file") << "KOVA_EMPTY" << "坏账套" << "";
+        QTest::newRow("not a database") << "KOVA_TEXT" << "坏账套" << "";
+    }
+    void badSets()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        accountset::write(folder(), accountset::small(2, 2008));
+        if (!setup.isEmpty()) {
+            SqlConnection w;
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("adminwrite"));
+            db.setDatabaseName(folder() + QStringLiteral("/KOVA_Admin.db"));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("insert into Zt_Gl values ('X', '坏账套', '%1')").arg(setup)));
+            q = QSqlQuery();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("adminwrite"));
+        }
+        if (setup == QLatin1String("KOVA_EMPTY"))
+            QVERIFY(QFile(folder() + QStringLiteral("/KOVA_EMPTY.db")).open(QIODevice::WriteOnly));
+        if (setup == QLatin1String("KOVA_TEXT")) {
+            QFile f(folder() + QStringLiteral("/KOVA_TEXT.db"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a database at all, just some text that is long enough\n");
+        }
+        try {
+            const books::AccountSet set = books::findSet(folder(), name);
+            QVERIFY(expected.isEmpty());
+            SqlConnection c;
+            c.setConnectionText(books::connectionText(folder(), set.database));
+            c.open();
+            BookSource(c).requireObjects();
+            QFAIL("a broken set was opened");
+        } catch (const DbError &e) {
+            QVERIFY2(!e.message().isEmpty(), "no reason given");
+            if (!expected.isEmpty())
+                QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+        }
+        QVERIFY(!QFile::exists(folder() + QStringLiteral("/KOVA_GONE.db")));
+    }
+
+    void missingServerFolder()
+    {
+        QVERIFY_THROWS_EXCEPTION(DbError, books::listSets(m_box->root() + QStringLiteral("/nowhere")));
+    }
+
+    void sampleSetsAreSound_data()
+    {
+        QTest::addColumn<int>("standard");
+        QTest::newRow("企业会计制度") << 1;
+        QTest::newRow("新会计准则") << 2;
+    }
+    void sampleSetsAreSound()
+    {
+        QFETCH(int, standard);
+        auto c = open(accountset::sample(standard, 2008));
+        BookSource src(*c);
+        src.requireObjects();
+        QCOMPARE(src.problems(2008), QStringList());
+        QCOMPARE(src.standard(), standard);
+        QCOMPARE(src.startDate(), QDate(2008, 1, 1));
+        QVERIFY(src.voucherHeads().size() > 12 * 10);
+    }
+};
+
+QTEST_MAIN(TstBookSource)
+#include "tst_booksource.moc"

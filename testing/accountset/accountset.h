@@ -1,0 +1,71 @@
+#pragma once
+// Builds account sets of the accounting package as the embedded server holds
+// them: one SQLite file per set in a data folder, listed in the admin
+// database KOVA_Admin (table Zt_Gl). Used by the mkaccountset tool (a sample
+// set a person can import), by the tests (small sets, and sets broken on
+// purpose) and by the benchmarks (large sets).
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace accountset {
+
+// An account of the chart. The code's length gives the level (4 digits level
+// 1, each further 2 digits one level down) and the parent (the code without
+// its last 2 digits). direction: 1 debit-balance, -1 credit-balance.
+// opening: balance at the set's start, in the account's own direction (leaf
+// accounts only; a parent's opening is the sum of its children's).
+struct Account {
+    QString code;
+    QString name;
+    int direction = 1;
+    QString category;
+    double opening = 0;
+};
+
+struct Line {
+    QString code;
+    QString summary;
+    double debit = 0;
+    double credit = 0;
+};
+
+struct Voucher {
+    QDate date;
+    QString word = QStringLiteral("记");
+    int number = 0;
+    int attachments = 1;
+    QList<Line> lines;
+};
+
+struct Spec {
+    QString code;      // ztdm
+    QString name;      // ztmc
+    QString database;  // sjkmc: a plain name (letters, digits, underscore)
+    int standard = 2;  // 1 企业会计制度, 2 新会计准则
+    int startYear = 2008;
+    int startMonth = 1;
+    QList<Account> accounts;
+    QList<Voucher> vouchers;
+    QStringList omitTables;  // tables left out on purpose (for tests of a damaged set)
+};
+
+// Writes the set's database into the folder (replacing one of the same name)
+// and lists it in KOVA_Admin there (replacing its row of the same code).
+// Throws std::runtime_error with a readable text.
+void write(const QString &folder, const Spec &spec);
+
+// A set for a person to try: a Chinese chart of the standard, opening
+// balances and a year of vouchers (several a month).
+Spec sample(int standard, int year);
+
+// A small set: a few accounts of the standard and a handful of vouchers.
+Spec small(int standard, int year);
+
+// A large set for timing: `accounts` accounts (level 1 and 2) and `lines`
+// voucher lines spread over the year, `ledgerLines` of them on account 1002.
+Spec large(int year, int accounts, int lines);
+
+} // namespace accountset
