@@ -45,6 +45,11 @@ QString Get_UnFormat(int digits)
     return digits <= 0 ? QStringLiteral("#") : QStringLiteral("#0.") + QString(digits, QLatin1Char('0'));
 }
 
+bool amountFits(double value)
+{
+    return std::isfinite(value) && std::fabs(value) < 1e14;
+}
+
 QString shortestDecimal(double value)
 {
     if (value == 0.0)

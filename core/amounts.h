@@ -43,4 +43,8 @@ COREKIT_EXPORT QString Convert_StrFormat(const QString &amount, int digits);
 // "0.00001"), always without an exponent.
 COREKIT_EXPORT QString shortestDecimal(double value);
 
+// Whether an amount can be stored: a finite number of at most 14 integer
+// digits. Beyond that a double no longer keeps the cents of the amount.
+COREKIT_EXPORT bool amountFits(double value);
+
 } // namespace core

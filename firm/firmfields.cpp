@@ -1,5 +1,6 @@
 #include "firmfields.h"
 
+#include "amounts.h"
 #include "dmsds.h"
 #include "textutils.h"
 
@@ -96,7 +97,7 @@ QVariant firmValueFromText(const QString &column, const QString &text, QString *
             return QVariant(QMetaType::fromType<double>());
         bool ok = false;
         const double d = t.toDouble(&ok);
-        return ok && amountFits(d) ? QVariant(d) : bad();
+        return ok && core::amountFits(d) ? QVariant(d) : bad();
     }
     case ColumnKind::Date: {
         if (t.isEmpty())
@@ -121,11 +122,6 @@ bool hasNulCharacter(const QString &text)
     return text.contains(QChar(0));
 }
 
-bool amountFits(double value)
-{
-    return std::isfinite(value) && std::fabs(value) < 1e14;
-}
-
 QString recordProblem(const sqlsrv::Dataset &record)
 {
     const QString number = record.asString(QStringLiteral("NSRSBH")).trimmed();
@@ -137,7 +133,7 @@ QString recordProblem(const sqlsrv::Dataset &record)
             continue;
         if (c.kind == ColumnKind::Text && hasNulCharacter(record.asString(name)))
             return QStringLiteral("企业信息的“%1”含有空字符").arg(name);
-        if (c.kind == ColumnKind::Decimal && !amountFits(record.asFloat(name)))
+        if (c.kind == ColumnKind::Decimal && !core::amountFits(record.asFloat(name)))
             return QStringLiteral("企业信息的“%1”超过14位整数").arg(name);
     }
     return QString();

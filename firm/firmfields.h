@@ -27,8 +27,6 @@ QVariant firmValueFromText(const QString &column, const QString &text, QString *
 bool isTaxpayerNumber(const QString &number);
 // A NUL character ends a text early in every file and program that reads it.
 bool hasNulCharacter(const QString &text);
-// An amount the record can hold exactly: at most 14 digits before the point.
-bool amountFits(double value);
 
 // The first value of the record that must never be stored: a taxpayer number
 // that is not 15 to 20 letters and digits, a text with a NUL character, an

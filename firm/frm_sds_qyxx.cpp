@@ -1,5 +1,6 @@
 #include "frm_sds_qyxx.h"
 
+#include "amounts.h"
 #include "clock.h"
 #include "dmsds.h"
 #include "firmfields.h"
@@ -441,13 +442,13 @@ bool TFrm_Sds_qyxx::checkdata()
         return fail(QStringLiteral("资产总额不能为空！"), dbedit_zcze);
     if (dbedit_zcze->value().toDouble() <= 0)
         return fail(QStringLiteral("资产总额必须大于0！"), dbedit_zcze);
-    if (!firm::amountFits(dbedit_zcze->value().toDouble()))
+    if (!core::amountFits(dbedit_zcze->value().toDouble()))
         return fail(QStringLiteral("资产总额不能超过14位整数！"), dbedit_zcze);
     if (dbedit_cyrs->isEmptyValue())
         return fail(QStringLiteral("从业人数不能为空！"), dbedit_cyrs);
     if (dbedit_cyrs->value().toDouble() <= 0)
         return fail(QStringLiteral("从业人数必须大于0！"), dbedit_cyrs);
-    if (!firm::amountFits(dbedit_cyrs->value().toDouble()))
+    if (!core::amountFits(dbedit_cyrs->value().toDouble()))
         return fail(QStringLiteral("从业人数不能超过14位整数！"), dbedit_cyrs);
     if (DbCombox_kjzd->currentIndex() < 0)
         return fail(QStringLiteral("适用会计制度不能为空！"), DbCombox_kjzd);

@@ -56,9 +56,6 @@ bool isLiabilityIndicator(int swzbid)
     return swzbid == 30 || swzbid == 31 || swzbid == 32;
 }
 
-// More integer digits than this and an amount no longer keeps its cents.
-constexpr double kAmountLimit = 1e14;
-
 bool isHostedKind(int jmlx)
 {
     return jmlx == 3 || jmlx == 5 || jmlx == 6 || jmlx == 7 || jmlx == 8 || jmlx == 99;
@@ -1295,7 +1292,7 @@ bool TFrmZovoMain::saveSwzbCell(int itemId, const QString &column, const QString
         if (!ok || !std::isfinite(v))
             throw FormulaError(QStringLiteral("“%1”不是有效的数值").arg(t));
         const double rounded = DRound(v, 2);
-        if (std::fabs(rounded) >= kAmountLimit)
+        if (!amountFits(rounded))
             throw FormulaError(QStringLiteral("金额的整数部分不能超过14位：%1").arg(t));
         return rounded;
     };

@@ -8,6 +8,8 @@
 #include "amounts.h"
 
 #include <QtTest>
+
+#include <limits>
 #include <cmath>
 
 using namespace core;
@@ -16,6 +18,8 @@ class TstAmounts : public QObject {
     Q_OBJECT
 
 private slots:
+    void amountFitsFourteenIntegerDigits_data();
+    void amountFitsFourteenIntegerDigits();
     void dround_data();
     void dround();
     void droundNeverAnswersNegativeZero_data();
@@ -296,6 +300,26 @@ void TstAmounts::shortest()
     QFETCH(double, value);
     QFETCH(QString, expected);
     QCOMPARE(shortestDecimal(value), expected);
+}
+
+void TstAmounts::amountFitsFourteenIntegerDigits_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("zero") << 0.0 << true;
+    QTest::newRow("14 digits and cents") << 99999999999999.99 << true;
+    QTest::newRow("negative 14 digits") << -99999999999999.0 << true;
+    QTest::newRow("15 digits") << 100000000000000.0 << false;
+    QTest::newRow("negative 15 digits") << -100000000000000.0 << false;
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << false;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << false;
+}
+
+void TstAmounts::amountFitsFourteenIntegerDigits()
+{
+    QFETCH(double, value);
+    QFETCH(bool, fits);
+    QCOMPARE(amountFits(value), fits);
 }
 
 QTEST_MAIN(TstAmounts)
