@@ -1,0 +1,162 @@
+#pragma once
+// The catalogue-driven report engine: a report is a template workbook whose
+// named cells and areas receive the figures that the definition rows of
+// zovo_sys_bbbdy select, and give them back to the rows' write statements.
+// It works on the sheet model alone (no widget), so the report sheets, the
+// related-party tables and the tests all drive the same code; the few points
+// where those users differ are a Profile.
+//
+// Values never change what a statement does: in catalogue SQL a "!name!"
+// inside a quoted literal is replaced with its quotes doubled, and outside a
+// literal a number goes in as a number and anything else as a bound
+// parameter. The catalogue's own SQL is trusted.
+
+#include "sheetmodel.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+namespace sqlsrv {
+class SqlConnection;
+}
+
+namespace sheetbind {
+
+// Field n of a text split at a separator, counted from 0; a field with no
+// separator after it is empty (so the last name of a list needs its "!").
+QString field(const QString &text, int n, QChar separator = QLatin1Char('!'));
+// The names of a "!"-list: fields 1, 2, … up to the first empty one.
+QStringList listNames(const QString &list);
+// The marker variable of a band list: field 1, or field 2 when field 1 is "cellrow".
+QString markerName(const QString &list);
+
+// An amount as a person reads it: blanks, full-width digits and signs,
+// thousands separators and a negative in brackets ("(1,234.50)") are
+// understood; empty is not a number here. NaN and infinities are refused.
+std::optional<double> parseAmount(const QString &text);
+
+// A statement ready to run: text with "?" and its parameters.
+struct SqlText {
+    QString sql;
+    QVariantList params;
+};
+
+// Replaces "!name!" tokens in one pass (a value is never scanned again):
+// inside a quoted literal by the value with its quotes doubled; outside one by
+// the number when the value is one, else by a "?" bound to the text (NULL when
+// empty). Names the lookup does not know stay as they are.
+SqlText bindTokens(const QString &text, const std::function<std::optional<QString>(const QString &)> &lookup);
+
+// The values a report is opened with (the opener's parameter block).
+struct ReportBlock {
+    int bbid = 0;
+    int nsrid = 0;
+    int sbbh = 0;
+    QString ssqr;   // yyyymmdd
+    QString sszr;
+    QString lbrq;
+    QString nsrsbh;
+    QString nsrmc;
+    QString sz;
+    QString qysdsbblx;
+};
+
+// Where users of the engine differ.
+struct Profile {
+    // The value of "!ssnd!"; empty: the first four characters of ssqr.
+    std::function<QString(const ReportBlock &)> ssnd;
+    // Further placeholders, replaced after the standard ones.
+    std::function<std::optional<QString>(const QString &name)> extraPlaceholder;
+    // A new declaration number when the block has none; empty: the report store's.
+    std::function<int()> newDeclarationNumber;
+};
+
+// The template of a report: "Template/" + file name, refused when the name
+// would leave that folder (absolute, a drive, "..", a separator at the start).
+// Empty with the reason in `error` when refused.
+QString templatePath(const QString &programFolder, const QString &fileName, QString *error = nullptr);
+
+class CellReport {
+public:
+    CellReport(gridsheet::Workbook &book, sqlsrv::SqlConnection &conn, int year, ReportBlock &block,
+               Profile profile = {});
+
+    // Boxes the engine shows (a full band); the default drops them.
+    void setMessageSink(std::function<void(const QString &)> sink) { m_message = std::move(sink); }
+    int currentSheet() const { return m_sheet; }
+    void setCurrentSheet(int sheet) { m_sheet = sheet; }
+    // The error of the last failed read or write.
+    QString lastError() const { return m_error; }
+
+    // Placeholders of the catalogue texts, with the report's variables
+    // (looked up after them) where given. Gives the report a declaration
+    // number first when it has none.
+    SqlText replaceBase(const QString &text, const QHash<QString, QString> &vars = {});
+    std::optional<QString> placeholder(const QString &name) const;
+
+    // Reading: every definition row of the year and report, header cells
+    // first. 0, or -1 with lastError (nothing after the failing row is read).
+    int readData();
+    void readPublicVar();
+    int readOneRow(const SqlText &statement, const QString &qvar);
+    int readMoreRow(const SqlText &statement, const QString &qvar, const QString &brow, const QString &erow,
+                    int minRow, const QString &kind);
+
+    // Adds a row to the growing band that holds `row` (0: the band's end when
+    // there is one band). 0, or -1 when no band holds it or the band is full
+    // (the full band's message goes to the sink unless `quiet`).
+    int insertCellRow(int row, bool quiet = false);
+
+    // Saving: every definition row in one transaction. 0, or -1 with
+    // lastError and nothing stored.
+    int writeData();
+
+    // The value of a "!c<col>,<row>!" / "!s<select>!" formula over hsqjdual.
+    // When mode is 1, a reference to (currentCol, currentRow) gives `current`.
+    // Throws std::runtime_error for a reference that does not parse.
+    QString zovoCal(const QString &formula, const QString &current = QString(), int mode = 0, int currentCol = 0,
+                    int currentRow = 0);
+
+    // First column of the first row of a select, as text; empty when none.
+    QString exeSqlRetStr(const SqlText &statement);
+
+    // Position of a list's marker variable; false when it is not in the template.
+    bool markerPosition(const QString &list, gridsheet::CellRange *range) const;
+    // The text a named cell gives a write statement ("" when not found).
+    QString cellValueText(const QString &name, int row = 0) const;
+
+private:
+    struct Target {
+        int sheet = 0;
+        gridsheet::CellRange range;
+    };
+    std::optional<Target> lookup(const QString &name);
+    std::optional<Target> lookup(const QString &name) const;
+    bool writeCellValue(int c, int r, const QVariant &value, bool strictNumber, QString *error);
+    int setCellProByVar(const QString &name, int newRow);
+    struct Band {
+        QString brow, erow;
+        int maxRow = 0;
+    };
+    QList<Band> growingBands();
+    int ensureNumber();
+
+    gridsheet::Workbook &m_book;
+    sqlsrv::SqlConnection &m_conn;
+    int m_year;
+    ReportBlock &m_block;
+    Profile m_profile;
+    int m_sheet = 0;
+    QString m_error;
+    std::function<void(const QString &)> m_message;
+};
+
+// Text of a value read from the database as the sheet shows it.
+QString variantText(const QVariant &value);
+
+} // namespace sheetbind
