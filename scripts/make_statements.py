@@ -239,6 +239,10 @@ def body_rows(kind, lines):
     if kind == "bs":
         left, right = lines
         n = max(len(left), len(right))
+        # The two grand totals share the last row, as printed.
+        blank = ("", None, None)
+        left = left[:-1] + [blank] * (n - len(left)) + left[-1:]
+        right = right[:-1] + [blank] * (n - len(right)) + right[-1:]
         return [((left[i] if i < len(left) else ("", None, None)),
                  (right[i] if i < len(right) else ("", None, None))) for i in range(n)]
     return [(line,) for line in lines]

@@ -335,17 +335,17 @@ cell A42 text="递延税款借项" align=33 border=all
 cell B42 text="61" align=34 border=all
 cell C42 type=number fmt="#,##0.00" input=2 border=all
 cell D42 type=number fmt="#,##0.00" input=2 border=all
-cell E42 text="负债和所有者权益（或股东权益）总计" align=33 border=all bold=1
-cell F42 text="135" align=34 border=all
-cell G42 type=number fmt="#,##0.00" input=5 border=all formula="G32+G41"
-cell H42 type=number fmt="#,##0.00" input=5 border=all formula="H32+H41"
+cell E42 text="" align=33 border=all
+cell F42 border=all
+cell G42 type=number fmt="#,##0.00" input=5 border=all
+cell H42 type=number fmt="#,##0.00" input=5 border=all
 cell A43 text="资产总计" align=33 border=all bold=1
 cell B43 text="67" align=34 border=all
 cell C43 type=number fmt="#,##0.00" input=5 border=all formula="C21+C25+C35+C40+C42"
 cell D43 type=number fmt="#,##0.00" input=5 border=all formula="D21+D25+D35+D40+D42"
-cell E43 text="" align=33 border=all
-cell F43 border=all
-cell G43 type=number fmt="#,##0.00" input=5 border=all
-cell H43 type=number fmt="#,##0.00" input=5 border=all
+cell E43 text="负债和所有者权益（或股东权益）总计" align=33 border=all bold=1
+cell F43 text="135" align=34 border=all
+cell G43 type=number fmt="#,##0.00" input=5 border=all formula="G32+G41"
+cell H43 type=number fmt="#,##0.00" input=5 border=all formula="H32+H41"
 row 44 hidden=1
 name bb_e A44

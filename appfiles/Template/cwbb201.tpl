@@ -303,17 +303,17 @@ cell A38 text="非流动资产合计" align=33 border=all bold=1
 cell B38 text="30" align=34 border=all
 cell C38 type=number fmt="#,##0.00" input=5 border=all formula="C21+C22+C23+C24+C25+C26+C27+C28+C29+C30+C31+C32+C33+C34+C35+C36+C37"
 cell D38 type=number fmt="#,##0.00" input=5 border=all formula="D21+D22+D23+D24+D25+D26+D27+D28+D29+D30+D31+D32+D33+D34+D35+D36+D37"
-cell E38 text="负债和所有者权益（或股东权益）总计" align=33 border=all bold=1
-cell F38 text="60" align=34 border=all
-cell G38 type=number fmt="#,##0.00" input=5 border=all formula="G30+G37"
-cell H38 type=number fmt="#,##0.00" input=5 border=all formula="H30+H37"
+cell E38 text="" align=33 border=all
+cell F38 border=all
+cell G38 type=number fmt="#,##0.00" input=5 border=all
+cell H38 type=number fmt="#,##0.00" input=5 border=all
 cell A39 text="资产总计" align=33 border=all bold=1
 cell B39 text="31" align=34 border=all
 cell C39 type=number fmt="#,##0.00" input=5 border=all formula="C19+C38"
 cell D39 type=number fmt="#,##0.00" input=5 border=all formula="D19+D38"
-cell E39 text="" align=33 border=all
-cell F39 border=all
-cell G39 type=number fmt="#,##0.00" input=5 border=all
-cell H39 type=number fmt="#,##0.00" input=5 border=all
+cell E39 text="负债和所有者权益（或股东权益）总计" align=33 border=all bold=1
+cell F39 text="60" align=34 border=all
+cell G39 type=number fmt="#,##0.00" input=5 border=all formula="G30+G37"
+cell H39 type=number fmt="#,##0.00" input=5 border=all formula="H30+H37"
 row 40 hidden=1
 name bb_e A40

@@ -1,0 +1,299 @@
+#include "statementimport.h"
+
+#include "cellreport.h"
+#include "clock.h"
+#include "settlecalc.h"
+#include "sheetmodel.h"
+#include "sqlconnection.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <freexl.h>
+
+namespace sheetbind {
+
+namespace {
+
+class XlsSource final : public CellSource {
+public:
+    int rowCount() const override { return int(m_rows.size()); }
+    QString text(int row, int col) const override
+    {
+        if (row < 1 || row > int(m_rows.size()))
+            return QString();
+        const QStringList &r = m_rows.at(row - 1);
+        return col >= 1 && col <= r.size() ? r.at(col - 1) : QString();
+    }
+    std::vector<QStringList> m_rows;
+};
+
+QString freexlReason(int code)
+{
+    switch (code) {
+    case FREEXL_FILE_NOT_FOUND:
+        return QStringLiteral("文件不存在或无法读取");
+    case FREEXL_INSUFFICIENT_MEMORY:
+        return QStringLiteral("内存不足");
+    default:
+        return QStringLiteral("文件不是Excel 97-2003工作簿(*.xls)或已损坏（%1）").arg(code);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<CellSource> openXls(const QString &path, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return std::unique_ptr<CellSource>();
+    };
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return fail(QStringLiteral("文件  ") + path + QStringLiteral(" 不存在"));
+    if (info.size() == 0)
+        return fail(QStringLiteral("文件是空的：") + path);
+    const void *handle = nullptr;
+    const QByteArray native = QFile::encodeName(path);
+    int rc = freexl_open(native.constData(), &handle);
+    if (rc != FREEXL_OK) {
+        if (handle)
+            freexl_close(handle);
+        return fail(freexlReason(rc));
+    }
+    struct Closer {
+        const void *h;
+        ~Closer() { freexl_close(h); }
+    } closer{handle};
+    unsigned int password = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
+        return fail(QStringLiteral("文件设有密码，请在Excel中取消密码后再导入"));
+    unsigned int sheets = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
+        return fail(QStringLiteral("文件中没有工作表"));
+    if ((rc = freexl_select_active_worksheet(handle, 0)) != FREEXL_OK)
+        return fail(freexlReason(rc));
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    if ((rc = freexl_worksheet_dimensions(handle, &rows, &cols)) != FREEXL_OK)
+        return fail(freexlReason(rc));
+    auto source = std::make_unique<XlsSource>();
+    source->m_rows.resize(rows);
+    for (unsigned int r = 0; r < rows; ++r) {
+        QStringList &line = source->m_rows[r];
+        for (unsigned short c = 0; c < cols; ++c) {
+            FreeXL_CellValue v;
+            QString t;
+            if (freexl_get_cell_value(handle, r, c, &v) == FREEXL_OK) {
+                switch (v.type) {
+                case FREEXL_CELL_INT:
+                    t = QString::number(v.value.int_value);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    t = gridsheet::numberToText(v.value.double_value);
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME:
+                    t = QString::fromUtf8(v.value.text_value);
+                    break;
+                default:
+                    break;
+                }
+            }
+            line << t;
+        }
+    }
+    return source;
+}
+
+bool statementInfo(int bbid, int year, StatementInfo *info)
+{
+    const QString y = QString::number(year);
+    StatementInfo s;
+    switch (bbid) {
+    case 101:
+    case 201:
+        s = {StatementKind::BalanceSheet, QStringLiteral("资产负载表"), QStringLiteral("资产负债表"), y + "1201",
+             y + "1231", bbid == 101 ? 7 : 8};
+        break;
+    case 102:
+    case 202:
+        s = {StatementKind::Income, QStringLiteral("利润表"), QStringLiteral("利润表"), y + "1201", y + "1231", 7};
+        break;
+    case 103:
+    case 203:
+        s = {StatementKind::CashFlow, QStringLiteral("现金流量表"), QStringLiteral("现金流量表"), y + "0101",
+             y + "1231", 9};
+        break;
+    default:
+        return false;
+    }
+    *info = s;
+    return true;
+}
+
+int statementId(StatementKind kind, int standard)
+{
+    const int base = standard == 2 ? 200 : 100;
+    switch (kind) {
+    case StatementKind::BalanceSheet:
+        return base + 1;
+    case StatementKind::Income:
+        return base + 2;
+    case StatementKind::CashFlow:
+        return base + 3;
+    }
+    return 0;
+}
+
+QString compactDate()
+{
+    const QDate d = desk::clock().today();
+    return QString::number(d.year()) + QString::number(d.month()) + QString::number(d.day());
+}
+
+StatementImport::StatementImport(sqlsrv::SqlConnection &conn, int year, int nsrid, int standard,
+                                 ImportVariant variant)
+    : m_conn(conn), m_year(year), m_nsrid(nsrid), m_standard(standard), m_variant(variant)
+{
+}
+
+QString StatementImport::importFile(int bbid, const QString &path)
+{
+    QString error;
+    const std::unique_ptr<CellSource> source = openXls(path, &error);
+    if (!source)
+        return m_variant == ImportVariant::Dialog ? QStringLiteral("格式错误：") + error : error;
+    return importSource(bbid, *source);
+}
+
+QString StatementImport::importSource(int bbid, const CellSource &source)
+{
+    const QString id = QString::number(bbid);
+    StatementInfo info;
+    if (!statementInfo(bbid, m_year, &info))
+        return QStringLiteral("报表") + id + QStringLiteral("导入失败：") + QStringLiteral("不是财务报表");
+    const bool dialog = m_variant == ImportVariant::Dialog;
+
+    // The header.
+    QString nsrsbh;
+    QHash<QString, int> keys;
+    try {
+        QSqlQuery q = m_conn.exec(QStringLiteral("select nsrsbh from ZOVO_DJ_NSRXX where nsrid = ?"), {m_nsrid});
+        if (q.next())
+            nsrsbh = q.value(0).toString();
+    } catch (const sqlsrv::DbError &e) {
+        return QStringLiteral("报表") + id + QStringLiteral("导入失败：") + e.message();
+    }
+    const QString v3 = dialog && info.kind == StatementKind::BalanceSheet ? QString::number(m_year) + "1231"
+                                                                          : compactDate();
+
+    // The lines.
+    struct Column {
+        const char *key;
+        bool amount;
+    };
+    QList<Column> columns;
+    switch (info.kind) {
+    case StatementKind::BalanceSheet:
+        columns = {{"BODY_ZCLC", false}, {"BODY_ZCHCLC", false}, {"BODY_ZCNCLC", true}, {"BODY_ZCQMLC", true},
+                   {"BODY_FZLC", false}, {"BODY_FZHCLC", false}, {"BODY_FZNCLC", true}, {"BODY_FZQMLC", true}};
+        break;
+    case StatementKind::Income:
+        columns = {{"BODY_XMLC", false}, {"BODY_HCLC", false}, {"BODY_BQSLC", true}, {"BODY_BNLJLC", true}};
+        break;
+    case StatementKind::CashFlow:
+        columns = {{"BODY_XMLC", false}, {"BODY_HCLC", false}, {"BODY_JELC", true}};
+        break;
+    }
+    QList<QStringList> lines;
+    try {
+        QSqlQuery q = m_conn.exec(QStringLiteral("select Dyxm, yhValue from Zovo_dm_cwbbgs where zdwz=2 and bbid=?"),
+                                  {bbid});
+        while (q.next())
+            keys.insert(q.value(0).toString().trimmed(), q.value(1).isNull() ? -1 : q.value(1).toInt());
+    } catch (const sqlsrv::DbError &e) {
+        return QStringLiteral("报表") + id + QStringLiteral("明细导入失败：") + e.message();
+    }
+    const int first = keys.value(QStringLiteral("BODY_KSHC"), -1);
+    const int last = keys.value(dialog ? QStringLiteral("BODY_JSHC") : QStringLiteral("BODY_JSLC"), -1);
+    if (first >= 1 && last >= first) {
+        if (source.rowCount() < last)
+            return QStringLiteral("报表") + id + QStringLiteral("明细导入失败：")
+                   + QStringLiteral("文件只有%1行，导入格式的表体到第%2行，请检查文件或报表格式").arg(source.rowCount()).arg(last);
+        for (int r = first; r <= last; ++r) {
+            if (m_rowHook)
+                m_rowHook();
+            QStringList values;
+            for (const Column &c : columns) {
+                const int col = keys.value(QLatin1String(c.key), -1);
+                const QString text = col >= 1 ? source.text(r, col) : QString();
+                if (!c.amount) {
+                    values << text;
+                    continue;
+                }
+                if (text.trimmed().isEmpty()) {
+                    values << (dialog ? QStringLiteral("0") : QString());
+                    continue;
+                }
+                const std::optional<double> v = parseAmount(text);
+                if (!v)
+                    return QStringLiteral("报表") + id + QStringLiteral("明细导入失败：") + QStringLiteral("数据类型错误")
+                           + QStringLiteral("（第%1行第%2列：%3）").arg(r).arg(col).arg(text);
+                values << gridsheet::numberToText(*v);
+            }
+            lines << values;
+        }
+    }
+
+    // Storing: the old statement of the period goes, the new one comes, at once.
+    const int sbbh = ZOVoGetMaxSbBh();
+    try {
+        m_conn.beginTrans();
+        QSqlQuery old = m_conn.exec(QStringLiteral("select SBBH FROM ZOVO_2008NSSBB where NSRID=? and SSND=? and BBID=? "
+                                                   "and v4=? and v5=?"),
+                                    {m_nsrid, m_year, bbid, info.periodStart, info.periodEnd});
+        if (old.next()) {
+            const QVariant oldNumber = old.value(0);
+            old.finish();
+            m_conn.exec(QStringLiteral("delete from ZOVO_2008NSSBB where sbbh=? and BBID=? and NSRID=?"),
+                        {oldNumber, bbid, m_nsrid});
+            m_conn.exec(QStringLiteral("delete from ZOVO_2008NSSBBMX where sbbh=? and BBID=? and NSRID=?"),
+                        {oldNumber, bbid, m_nsrid});
+        }
+        m_conn.exec(QStringLiteral("insert into ZOVO_2008NSSBB(NSRID, SSND, BBID, SBBH, BBLX, V1, V2, V3, V4, V5) "
+                                   "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {m_nsrid, m_year, bbid, sbbh, QString::number(m_standard), nsrsbh, info.headerName, v3,
+                     info.periodStart, info.periodEnd});
+        const int n = columns.size();
+        QString sql = QStringLiteral("insert into ZOVO_2008NSSBBMX(NSRID, SSND, SBBH, BBID, BBLX, XH");
+        QString marks = QStringLiteral("?, ?, ?, ?, ?, ?");
+        for (int i = 1; i <= n; ++i) {
+            sql += QStringLiteral(", V%1").arg(i);
+            marks += QStringLiteral(", ?");
+        }
+        sql += QStringLiteral(") values (") + marks + QLatin1Char(')');
+        int xh = info.firstLine;
+        for (const QStringList &values : std::as_const(lines)) {
+            QVariantList params{m_nsrid, m_year, sbbh, bbid, QString::number(m_standard), xh++};
+            for (const QString &v : values)
+                params << v;
+            m_conn.exec(sql, params);
+        }
+        m_conn.commitTrans();
+    } catch (const sqlsrv::DbError &e) {
+        if (m_conn.inTransaction())
+            m_conn.rollbackTrans();
+        return QStringLiteral("报表") + id + QStringLiteral("保存失败：") + e.message();
+    }
+    m_lastSbbh = sbbh;
+    return QStringLiteral("0");
+}
+
+} // namespace sheetbind

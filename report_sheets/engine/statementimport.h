@@ -1,0 +1,82 @@
+#pragma once
+// The import of a firm's financial statements from spreadsheet files into the
+// report store. Where each value stands in a file is the statement's import
+// format (Zovo_dm_cwbbgs). A statement is read whole before anything is
+// stored, and stored in one transaction that replaces the statement of the
+// same firm, year, report and period: a file that cannot be read, or an
+// amount that is not a number, leaves the stored statement as it was.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace sqlsrv {
+class SqlConnection;
+}
+
+namespace sheetbind {
+
+// The cells of a statement file's first sheet, rows and columns from 1.
+class CellSource {
+public:
+    virtual ~CellSource() = default;
+    virtual int rowCount() const = 0;
+    // The cell as text: numbers in general form (15 significant digits), "" when empty.
+    virtual QString text(int row, int col) const = 0;
+};
+
+// Opens an Excel 97-2003 workbook (.xls) and its first sheet; nullptr with the
+// reason in `error` (a missing, empty, encrypted or other file).
+std::unique_ptr<CellSource> openXls(const QString &path, QString *error);
+
+// Which form runs the import; they differ in small points.
+enum class ImportVariant {
+    Dialog,   // one statement, end row BODY_JSHC, empty amount "0", balance-sheet date year+"1231"
+    Wizard,   // several statements, end row BODY_JSLC, empty amount "", date today
+};
+
+enum class StatementKind { BalanceSheet, Income, CashFlow };
+
+struct StatementInfo {
+    StatementKind kind = StatementKind::BalanceSheet;
+    QString headerName;   // v2 of the stored header
+    QString name;         // the statement as the user calls it
+    QString periodStart;  // yyyymmdd
+    QString periodEnd;
+    int firstLine = 0;    // XH of the first body row
+};
+// 101-103 and 201-203; false for other ids.
+bool statementInfo(int bbid, int year, StatementInfo *info);
+// The id of a statement under an accounting standard (1 or 2).
+int statementId(StatementKind kind, int standard);
+
+// Today's year, month and day run together without leading zeros.
+QString compactDate();
+
+class StatementImport {
+public:
+    StatementImport(sqlsrv::SqlConnection &conn, int year, int nsrid, int standard, ImportVariant variant);
+
+    // Called before each body row is read (a progress display).
+    void setRowHook(std::function<void()> hook) { m_rowHook = std::move(hook); }
+
+    // Imports one statement: "0", else the message for the user.
+    QString importFile(int bbid, const QString &path);
+    QString importSource(int bbid, const CellSource &source);
+
+    // The declaration number of the statement stored last.
+    int lastSbbh() const { return m_lastSbbh; }
+
+private:
+    sqlsrv::SqlConnection &m_conn;
+    int m_year;
+    int m_nsrid;
+    int m_standard;
+    ImportVariant m_variant;
+    std::function<void()> m_rowHook;
+    int m_lastSbbh = 0;
+};
+
+} // namespace sheetbind

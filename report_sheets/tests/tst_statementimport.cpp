@@ -1,0 +1,287 @@
+// The statement import from .xls files into the report store: the six
+// statements under the shipped formats, the two variants, amounts as people
+// write them, and files and cells that cannot be taken, which store nothing.
+#include "cellreport.h"
+#include "sheetfixture.h"
+#include "statementimport.h"
+
+#include "clock.h"
+
+#include <QtTest>
+
+using namespace sheetbind;
+using namespace stest;
+
+namespace {
+
+QStringList stored(int bbid)
+{
+    return rows(QStringLiteral("select SBBH, BBLX, V1, V2, V3, V4, V5 from ZOVO_2008NSSBB where NSRID = 1 and BBID = ?"),
+                {bbid});
+}
+
+QString line(int bbid, const QString &column, const QString &where)
+{
+    return scalar(QStringLiteral("select %1 from ZOVO_2008NSSBBMX where NSRID = 1 and BBID = ? and %2")
+                      .arg(column, where),
+                  {bbid})
+        .toString();
+}
+
+} // namespace
+
+class TestStatementImport : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testkit::Sandbox> m_box;
+    std::unique_ptr<desk::FixedClock> m_clock;
+
+private slots:
+    void initTestCase()
+    {
+        m_box = std::make_unique<testkit::Sandbox>();
+        m_box->openYearDb(2008);
+        addFirms();
+        m_clock = std::make_unique<desk::FixedClock>(QDateTime(QDate(2009, 3, 5), QTime(10, 0)));
+    }
+
+    void init()
+    {
+        exec(QStringLiteral("delete from ZOVO_2008NSSBB"));
+        exec(QStringLiteral("delete from ZOVO_2008NSSBBMX"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_clock.reset();
+        core::shutdownDataModule();
+        m_box.reset();
+    }
+
+    void statements_data()
+    {
+        QTest::addColumn<int>("bbid");
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<bool>("wizard");
+        QTest::addColumn<QString>("header");      // BBLX|V2|V3|V4|V5
+        QTest::addColumn<int>("firstXh");
+        QTest::addColumn<QString>("lastItem");    // column=text of the last line
+        QTest::addColumn<QString>("lineOne");     // column=value of the line numbered 1
+        QTest::addColumn<QString>("heading");     // an amount of the first (heading) row
+        const QString bsTotal = "V5=负债和所有者权益（或股东权益）总计";
+        QTest::newRow("101 dialog") << 101 << 1 << false << "1|资产负载表|20081231|20081201|20081231" << 7 << bsTotal
+                                    << "V3=100.25" << "0";
+        QTest::newRow("101 wizard") << 101 << 1 << true << "1|资产负载表|200935|20081201|20081231" << 7 << bsTotal
+                                    << "V4=101.25" << "";
+        QTest::newRow("201 dialog") << 201 << 2 << false << "2|资产负载表|20081231|20081201|20081231" << 8 << bsTotal
+                                    << "V3=100.25" << "0";
+        QTest::newRow("102 dialog") << 102 << 1 << false << "1|利润表|200935|20081201|20081231" << 7
+                                    << "V1=五、净利润（净亏损以“－”号填列）" << "V3=100.25" << "100.25";
+        QTest::newRow("202 wizard") << 202 << 2 << true << "2|利润表|200935|20081201|20081231" << 7
+                                    << "V1=（二）稀释每股收益" << "V4=101.25" << "100.25";
+        QTest::newRow("103 dialog") << 103 << 1 << false << "1|现金流量表|200935|20080101|20081231" << 9
+                                    << "V1=现金及现金等价物净增加额" << "V3=100.25" << "0";
+        QTest::newRow("203 wizard") << 203 << 2 << true << "2|现金流量表|200935|20080101|20081231" << 9
+                                    << "V1=六、期末现金及现金等价物余额" << "V3=100.25" << "";
+    }
+    void statements()
+    {
+        QFETCH(int, bbid);
+        QFETCH(int, standard);
+        QFETCH(bool, wizard);
+        QFETCH(QString, header);
+        QFETCH(int, firstXh);
+        QFETCH(QString, lastItem);
+        QFETCH(QString, lineOne);
+        QFETCH(QString, heading);
+        StatementImport run(*core::DMSds->Conn, 2008, 1, standard, wizard ? ImportVariant::Wizard : ImportVariant::Dialog);
+        int rowsRead = 0;
+        run.setRowHook([&] { ++rowsRead; });
+        QCOMPARE(run.importFile(bbid, fixture(QStringLiteral("cwbb%1.xls").arg(bbid))), QStringLiteral("0"));
+        const QStringList head = stored(bbid);
+        QCOMPARE(head.size(), 1);
+        QCOMPARE(head.first().section('|', 1), header.section('|', 0, 0) + "|440100000000001|" + header.section('|', 1));
+        QCOMPARE(head.first().section('|', 0, 0).toInt(), run.lastSbbh());
+        QCOMPARE(scalar(QStringLiteral("select min(XH) from ZOVO_2008NSSBBMX where BBID = ?"), {bbid}).toInt(), firstXh);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBBMX where BBID = ?"), {bbid}).toInt(), rowsRead);
+        QCOMPARE(line(bbid, lastItem.section('=', 0, 0),
+                      QStringLiteral("XH = (select max(XH) from ZOVO_2008NSSBBMX where BBID = %1)").arg(bbid)),
+                 lastItem.section('=', 1));
+        QCOMPARE(line(bbid, lineOne.section('=', 0, 0), QStringLiteral("V2 = '1'")), lineOne.section('=', 1));
+        const QString headingColumn = bbid % 100 == 1 ? "V3" : "V3";
+        QCOMPARE(line(bbid, headingColumn, QStringLiteral("XH = %1").arg(firstXh)), heading.section('=', -1));
+    }
+
+    // The imported statement opens in its sheet with the file's figures.
+    void importedStatementOpens()
+    {
+        StatementImport run(*core::DMSds->Conn, 2008, 1, 2, ImportVariant::Dialog);
+        QCOMPARE(run.importFile(201, fixture(QStringLiteral("cwbb201.xls"))), QStringLiteral("0"));
+        gridsheet::Workbook book;
+        QString reason;
+        QCOMPARE(gridsheet::loadTemplate(shippedTemplate(201), QString(), &book, &reason), int(gridsheet::OpenOk));
+        ReportBlock b;
+        b.bbid = 201;
+        b.nsrid = 1;
+        b.sbbh = run.lastSbbh();
+        b.ssqr = QStringLiteral("20081201");
+        b.sszr = QStringLiteral("20081231");
+        CellReport report(book, *core::DMSds->Conn, 2008, b);
+        QCOMPARE(report.readData(), 0);
+        // 货币资金 (line 1) and 流动资产合计 (line 12, the template's own sum of lines 1-11) at their closing column.
+        const int hc = book.findName(QStringLiteral("zc_hc"))->range.col1;
+        const int qm = book.findName(QStringLiteral("zc_qm"))->range.col1;
+        double line1 = -1, line12 = -1;
+        for (int r = 7; r < 60; ++r) {
+            if (book.value(0, hc, r).text == QLatin1String("1"))
+                line1 = book.value(0, qm, r).number;
+            if (book.value(0, hc, r).text == QLatin1String("12"))
+                line12 = book.value(0, qm, r).number;
+        }
+        QCOMPARE(line1, 101.25);
+        double expected = 0;
+        for (int n = 1; n <= 11; ++n)
+            expected += n * 100 + 1.25;
+        QCOMPARE(line12, expected);
+    }
+
+    void writtenAmounts_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("full-width digits") << "V2 = '1'" << "V3" << "123.45";
+        QTest::newRow("thousands separators") << "V2 = '1'" << "V4" << "1234567.89";
+        QTest::newRow("negative in brackets") << "V2 = '2'" << "V3" << "-1000.5";
+        QTest::newRow("plain negative") << "V2 = '2'" << "V4" << "-12";
+        QTest::newRow("blanks around") << "V2 = '3'" << "V3" << "7";
+        QTest::newRow("merged amount") << "V2 = '4'" << "V3" << "55";
+        QTest::newRow("covered by the merge") << "V2 = '4'" << "V4" << "0";
+    }
+    void writtenAmounts()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        StatementImport run(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+        QCOMPARE(run.importFile(101, fixture(QStringLiteral("cwbb101_written.xls"))), QStringLiteral("0"));
+        QCOMPARE(line(101, column, where), value);
+    }
+
+    // Files and cells that cannot be taken: a clear message, and the stored
+    // statement stays as it was.
+    void refused_data()
+    {
+        QTest::addColumn<int>("bbid");
+        QTest::addColumn<QString>("file");        // fixture name, or a file made here
+        QTest::addColumn<QByteArray>("content");  // content of a file made here
+        QTest::addColumn<bool>("wizard");
+        QTest::addColumn<QString>("message");     // the message starts so
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("text in an amount cell") << 101 << "cwbb101_text.xls" << QByteArray() << false
+                                                << "报表101明细导入失败：数据类型错误" << "第9行第3列：壹佰元";
+        QTest::newRow("fewer rows than the format") << 102 << "cwbb102_short.xls" << QByteArray() << false
+                                                    << "报表102明细导入失败：" << "文件只有";
+        QTest::newRow("missing file") << 101 << "made/none.xls" << QByteArray() << false << "格式错误：文件  "
+                                      << "不存在";
+        QTest::newRow("missing file, wizard") << 101 << "made/none.xls" << QByteArray() << true << "文件  " << "不存在";
+        QTest::newRow("empty file") << 101 << "made/empty.xls" << QByteArray("") << false << "格式错误：" << "空";
+        QTest::newRow("not a workbook") << 101 << "made/text.xls" << QByteArray("项目,行次\n货币资金,1\n") << false
+                                        << "格式错误：" << ".xls";
+        QTest::newRow("the accounting package's own format") << 102 << "made/cw_cwlrb_200812.cll"
+                                                             << QByteArray("\x01\x02CLL\x00\x00", 7) << false
+                                                             << "格式错误：" << ".xls";
+        QTest::newRow("encrypted") << 101 << "made/locked.xls" << QByteArray() << false << "格式错误：" << "密码";
+    }
+    void refused()
+    {
+        QFETCH(int, bbid);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, wizard);
+        QFETCH(QString, message);
+        QFETCH(QString, mentions);
+        // A statement stored before.
+        StatementImport first(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+        QCOMPARE(first.importFile(bbid, fixture(QStringLiteral("cwbb%1.xls").arg(bbid))), QStringLiteral("0"));
+        const QStringList before = rows(QStringLiteral("select * from ZOVO_2008NSSBBMX order by XH"));
+        const QStringList headBefore = stored(bbid);
+
+        QString path;
+        if (file.startsWith(QLatin1String("made/"))) {
+            path = m_box->root() + QLatin1Char('/') + file;
+            if (file.endsWith(QLatin1String("locked.xls"))) {
+                // The workbook's first record after its start marked as a
+                // password record (of the same length), as Excel writes an
+                // encrypted workbook.
+                QFile src(fixture(QStringLiteral("cwbb101.xls")));
+                QVERIFY(src.open(QIODevice::ReadOnly));
+                QByteArray bytes = src.readAll();
+                const qsizetype at = bytes.indexOf(QByteArray("\xe1\x00\x02\x00", 4));
+                QVERIFY(at > 0);
+                bytes.replace(at, 2, QByteArray("\x2f\x00", 2));
+                m_box->writeFile(file, bytes);
+            } else if (!file.endsWith(QLatin1String("none.xls"))) {
+                m_box->writeFile(file, content);
+            }
+        } else {
+            path = fixture(file);
+        }
+        StatementImport run(*core::DMSds->Conn, 2008, 1, 1, wizard ? ImportVariant::Wizard : ImportVariant::Dialog);
+        const QString result = run.importFile(bbid, path);
+        QVERIFY2(result.startsWith(message), qPrintable(result));
+        QVERIFY2(result.contains(mentions), qPrintable(result));
+        QCOMPARE(stored(bbid), headBefore);
+        QCOMPARE(rows(QStringLiteral("select * from ZOVO_2008NSSBBMX order by XH")), before);
+    }
+
+    void importTwiceKeepsOne()
+    {
+        StatementImport run(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+        QCOMPARE(run.importFile(102, fixture(QStringLiteral("cwbb102.xls"))), QStringLiteral("0"));
+        const int firstNumber = run.lastSbbh();
+        const int lines = scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBBMX")).toInt();
+        QCOMPARE(run.importFile(102, fixture(QStringLiteral("cwbb102.xls"))), QStringLiteral("0"));
+        QVERIFY(run.lastSbbh() > firstNumber);
+        QCOMPARE(rows(QStringLiteral("select SBBH from ZOVO_2008NSSBB")), QStringList{QString::number(run.lastSbbh())});
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBBMX")).toInt(), lines);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBBMX where SBBH = ?"), {run.lastSbbh()}).toInt(),
+                 lines);
+    }
+
+    void formatWithoutEndRow_data()
+    {
+        QTest::addColumn<bool>("wizard");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("dialog") << false << "BODY_JSHC";
+        QTest::newRow("wizard") << true << "BODY_JSLC";
+    }
+    void formatWithoutEndRow()
+    {
+        QFETCH(bool, wizard);
+        QFETCH(QString, key);
+        exec(QStringLiteral("update Zovo_dm_cwbbgs set Dyxm = 'X' || Dyxm where bbid = 102 and Dyxm = ?"), {key});
+        StatementImport run(*core::DMSds->Conn, 2008, 1, 1, wizard ? ImportVariant::Wizard : ImportVariant::Dialog);
+        const QString result = run.importFile(102, fixture(QStringLiteral("cwbb102.xls")));
+        exec(QStringLiteral("update Zovo_dm_cwbbgs set Dyxm = substr(Dyxm, 2) where bbid = 102 and Dyxm = ?"),
+             {QStringLiteral("X") + key});
+        QCOMPARE(result, QStringLiteral("0"));
+        QCOMPARE(stored(102).size(), 1);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBBMX")).toInt(), 0);
+    }
+
+    // A format moved by the user moves what is read.
+    void movedFormat()
+    {
+        exec(QStringLiteral("update Zovo_dm_cwbbgs set yhValue = yhValue + 1 where bbid = 103 and Dyxm = 'BODY_KSHC'"));
+        StatementImport run(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+        const QString result = run.importFile(103, fixture(QStringLiteral("cwbb103.xls")));
+        exec(QStringLiteral("update Zovo_dm_cwbbgs set yhValue = mrValue where bbid = 103"));
+        QCOMPARE(result, QStringLiteral("0"));
+        QCOMPARE(line(103, QStringLiteral("V1"), QStringLiteral("XH = 9")), QStringLiteral("销售商品、提供劳务收到的现金"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStatementImport)
+#include "tst_statementimport.moc"
