@@ -1,0 +1,371 @@
+#include "assetrecords.h"
+
+#include "amounts.h"
+#include "clock.h"
+#include "dberror.h"
+#include "depreciation.h"
+#include "queries.h"
+
+#include <QSqlQuery>
+
+namespace assets {
+
+namespace {
+const QString kDay = QStringLiteral("yyyy-MM-dd");
+
+CheckFailure fail(const char *message, int page, const char *field)
+{
+    return CheckFailure{QString::fromUtf8(message), page, QString::fromLatin1(field), false};
+}
+
+// Runs `body` in one transaction on the connection; rolls back and rethrows on any error.
+template <class Body>
+auto inTransaction(core::Connection *conn, Body body)
+{
+    conn->BeginTrans();
+    try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            conn->CommitTrans();
+        } else {
+            auto result = body();
+            conn->CommitTrans();
+            return result;
+        }
+    } catch (...) {
+        if (conn->inTransaction())
+            conn->RollbackTrans();
+        throw;
+    }
+}
+
+int nextId(core::Connection *conn, const char *table, const char *column)
+{
+    QSqlQuery q = conn->exec(QStringLiteral("select coalesce(max(%1), 0) + 1 from %2")
+                                 .arg(QLatin1String(column), QLatin1String(table)));
+    return q.next() ? q.value(0).toInt() : 1;
+}
+
+double cents(double v)
+{
+    return core::DRound(v, 2);
+}
+
+void insertRecord(core::Connection *conn, int id, int zcid, const QDate &date, const QString &kind,
+                  const QString &reason, const QString &zczldm, const AssetFigures &f)
+{
+    conn->exec(QStringLiteral("insert into Zovo_zc_bdxx (id, zcid, bdrq, Bdfsdm, bdyy, zczldm, zcxldm, ljzjff, ljzjff_sf, "
+                              "sl, yz, yz_sf, ljzj, ljzj_sf, czl, czl_sf, gzldw, gzldw_sf, yjsynx, yjsynx_sf, yzjqj, yzjqj_sf) "
+                              "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+               {id, zcid, date.toString(kDay), kind, reason, zczldm, f.zcxldm, f.ljzjff, f.ljzjff_sf, f.sl, f.yz,
+                f.yz_sf, f.ljzj, f.ljzj_sf, f.czl, f.czl_sf, f.gzldw, f.gzldw_sf, f.yjsynx, f.yjsynx_sf,
+                wholeNumber(f.yzjqj), wholeNumber(f.yzjqj_sf)});
+}
+
+// The figures as an addition or edit stores them: amounts to cents, lives in
+// whole years unless they are a total workload, the quantity whole.
+AssetFigures stored(const AssetFigures &in)
+{
+    AssetFigures f = in;
+    f.yz = cents(f.yz);
+    f.yz_sf = cents(f.yz_sf);
+    f.ljzj = cents(f.ljzj);
+    f.ljzj_sf = cents(f.ljzj_sf);
+    if (f.ljzjff != QLatin1String("4"))
+        f.yjsynx = core::DRound(f.yjsynx, 0);
+    if (f.ljzjff_sf != QLatin1String("2"))
+        f.yjsynx_sf = core::DRound(f.yjsynx_sf, 0);
+    f.sl = core::DRound(f.sl, 0);
+    if (f.ljzjff != QLatin1String("4"))
+        f.gzldw.clear();
+    if (f.ljzjff_sf != QLatin1String("2"))
+        f.gzldw_sf.clear();
+    return f;
+}
+
+void setStart(core::Connection *conn, int zcid, const QDate &entry, const AssetFigures &latest)
+{
+    conn->exec(QStringLiteral("update Zovo_zc_jbxx set kszjsj = ? where zcid = ?"),
+               {depreciationStart(entry, latest).toString(kDay), zcid});
+}
+
+AssetFigures figuresOf(const QSqlQuery &q)
+{
+    AssetFigures f;
+    f.zcxldm = q.value(QStringLiteral("zcxldm")).toString();
+    f.ljzjff = q.value(QStringLiteral("ljzjff")).toString();
+    f.ljzjff_sf = q.value(QStringLiteral("ljzjff_sf")).toString();
+    f.gzldw = q.value(QStringLiteral("gzldw")).toString();
+    f.gzldw_sf = q.value(QStringLiteral("gzldw_sf")).toString();
+    f.sl = q.value(QStringLiteral("sl")).toDouble();
+    f.yz = q.value(QStringLiteral("yz")).toDouble();
+    f.yz_sf = q.value(QStringLiteral("yz_sf")).toDouble();
+    f.ljzj = q.value(QStringLiteral("ljzj")).toDouble();
+    f.ljzj_sf = q.value(QStringLiteral("ljzj_sf")).toDouble();
+    f.czl = q.value(QStringLiteral("czl")).toDouble();
+    f.czl_sf = q.value(QStringLiteral("czl_sf")).toDouble();
+    f.yjsynx = q.value(QStringLiteral("yjsynx")).toDouble();
+    f.yjsynx_sf = q.value(QStringLiteral("yjsynx_sf")).toDouble();
+    f.yzjqj = q.value(QStringLiteral("yzjqj")).toDouble();
+    f.yzjqj_sf = q.value(QStringLiteral("yzjqj_sf")).toDouble();
+    return f;
+}
+} // namespace
+
+int minimumTaxLife(core::Connection *conn, const QString &subclass)
+{
+    const QString v = core::Get_Str_Value(conn, QStringLiteral("Zovo_dm_mx"), QStringLiteral("valu"),
+                                          QStringLiteral("lxid=6 and dm=?"), {subclass});
+    return v.trimmed().isEmpty() ? 0 : wholeNumber(v.toDouble());
+}
+
+std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures &f, int minTaxLife)
+{
+    const bool bookWorkload = f.ljzjff == QLatin1String("4");
+    const bool taxWorkload = f.ljzjff_sf == QLatin1String("2");
+    if (card.zcbm.trimmed().isEmpty())
+        return fail("资产编码不能为空，请重新填写！", 1, "zcbm");
+    if (card.zcmc.trimmed().isEmpty())
+        return fail("资产名称不能为空，请重新填写！", 1, "zcmc");
+    if (card.zcdldm != QLatin1String("4") && f.sl <= 0)
+        return fail("数量不能小于等于0，请重新输入！", 1, "sl");
+    if (f.yz <= 0)
+        return fail("会计入账价值不能小于等于0，请重新输入！", 2, "yz");
+    if (f.ljzj < 0)
+        return fail("会计累计折旧不能小于0，请重新输入！", 2, "ljzj");
+    if (f.yzjqj < 0)
+        return bookWorkload ? fail("会计已折旧工作量不能小于0，请重新输入！", 2, "yzjqj")
+                            : fail("会计已折旧期间数不能小于0，请重新输入！", 2, "yzjqj");
+    if (f.czl < 0 || f.czl > 1)
+        return fail("会计残值率不能小于0或大于1，请重新输入！", 2, "czl");
+    if (f.yjsynx <= 0)
+        return bookWorkload ? fail("会计预计工作总量不能小于等于0，请重新输入！", 2, "yjsynx")
+                            : fail("会计预计使用年限不能小于等于0，请重新输入！", 2, "yjsynx");
+    if (f.yz_sf <= 0)
+        return fail("税法计税基础不能小于等于0，请重新输入！", 2, "yz_sf");
+    if (f.ljzj_sf < 0)
+        return fail("税法累计折旧不能小于0，请重新输入！", 2, "ljzj_sf");
+    if (f.yzjqj_sf < 0)
+        return taxWorkload ? fail("税法已折旧工作量不能小于0，请重新输入！", 2, "yzjqj_sf")
+                           : fail("税法已折旧期间数不能小于0，请重新输入！", 2, "yzjqj_sf");
+    if (f.czl_sf < 0 || f.czl_sf > 1)
+        return fail("税法残值率不能小于0或大于1，请重新输入！", 2, "czl_sf");
+    if (f.yjsynx_sf <= 0)
+        return taxWorkload ? fail("税法预计总工作量不能小于等于0，请重新输入！", 2, "yjsynx_sf")
+                           : fail("税法预计使用年限不能小于等于0，请重新输入！", 2, "yjsynx_sf");
+    if (f.ljzj > f.yz)
+        return fail("会计累计折旧不能大于入账价值，请重新输入！", 2, "ljzj");
+    if (bookWorkload ? f.yzjqj > f.yjsynx : f.yzjqj > f.yjsynx * 12)
+        return bookWorkload ? fail("会计已折旧工作量不能大于预计总工作量，请重新输入！", 2, "yzjqj")
+                            : fail("会计已折旧期间数不能大于预计使用年限，请重新输入！", 2, "yzjqj");
+    if (f.ljzj_sf > f.yz_sf)
+        return fail("税法累计折旧不能大于入账价值，请重新输入！", 2, "ljzj_sf");
+    if (taxWorkload ? f.yzjqj_sf > f.yjsynx_sf : f.yzjqj_sf > f.yjsynx_sf * 12)
+        return taxWorkload ? fail("税法已折旧工作量不能大于预计总工作量，请重新输入！", 2, "yzjqj_sf")
+                           : fail("税法已折旧期间数不能大于预计使用年限，请重新输入！", 2, "yzjqj_sf");
+    if (card.zcdldm == QLatin1String("1") && f.ljzjff_sf == QLatin1String("1") && minTaxLife > 0
+        && minTaxLife > wholeNumber(f.yjsynx_sf))
+        return CheckFailure{QStringLiteral("税法预计使用年限不能小于%1,请重新输入！").arg(minTaxLife), 2,
+                            QStringLiteral("yjsynx_sf"), false};
+    return std::nullopt;
+}
+
+bool codeTaken(core::Connection *conn, int nsrid, const QString &code, int exceptZcid)
+{
+    return core::DB_Check_Exitsts(conn, QStringLiteral("Zovo_zc_jbxx"),
+                                  QStringLiteral("nsrid=? and zcid<>? and trim(zcbm)=trim(?) collate nocase"),
+                                  {nsrid, exceptZcid, code})
+           > 0;
+}
+
+bool nameTaken(core::Connection *conn, int nsrid, const QString &name, int exceptZcid)
+{
+    return core::DB_Check_Exitsts(conn, QStringLiteral("Zovo_zc_jbxx"),
+                                  QStringLiteral("nsrid=? and zcid<>? and trim(zcmc)=trim(?)"),
+                                  {nsrid, exceptZcid, name})
+           > 0;
+}
+
+std::optional<CheckFailure> checkChange(const AssetFigures &s, const AssetFigures &d, const QString &taxMethod)
+{
+    const bool bookWorkload = s.ljzjff == QLatin1String("4");
+    const bool taxWorkload = taxMethod == QLatin1String("2");
+    if (s.yz + d.yz < 0)
+        return fail("会计变动后入账原值不能小于0,请重新输入！", 3, "yz");
+    if (s.ljzj + d.ljzj < 0)
+        return fail("会计变动后累计折旧不能小于0，请重新输入！", 3, "ljzj");
+    if (s.ljzj + d.ljzj > s.yz + d.yz)
+        return fail("变动后的累计折旧不能大于变动后的入账价值，请重新输入！", 3, "ljzj");
+    if (s.czl + d.czl < 0 || s.czl + d.czl > 1)
+        return fail("会计变动后的残值率不能小于0或者大于1，请重新输入！", 3, "czl");
+    if (s.yjsynx + d.yjsynx < 0)
+        return bookWorkload ? fail("会计变动后的总工作量不能小于0，请重新输入！", 3, "yjsynx")
+                            : fail("会计变动后的使用年限不能小于0，请重新输入！", 3, "yjsynx");
+    if (s.yz_sf + d.yz_sf < 0)
+        return fail("税法变动后入账原值不能小于0,请重新输入！", 4, "yz_sf");
+    if (s.ljzj_sf + d.ljzj_sf < 0)
+        return fail("税法变动后累计折旧不能小于0，请重新输入！", 4, "ljzj_sf");
+    if (s.ljzj_sf + d.ljzj_sf > s.yz_sf + d.yz_sf)
+        return fail("变动后的累计折旧不能大于变动后的入账价值，请重新输入！", 4, "ljzj_sf");
+    if (s.czl_sf + d.czl_sf < 0 || s.czl_sf + d.czl_sf > 1)
+        return fail("税法变动后的残值率不能小于0或者大于1，请重新输入！", 4, "czl_sf");
+    if (s.yjsynx_sf + d.yjsynx_sf < 0)
+        return taxWorkload ? fail("税法变动后的总工作量不能小于0，请重新输入！", 4, "yjsynx_sf")
+                           : fail("税法变动后的使用年限不能小于0，请重新输入！", 4, "yjsynx_sf");
+    return std::nullopt;
+}
+
+QDate depreciationStart(const QDate &entry, const AssetFigures &latest)
+{
+    if (latest.ljzjff == QLatin1String("4"))
+        return entry;
+    return entry.addMonths(-wholeNumber(latest.yzjqj));
+}
+
+double disposalShare(double current, double quantity, double disposed)
+{
+    if (quantity == 0)
+        return 0;
+    return core::DRound(current / quantity * (-disposed), 2);
+}
+
+std::optional<AssetFigures> currentState(core::Connection *conn, int zcid)
+{
+    QSqlQuery q = conn->exec(QStringLiteral("select * from v_zc_jbxx where zcid = ?"), {zcid});
+    if (!q.next())
+        return std::nullopt;
+    return figuresOf(q);
+}
+
+std::optional<AssetCard> loadCard(core::Connection *conn, int zcid)
+{
+    QSqlQuery q = conn->exec(QStringLiteral("select zcid, zcbm, zcmc, zcdldm, ggxh, jldw, bz, rzsj from Zovo_zc_jbxx "
+                                            "where zcid = ?"), {zcid});
+    if (!q.next())
+        return std::nullopt;
+    AssetCard c;
+    c.zcid = q.value(0).toInt();
+    c.zcbm = q.value(1).toString();
+    c.zcmc = q.value(2).toString();
+    c.zcdldm = q.value(3).toString();
+    c.ggxh = q.value(4).toString();
+    c.jldw = q.value(5).toString();
+    c.bz = q.value(6).toString();
+    c.rzsj = QDate::fromString(q.value(7).toString().left(10), kDay);
+    return c;
+}
+
+int saveNewAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &in)
+{
+    const AssetFigures f = stored(in);
+    return inTransaction(conn, [&] {
+        const int zcid = nextId(conn, "Zovo_zc_jbxx", "zcid");
+        const int id = nextId(conn, "Zovo_zc_bdxx", "id");
+        conn->exec(QStringLiteral("insert into Zovo_zc_jbxx (zcid, nsrid, zcbm, zcmc, zcdldm, ggxh, jldw, rzsj, bz, bdid, "
+                                  "zhbdid) values (?,?,?,?,?,?,?,?,?,?,?)"),
+                   {zcid, nsrid, card.zcbm.trimmed(), card.zcmc.trimmed(), card.zcdldm, card.ggxh, card.jldw,
+                    card.rzsj.toString(kDay), card.bz, id, id});
+        insertRecord(conn, id, zcid, card.rzsj, QStringLiteral("1"), QString(), QString(), f);
+        setStart(conn, zcid, card.rzsj, f);
+        return zcid;
+    });
+}
+
+void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &in)
+{
+    const AssetFigures f = stored(in);
+    inTransaction(conn, [&] {
+        conn->exec(QStringLiteral("update Zovo_zc_jbxx set nsrid=?, zcbm=?, zcmc=?, zcdldm=?, ggxh=?, jldw=?, rzsj=?, bz=? "
+                                  "where zcid=?"),
+                   {nsrid, card.zcbm.trimmed(), card.zcmc.trimmed(), card.zcdldm, card.ggxh, card.jldw,
+                    card.rzsj.toString(kDay), card.bz, card.zcid});
+        conn->exec(QStringLiteral("update Zovo_zc_bdxx set bdrq=?, zcxldm=?, ljzjff=?, ljzjff_sf=?, sl=?, yz=?, yz_sf=?, "
+                                  "ljzj=?, ljzj_sf=?, czl=?, czl_sf=?, gzldw=?, gzldw_sf=?, yjsynx=?, yjsynx_sf=?, "
+                                  "yzjqj=?, yzjqj_sf=? where id = (select zhbdid from Zovo_zc_jbxx where zcid=?)"),
+                   {card.rzsj.toString(kDay), f.zcxldm, f.ljzjff, f.ljzjff_sf, f.sl, f.yz, f.yz_sf, f.ljzj, f.ljzj_sf,
+                    f.czl, f.czl_sf, f.gzldw, f.gzldw_sf, f.yjsynx, f.yjsynx_sf, wholeNumber(f.yzjqj),
+                    wholeNumber(f.yzjqj_sf), card.zcid});
+        setStart(conn, card.zcid, card.rzsj, f);
+    });
+}
+
+int saveChange(core::Connection *conn, int zcid, const QDate &date, const QString &reason, const AssetFigures &diff,
+               const QString &taxMethod, const QString &gzldw, const QString &gzldw_sf)
+{
+    return inTransaction(conn, [&] {
+        QSqlQuery q = conn->exec(QStringLiteral("select * from v_zc_jbxx where zcid = ?"), {zcid});
+        if (!q.next())
+            throw sqlsrv::DbError(QStringLiteral("资产不存在"));
+        const AssetFigures state = figuresOf(q);
+        const QString zczldm = q.value(QStringLiteral("zczldm")).toString();
+        const QDate entry = QDate::fromString(q.value(QStringLiteral("rzsj")).toString().left(10), kDay);
+        AssetFigures r;
+        r.zcxldm = state.zcxldm;
+        r.ljzjff = state.ljzjff;
+        r.ljzjff_sf = taxMethod;
+        r.yzjqj = state.yzjqj;
+        r.yzjqj_sf = state.yzjqj_sf;
+        r.sl = 0;
+        r.yz = cents(diff.yz);
+        r.ljzj = cents(diff.ljzj);
+        r.czl = diff.czl;
+        r.yjsynx = state.ljzjff == QLatin1String("4") ? diff.yjsynx : core::DRound(diff.yjsynx, 0);
+        r.yz_sf = cents(diff.yz_sf);
+        r.ljzj_sf = cents(diff.ljzj_sf);
+        r.czl_sf = diff.czl_sf;
+        r.yjsynx_sf = taxMethod == QLatin1String("2") ? diff.yjsynx_sf : core::DRound(diff.yjsynx_sf, 0);
+        r.gzldw = state.ljzjff == QLatin1String("4") ? gzldw : state.gzldw;
+        r.gzldw_sf = taxMethod == QLatin1String("2") ? gzldw_sf : QString();
+        const int id = nextId(conn, "Zovo_zc_bdxx", "id");
+        conn->exec(QStringLiteral("update Zovo_zc_jbxx set zhbdid = ? where zcid = ?"), {id, zcid});
+        insertRecord(conn, id, zcid, date, QStringLiteral("2"), reason, zczldm, r);
+        setStart(conn, zcid, entry, r);
+        return id;
+    });
+}
+
+int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QString &reason, double quantity,
+                 double disposed)
+{
+    return inTransaction(conn, [&] {
+        QSqlQuery q = conn->exec(QStringLiteral("select * from v_zc_jbxx where zcid = ?"), {zcid});
+        if (!q.next())
+            throw sqlsrv::DbError(QStringLiteral("资产不存在"));
+        const AssetFigures state = figuresOf(q);
+        AssetFigures r;
+        r.zcxldm = state.zcxldm;
+        r.ljzjff = state.ljzjff;
+        r.ljzjff_sf = state.ljzjff_sf;
+        r.gzldw = state.gzldw;
+        r.gzldw_sf = state.gzldw_sf;
+        r.yzjqj = state.yzjqj;
+        r.yzjqj_sf = state.yzjqj_sf;
+        r.sl = -disposed;
+        r.yz = disposalShare(state.yz, quantity, disposed);
+        r.yz_sf = disposalShare(state.yz_sf, quantity, disposed);
+        r.ljzj = disposalShare(state.ljzj, quantity, disposed);
+        r.ljzj_sf = disposalShare(state.ljzj_sf, quantity, disposed);
+        const int id = nextId(conn, "Zovo_zc_bdxx", "id");
+        conn->exec(QStringLiteral("update Zovo_zc_jbxx set zhbdid = ? where zcid = ?"), {id, zcid});
+        insertRecord(conn, id, zcid, date, QStringLiteral("3"), reason, q.value(QStringLiteral("zczldm")).toString(), r);
+        return id;
+    });
+}
+
+void deleteAsset(core::Connection *conn, int zcid)
+{
+    inTransaction(conn, [&] {
+        conn->exec(QStringLiteral("delete from Zovo_zc_bdxx where zcid = ?"), {zcid});
+        conn->exec(QStringLiteral("delete from Zovo_zc_jbxx where zcid = ?"), {zcid});
+        conn->exec(QStringLiteral("delete from Zovo_zc_gzl where zcid = ?"), {zcid});
+    });
+}
+
+QDate defaultDateInYear(int year)
+{
+    const QDate today = desk::clock().today();
+    const QDate d(year, today.month(), today.day());
+    return d.isValid() ? d : QDate(year, 2, 28);
+}
+
+} // namespace assets

@@ -1,0 +1,97 @@
+#pragma once
+// The asset register's writes and the checks before them: the card's figures
+// and their validation, a change record, a disposal's proportional share and
+// the deletion of an asset. Each write is one transaction with its ids taken
+// inside it; database errors are thrown (sqlsrv::DbError) after a rollback.
+
+#include "dmsds.h"
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace assets {
+
+// The figures of a change record, or of an asset's state (the sums of its
+// records with the codes of the latest).
+struct AssetFigures {
+    QString zcxldm;
+    QString ljzjff = QStringLiteral("1");
+    QString ljzjff_sf = QStringLiteral("1");
+    QString gzldw, gzldw_sf;
+    double sl = 0;
+    double yz = 0, yz_sf = 0;
+    double ljzj = 0, ljzj_sf = 0;
+    double czl = 0, czl_sf = 0;
+    double yjsynx = 0, yjsynx_sf = 0;
+    double yzjqj = 0, yzjqj_sf = 0;
+};
+
+// What never varies by date.
+struct AssetCard {
+    int zcid = 0;
+    QString zcbm, zcmc;
+    QString zcdldm = QStringLiteral("1");
+    QString ggxh, jldw, bz;
+    QDate rzsj;
+};
+
+// A check that failed: the message, the card page (1 to 4) and the field to
+// focus. A question asks the user whether to go on instead of stopping.
+struct CheckFailure {
+    QString message;
+    int page = 1;
+    QString field;
+    bool question = false;
+};
+
+// The minimum tax life in years of a fixed-asset sub-class (its value in
+// code list 6; 0 when it has none).
+int minimumTaxLife(core::Connection *conn, const QString &subclass);
+
+// The card's checks of its own entries, in order (code, name, quantity, the
+// figures of both sides, the minimum tax life for fixed assets under straight
+// line). `minTaxLife` is that of the sub-class.
+std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures &f, int minTaxLife);
+
+// Another asset of the firm with the same code (trimmed, letters in either
+// case), or with the same name; `exceptZcid` is left out.
+bool codeTaken(core::Connection *conn, int nsrid, const QString &code, int exceptZcid);
+bool nameTaken(core::Connection *conn, int nsrid, const QString &name, int exceptZcid);
+
+// The checks of a change's after values: state plus differences. `taxMethod`
+// is the tax method chosen for the change.
+std::optional<CheckFailure> checkChange(const AssetFigures &state, const AssetFigures &diff,
+                                        const QString &taxMethod);
+
+// The start of depreciation: the entry date less the periods already
+// depreciated (a month end clamps). For a workload book method those are
+// units of work, not months, and the entry date itself is the start.
+QDate depreciationStart(const QDate &entry, const AssetFigures &latest);
+
+// A disposal's share of one amount: current ÷ quantity × (−disposed), to cents.
+double disposalShare(double current, double quantity, double disposed);
+
+// The current state of an asset (empty optional when there is none).
+std::optional<AssetFigures> currentState(core::Connection *conn, int zcid);
+std::optional<AssetCard> loadCard(core::Connection *conn, int zcid);
+
+// Writes a new asset and its addition record; answers its zcid.
+int saveNewAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &f);
+// Rewrites the card and its addition record (allowed only while that is its only record).
+void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &f);
+// Writes a change record of the differences; the state's codes and periods are
+// copied, the tax method and units are those given. Answers the record id.
+int saveChange(core::Connection *conn, int zcid, const QDate &date, const QString &reason,
+               const AssetFigures &diff, const QString &taxMethod, const QString &gzldw, const QString &gzldw_sf);
+// Writes the disposal of `disposed` units out of `quantity`. Answers the record id.
+int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QString &reason, double quantity,
+                 double disposed);
+// Deletes the asset's change records, its card and its workloads.
+void deleteAsset(core::Connection *conn, int zcid);
+
+// "Login year with today's month and day", as a valid date also on
+// 29 February of a year without it (then 28 February).
+QDate defaultDateInYear(int year);
+
+} // namespace assets

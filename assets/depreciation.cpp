@@ -1,0 +1,231 @@
+#include "depreciation.h"
+
+#include "amounts.h"
+#include "dberror.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <cmath>
+
+namespace assets {
+
+int wholeNumber(double value)
+{
+    return static_cast<int>(std::lround(value));
+}
+
+double F_jtzj(int method, double c, double V, double N, int T, int R, double W, const QString &side)
+{
+    if (N - V * c < 0)
+        return 0;   // the net value has fallen below the salvage value
+    if (T <= 0)
+        return 0;   // nothing to spread over
+    const bool book = side == QLatin1String("kj");
+    if (book) {
+        switch (method) {
+        case 1:
+            return core::DRound((1 - c) * V / T, 2);
+        case 2:
+            if (R > 24) {
+                // Each whole year of life already over takes 24/T of the declining base.
+                const int years = (T - R) / 12;
+                double base = V;
+                for (int i = 0; i < years; ++i)
+                    base -= base * 24 / T;
+                return core::DRound(base * 2 / T, 2);
+            }
+            return core::DRound((1 - c) * V / T, 2);
+        case 3: {
+            const int L = T / 12;
+            const int Y = (T - R) / 12;
+            if (L <= 0)
+                return 0;
+            return core::DRound((1 - c) * V * (L - Y) / (L * (L + 1) / 2.0) / 12, 2);
+        }
+        case 4:
+            return W == 0 ? 0 : (1 - c) * V / T * W;
+        default:
+            return 0;
+        }
+    }
+    switch (method) {
+    case 1:
+        return core::DRound((1 - c) * V / T, 2);
+    case 2:
+        return W == 0 ? 0 : (1 - c) * V / T * W;
+    default:
+        return 0;
+    }
+}
+
+int startMonth(const QDate &entry, int year)
+{
+    if (!entry.isValid() || entry.year() < year)
+        return 1;
+    if (entry.year() == year)
+        return entry.month();
+    return 13;
+}
+
+double monthAmount(const SideInput &in, bool book, int month, int start, double runSoFar, bool *divisionTrap)
+{
+    const bool workload = in.method == (book ? 4 : 2);
+    const int T = workload ? in.life : in.life * 12;
+    const int R = T - in.done - (month - start);
+    const double N = in.value - in.opening - runSoFar;
+    double amount = 0;
+    if (!workload) {
+        if (R == 1)
+            amount = in.value - in.opening - in.value * in.rate - runSoFar;   // the exact rest
+        else if (R < 1 || in.value <= 0)
+            amount = 0;
+        else
+            amount = core::DRound(F_jtzj(in.method, in.rate, in.value, N, T, R, in.workload, book ? QStringLiteral("kj") : QStringLiteral("sf")), 2);
+    } else if (in.value > 0) {
+        if (T == 0 && in.workload != 0 && N - in.value * in.rate >= 0) {
+            if (divisionTrap)
+                *divisionTrap = true;
+            return 0;
+        }
+        amount = core::DRound(F_jtzj(in.method, in.rate, in.value, N, T, R, in.workload, book ? QStringLiteral("kj") : QStringLiteral("sf")), 2);
+    }
+    return amount < 0 ? 0 : amount;
+}
+
+DepreciationRun::DepreciationRun(core::Connection &conn, int nsrid, int year)
+    : m_conn(conn), m_nsrid(nsrid), m_year(year)
+{
+}
+
+namespace {
+struct MonthWorkload {
+    double book = 0;
+    double tax = 0;
+};
+QString codeOrZero(const QString &code)
+{
+    return code.trimmed().isEmpty() ? QStringLiteral("0") : code;
+}
+} // namespace
+
+bool DepreciationRun::compute(QString *message)
+{
+    m_rows.clear();
+    // The workloads of the firm by asset and month number; the first row of a
+    // month counts, as a lookup of that month would find it.
+    QHash<quint64, MonthWorkload> workloads;
+    {
+        QSqlQuery q = m_conn.exec(QStringLiteral("select zcid, cast(strftime('%m', zjrq) as integer), gzl, gzl_sf "
+                                                 "from Zovo_zc_gzl where nsrid = ? order by id"),
+                                  {m_nsrid});
+        while (q.next()) {
+            const quint64 key = (quint64(q.value(0).toUInt()) << 8) | q.value(1).toUInt();
+            if (!workloads.contains(key))
+                workloads.insert(key, {q.value(2).toDouble(), q.value(3).toDouble()});
+        }
+    }
+    // What the run has given each asset so far this year, per side.
+    QHash<int, std::pair<double, double>> soFar;
+    int offset = 0;
+    for (int m = 1; m <= 12; ++m) {
+        const QDate monthEnd = QDate(m_year, m, 1).addMonths(1).addDays(-1);
+        const std::vector<yeardb::AssetState> states =
+            yeardb::f_zc_zjxx(m_conn, monthEnd.toString(QStringLiteral("yyyy-MM-dd")), m_nsrid);
+        for (const yeardb::AssetState &a : states) {
+            const int visit = offset++;
+            const int S = startMonth(a.rzsj, m_year);
+            if (S > m)
+                continue;
+            const MonthWorkload w = workloads.value((quint64(uint(a.zcid)) << 8) | uint(m));
+            SideInput book{wholeNumber(a.ljzjff.toDouble()), a.yz, a.ljzj, a.czl, wholeNumber(a.yjsynx),
+                           wholeNumber(a.yzjqj), 0};
+            SideInput tax{wholeNumber(a.ljzjff_sf.toDouble()), a.yz_sf, a.ljzj_sf, a.czl_sf,
+                          wholeNumber(a.yjsynx_sf), wholeNumber(a.yzjqj_sf), 0};
+            if (book.method == 4)
+                book.workload = core::DRound(w.book, 5);
+            if (tax.method == 2)
+                tax.workload = core::DRound(w.tax, 2);
+            auto &run = soFar[a.zcid];
+            bool trap = false;
+            const double bqzj = monthAmount(book, true, m, S, run.first, &trap);
+            const double bqzj_sf = monthAmount(tax, false, m, S, run.second, &trap);
+            if (trap) {
+                if (message)
+                    *message = QStringLiteral("资产编码为[%1]的资产按工作量法折旧，但预计工作总量为0，"
+                                              "请先修改该资产的预计工作总量！")
+                                   .arg(a.zcbm);
+                m_rows.clear();
+                return false;
+            }
+            run.first += bqzj;
+            run.second += bqzj_sf;
+            DepreciationRow row;
+            row.offset = visit;
+            row.nsrid = m_nsrid;
+            row.zcid = a.zcid;
+            row.zjrq = monthEnd;
+            row.bqzj = bqzj;
+            row.bqzj_sf = bqzj_sf;
+            row.yz = a.yz;
+            row.yz_sf = a.yz_sf;
+            row.yjsynx = wholeNumber(a.yjsynx);
+            row.yjsynx_sf = wholeNumber(a.yjsynx_sf);
+            row.zcdl = codeOrZero(a.zcdldm);
+            row.zczl = codeOrZero(a.zcxldm);
+            m_rows.push_back(row);
+        }
+        if (onProgress)
+            onProgress(m * 1000 / 12);
+    }
+    return true;
+}
+
+void DepreciationRun::write()
+{
+    m_conn.BeginTrans();
+    try {
+        QSqlQuery maxId = m_conn.exec(QStringLiteral("select coalesce(max(id), 0) + 1 from zovo_zc_zjxx"));
+        const int base = maxId.next() ? maxId.value(0).toInt() : 1;
+        m_conn.exec(QStringLiteral("delete from zovo_zc_zjxx where nsrid = ?"), {m_nsrid});
+        QSqlQuery ins(m_conn.database());
+        if (!ins.prepare(QStringLiteral("insert into zovo_zc_zjxx (id, nsrid, zcid, zjrq, bqzj, bqzj_sf, yz, yz_sf, "
+                                        "yjsynx, yjsynx_sf, zcdl, zczl) values (?,?,?,?,?,?,?,?,?,?,?,?)")))
+            m_conn.throwError(ins.lastError());
+        for (const DepreciationRow &r : m_rows) {
+            ins.bindValue(0, base + r.offset);
+            ins.bindValue(1, r.nsrid);
+            ins.bindValue(2, r.zcid);
+            ins.bindValue(3, r.zjrq.toString(QStringLiteral("yyyy-MM-dd")));
+            ins.bindValue(4, r.bqzj);
+            ins.bindValue(5, r.bqzj_sf);
+            ins.bindValue(6, r.yz);
+            ins.bindValue(7, r.yz_sf);
+            ins.bindValue(8, r.yjsynx);
+            ins.bindValue(9, r.yjsynx_sf);
+            ins.bindValue(10, r.zcdl);
+            ins.bindValue(11, r.zczl);
+            if (!ins.exec())
+                m_conn.throwError(ins.lastError());
+        }
+        m_conn.CommitTrans();
+    } catch (...) {
+        if (m_conn.inTransaction())
+            m_conn.RollbackTrans();
+        throw;
+    }
+}
+
+void cancelDepreciation(core::Connection &conn, int nsrid)
+{
+    conn.BeginTrans();
+    try {
+        conn.exec(QStringLiteral("delete from zovo_zc_zjxx where nsrid = ?"), {nsrid});
+        conn.CommitTrans();
+    } catch (...) {
+        if (conn.inTransaction())
+            conn.RollbackTrans();
+        throw;
+    }
+}
+
+} // namespace assets

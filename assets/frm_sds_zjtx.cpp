@@ -1,0 +1,94 @@
+#include "frm_sds_zjtx.h"
+
+#include "depreciation.h"
+#include "dmsds.h"
+#include "msgbox.h"
+#include "sharedglobals.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TFrm_Sds_zjtx::TFrm_Sds_zjtx(QWidget *parent) : core::TFrm_Sds_Base(parent)
+{
+    setObjectName(QStringLiteral("Frm_Sds_zjtx"));
+    setWindowTitle(QStringLiteral("折旧摊销"));
+    auto *layout = new QVBoxLayout(this);
+    Label1 = new QLabel(QStringLiteral("折旧摊销"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setPlainText(QStringLiteral("    录入完资产信息后，点击“折旧摊销”按钮系统将自动对资产进行折旧\n\n"
+                                       "摊销，如果资产中设置了按工作量法进行计提折旧，请在工作量管理中录入\n\n"
+                                       "本期的工作量再进行折旧摊销。"));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->hide();
+    auto *bar = new QHBoxLayout;
+    Lsave = new QPushButton(QStringLiteral("折旧摊销"), this);
+    Lsave->setObjectName(QStringLiteral("Lsave"));
+    Label2 = new QPushButton(QStringLiteral("取消折旧"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label5 = new QPushButton(QStringLiteral("关闭"), this);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    for (QPushButton *b : {Lsave, Label2, Label5}) {
+        b->setAutoDefault(false);
+        b->setFlat(true);
+        bar->addWidget(b);
+    }
+    layout->addWidget(Label1);
+    layout->addWidget(Memo1);
+    layout->addWidget(ProgressBar1);
+    layout->addLayout(bar);
+    connect(Lsave, &QPushButton::clicked, this, &TFrm_Sds_zjtx::LsaveClick);
+    connect(Label2, &QPushButton::clicked, this, &TFrm_Sds_zjtx::Label2Click);
+    connect(Label5, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void TFrm_Sds_zjtx::FormShow(QObject *sender)
+{
+    core::TFrm_Sds_Base::FormShow(sender);
+}
+
+void TFrm_Sds_zjtx::LsaveClick()
+{
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    assets::DepreciationRun run(*core::DMSds->Conn, core::GVs_NsrID, core::GISsnd);
+    run.onProgress = [this](int position) { ProgressBar1->setValue(position); };
+    QString message;
+    try {
+        if (!run.compute(&message)) {
+            core::ShowMessageOK(message);
+            return;
+        }
+    } catch (const sqlsrv::DbError &e) {
+        // Nothing was written: the earlier depreciation stays as it was.
+        core::ShowMessageOK(e.message());
+        return;
+    }
+    try {
+        run.write();
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(QStringLiteral("折旧摊销失败！\nADO-00000:") + e.message());
+        return;
+    }
+    core::ShowMessageOK(QStringLiteral("折旧摊销成功！"));
+    ProgressBar1->hide();
+}
+
+void TFrm_Sds_zjtx::Label2Click()
+{
+    try {
+        assets::cancelDepreciation(*core::DMSds->Conn, core::GVs_NsrID);
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(QStringLiteral("取消折旧摊销失败！\nADO-00000:") + e.message());
+        return;
+    }
+    core::ShowMessageOK(QStringLiteral("取消折旧摊销成功！"));
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Small helpers that put assets, their change records, workloads and
+// depreciation months straight into the year database of a test.
+
+#include "dmsds.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+namespace assetfixture {
+
+inline QSqlQuery exec(const QString &sql, const QVariantList &params = {})
+{
+    return core::DMSds->Conn->exec(sql, params);
+}
+
+inline QVariant scalar(const QString &sql, const QVariantList &params = {})
+{
+    QSqlQuery q = exec(sql, params);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+inline void clearAssets()
+{
+    for (const char *t : {"Zovo_zc_jbxx", "Zovo_zc_bdxx", "zovo_zc_zjxx", "Zovo_zc_gzl"})
+        exec(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+}
+
+// The figures of one side of an addition or change record.
+struct Side {
+    QString method;
+    double yz = 0, ljzj = 0, czl = 0, yjsynx = 0;
+    int yzjqj = 0;
+};
+
+// A change record of kind `kind` for asset `zcid`; becomes its latest record.
+inline int addRecord(int zcid, const QString &kind, const QString &date, double sl, const QString &subclass,
+                     const Side &book, const Side &tax)
+{
+    const int id = scalar(QStringLiteral("select coalesce(max(id),0)+1 from Zovo_zc_bdxx")).toInt();
+    exec(QStringLiteral("insert into Zovo_zc_bdxx (id, zcid, bdrq, Bdfsdm, zcxldm, ljzjff, ljzjff_sf, sl, yz, yz_sf, "
+                        "ljzj, ljzj_sf, czl, czl_sf, yjsynx, yjsynx_sf, yzjqj, yzjqj_sf) "
+                        "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+         {id, zcid, date, kind, subclass, book.method, tax.method, sl, book.yz, tax.yz, book.ljzj, tax.ljzj, book.czl,
+          tax.czl, book.yjsynx, tax.yjsynx, book.yzjqj, tax.yzjqj});
+    exec(QStringLiteral("update Zovo_zc_jbxx set zhbdid = ? where zcid = ?"), {id, zcid});
+    return id;
+}
+
+// A card with its addition record dated on the entry date.
+inline int addAsset(int nsrid, const QString &code, const QString &assetClass, const QString &entry, double sl,
+                    const Side &book, const Side &tax, const QString &subclass = QStringLiteral("101"))
+{
+    const int zcid = scalar(QStringLiteral("select coalesce(max(zcid),0)+1 from Zovo_zc_jbxx")).toInt();
+    exec(QStringLiteral("insert into Zovo_zc_jbxx (zcid, nsrid, zcbm, zcmc, zcdldm, rzsj) values (?,?,?,?,?,?)"),
+         {zcid, nsrid, code, code + QStringLiteral("名称"), assetClass, entry});
+    const int id = addRecord(zcid, QStringLiteral("1"), entry, sl, subclass, book, tax);
+    exec(QStringLiteral("update Zovo_zc_jbxx set bdid = ? where zcid = ?"), {id, zcid});
+    return zcid;
+}
+
+inline void addWorkload(int nsrid, int zcid, const QString &date, double gzl, double gzl_sf)
+{
+    const int id = scalar(QStringLiteral("select coalesce(max(id),0)+1 from Zovo_zc_gzl")).toInt();
+    exec(QStringLiteral("insert into Zovo_zc_gzl (id, nsrid, zcid, zjrq, gzl, gzl_sf) values (?,?,?,?,?,?)"),
+         {id, nsrid, zcid, date, gzl, gzl_sf});
+}
+
+inline void addDepreciationMonth(int nsrid, int zcid, const QString &date)
+{
+    const int id = scalar(QStringLiteral("select coalesce(max(id),0)+1 from zovo_zc_zjxx")).toInt();
+    exec(QStringLiteral("insert into zovo_zc_zjxx (id, nsrid, zcid, zjrq, bqzj, bqzj_sf) values (?,?,?,?,1,1)"),
+         {id, nsrid, zcid, date});
+}
+
+} // namespace assetfixture

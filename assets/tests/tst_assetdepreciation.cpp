@@ -1,0 +1,361 @@
+// Depreciation by method and the yearly run: amounts computed by hand for
+// every method, entries during the year, a change, a partial disposal and
+// workload assets, compared to the cent; the run's replacement of the year in
+// one transaction, its cancellation and its refusals.
+
+#include "assetfixture.h"
+#include "depreciation.h"
+#include "frm_sds_zjtx.h"
+#include "sharedglobals.h"
+#include "testkit.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+#include <cmath>
+#include <functional>
+
+using namespace assetfixture;
+
+namespace {
+const int kFirm = 7;
+const int kOtherFirm = 8;
+const double kNoRow = -1;
+
+using Months = QVector<double>;
+
+Months same(double amount, int from = 1)
+{
+    Months m(12, kNoRow);
+    for (int i = from; i <= 12; ++i)
+        m[i - 1] = amount;
+    return m;
+}
+
+Months with(Months m, std::initializer_list<std::pair<int, double>> months)
+{
+    for (const auto &[month, amount] : months)
+        m[month - 1] = amount;
+    return m;
+}
+
+// One worked case: how the asset is set up, and the amounts of months 1 to 12
+// (kNoRow where the run writes no row), book and tax.
+struct WorkedCase {
+    const char *name;
+    std::function<void()> setup;
+    Months book;
+    Months tax;
+};
+
+Side side(const char *method, double yz, double ljzj, double czl, double life, int done)
+{
+    return Side{QString::fromLatin1(method), yz, ljzj, czl, life, done};
+}
+
+const QString kEarlier = QStringLiteral("2007-06-01");
+
+std::vector<WorkedCase> workedCases()
+{
+    return {
+        {"straight line both sides",
+         [] { addAsset(kFirm, "A1", "1", kEarlier, 1, side("1", 100000, 0, 0.05, 5, 0), side("1", 100000, 0, 0.05, 5, 0)); },
+         same(1583.33), same(1583.33)},
+        {"declining balance first year, tax straight line",
+         [] { addAsset(kFirm, "A2", "1", kEarlier, 1, side("2", 100000, 0, 0.05, 5, 0), side("1", 100000, 0, 0.05, 5, 0)); },
+         same(3333.33), same(1583.33)},
+        {"declining balance switches to straight line in the year",
+         [] { addAsset(kFirm, "A3", "1", kEarlier, 1, side("2", 100000, 60000, 0.05, 5, 30), side("1", 100000, 60000, 0.05, 5, 30)); },
+         with(same(1200.00), {{7, 1583.33}, {8, 1583.33}, {9, 1583.33}, {10, 1583.33}, {11, 1583.33}, {12, 1583.33}}),
+         same(1583.33)},
+        {"declining balance stops below salvage",
+         [] { addAsset(kFirm, "A4", "1", kEarlier, 1, side("2", 100000, 78399.96, 0.05, 5, 36), side("1", 100000, 78399.96, 0.05, 5, 36)); },
+         with(same(1583.33), {{12, 0}}), with(same(1583.33), {{12, 0}})},
+        {"sum of the years' digits second year",
+         [] { addAsset(kFirm, "A5", "1", kEarlier, 1, side("3", 100000, 19000, 0.05, 5, 12), side("1", 100000, 19000, 0.05, 5, 12)); },
+         same(2111.11), same(1583.33)},
+        {"last month takes the exact rest",
+         [] { addAsset(kFirm, "A6", "1", kEarlier, 1, side("1", 12000, 11000, 0.05, 5, 58), side("1", 12000, 11020, 0.05, 5, 58)); },
+         with(same(0), {{1, 190.00}, {2, 210.00}}), with(same(0), {{1, 190.00}, {2, 190.00}})},
+        {"sum of the years' digits last month rest",
+         [] { addAsset(kFirm, "A7", "1", kEarlier, 1, side("3", 100000, 94472.26, 0.05, 5, 59), side("1", 100000, 94472.26, 0.05, 5, 59)); },
+         with(same(0), {{1, 527.74}}), with(same(0), {{1, 527.74}})},
+        {"entered in March of the year",
+         [] { addAsset(kFirm, "A8", "1", QStringLiteral("2008-03-15"), 1, side("1", 36000, 0, 0.05, 3, 0), side("1", 36000, 0, 0.05, 3, 0)); },
+         same(950.00, 3), same(950.00, 3)},
+        {"entered the next year",
+         [] { addAsset(kFirm, "A9", "1", QStringLiteral("2009-01-10"), 1, side("1", 36000, 0, 0.05, 3, 0), side("1", 36000, 0, 0.05, 3, 0)); },
+         Months(12, kNoRow), Months(12, kNoRow)},
+        {"book workload, tax straight line",
+         [] {
+             const int z = addAsset(kFirm, "W1", "1", kEarlier, 1, side("4", 10000, 0, 0, 1000, 0), side("1", 10000, 0, 0, 5, 0));
+             addWorkload(kFirm, z, QStringLiteral("2008-01-01"), 100, 0);
+             addWorkload(kFirm, z, QStringLiteral("2008-03-01"), 250.5, 0);
+         },
+         with(same(0), {{1, 1000.00}, {3, 2505.00}}), same(166.67)},
+        {"workload rounded apart on the two sides",
+         [] {
+             const int z = addAsset(kFirm, "W2", "1", kEarlier, 1, side("4", 10000, 0, 0, 1000, 0), side("2", 10000, 0, 0, 1000, 0));
+             addWorkload(kFirm, z, QStringLiteral("2008-01-01"), 12.345, 12.345);
+         },
+         with(same(0), {{1, 123.45}}), with(same(0), {{1, 123.50}})},
+        {"workload stops at the salvage value",
+         [] {
+             const int z = addAsset(kFirm, "W3", "1", kEarlier, 1, side("4", 10000, 8800, 0.1, 1000, 0), side("1", 10000, 8800, 0.1, 5, 0));
+             addWorkload(kFirm, z, QStringLiteral("2008-01-01"), 50, 0);
+             addWorkload(kFirm, z, QStringLiteral("2008-02-01"), 50, 0);
+         },
+         with(same(0), {{1, 450.00}}), with(same(0), {{1, 150.00}, {2, 150.00}})},
+        {"value raised by a change in June",
+         [] {
+             const int z = addAsset(kFirm, "C1", "1", QStringLiteral("2007-01-01"), 1, side("1", 12000, 0, 0, 10, 0), side("1", 12000, 0, 0, 10, 0));
+             addRecord(z, QStringLiteral("2"), QStringLiteral("2008-06-15"), 0, QStringLiteral("101"),
+                       side("1", 6000, 0, 0, 0, 0), side("1", 6000, 0, 0, 0, 0));
+         },
+         with(same(150.00), {{1, 100.00}, {2, 100.00}, {3, 100.00}, {4, 100.00}, {5, 100.00}}),
+         with(same(150.00), {{1, 100.00}, {2, 100.00}, {3, 100.00}, {4, 100.00}, {5, 100.00}})},
+        {"one of three units disposed of in April",
+         [] {
+             const int z = addAsset(kFirm, "D1", "1", kEarlier, 3, side("1", 9000, 0, 0, 5, 0), side("1", 9000, 0, 0, 5, 0));
+             addRecord(z, QStringLiteral("3"), QStringLiteral("2008-04-10"), -1, QStringLiteral("101"),
+                       side("1", -3000, 0, 0, 0, 0), side("1", -3000, 0, 0, 0, 0));
+         },
+         with(same(100.00), {{1, 150.00}, {2, 150.00}, {3, 150.00}}),
+         with(same(100.00), {{1, 150.00}, {2, 150.00}, {3, 150.00}})},
+        {"whole asset disposed of",
+         [] {
+             const int z = addAsset(kFirm, "D2", "1", kEarlier, 2, side("1", 6000, 0, 0, 5, 0), side("1", 6000, 0, 0, 5, 0));
+             addRecord(z, QStringLiteral("3"), QStringLiteral("2008-02-01"), -2, QStringLiteral("101"),
+                       side("1", -6000, 0, 0, 0, 0), side("1", -6000, 0, 0, 0, 0));
+         },
+         with(same(0), {{1, 100.00}}), with(same(0), {{1, 100.00}})},
+        {"unknown method and a life of 0",
+         [] { addAsset(kFirm, "X1", "1", kEarlier, 1, side("7", 5000, 0, 0, 5, 0), side("1", 5000, 0, 0, 0, 0)); },
+         same(0), same(0)},
+    };
+}
+} // namespace
+
+class TestAssetDepreciation : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testkit::Sandbox> sb;
+
+    static Months runAmounts(int zcid, const char *column)
+    {
+        Months m(12, kNoRow);
+        QSqlQuery q = exec(QStringLiteral("select cast(strftime('%m', zjrq) as integer), %1 from zovo_zc_zjxx "
+                                          "where zcid = ? order by zjrq").arg(QLatin1String(column)),
+                           {zcid});
+        while (q.next())
+            m[q.value(0).toInt() - 1] = q.value(1).toDouble();
+        return m;
+    }
+    static bool runYear(QString *message = nullptr)
+    {
+        assets::DepreciationRun run(*core::DMSds->Conn, kFirm, 2008);
+        QString text;
+        if (!run.compute(&text)) {
+            if (message)
+                *message = text;
+            return false;
+        }
+        run.write();
+        return true;
+    }
+    static void compareMonths(const Months &actual, const Months &expected, const char *sideName)
+    {
+        for (int i = 0; i < 12; ++i) {
+            const bool ok = (expected[i] == kNoRow) ? actual[i] == kNoRow
+                                                    : actual[i] != kNoRow && std::fabs(actual[i] - expected[i]) < 1e-6;
+            QVERIFY2(ok, qPrintable(QStringLiteral("%1 side, month %2: %3 instead of %4")
+                                        .arg(QLatin1String(sideName)).arg(i + 1).arg(actual[i], 0, 'f', 6)
+                                        .arg(expected[i], 0, 'f', 2)));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        sb = std::make_unique<testkit::Sandbox>();
+        sb->openYearDb(2008);
+        core::GISsnd = 2008;
+        core::GVs_NsrID = kFirm;
+    }
+    void cleanupTestCase()
+    {
+        core::shutdownDataModule();
+        sb.reset();
+    }
+    void init() { clearAssets(); }
+
+    void monthlyAmountByMethod_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("net");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("remaining");
+        QTest::addColumn<double>("workload");
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<double>("expected");
+        const QString kj = QStringLiteral("kj"), sf = QStringLiteral("sf");
+        QTest::newRow("book straight line") << 1 << 0.05 << 100000.0 << 100000.0 << 60 << 30 << 0.0 << kj << 1583.33;
+        QTest::newRow("tax straight line") << 1 << 0.05 << 100000.0 << 100000.0 << 60 << 30 << 0.0 << sf << 1583.33;
+        QTest::newRow("declining year 1 start") << 2 << 0.05 << 100000.0 << 100000.0 << 60 << 60 << 0.0 << kj << 3333.33;
+        QTest::newRow("declining year 1 end") << 2 << 0.05 << 100000.0 << 70000.0 << 60 << 49 << 0.0 << kj << 3333.33;
+        QTest::newRow("declining year 2 start") << 2 << 0.05 << 100000.0 << 60000.0 << 60 << 48 << 0.0 << kj << 2000.00;
+        QTest::newRow("declining year 2 end") << 2 << 0.05 << 100000.0 << 40000.0 << 60 << 37 << 0.0 << kj << 2000.00;
+        QTest::newRow("declining year 3") << 2 << 0.05 << 100000.0 << 30000.0 << 60 << 36 << 0.0 << kj << 1200.00;
+        QTest::newRow("declining year 3 end") << 2 << 0.05 << 100000.0 << 30000.0 << 60 << 25 << 0.0 << kj << 1200.00;
+        QTest::newRow("declining last 24 months") << 2 << 0.05 << 100000.0 << 21600.0 << 60 << 24 << 0.0 << kj << 1583.33;
+        QTest::newRow("declining month before last") << 2 << 0.05 << 100000.0 << 8000.0 << 60 << 2 << 0.0 << kj << 1583.33;
+        QTest::newRow("digits year 1") << 3 << 0.05 << 100000.0 << 100000.0 << 60 << 60 << 0.0 << kj << 2638.89;
+        QTest::newRow("digits year 1 end") << 3 << 0.05 << 100000.0 << 80000.0 << 60 << 49 << 0.0 << kj << 2638.89;
+        QTest::newRow("digits year 2") << 3 << 0.05 << 100000.0 << 60000.0 << 60 << 48 << 0.0 << kj << 2111.11;
+        QTest::newRow("digits year 2 end") << 3 << 0.05 << 100000.0 << 60000.0 << 60 << 37 << 0.0 << kj << 2111.11;
+        QTest::newRow("digits year 5") << 3 << 0.05 << 100000.0 << 8000.0 << 60 << 12 << 0.0 << kj << 527.78;
+        QTest::newRow("digits year 5 end") << 3 << 0.05 << 100000.0 << 6000.0 << 60 << 2 << 0.0 << kj << 527.78;
+        QTest::newRow("book workload unrounded") << 4 << 0.05 << 100000.0 << 100000.0 << 200000 << 1 << 1234.5 << kj << 586.3875;
+        QTest::newRow("tax workload unrounded") << 2 << 0.05 << 100000.0 << 100000.0 << 200000 << 1 << 1234.5 << sf << 586.3875;
+        QTest::newRow("book workload none this month") << 4 << 0.05 << 100000.0 << 100000.0 << 200000 << 1 << 0.0 << kj << 0.0;
+        QTest::newRow("net value below salvage") << 1 << 0.05 << 100000.0 << 4999.99 << 60 << 30 << 0.0 << kj << 0.0;
+        QTest::newRow("unknown book method") << 7 << 0.05 << 100000.0 << 100000.0 << 60 << 30 << 0.0 << kj << 0.0;
+        QTest::newRow("tax has no declining balance") << 3 << 0.05 << 100000.0 << 100000.0 << 60 << 30 << 0.0 << sf << 0.0;
+    }
+    void monthlyAmountByMethod()
+    {
+        QFETCH(int, method);
+        QFETCH(double, rate);
+        QFETCH(double, value);
+        QFETCH(double, net);
+        QFETCH(int, total);
+        QFETCH(int, remaining);
+        QFETCH(double, workload);
+        QFETCH(QString, side);
+        QFETCH(double, expected);
+        const double amount = assets::F_jtzj(method, rate, value, net, total, remaining, workload, side);
+        QVERIFY2(std::fabs(amount - expected) < 1e-9, qPrintable(QString::number(amount, 'f', 8)));
+    }
+
+    void workedYear_data()
+    {
+        QTest::addColumn<int>("index");
+        const auto cases = workedCases();
+        for (int i = 0; i < int(cases.size()); ++i)
+            QTest::newRow(cases[i].name) << i;
+    }
+    void workedYear()
+    {
+        QFETCH(int, index);
+        const WorkedCase c = workedCases()[index];
+        c.setup();
+        // Another firm's asset must neither be depreciated with this firm's nor disturb it.
+        const int other = addAsset(kOtherFirm, "O1", "1", kEarlier, 1, side("1", 1200, 0, 0, 1, 0), side("1", 1200, 0, 0, 1, 0));
+        QVERIFY(runYear());
+        const int zcid = scalar(QStringLiteral("select min(zcid) from Zovo_zc_jbxx where nsrid = ?"), {kFirm}).toInt();
+        compareMonths(runAmounts(zcid, "bqzj"), c.book, "book");
+        compareMonths(runAmounts(zcid, "bqzj_sf"), c.tax, "tax");
+        QCOMPARE(runAmounts(other, "bqzj"), Months(12, kNoRow));
+    }
+
+    // The columns of a written month besides the amounts.
+    void rowCarriesTheStateOfItsMonth()
+    {
+        const int z = addAsset(kFirm, "R1", "2", kEarlier, 1, side("1", 9000, 0, 0, 5, 0), side("1", 8000, 0, 0, 4, 0),
+                               QStringLiteral("201"));
+        addRecord(z, QStringLiteral("2"), QStringLiteral("2008-11-20"), 0, QString(), side("1", 1000, 0, 0, 1, 0),
+                  side("1", 0, 0, 0, 0, 0));
+        QVERIFY(runYear());
+        QSqlQuery q = exec(QStringLiteral("select zjrq, yz, yz_sf, yjsynx, yjsynx_sf, zcdl, zczl from zovo_zc_zjxx "
+                                          "where zcid = ? order by zjrq"), {z});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("2008-01-31"));
+        QCOMPARE(q.value(1).toDouble(), 9000.0);
+        QCOMPARE(q.value(2).toDouble(), 8000.0);
+        QCOMPARE(q.value(3).toInt(), 5);
+        QCOMPARE(q.value(4).toInt(), 4);
+        QCOMPARE(q.value(5).toString(), QStringLiteral("2"));
+        QCOMPARE(q.value(6).toString(), QStringLiteral("201"));
+        for (int month = 2; month <= 11; ++month)
+            QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("2008-11-30"));
+        QCOMPARE(q.value(1).toDouble(), 10000.0);
+        QCOMPARE(q.value(3).toInt(), 6);
+        QCOMPARE(q.value(6).toString(), QStringLiteral("0"));   // the change carries no sub-class
+    }
+
+    void rerunReplacesTheYearAndCancelKeepsOtherFirms()
+    {
+        addAsset(kFirm, "A1", "1", kEarlier, 1, side("1", 12000, 0, 0, 5, 0), side("1", 12000, 0, 0, 5, 0));
+        const int other = addAsset(kOtherFirm, "O1", "1", kEarlier, 1, side("1", 1200, 0, 0, 1, 0), side("1", 1200, 0, 0, 1, 0));
+        addDepreciationMonth(kOtherFirm, other, QStringLiteral("2008-01-31"));
+        QVERIFY(runYear());
+        const int firstMax = scalar(QStringLiteral("select max(id) from zovo_zc_zjxx where nsrid = ?"), {kFirm}).toInt();
+        const double firstSum = scalar(QStringLiteral("select sum(bqzj) from zovo_zc_zjxx where nsrid = ?"), {kFirm}).toDouble();
+        QVERIFY(runYear());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx where nsrid = ?"), {kFirm}).toInt(), 12);
+        QCOMPARE(scalar(QStringLiteral("select sum(bqzj) from zovo_zc_zjxx where nsrid = ?"), {kFirm}).toDouble(), firstSum);
+        QVERIFY(scalar(QStringLiteral("select min(id) from zovo_zc_zjxx where nsrid = ?"), {kFirm}).toInt() > firstMax);
+        assets::cancelDepreciation(*core::DMSds->Conn, kFirm);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx where nsrid = ?"), {kFirm}).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx where nsrid = ?"), {kOtherFirm}).toInt(), 1);
+    }
+
+    // Through the form: a failed write, a workload asset without a total and
+    // a cancel each say so, and what was written before stays as it was.
+    void formKeepsEarlierDepreciation_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("write fails") << QStringLiteral("write") << QStringLiteral("折旧摊销失败！\nADO-00000:");
+        QTest::newRow("workload total 0") << QStringLiteral("workload")
+                                          << QStringLiteral("资产编码为[W0]的资产按工作量法折旧，但预计工作总量为0");
+    }
+    void formKeepsEarlierDepreciation()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(QString, message);
+        addAsset(kFirm, "A1", "1", kEarlier, 1, side("1", 12000, 0, 0, 5, 0), side("1", 12000, 0, 0, 5, 0));
+        QVERIFY(runYear());
+        const QVariant before = scalar(QStringLiteral("select group_concat(id || ':' || bqzj) from zovo_zc_zjxx"));
+        // A second asset that the next run cannot write or compute.
+        const int z = addAsset(kFirm, trouble == QLatin1String("write") ? "B1" : "W0", "1", kEarlier, 1,
+                               side(trouble == QLatin1String("write") ? "1" : "4", 5000, 0, 0, 0, 0), side("1", 5000, 0, 0, 5, 0));
+        if (trouble == QLatin1String("write"))
+            exec(QStringLiteral("create temp trigger refuse_b1 before insert on zovo_zc_zjxx when new.zcid = %1 "
+                                "begin select raise(abort, 'refused'); end").arg(z));
+        else
+            addWorkload(kFirm, z, QStringLiteral("2008-02-01"), 10, 0);
+        auto *form = core::newForm<TFrm_Sds_zjtx>();
+        form->show();
+        sb->boxes.expect(message);
+        form->Lsave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(scalar(QStringLiteral("select group_concat(id || ':' || bqzj) from zovo_zc_zjxx")), before);
+        QVERIFY(!core::DMSds->Conn->inTransaction());
+        exec(QStringLiteral("drop trigger if exists temp.refuse_b1"));
+        core::freeForm(form);
+    }
+
+    void formRunsAndCancels()
+    {
+        addAsset(kFirm, "A1", "1", kEarlier, 1, side("1", 12000, 0, 0, 5, 0), side("1", 12000, 0, 0, 5, 0));
+        auto *form = core::newForm<TFrm_Sds_zjtx>();
+        form->show();
+        sb->boxes.expect(QStringLiteral("折旧摊销成功！"));
+        form->Lsave->click();
+        QVERIFY(form->ProgressBar1->isHidden());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx")).toInt(), 12);
+        sb->boxes.expect(QStringLiteral("取消折旧摊销成功！"));
+        form->Label2->click();
+        QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx")).toInt(), 0);
+        TESTKIT_VERIFY_BOXES(*sb);
+        core::freeForm(form);
+    }
+};
+
+QTEST_MAIN(TestAssetDepreciation)
+#include "tst_assetdepreciation.moc"
