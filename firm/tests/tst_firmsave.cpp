@@ -400,6 +400,7 @@ private slots:
 
     void standardChangeRegeneratesFetchFormulasWhenTheFirmHasBalances()
     {
+        exec(QStringLiteral("delete from ZOVO_DM_CWQSMX"));   // only this test's template
         exec(QStringLiteral("insert into ZOVO_Kjkm(nsrid,ssnd,kmdm,kmmc,parent,kmjc) values (1,2009,'6001','主营业务收入','',1)"));
         exec(QStringLiteral("insert into ZOVO_DM_CWQSMX(ItemCode,qsly,kmmc_1,ysf,qsxm,ssnd,kjzd) values "
                             "('A','科目余额表','主营业务收入','+','2',2009,2)"));

@@ -1,0 +1,243 @@
+#include "frm_sds_cwimport.h"
+
+#include "bookimport.h"
+#include "booksource.h"
+#include "dmsds.h"
+#include "loader.h"
+#include "msgbox.h"
+#include "progresswindow.h"
+#include "sharedglobals.h"
+#include "sqlconnection.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+
+using namespace core;
+
+TFrm_Sds_CwImport::TFrm_Sds_CwImport(QWidget *parent)
+    : TFrm_Sds_Base(parent)
+{
+    setObjectName(QStringLiteral("Frm_Sds_CwImport"));
+    setWindowTitle(QStringLiteral("财务数据导入"));
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    resize(616, 401);
+
+    auto *root = new QVBoxLayout(this);
+    P_first = new QWidget(this);
+    P_first->setObjectName(QStringLiteral("P_first"));
+    auto *g = new QGridLayout(P_first);
+    g->addWidget(new QLabel(QStringLiteral("第一步"), P_first), 0, 0);
+    g->addWidget(new QLabel(QStringLiteral("财务数据导入"), P_first), 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("服 务 器："), P_first), 1, 0);
+    cx_Fwq = new QComboBox(P_first);
+    cx_Fwq->setObjectName(QStringLiteral("cx_Fwq"));
+    cx_Fwq->setEditable(true);
+    g->addWidget(cx_Fwq, 1, 1);
+    g->addWidget(new QLabel(QStringLiteral("选择账套："), P_first), 2, 0);
+    cx_Ztmc = new QComboBox(P_first);
+    cx_Ztmc->setObjectName(QStringLiteral("cx_Ztmc"));
+    g->addWidget(cx_Ztmc, 2, 1);
+    root->addWidget(P_first);
+
+    P_second = new QWidget(this);
+    P_second->setObjectName(QStringLiteral("P_second"));
+    auto *s = new QVBoxLayout(P_second);
+    s->addWidget(new QLabel(QStringLiteral("第二步"), P_second));
+    s->addWidget(new QLabel(QStringLiteral("导入完成"), P_second));
+    s->addWidget(new QLabel(QStringLiteral("财务数据导入完成"), P_second));
+    btn_view = new QPushButton(QStringLiteral("查看"), P_second);
+    s->addWidget(btn_view);
+    root->addWidget(P_second);
+
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    btn_back = new QPushButton(QStringLiteral("上一步"), this);
+    btn_next = new QPushButton(QStringLiteral("下一步"), this);
+    btn_finish = new QPushButton(QStringLiteral("完 成"), this);
+    btn_cancel = new QPushButton(QStringLiteral("取 消"), this);
+    for (QPushButton *b : {btn_back, btn_next, btn_finish, btn_cancel}) {
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
+    root->addLayout(row);
+
+    connect(cx_Fwq->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (cx_Fwq->currentText().trimmed() != m_server || m_serverUnusable)
+            loadSets();
+    });
+    connect(btn_next, &QPushButton::clicked, this, &TFrm_Sds_CwImport::nextClick);
+    connect(btn_back, &QPushButton::clicked, this, &TFrm_Sds_CwImport::backClick);
+    connect(btn_cancel, &QPushButton::clicked, this, &TFrm_Sds_CwImport::closeClick);
+    connect(btn_finish, &QPushButton::clicked, this, &TFrm_Sds_CwImport::closeClick);
+    connect(btn_view, &QPushButton::clicked, this, &TFrm_Sds_CwImport::viewClick);
+    showStep(1);
+}
+
+QString TFrm_Sds_CwImport::linkValue(const QString &name) const
+{
+    QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select PValue from ZOVO_DM_USERPARAM where yxbz = 1 and nsrid = ? "
+                                                   "and nd = ? and PName = ? order by rowid limit 1"),
+                                    {GVs_NsrID, GISsnd, name});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+void TFrm_Sds_CwImport::FormShow(QObject *sender)
+{
+    TFrm_Sds_Base::FormShow(sender);
+    showStep(1);
+    m_imported = false;
+    QString server;
+    try {
+        server = linkValue(QStringLiteral("IP"));
+    } catch (const sqlsrv::DbError &e) {
+        ShowMessageOK(e.message());
+    }
+    if (!server.isEmpty()) {
+        cx_Fwq->setEditText(server);
+        cx_Fwq->setFocus();
+        loadSets();
+    }
+}
+
+void TFrm_Sds_CwImport::showStep(int step)
+{
+    P_first->setVisible(step == 1);
+    P_second->setVisible(step == 2);
+    btn_next->setVisible(step == 1);
+    btn_cancel->setVisible(step == 1);
+    btn_back->setVisible(step == 2);
+    btn_finish->setVisible(step == 2);
+}
+
+void TFrm_Sds_CwImport::loadSets()
+{
+    const QString server = cx_Fwq->currentText().trimmed();
+    if (server.isEmpty()) {
+        ShowMessageOK(QStringLiteral("请输入服务器Ip地址！"));
+        cx_Fwq->setFocus();
+        return;
+    }
+    m_serverUnusable = false;
+    m_server = server;
+    cx_Ztmc->clear();
+    try {
+        for (const books::AccountSet &s : books::listSets(server))
+            cx_Ztmc->addItem(s.name);
+        const QString remembered = linkValue(QStringLiteral("ztmc"));
+        if (!remembered.isEmpty() && cx_Ztmc->findText(remembered, Qt::MatchExactly) >= 0)
+            cx_Ztmc->setCurrentIndex(cx_Ztmc->findText(remembered, Qt::MatchExactly));
+    } catch (const std::exception &) {
+        m_serverUnusable = true;
+        cx_Ztmc->clear();
+        ShowMessageOK(QStringLiteral("服务器连接失败,请确认服务器是否开机或数据库已开启！"));
+    }
+}
+
+void TFrm_Sds_CwImport::nextClick()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    struct Clear {
+        bool &flag;
+        ~Clear() { flag = false; }
+    } clear{m_busy};
+    m_imported = false;
+    if (m_serverUnusable) {
+        ShowMessageOK(QStringLiteral("请重新录入可连接的服务器IP！"));
+        cx_Fwq->setFocus();
+        return;
+    }
+    if (cx_Fwq->currentText().trimmed().isEmpty()) {
+        ShowMessageOK(QStringLiteral("请输入服务器IP地址！"));
+        cx_Fwq->setFocus();
+        return;
+    }
+    if (cx_Ztmc->currentText().isEmpty()) {
+        ShowMessageOK(QStringLiteral("请选择账套！"));
+        cx_Ztmc->setFocus();
+        return;
+    }
+    // The server the set list came from is the one imported from, even when
+    // the box was edited since without being confirmed.
+    if (m_server.isEmpty())
+        m_server = cx_Fwq->currentText().trimmed();
+
+    core::ProgressWindow progress(QStringLiteral("FrmProgress"), QStringLiteral("正在导入"),
+                                  QStringLiteral(",请稍侯。。。。"), this);
+    progress.taskName = QStringLiteral("财务数据");
+    int rows = 0;
+    try {
+        const books::ImportResult r = books::importAccounts(
+            m_server, cx_Ztmc->currentText(),
+            [] { return ShowMessageYESNO(QStringLiteral("财务数据已经存在是否覆盖？"), 2) == 1; },
+            [&] {
+                if (!progress.isVisible())
+                    progress.show();
+                if (++rows % 50 == 0)
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            });
+        progress.hide();
+        m_imported = r == books::ImportResult::Imported;
+    } catch (const sqlsrv::DbError &e) {
+        progress.hide();
+        showStep(1);
+        ShowMessageOK(QStringLiteral("导入失败！") + e.message());
+        return;
+    } catch (const std::exception &e) {
+        progress.hide();
+        showStep(1);
+        ShowMessageOK(QStringLiteral("导入失败！") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (m_imported) {
+        showStep(2);
+        ShowMessageOK(QStringLiteral("导入成功！"));
+    } else {
+        showStep(1);
+        ShowMessageOK(QStringLiteral("没有导入数据！"));
+    }
+}
+
+void TFrm_Sds_CwImport::backClick()
+{
+    showStep(1);
+}
+
+void TFrm_Sds_CwImport::closeClick()
+{
+    if (!m_busy)
+        close();
+}
+
+void TFrm_Sds_CwImport::viewClick()
+{
+    QString message;
+    TFrm_Sds_Base *f = Load_bpl_form_base(QStringLiteral("BookFetch.bpl"), QStringLiteral("TFrm_Kmyeb"), message);
+    if (message != QLatin1String("0") || !f) {
+        ShowMessageOK(message);
+        return;
+    }
+    f->is_Sheet = QStringLiteral("kmyeb");
+    f->ib_Cwqs = false;
+    f->exec();
+    freeForm(f);
+}
+
+void TFrm_Sds_CwImport::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (cx_Fwq->hasFocus() || cx_Ztmc->hasFocus() || (cx_Fwq->lineEdit() && cx_Fwq->lineEdit()->hasFocus()))) {
+        focusNextChild();
+        return;
+    }
+    TFrm_Sds_Base::keyPressEvent(event);
+}

@@ -1,0 +1,247 @@
+// The import of an account set's chart and balances through the wizard:
+// what a good set leaves in the year database, and that every refusal and
+// every failure leaves the year database as it was, saying why.
+#include "accountset.h"
+#include "corekit.h"
+#include "frm_sds_cwimport.h"
+#include "testkit.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QSqlQuery>
+#include <QtTest>
+#include <memory>
+
+using namespace core;
+
+class TstBookImport : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testkit::Sandbox> m_box;
+    QString folder() const { return m_box->root() + QStringLiteral("/books"); }
+
+    static QVariant scalar(const QString &sql, const QVariantList &params = {})
+    {
+        QSqlQuery q = DMSds->Conn->exec(sql, params);
+        return q.next() ? q.value(0) : QVariant();
+    }
+    // A fingerprint of everything an import may touch, for "nothing changed".
+    static QString snapshot()
+    {
+        QStringList out;
+        for (const char *sql : {"select group_concat(kmdm || ':' || ye_qc || ':' || ye, ',') from ZOVO_kmyeb",
+                                "select group_concat(kmdm, ',') from ZOVO_Kjkm",
+                                "select group_concat(PName || '=' || PValue, ',') from ZOVO_DM_USERPARAM",
+                                "select group_concat(ItemCode || ':' || kmdm || ':' || zqd, ',') from ZOVO_YH_CWQSMX",
+                                "select group_concat(swzbid || ':' || zzje, ',') from ZOVO_SWZBVALUE"})
+            out << scalar(QString::fromLatin1(sql)).toString();
+        return out.join(QLatin1Char('|'));
+    }
+
+    std::unique_ptr<TFrm_Sds_CwImport> runImport(const QString &server, const QString &setName)
+    {
+        auto f = std::unique_ptr<TFrm_Sds_CwImport>(newForm<TFrm_Sds_CwImport>());
+        f->cx_Fwq->setEditText(server);
+        f->loadSets();
+        const int i = f->cx_Ztmc->findText(setName);
+        if (i >= 0)
+            f->cx_Ztmc->setCurrentIndex(i);
+        f->nextClick();
+        return f;
+    }
+
+private slots:
+    void init()
+    {
+        resetLoginState();
+        m_box = std::make_unique<testkit::Sandbox>();
+        m_box->openYearDb(2008);
+        GISsnd = 2008;
+        GVs_NsrID = 7;
+        GVs_Sykjzk = 2;
+        for (int swzbid : {4104, 4227, 3022, 3026, 3027})
+            DMSds->Conn->exec(QStringLiteral("insert or replace into ZOVO_SWZBVALUE(nsrid, swzbid, zzje) values (7, ?, 1)"),
+                              {swzbid});
+    }
+    void cleanup()
+    {
+        const QString problems = m_box->boxes.problems();
+        m_box.reset();
+        resetLoginState();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void importsChartBalancesFormulasAndLink_data()
+    {
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<QString>("revenue");
+        QTest::addColumn<QString>("entertainment");
+        QTest::newRow("企业会计制度") << 1 << "5101" << "550205";
+        QTest::newRow("新会计准则") << 2 << "6001" << "660205";
+    }
+    void importsChartBalancesFormulasAndLink()
+    {
+        QFETCH(int, standard);
+        QFETCH(QString, revenue);
+        QFETCH(QString, entertainment);
+        GVs_Sykjzk = standard;
+        const accountset::Spec spec = accountset::small(standard, 2008);
+        accountset::write(folder(), spec);
+        // Another year's and another firm's rows are left alone.
+        DMSds->Conn->exec(QStringLiteral("insert into ZOVO_kmyeb(nsrid, ssnd, kmdm, ye) values (7, 2007, '1001', 5), (8, 2008, '1001', 6)"));
+        m_box->boxes.expect(QStringLiteral("导入成功！"));
+        auto f = runImport(QStringLiteral("  ") + folder() + QStringLiteral(" "), spec.name);
+        QVERIFY(f->imported());
+        QVERIFY(!f->P_first->isVisibleTo(f.get()));
+        QVERIFY(f->P_second->isVisibleTo(f.get()));
+
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_Kjkm where nsrid=7 and ssnd=2008")).toInt(),
+                 int(spec.accounts.size()));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_kmyeb where nsrid=7 and ssnd=2008")).toInt(),
+                 int(spec.accounts.size()));
+        QCOMPARE(scalar(QStringLiteral("select df_lj from ZOVO_kmyeb where nsrid=7 and ssnd=2008 and kmdm=?"), {revenue}).toDouble(), 3000.0);
+        // Opening balance by direction: bank 100201 opened at 480000.
+        QCOMPARE(scalar(QStringLiteral("select ye_qc from ZOVO_kmyeb where nsrid=7 and ssnd=2008 and kmdm='100201'")).toDouble(), 480000.0);
+        QCOMPARE(scalar(QStringLiteral("select kmjc from ZOVO_kmyeb where nsrid=7 and ssnd=2008 and kmdm=?"), {entertainment}).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_kmyeb where ssnd=2007 or nsrid=8")).toInt(), 2);
+
+        // The fetch formulas of the firm's standard, and the book figures in the items.
+        QCOMPARE(scalar(QStringLiteral("select zqd from ZOVO_YH_CWQSMX where nsrid=7 and ssnd=2008 and ItemCode='4104' and kmdm=?"), {revenue}).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("select zqd from ZOVO_YH_CWQSMX where nsrid=7 and ssnd=2008 and ItemCode='3026' and kmdm=?"), {entertainment}).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("select zzje from ZOVO_SWZBVALUE where nsrid=7 and swzbid=4104")).toDouble(), 3000.0);
+        QCOMPARE(scalar(QStringLiteral("select zzje from ZOVO_SWZBVALUE where nsrid=7 and swzbid=3026")).toDouble(), 150.5);
+        QCOMPARE(scalar(QStringLiteral("select zzje from ZOVO_SWZBVALUE where nsrid=7 and swzbid=3022")).toDouble(), 300.0);
+        QCOMPARE(scalar(QStringLiteral("select zzje from ZOVO_SWZBVALUE where nsrid=7 and swzbid=4227")).toDouble(), 450.5);
+
+        // The link, trimmed, without a password.
+        QStringList link;
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select PName, PValue from ZOVO_DM_USERPARAM where nsrid=7 and nd=2008 "
+                                                       "and yxbz=1 order by rowid"));
+        while (q.next())
+            link << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+        QCOMPARE(link.mid(0, 4), (QStringList{QStringLiteral("IP=") + folder(), QStringLiteral("ztdm=") + spec.code,
+                                              QStringLiteral("ztmc=") + spec.name, QStringLiteral("sjkmc=") + spec.database}));
+        QVERIFY(link.contains(QStringLiteral("password=")));
+        QVERIFY(!DMSds->ConnCw->isOpen());
+        QCOMPARE(scalar(QStringLiteral("select nstz from ZOVO_DM_CSParam where nsrid=7")).toInt(), 0);
+        // The shared accounting connection now reaches the new set, read-only.
+        QVERIFY(init_CwDbConn());
+        QCOMPARE(DMSds->ConnCw->databaseName(), spec.database);
+    }
+
+    void refusedSetsChangeNothing_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("set of a later year") << "later" << "账套启用于2009年";
+        QTest::newRow("unbalanced opening") << "opening" << "期初余额借贷不平衡";
+        QTest::newRow("voucher without lines") << "empty voucher" << "没有分录";
+        QTest::newRow("unbalanced voucher") << "unbalanced" << "借贷不平衡";
+        QTest::newRow("code of another length") << "length" << "科目代码长度不一致";
+        QTest::newRow("table missing") << "no pz_mx" << "pz_mx";
+        QTest::newRow("database file missing") << "gone" << "";
+        QTest::newRow("not a database") << "text" << "";
+        QTest::newRow("chart table cannot be written") << "chart table cannot be written" << "";
+    }
+    void refusedSetsChangeNothing()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        // A first import that succeeded.
+        accountset::Spec good = accountset::small(2, 2008);
+        accountset::write(folder(), good);
+        m_box->boxes.expect(QStringLiteral("导入成功！"));
+        runImport(folder(), good.name);
+        const QString before = snapshot();
+
+        accountset::Spec bad = accountset::small(2, 2008);
+        bad.code = QStringLiteral("B");
+        bad.name = QStringLiteral("坏账套");
+        bad.database = QStringLiteral("KOVA_BAD");
+        if (fault == QLatin1String("later"))
+            bad.startYear = 2009;
+        else if (fault == QLatin1String("opening"))
+            bad.accounts.first().opening += 1;
+        else if (fault == QLatin1String("empty voucher"))
+            bad.vouchers.first().lines.clear();
+        else if (fault == QLatin1String("unbalanced"))
+            bad.vouchers.last().lines.last().credit += 0.5;
+        else if (fault == QLatin1String("length"))
+            bad.accounts << accountset::Account{QStringLiteral("6602001"), QStringLiteral("杂费"), 1, QString(), 0};
+        else if (fault == QLatin1String("no pz_mx"))
+            bad.omitTables << QStringLiteral("pz_mx");
+        accountset::write(folder(), bad);
+        if (fault == QLatin1String("gone"))
+            QVERIFY(QFile::remove(folder() + QStringLiteral("/KOVA_BAD.db")));
+        if (fault == QLatin1String("text")) {
+            QFile f(folder() + QStringLiteral("/KOVA_BAD.db"));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("plain text, no database here at all, long enough to be read\n");
+        }
+        if (fault == QLatin1String("chart table cannot be written")) {
+            // Fails after the balances are written, inside the transaction.
+            DMSds->Conn->exec(QStringLiteral("alter table ZOVO_Kjkm rename to ZOVO_Kjkm_away"));
+            DMSds->Conn->exec(QStringLiteral("create view ZOVO_Kjkm as select * from ZOVO_Kjkm_away"));
+        }
+
+        // A set that cannot serve is refused before the overwrite question;
+        // a failure while writing comes after it.
+        if (fault == QLatin1String("chart table cannot be written"))
+            m_box->boxes.expect(QStringLiteral("财务数据已经存在是否覆盖？"), 1);
+        m_box->boxes.expect(QStringLiteral("导入失败！"));
+        auto f = runImport(folder(), bad.name);
+        QVERIFY(!f->imported());
+        QVERIFY(f->P_first->isVisibleTo(f.get()));
+        const QString said = m_box->boxes.texts().last();
+        QVERIFY2(said.startsWith(QStringLiteral("导入失败！")) && said.size() > 5 && said.contains(reason), qPrintable(said));
+        if (fault == QLatin1String("chart table cannot be written")) {
+            DMSds->Conn->exec(QStringLiteral("drop view ZOVO_Kjkm"));
+            DMSds->Conn->exec(QStringLiteral("alter table ZOVO_Kjkm_away rename to ZOVO_Kjkm"));
+        }
+        QCOMPARE(snapshot(), before);
+    }
+
+    void declinedOverwriteChangesNothing()
+    {
+        accountset::Spec spec = accountset::small(2, 2008);
+        accountset::write(folder(), spec);
+        m_box->boxes.expect(QStringLiteral("导入成功！"));
+        runImport(folder(), spec.name);
+        spec.vouchers.first().lines[0].debit = spec.vouchers.first().lines[1].credit = 5000;
+        accountset::write(folder(), spec);
+        const QString before = snapshot();
+        m_box->boxes.expect(QStringLiteral("财务数据已经存在是否覆盖？"), 2);
+        m_box->boxes.expect(QStringLiteral("没有导入数据！"));
+        auto f = runImport(folder(), spec.name);
+        QVERIFY(!f->imported());
+        QCOMPARE(snapshot(), before);
+    }
+
+    void stepOneChecks_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("empty server") << "  " << QStringList{QStringLiteral("请输入服务器Ip地址！"), QStringLiteral("请输入服务器IP地址！")};
+        QTest::newRow("server folder missing")
+            << "/nonexistent/books" << QStringList{QStringLiteral("服务器连接失败"), QStringLiteral("请重新录入可连接的服务器IP！")};
+        QTest::newRow("server without sets") << "EMPTYFOLDER" << QStringList{QStringLiteral("服务器连接失败"), QStringLiteral("请重新录入可连接的服务器IP！")};
+    }
+    void stepOneChecks()
+    {
+        QFETCH(QString, server);
+        QFETCH(QStringList, messages);
+        if (server == QLatin1String("EMPTYFOLDER")) {
+            QDir().mkpath(folder());
+            server = folder();
+        }
+        for (const QString &m : messages)
+            m_box->boxes.expect(m);
+        const QString before = snapshot();
+        auto f = runImport(server, QString());
+        QVERIFY(!f->imported());
+        QCOMPARE(snapshot(), before);
+    }
+};
+
+QTEST_MAIN(TstBookImport)
+#include "tst_bookimport.moc"
