@@ -140,7 +140,9 @@ bool init_CwDbConn()
                 if (!values.contains(name))
                     values.insert(name, q.asString(QStringLiteral("PValue")));
             }
-            dm->ConnCw->setConnectionText(Get_ConnStr(values.value(QStringLiteral("IP")), values.value(QStringLiteral("sjkmc"))));
+            // The accounting package's database is only ever read.
+            dm->ConnCw->setConnectionText(Get_ConnStr(values.value(QStringLiteral("IP")), values.value(QStringLiteral("sjkmc")))
+                                          + QStringLiteral(";Mode=Read"));
             dm->ConnCw->open();
             result = dm->ConnCw->isOpen();
         }

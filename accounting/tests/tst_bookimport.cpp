@@ -127,6 +127,7 @@ private slots:
         // The shared accounting connection now reaches the new set, read-only.
         QVERIFY(init_CwDbConn());
         QCOMPARE(DMSds->ConnCw->databaseName(), spec.database);
+        QVERIFY_THROWS_EXCEPTION(sqlsrv::DbError, DMSds->ConnCw->exec(QStringLiteral("delete from pz_mx")));
     }
 
     void refusedSetsChangeNothing_data()
