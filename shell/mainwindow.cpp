@@ -267,6 +267,7 @@ void TFrm_QyTaxHub::buildMenus()
     addLinkAction(zwsj, QStringLiteral("损益"), QStringLiteral("miSyb"), true);
     zwsj->addSeparator();
     addLinkAction(zwsj, QStringLiteral("财务数据导入"), QStringLiteral("miCwsjdr"), true);
+    addLinkAction(zwsj, QStringLiteral("财务报表"), QStringLiteral("miCwbb"), true);
     QMenu *zcgl = menu(m_mnuOperate, QStringLiteral("资产管理"), QStringLiteral("mnuZcgl"));
     addLinkAction(zcgl, QStringLiteral("资产信息"), QStringLiteral("miZcxx"), true);
     addLinkAction(zcgl, QStringLiteral("折旧摊销"), QStringLiteral("miZjtx"), true);
