@@ -1,5 +1,6 @@
 // The forms AssetLedger registers by name.
 #include "package.h"
 #include "frm_sds_zjtx.h"
+#include "frm_zc_zcwh.h"
 
-TAXDESK_PACKAGE_FORMS(TFrm_Sds_zjtx)
+TAXDESK_PACKAGE_FORMS(TFrm_Sds_zjtx, TFrm_zc_zcwh)

@@ -1,0 +1,574 @@
+#include "frm_zc_zcwh.h"
+
+#include "amounts.h"
+#include "assetguard.h"
+#include "depreciation.h"
+#include "dmsds.h"
+#include "msgbox.h"
+#include "sharedglobals.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+const char *const kClasses[] = {"固定资产", "生物资产", "无形资产", "长期待摊费用"};
+const QString kDay = QStringLiteral("yyyy-MM-dd");
+
+QString amountText(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+QString wholeText(double v)
+{
+    return QString::number(assets::wholeNumber(v));
+}
+QString plainText(double v)
+{
+    return core::shortestDecimal(v);
+}
+} // namespace
+
+TFrm_zc_zcwh::TFrm_zc_zcwh(QWidget *parent) : core::TFrm_Sds_Base(parent)
+{
+    setObjectName(QStringLiteral("Frm_zc_zcwh"));
+    setWindowTitle(QStringLiteral("资产维护"));
+    auto *layout = new QVBoxLayout(this);
+    Pages = new QTabWidget(this);
+    Pages->setObjectName(QStringLiteral("Pages"));
+    layout->addWidget(Pages);
+
+    auto addEdit = [this](QGridLayout *grid, int row, int col, const QString &text, const QString &field) {
+        auto *label = new QLabel(text);
+        label->setObjectName(QStringLiteral("L_") + field);
+        auto *e = new QLineEdit;
+        e->setObjectName(QStringLiteral("Te_") + field);
+        grid->addWidget(label, row, col);
+        grid->addWidget(e, row, col + 1);
+        m_edits.insert(field, e);
+        m_captions.insert(field, label);
+        return e;
+    };
+    auto addCombo = [this](QGridLayout *grid, int row, int col, const QString &text, const QString &field) {
+        auto *label = new QLabel(text);
+        label->setObjectName(QStringLiteral("L_") + field);
+        auto *c = new QComboBox;
+        c->setObjectName(QStringLiteral("Cmb_") + field);
+        grid->addWidget(label, row, col);
+        grid->addWidget(c, row, col + 1);
+        m_captions.insert(field, label);
+        return c;
+    };
+
+    // Page 1: the card.
+    auto *p1 = new QWidget;
+    auto *g1 = new QGridLayout(p1);
+    addEdit(g1, 0, 0, QStringLiteral("资产编码"), QStringLiteral("zcbm"));
+    addEdit(g1, 0, 2, QStringLiteral("资产名称"), QStringLiteral("zcmc"));
+    Cmb_zcdl = addCombo(g1, 1, 0, QStringLiteral("资产大类"), QStringLiteral("zcdl"));
+    for (const char *c : kClasses)
+        Cmb_zcdl->addItem(QString::fromUtf8(c));
+    Cmb_zcxl = addCombo(g1, 1, 2, QStringLiteral("资产小类"), QStringLiteral("zcxl"));
+    addEdit(g1, 2, 0, QStringLiteral("规格型号"), QStringLiteral("ggxh"));
+    addEdit(g1, 2, 2, QStringLiteral("计量单位"), QStringLiteral("jldw"));
+    g1->addWidget(new QLabel(QStringLiteral("入账日期")), 3, 0);
+    Date_rzsj = new QDateEdit;
+    Date_rzsj->setObjectName(QStringLiteral("Date_rzsj"));
+    Date_rzsj->setDisplayFormat(kDay);
+    g1->addWidget(Date_rzsj, 3, 1);
+    addEdit(g1, 3, 2, QStringLiteral("数量"), QStringLiteral("sl"));
+    g1->addWidget(new QLabel(QStringLiteral("备注")), 4, 0);
+    Memo_bz = new QPlainTextEdit;
+    Memo_bz->setObjectName(QStringLiteral("Memo_bz"));
+    g1->addWidget(Memo_bz, 4, 1, 1, 3);
+    Pages->addTab(p1, QStringLiteral("基本信息"));
+
+    // Page 2: book and tax figures.
+    auto *p2 = new QWidget;
+    auto *g2 = new QGridLayout(p2);
+    g2->addWidget(new QLabel(QStringLiteral("会计")), 0, 0);
+    g2->addWidget(new QLabel(QStringLiteral("税法")), 0, 2);
+    Cmb_zjff = addCombo(g2, 1, 0, QStringLiteral("折旧方法"), QStringLiteral("zjff"));
+    Cmb_zjff_sf = addCombo(g2, 1, 2, QStringLiteral("折旧方法"), QStringLiteral("zjff_sf"));
+    const QStringList book = {QStringLiteral("yz"), QStringLiteral("yzjqj"), QStringLiteral("yjsynx"),
+                              QStringLiteral("ljzj"), QStringLiteral("czl"), QStringLiteral("gzldw")};
+    const QStringList bookCaptions = {QStringLiteral("入账价值"), QStringLiteral("已折旧期间数"),
+                                      QStringLiteral("预计使用年限"), QStringLiteral("累计折旧"),
+                                      QStringLiteral("残值率"), QStringLiteral("工作量单位")};
+    const QStringList taxCaptions = {QStringLiteral("计税基础"), QStringLiteral("已折旧期间数"),
+                                     QStringLiteral("预计使用年限"), QStringLiteral("累计折旧"),
+                                     QStringLiteral("残值率"), QStringLiteral("工作量单位")};
+    for (int i = 0; i < book.size(); ++i) {
+        addEdit(g2, i + 2, 0, bookCaptions[i], book[i]);
+        addEdit(g2, i + 2, 2, taxCaptions[i], book[i] + QStringLiteral("_sf"));
+    }
+    Pages->addTab(p2, QStringLiteral("折旧信息"));
+
+    // Pages 3 and 4: the change's differences and the values after it.
+    const QStringList diffs = {QStringLiteral("yz"), QStringLiteral("ljzj"), QStringLiteral("czl"), QStringLiteral("yjsynx")};
+    const QStringList diffCaptions = {QStringLiteral("入账价值变动"), QStringLiteral("累计折旧变动"),
+                                      QStringLiteral("残值率变动"), QStringLiteral("预计使用年限变动")};
+    const QStringList afterCaptions = {QStringLiteral("变动后入账价值"), QStringLiteral("变动后累计折旧"),
+                                       QStringLiteral("变动后残值率"), QStringLiteral("变动后使用年限")};
+    for (int side = 0; side < 2; ++side) {
+        const QString suffix = side == 0 ? QString() : QStringLiteral("_sf");
+        auto *p = new QWidget;
+        auto *g = new QGridLayout(p);
+        int row = 0;
+        if (side == 0) {
+            g->addWidget(new QLabel(QStringLiteral("变动日期")), row, 0);
+            Date_bdrq = new QDateEdit;
+            Date_bdrq->setObjectName(QStringLiteral("Date_bdrq"));
+            Date_bdrq->setDisplayFormat(kDay);
+            g->addWidget(Date_bdrq, row++, 1);
+            g->addWidget(new QLabel(QStringLiteral("变动原因")), row, 0);
+            Memo_bdyy = new QPlainTextEdit;
+            Memo_bdyy->setObjectName(QStringLiteral("Memo_bdyy"));
+            g->addWidget(Memo_bdyy, row++, 1, 1, 3);
+            Cmb_bd_zjff = addCombo(g, row++, 0, QStringLiteral("折旧方法"), QStringLiteral("bd_zjff"));
+        } else {
+            Cmb_bd_zjff_sf = addCombo(g, row++, 0, QStringLiteral("折旧方法"), QStringLiteral("bd_zjff_sf"));
+        }
+        for (int i = 0; i < diffs.size(); ++i) {
+            addEdit(g, row, 0, diffCaptions[i], QStringLiteral("bd_") + diffs[i] + suffix);
+            QLineEdit *after = addEdit(g, row, 2, afterCaptions[i], QStringLiteral("after_") + diffs[i] + suffix);
+            after->setReadOnly(true);
+            ++row;
+        }
+        addEdit(g, row, 0, QStringLiteral("工作量单位"), QStringLiteral("bd_gzldw") + suffix);
+        Pages->addTab(p, side == 0 ? QStringLiteral("会计变动信息") : QStringLiteral("税法变动信息"));
+    }
+
+    auto *bar = new QHBoxLayout;
+    LPrior = new QPushButton(QStringLiteral("上一条"));
+    LPrior->setObjectName(QStringLiteral("LPrior"));
+    LNext = new QPushButton(QStringLiteral("下一条"));
+    LNext->setObjectName(QStringLiteral("LNext"));
+    Chk_AutoAdd = new QCheckBox(QStringLiteral("保存后自动增加"));
+    Chk_AutoAdd->setObjectName(QStringLiteral("Chk_AutoAdd"));
+    Chk_AutoAdd->setChecked(true);
+    LSave = new QPushButton(QStringLiteral("保存[&S]"));
+    LSave->setObjectName(QStringLiteral("LSave"));
+    LClose = new QPushButton(QStringLiteral("关闭[&C]"));
+    LClose->setObjectName(QStringLiteral("LClose"));
+    bar->addWidget(LPrior);
+    bar->addWidget(LNext);
+    bar->addStretch();
+    bar->addWidget(Chk_AutoAdd);
+    bar->addWidget(LSave);
+    bar->addWidget(LClose);
+    for (QPushButton *b : {LPrior, LNext, LSave, LClose})
+        b->setAutoDefault(false);
+    layout->addLayout(bar);
+
+    connect(LPrior, &QPushButton::clicked, this, [this] { move_jl(-1); });
+    connect(LNext, &QPushButton::clicked, this, [this] { move_jl(1); });
+    connect(LSave, &QPushButton::clicked, this, &TFrm_zc_zcwh::LSaveClick);
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this), &QShortcut::activated, this,
+            &TFrm_zc_zcwh::LSaveClick);
+    connect(LClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Cmb_zcdl, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { csh_zjff(index + 1); });
+    for (QComboBox *c : {Cmb_zjff, Cmb_zjff_sf, Cmb_bd_zjff, Cmb_bd_zjff_sf})
+        connect(c, QOverload<int>::of(&QComboBox::activated), this, [this] { refresh_WIndows(); });
+    for (const QString &f : book)
+        connect(m_edits.value(f), &QLineEdit::editingFinished, this, [this] { init_zjxx(); });
+    for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("bd_")))
+            connect(it.value(), &QLineEdit::editingFinished, this, [this] { init_bdzjxx(); });
+}
+
+void TFrm_zc_zcwh::FormShow(QObject *sender)
+{
+    core::TFrm_Sds_Base::FormShow(sender);
+    try {
+        init_windows();
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(e.message());
+    }
+}
+
+QWidget *TFrm_zc_zcwh::pageWidget(int page) const
+{
+    return Pages->widget(page - 1);
+}
+
+void TFrm_zc_zcwh::changesheet(int page)
+{
+    Pages->setCurrentIndex(page - 1);
+}
+
+double TFrm_zc_zcwh::number(const QString &field) const
+{
+    QLineEdit *e = m_edits.value(field);
+    return e ? e->text().trimmed().toDouble() : 0.0;
+}
+
+void TFrm_zc_zcwh::init_windows()
+{
+    core::Connection *conn = core::DMSds->Conn;
+    const bool change = is_Mode == QLatin1String("biandong");
+    Pages->setTabVisible(2, change);
+    Pages->setTabVisible(3, change);
+    for (int p = 0; p < 4; ++p)
+        pageWidget(p + 1)->setEnabled(true);
+    for (QLineEdit *e : std::as_const(m_edits))
+        e->setReadOnly(e->objectName().startsWith(QLatin1String("Te_after_")));
+    Date_rzsj->setEnabled(true);
+    for (QComboBox *c : {Cmb_zcdl, Cmb_zcxl, Cmb_zjff, Cmb_zjff_sf})
+        c->setEnabled(true);
+    Memo_bz->setReadOnly(false);
+    LPrior->setVisible(is_Mode != QLatin1String("Add") && !change);
+    LNext->setVisible(LPrior->isVisible());
+    Chk_AutoAdd->setVisible(is_Mode == QLatin1String("Add"));
+    LSave->setVisible(is_Mode != QLatin1String("ck"));
+
+    if (is_Mode == QLatin1String("Add")) {
+        setWindowTitle(QStringLiteral("资产管理-资产增加"));
+        for (QLineEdit *e : std::as_const(m_edits))
+            e->clear();
+        Memo_bz->clear();
+        Cmb_zcdl->setCurrentIndex(0);
+        csh_zjff(1);
+        m_edits.value(QStringLiteral("yz"))->setText(amountText(0));
+        m_edits.value(QStringLiteral("ljzj"))->setText(amountText(0));
+        init_zjxx();
+        Date_rzsj->setDate(assets::defaultDateInYear(core::GISsnd));
+    } else {
+        const auto c = assets::loadCard(conn, ii_Zcid);
+        const auto state = assets::currentState(conn, ii_Zcid);
+        if (!c || !state)
+            return;
+        m_state = *state;
+        m_edits.value(QStringLiteral("zcbm"))->setText(c->zcbm);
+        m_edits.value(QStringLiteral("zcmc"))->setText(c->zcmc);
+        m_edits.value(QStringLiteral("ggxh"))->setText(c->ggxh);
+        m_edits.value(QStringLiteral("jldw"))->setText(c->jldw);
+        Memo_bz->setPlainText(c->bz);
+        Date_rzsj->setDate(c->rzsj);
+        m_loadedCode = c->zcbm.trimmed();
+        m_loadedName = c->zcmc.trimmed();
+        Cmb_zcdl->setCurrentIndex(qBound(0, c->zcdldm.toInt() - 1, 3));
+        showFigures(*state);
+        csh_zjff(Cmb_zcdl->currentIndex() + 1);
+        if (is_Mode == QLatin1String("Update"))
+            setWindowTitle(QStringLiteral("资产管理-资产修改"));
+        else if (is_Mode == QLatin1String("ck"))
+            setWindowTitle(QStringLiteral("资产管理-资产查看"));
+        else
+            setWindowTitle(QStringLiteral("资产管理-资产变动"));
+        if (is_Mode == QLatin1String("ck") || change)
+            set_readonly();
+        if (change) {
+            for (const char *f : {"bd_yz", "bd_ljzj", "bd_czl", "bd_yjsynx", "bd_yz_sf", "bd_ljzj_sf", "bd_czl_sf",
+                                  "bd_yjsynx_sf"})
+                m_edits.value(QLatin1String(f))->setText(QStringLiteral("0"));
+            m_edits.value(QStringLiteral("bd_gzldw"))->setText(state->gzldw);
+            m_edits.value(QStringLiteral("bd_gzldw_sf"))->setText(state->gzldw_sf);
+            Memo_bdyy->clear();
+            Date_bdrq->setDate(assets::defaultDateInYear(core::GISsnd));
+            init_bdzjxx();
+            refresh_WIndows();
+        }
+    }
+    changesheet(1);
+    m_edits.value(QStringLiteral("zcbm"))->setFocus();
+}
+
+void TFrm_zc_zcwh::showFigures(const assets::AssetFigures &f)
+{
+    m_edits.value(QStringLiteral("sl"))->setText(wholeText(f.sl));
+    for (const char *side : {"", "_sf"}) {
+        const QString s = QLatin1String(side);
+        const bool sf = !s.isEmpty();
+        m_edits.value(QStringLiteral("yz") + s)->setText(amountText(sf ? f.yz_sf : f.yz));
+        m_edits.value(QStringLiteral("ljzj") + s)->setText(amountText(sf ? f.ljzj_sf : f.ljzj));
+        m_edits.value(QStringLiteral("czl") + s)->setText(amountText(sf ? f.czl_sf : f.czl));
+        m_edits.value(QStringLiteral("yjsynx") + s)->setText(plainText(sf ? f.yjsynx_sf : f.yjsynx));
+        m_edits.value(QStringLiteral("yzjqj") + s)->setText(plainText(sf ? f.yzjqj_sf : f.yzjqj));
+        m_edits.value(QStringLiteral("gzldw") + s)->setText(sf ? f.gzldw_sf : f.gzldw);
+    }
+    m_state.zcxldm = f.zcxldm;
+    m_state.ljzjff = f.ljzjff;
+    m_state.ljzjff_sf = f.ljzjff_sf;
+}
+
+void TFrm_zc_zcwh::csh_zjff(int assetClass)
+{
+    static const int lists[] = {6, 7, 15, 8};
+    const int list = lists[qBound(1, assetClass, 4) - 1];
+    QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select dm, mc from ZOVO_DM_MX where lxid = ? order by dm"), {list});
+    Cmb_zcxl->clear();
+    while (q.next())
+        Cmb_zcxl->addItem(q.value(1).toString(), q.value(0).toString());
+    QString methods = QStringLiteral("select dm, mc from ZOVO_DM_MX where lxid = 16");
+    if (assetClass == 2)
+        methods += QStringLiteral(" and dm in ('1','4')");
+    else if (assetClass >= 3)
+        methods += QStringLiteral(" and dm = '1'");
+    QSqlQuery m = core::DMSds->Conn->exec(methods + QStringLiteral(" order by dm"));
+    Cmb_zjff->clear();
+    Cmb_bd_zjff->clear();
+    while (m.next()) {
+        Cmb_zjff->addItem(m.value(1).toString(), m.value(0).toString());
+        Cmb_bd_zjff->addItem(m.value(1).toString(), m.value(0).toString());
+    }
+    for (QComboBox *c : {Cmb_zjff_sf, Cmb_bd_zjff_sf}) {
+        c->clear();
+        c->addItem(QStringLiteral("平均年限法"), QStringLiteral("1"));
+        if (assetClass <= 2)
+            c->addItem(QStringLiteral("工作量法"), QStringLiteral("2"));
+    }
+    const bool amortised = assetClass >= 3;
+    const bool expense = assetClass == 4;
+    m_captions.value(QStringLiteral("zcbm"))->setText(expense ? QStringLiteral("费用编码") : QStringLiteral("资产编码"));
+    m_captions.value(QStringLiteral("zcmc"))->setText(expense ? QStringLiteral("费用名称") : QStringLiteral("资产名称"));
+    m_captions.value(QStringLiteral("zcxl"))->setText(expense ? QStringLiteral("费用类型") : QStringLiteral("资产小类"));
+    for (const char *side : {"", "_sf"}) {
+        const QString s = QLatin1String(side);
+        m_captions.value(QStringLiteral("zjff") + s)->setText(amortised ? QStringLiteral("摊销方法") : QStringLiteral("折旧方法"));
+        m_captions.value(QStringLiteral("ljzj") + s)->setText(amortised ? QStringLiteral("累计摊销") : QStringLiteral("累计折旧"));
+    }
+    auto select = [](QComboBox *c, const QString &code) {
+        const int i = c->findData(code);
+        c->setCurrentIndex(i >= 0 ? i : 0);
+    };
+    if (is_Mode == QLatin1String("Add")) {
+        Cmb_zcxl->setCurrentIndex(0);
+        select(Cmb_zjff, QStringLiteral("1"));
+        select(Cmb_zjff_sf, QStringLiteral("1"));
+    } else {
+        select(Cmb_zcxl, m_state.zcxldm);
+        select(Cmb_zjff, m_state.ljzjff);
+        select(Cmb_bd_zjff, m_state.ljzjff);
+        select(Cmb_zjff_sf, m_state.ljzjff_sf);
+        select(Cmb_bd_zjff_sf, m_state.ljzjff_sf);
+    }
+    refresh_WIndows();
+}
+
+void TFrm_zc_zcwh::refresh_WIndows()
+{
+    const int assetClass = Cmb_zcdl->currentIndex() + 1;
+    const bool amortised = assetClass >= 3;
+    const QString periods = amortised ? QStringLiteral("已摊销期间数") : QStringLiteral("已折旧期间数");
+    const QString life = amortised ? QStringLiteral("预计摊销年限") : QStringLiteral("预计使用年限");
+    const bool bookWorkload = Cmb_zjff->currentData().toString() == QLatin1String("4");
+    const bool taxWorkload = Cmb_zjff_sf->currentData().toString() == QLatin1String("2");
+    const bool editable = is_Mode == QLatin1String("Add") || is_Mode == QLatin1String("Update");
+    for (int side = 0; side < 2; ++side) {
+        const QString s = side == 0 ? QString() : QStringLiteral("_sf");
+        const bool workload = side == 0 ? bookWorkload : taxWorkload;
+        m_captions.value(QStringLiteral("yzjqj") + s)->setText(workload ? QStringLiteral("已折旧工作量") : periods);
+        m_captions.value(QStringLiteral("yjsynx") + s)->setText(workload ? QStringLiteral("预计工作总量") : life);
+        QLineEdit *unit = m_edits.value(QStringLiteral("gzldw") + s);
+        unit->setEnabled(workload && editable);
+        if (!workload)
+            unit->clear();
+    }
+    if (is_Mode == QLatin1String("biandong")) {
+        const bool bdBook = Cmb_bd_zjff->currentData().toString() == QLatin1String("4");
+        const bool bdTax = Cmb_bd_zjff_sf->currentData().toString() == QLatin1String("2");
+        for (int side = 0; side < 2; ++side) {
+            const QString s = side == 0 ? QString() : QStringLiteral("_sf");
+            const bool workload = side == 0 ? bdBook : bdTax;
+            m_captions.value(QStringLiteral("bd_yjsynx") + s)
+                ->setText(workload ? QStringLiteral("预计工作总量变动") : QStringLiteral("预计使用年限变动"));
+            m_captions.value(QStringLiteral("after_yjsynx") + s)
+                ->setText(workload ? QStringLiteral("变动后工作总量") : QStringLiteral("变动后使用年限"));
+            QLineEdit *unit = m_edits.value(QStringLiteral("bd_gzldw") + s);
+            unit->setEnabled(workload);
+            if (side == 1 && !workload)
+                unit->clear();
+            else if (side == 1 && unit->text().isEmpty())
+                unit->setText(m_state.gzldw_sf);
+        }
+    }
+}
+
+void TFrm_zc_zcwh::init_zjxx()
+{
+    // Book figures typed first carry over to the tax side while that is still 0.
+    for (const char *f : {"yz", "ljzj", "yzjqj", "czl", "yjsynx"}) {
+        QLineEdit *book = m_edits.value(QLatin1String(f));
+        QLineEdit *tax = m_edits.value(QLatin1String(f) + QStringLiteral("_sf"));
+        if (tax->text().trimmed().toDouble() == 0 && !book->text().trimmed().isEmpty()) {
+            const double v = book->text().trimmed().toDouble();
+            tax->setText(QLatin1String(f) == QLatin1String("yjsynx") ? wholeText(v)
+                         : (QLatin1String(f) == QLatin1String("yzjqj") ? plainText(v) : amountText(v)));
+        }
+    }
+}
+
+void TFrm_zc_zcwh::init_bdzjxx()
+{
+    for (const char *side : {"", "_sf"}) {
+        const QString s = QLatin1String(side);
+        const bool sf = !s.isEmpty();
+        m_edits.value(QStringLiteral("after_yz") + s)->setText(amountText((sf ? m_state.yz_sf : m_state.yz) + number(QStringLiteral("bd_yz") + s)));
+        m_edits.value(QStringLiteral("after_ljzj") + s)->setText(amountText((sf ? m_state.ljzj_sf : m_state.ljzj) + number(QStringLiteral("bd_ljzj") + s)));
+        m_edits.value(QStringLiteral("after_czl") + s)->setText(amountText((sf ? m_state.czl_sf : m_state.czl) + number(QStringLiteral("bd_czl") + s)));
+        m_edits.value(QStringLiteral("after_yjsynx") + s)->setText(wholeText((sf ? m_state.yjsynx_sf : m_state.yjsynx) + number(QStringLiteral("bd_yjsynx") + s)));
+    }
+}
+
+void TFrm_zc_zcwh::set_readonly()
+{
+    for (int p = 1; p <= 2; ++p)
+        for (QLineEdit *e : pageWidget(p)->findChildren<QLineEdit *>())
+            e->setReadOnly(true);
+    Memo_bz->setReadOnly(true);
+    Date_rzsj->setEnabled(false);
+    for (QComboBox *c : {Cmb_zcdl, Cmb_zcxl, Cmb_zjff, Cmb_zjff_sf})
+        c->setEnabled(false);
+}
+
+assets::AssetCard TFrm_zc_zcwh::card() const
+{
+    assets::AssetCard c;
+    c.zcid = ii_Zcid;
+    c.zcbm = m_edits.value(QStringLiteral("zcbm"))->text();
+    c.zcmc = m_edits.value(QStringLiteral("zcmc"))->text();
+    c.zcdldm = QString::number(Cmb_zcdl->currentIndex() + 1);
+    c.ggxh = m_edits.value(QStringLiteral("ggxh"))->text();
+    c.jldw = m_edits.value(QStringLiteral("jldw"))->text();
+    c.bz = Memo_bz->toPlainText();
+    c.rzsj = Date_rzsj->date();
+    return c;
+}
+
+assets::AssetFigures TFrm_zc_zcwh::figures() const
+{
+    assets::AssetFigures f;
+    f.zcxldm = Cmb_zcxl->currentData().toString();
+    f.ljzjff = Cmb_zjff->currentData().toString();
+    f.ljzjff_sf = Cmb_zjff_sf->currentData().toString();
+    f.gzldw = m_edits.value(QStringLiteral("gzldw"))->text();
+    f.gzldw_sf = m_edits.value(QStringLiteral("gzldw_sf"))->text();
+    f.sl = number(QStringLiteral("sl"));
+    f.yz = number(QStringLiteral("yz"));
+    f.yz_sf = number(QStringLiteral("yz_sf"));
+    f.ljzj = number(QStringLiteral("ljzj"));
+    f.ljzj_sf = number(QStringLiteral("ljzj_sf"));
+    f.czl = number(QStringLiteral("czl"));
+    f.czl_sf = number(QStringLiteral("czl_sf"));
+    f.yjsynx = number(QStringLiteral("yjsynx"));
+    f.yjsynx_sf = number(QStringLiteral("yjsynx_sf"));
+    f.yzjqj = number(QStringLiteral("yzjqj"));
+    f.yzjqj_sf = number(QStringLiteral("yzjqj_sf"));
+    return f;
+}
+
+assets::AssetFigures TFrm_zc_zcwh::differences() const
+{
+    assets::AssetFigures d;
+    d.yz = number(QStringLiteral("bd_yz"));
+    d.ljzj = number(QStringLiteral("bd_ljzj"));
+    d.czl = number(QStringLiteral("bd_czl"));
+    d.yjsynx = number(QStringLiteral("bd_yjsynx"));
+    d.yz_sf = number(QStringLiteral("bd_yz_sf"));
+    d.ljzj_sf = number(QStringLiteral("bd_ljzj_sf"));
+    d.czl_sf = number(QStringLiteral("bd_czl_sf"));
+    d.yjsynx_sf = number(QStringLiteral("bd_yjsynx_sf"));
+    return d;
+}
+
+bool TFrm_zc_zcwh::refuse(const QString &message, int page, const QString &field)
+{
+    core::ShowMessageOK(message);
+    changesheet(page);
+    if (QLineEdit *e = m_edits.value(field))
+        e->setFocus();
+    return false;
+}
+
+void TFrm_zc_zcwh::LSaveClick()
+{
+    if (is_Mode == QLatin1String("ck"))
+        return;
+    core::Connection *conn = core::DMSds->Conn;
+    const bool change = is_Mode == QLatin1String("biandong");
+    try {
+        const assets::AssetCard c = card();
+        const assets::AssetFigures f = figures();
+        if (const auto failure = assets::checkCard(c, f, assets::minimumTaxLife(conn, f.zcxldm))) {
+            refuse(failure->message, failure->page, failure->field);
+            return;
+        }
+        const QString taxMethod = Cmb_bd_zjff_sf->currentData().toString();
+        if (change) {
+            if (const auto failure = assets::checkChange(m_state, differences(), taxMethod)) {
+                refuse(failure->message, failure->page, QStringLiteral("bd_") + failure->field);
+                return;
+            }
+        } else {
+            const bool add = is_Mode == QLatin1String("Add");
+            const int self = add ? 0 : ii_Zcid;
+            if ((add || c.zcbm.trimmed() != m_loadedCode) && assets::codeTaken(conn, core::GVs_NsrID, c.zcbm, self)) {
+                refuse(QStringLiteral("该资产代码已存在，请重新输入！"), 1, QStringLiteral("zcbm"));
+                return;
+            }
+            if ((add || c.zcmc.trimmed() != m_loadedName) && assets::nameTaken(conn, core::GVs_NsrID, c.zcmc, self)
+                && core::ShowMessageYESNO(QStringLiteral("资产名称已存在，是否继续？"), 2) == 2) {
+                changesheet(1);
+                m_edits.value(QStringLiteral("zcmc"))->setFocus();
+                return;
+            }
+        }
+        try {
+            if (change) {
+                if (!assets::check_cz(conn, ii_Zcid, QStringLiteral("biandong"), Date_bdrq->date()))
+                    return;
+                assets::saveChange(conn, ii_Zcid, Date_bdrq->date(), Memo_bdyy->toPlainText(), differences(), taxMethod,
+                                   m_edits.value(QStringLiteral("bd_gzldw"))->text(),
+                                   m_edits.value(QStringLiteral("bd_gzldw_sf"))->text());
+            } else if (is_Mode == QLatin1String("Add")) {
+                assets::saveNewAsset(conn, core::GVs_NsrID, c, f);
+            } else {
+                assets::saveEditedAsset(conn, core::GVs_NsrID, c, f);
+            }
+        } catch (const sqlsrv::DbError &e) {
+            core::ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + e.message());
+            return;
+        }
+        core::ShowMessageOK(QStringLiteral("保存成功！"));
+        if (Chk_AutoAdd->isChecked())
+            init_windows();
+        else
+            accept();
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(e.message());
+    }
+}
+
+void TFrm_zc_zcwh::move_jl(int step)
+{
+    if (is_Mode == QLatin1String("biandong"))
+        return;
+    try {
+        QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select zcid from v_zc_jbxx ") + is_ListFilter);
+        QList<int> ids;
+        while (q.next())
+            ids << q.value(0).toInt();
+        const int at = ids.indexOf(ii_Zcid);
+        if (at < 0)
+            return;
+        ii_Zcid = ids.at(qBound(0, at + step, int(ids.size()) - 1));
+        // The neighbour is edited only when the guard allows it; otherwise it is shown.
+        if (is_Mode == QLatin1String("Update")
+            && !assets::check_cz(core::DMSds->Conn, ii_Zcid, QStringLiteral("update"), assets::guardNoDate()))
+            is_Mode = QStringLiteral("ck");
+        init_windows();
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(e.message());
+    }
+}

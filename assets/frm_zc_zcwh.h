@@ -1,0 +1,75 @@
+#pragma once
+// "资产维护": the asset card in its modes "Add" (new asset), "Update" (edit),
+// "ck" (view) and "biandong" (a change from a date on: the current state
+// read-only and the differences on the two change pages).
+
+#include "assetrecords.h"
+#include "baseform.h"
+
+#include <QHash>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+class TFrm_zc_zcwh : public core::TFrm_Sds_Base {
+    Q_OBJECT
+public:
+    explicit TFrm_zc_zcwh(QWidget *parent = nullptr);
+    void FormShow(QObject *sender) override;
+
+    // Set by the opener before showing.
+    QString is_Mode;
+    int ii_Zcid = 0;
+    QString is_ListFilter;
+
+    // The pages and the controls by field name (zcbm, yz, yz_sf, bd_yz, ...).
+    QTabWidget *Pages = nullptr;
+    QLineEdit *edit(const QString &field) const { return m_edits.value(field); }
+    QLabel *caption(const QString &field) const { return m_captions.value(field); }
+    QComboBox *Cmb_zcdl = nullptr;      // class
+    QComboBox *Cmb_zcxl = nullptr;      // sub-class
+    QComboBox *Cmb_zjff = nullptr;      // book method
+    QComboBox *Cmb_zjff_sf = nullptr;   // tax method
+    QComboBox *Cmb_bd_zjff = nullptr;   // book method of the change page
+    QComboBox *Cmb_bd_zjff_sf = nullptr;   // tax method of the change
+    QDateEdit *Date_rzsj = nullptr;
+    QDateEdit *Date_bdrq = nullptr;
+    QPlainTextEdit *Memo_bz = nullptr;
+    QPlainTextEdit *Memo_bdyy = nullptr;
+    QPushButton *LPrior = nullptr;
+    QPushButton *LNext = nullptr;
+    QPushButton *LSave = nullptr;
+    QPushButton *LClose = nullptr;
+    QCheckBox *Chk_AutoAdd = nullptr;
+
+public slots:
+    void LSaveClick();
+    void move_jl(int step);
+    void changesheet(int page);
+
+private:
+    void init_windows();
+    void csh_zjff(int assetClass);
+    void refresh_WIndows();
+    void init_zjxx();
+    void init_bdzjxx();
+    void set_readonly();
+    void showFigures(const assets::AssetFigures &f);
+    assets::AssetFigures figures() const;
+    assets::AssetFigures differences() const;
+    assets::AssetCard card() const;
+    double number(const QString &field) const;
+    bool refuse(const QString &message, int page, const QString &field);
+    QWidget *pageWidget(int page) const;
+
+    QHash<QString, QLineEdit *> m_edits;
+    QHash<QString, QLabel *> m_captions;
+    QString m_loadedCode, m_loadedName;
+    assets::AssetFigures m_state;   // "biandong": the current state
+};

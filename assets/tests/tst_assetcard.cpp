@@ -1,0 +1,262 @@
+// The asset card as a person uses it: a new asset typed in and saved or
+// refused with the right message and page, a duplicate name asked about, a
+// change whose after values and saved state are the sums, a change the guard
+// refuses, the view mode, and the default date on 29 February.
+
+#include "assetfixture.h"
+#include "assetrecords.h"
+#include "frm_zc_zcwh.h"
+#include "sharedglobals.h"
+#include "testkit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace assetfixture;
+
+namespace {
+const int kFirm = 7;
+
+void type(TFrm_zc_zcwh *card, const QString &field, const QString &text)
+{
+    QLineEdit *e = card->edit(field);
+    QVERIFY2(e, qPrintable(field));
+    e->setText(text);
+    emit e->editingFinished();
+}
+} // namespace
+
+class TestAssetCard : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testkit::Sandbox> sb;
+    core::Connection *conn() { return core::DMSds->Conn; }
+
+    TFrm_zc_zcwh *open(const QString &mode, int zcid = 0)
+    {
+        auto *card = core::newForm<TFrm_zc_zcwh>();
+        card->is_Mode = mode;
+        card->ii_Zcid = zcid;
+        card->is_ListFilter = QStringLiteral("where nsrid=%1  order by zcbm ").arg(kFirm);
+        card->show();
+        return card;
+    }
+    int machine(const QString &code, double yz, double ljzj, double life)
+    {
+        assets::AssetCard c;
+        c.zcbm = code;
+        c.zcmc = code + QStringLiteral("机床");
+        c.rzsj = QDate(2008, 1, 5);
+        assets::AssetFigures f;
+        f.zcxldm = QStringLiteral("102");
+        f.sl = 1;
+        f.yz = f.yz_sf = yz;
+        f.ljzj = f.ljzj_sf = ljzj;
+        f.yjsynx = f.yjsynx_sf = life;
+        return assets::saveNewAsset(conn(), kFirm, c, f);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        sb = std::make_unique<testkit::Sandbox>();
+        sb->openYearDb(2008);
+        core::GISsnd = 2008;
+        core::GVs_NsrID = kFirm;
+    }
+    void cleanupTestCase()
+    {
+        core::shutdownDataModule();
+        sb.reset();
+    }
+    void init()
+    {
+        clearAssets();
+        sb->boxes.clear();
+        core::GISsnd = 2008;
+    }
+
+    void newAsset_data()
+    {
+        QTest::addColumn<QString>("existingCode");
+        QTest::addColumn<QString>("taxLife");      // typed after the book figures, empty: carried over
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("page");             // the page shown after the box
+        QTest::newRow("saved, tax side carried over") << "" << "" << "保存成功！" << 1;
+        QTest::newRow("tax life below the minimum") << "" << "8" << "税法预计使用年限不能小于10,请重新输入！" << 2;
+        QTest::newRow("code taken in another case") << "m-1 " << "" << "该资产代码已存在，请重新输入！" << 1;
+    }
+    void newAsset()
+    {
+        QFETCH(QString, existingCode);
+        QFETCH(QString, taxLife);
+        QFETCH(QString, box);
+        QFETCH(int, page);
+        if (!existingCode.isEmpty())
+            machine(existingCode, 1000, 0, 10);
+        const int before = scalar(QStringLiteral("select count(*) from Zovo_zc_jbxx")).toInt();
+        TFrm_zc_zcwh *card = open(QStringLiteral("Add"));
+        QCOMPARE(card->windowTitle(), QStringLiteral("资产管理-资产增加"));
+        type(card, QStringLiteral("zcbm"), QStringLiteral("M-1"));
+        type(card, QStringLiteral("zcmc"), QStringLiteral("车床"));
+        type(card, QStringLiteral("sl"), QStringLiteral("1"));
+        card->Cmb_zcxl->setCurrentIndex(card->Cmb_zcxl->findData(QStringLiteral("102")));
+        card->Date_rzsj->setDate(QDate(2008, 5, 20));
+        type(card, QStringLiteral("yz"), QStringLiteral("100000"));
+        type(card, QStringLiteral("czl"), QStringLiteral("0.05"));
+        type(card, QStringLiteral("yjsynx"), QStringLiteral("10"));
+        type(card, QStringLiteral("yzjqj"), QStringLiteral("10"));
+        if (!taxLife.isEmpty())
+            type(card, QStringLiteral("yjsynx_sf"), taxLife);
+        QCOMPARE(card->edit(QStringLiteral("yz_sf"))->text(), QStringLiteral("100000.00"));
+        sb->boxes.expect(box);
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(card->Pages->currentIndex(), page - 1);
+        const bool saved = box == QStringLiteral("保存成功！");
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_jbxx")).toInt(), before + (saved ? 1 : 0));
+        if (saved) {
+            QSqlQuery q = exec(QStringLiteral("select yz_sf, yjsynx_sf, czl_sf, kszjsj, zcxldm from v_zc_jbxx where zcbm='M-1'"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toDouble(), 100000.0);
+            QCOMPARE(q.value(1).toDouble(), 10.0);
+            QCOMPARE(q.value(2).toDouble(), 0.05);
+            QCOMPARE(q.value(3).toString(), QStringLiteral("2007-07-20"));
+            QCOMPARE(q.value(4).toString(), QStringLiteral("102"));
+            // "保存后自动增加": a blank card for the next asset.
+            QVERIFY(card->edit(QStringLiteral("zcbm"))->text().isEmpty());
+        }
+        core::freeForm(card);
+    }
+
+    void duplicateNameIsAsked_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("no keeps the card") << 2 << false;
+        QTest::newRow("yes saves") << 1 << true;
+    }
+    void duplicateNameIsAsked()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        machine(QStringLiteral("A"), 1000, 0, 10);
+        TFrm_zc_zcwh *card = open(QStringLiteral("Add"));
+        type(card, QStringLiteral("zcbm"), QStringLiteral("B"));
+        type(card, QStringLiteral("zcmc"), QStringLiteral("A机床"));
+        type(card, QStringLiteral("sl"), QStringLiteral("1"));
+        type(card, QStringLiteral("yz"), QStringLiteral("500"));
+        type(card, QStringLiteral("yjsynx"), QStringLiteral("20"));
+        card->Chk_AutoAdd->setChecked(false);
+        sb->boxes.expect(QStringLiteral("资产名称已存在，是否继续？"), answer);
+        if (saved)
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_jbxx where zcbm='B'")).toInt(), saved ? 1 : 0);
+        if (!saved) {
+            QCOMPARE(card->Pages->currentIndex(), 0);
+            QCOMPARE(card->edit(QStringLiteral("zcmc"))->text(), QStringLiteral("A机床"));
+        }
+        core::freeForm(card);
+    }
+
+    void changeAddsToTheState()
+    {
+        const int zcid = machine(QStringLiteral("C"), 100000, 20000, 10);
+        TFrm_zc_zcwh *card = open(QStringLiteral("biandong"), zcid);
+        QCOMPARE(card->windowTitle(), QStringLiteral("资产管理-资产变动"));
+        QVERIFY(card->Pages->isTabVisible(2));
+        QVERIFY(card->edit(QStringLiteral("yz"))->isReadOnly());
+        QVERIFY(card->Chk_AutoAdd->isHidden());
+        type(card, QStringLiteral("bd_yz"), QStringLiteral("5000"));
+        type(card, QStringLiteral("bd_yjsynx"), QStringLiteral("2"));
+        QCOMPARE(card->edit(QStringLiteral("after_yz"))->text(), QStringLiteral("105000.00"));
+        QCOMPARE(card->edit(QStringLiteral("after_ljzj"))->text(), QStringLiteral("20000.00"));
+        QCOMPARE(card->edit(QStringLiteral("after_yjsynx"))->text(), QStringLiteral("12"));
+        card->Date_bdrq->setDate(QDate(2008, 7, 1));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        const auto state = assets::currentState(conn(), zcid);
+        QCOMPARE(state->yz, 105000.0);
+        QCOMPARE(state->ljzj, 20000.0);
+        QCOMPARE(state->yjsynx, 12.0);
+        // Reloaded: the new state on page 2 and a fresh change.
+        QCOMPARE(card->edit(QStringLiteral("yz"))->text(), QStringLiteral("105000.00"));
+        QCOMPARE(card->edit(QStringLiteral("bd_yz"))->text(), QStringLiteral("0"));
+        core::freeForm(card);
+    }
+
+    void changeRefused_data()
+    {
+        QTest::addColumn<QString>("difference");
+        QTest::addColumn<bool>("depreciated");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("value below 0 after") << "-120000" << false << "会计变动后入账原值不能小于0,请重新输入！";
+        QTest::newRow("depreciated asset") << "1000" << true << "该资产在此期间后已经折旧，不能再次变动！";
+    }
+    void changeRefused()
+    {
+        QFETCH(QString, difference);
+        QFETCH(bool, depreciated);
+        QFETCH(QString, box);
+        const int zcid = machine(QStringLiteral("C"), 100000, 0, 10);
+        if (depreciated)
+            addDepreciationMonth(kFirm, zcid, QStringLiteral("2008-01-31"));
+        TFrm_zc_zcwh *card = open(QStringLiteral("biandong"), zcid);
+        type(card, QStringLiteral("bd_yz"), difference);
+        sb->boxes.expect(box);
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_bdxx where zcid=?"), {zcid}).toInt(), 1);
+        core::freeForm(card);
+    }
+
+    void viewModeIsReadOnly()
+    {
+        const int zcid = machine(QStringLiteral("V"), 1000, 0, 10);
+        TFrm_zc_zcwh *card = open(QStringLiteral("ck"), zcid);
+        QCOMPARE(card->windowTitle(), QStringLiteral("资产管理-资产查看"));
+        QVERIFY(card->edit(QStringLiteral("zcbm"))->isReadOnly());
+        QVERIFY(card->edit(QStringLiteral("yz_sf"))->isReadOnly());
+        QVERIFY(!card->Date_rzsj->isEnabled());
+        QVERIFY(card->LSave->isHidden());
+        QVERIFY(!card->Pages->isTabVisible(2));
+        card->LSaveClick();
+        TESTKIT_VERIFY_BOXES(*sb);
+        core::freeForm(card);
+    }
+
+    void updateLeavesTheUnchangedCodeAlone()
+    {
+        const int zcid = machine(QStringLiteral("U"), 1000, 0, 10);
+        TFrm_zc_zcwh *card = open(QStringLiteral("Update"), zcid);
+        type(card, QStringLiteral("yz"), QStringLiteral("2000"));
+        type(card, QStringLiteral("yz_sf"), QStringLiteral("2000"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(assets::currentState(conn(), zcid)->yz, 2000.0);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_bdxx where zcid=?"), {zcid}).toInt(), 1);
+        core::freeForm(card);
+    }
+
+    void defaultEntryDateOn29February()
+    {
+        desk::FixedClock clock(QDateTime(QDate(2012, 2, 29), QTime(10, 0)));
+        core::GISsnd = 2009;
+        TFrm_zc_zcwh *card = open(QStringLiteral("Add"));
+        QCOMPARE(card->Date_rzsj->date(), QDate(2009, 2, 28));
+        core::freeForm(card);
+    }
+};
+
+QTEST_MAIN(TestAssetCard)
+#include "tst_assetcard.moc"
