@@ -1,12 +1,17 @@
 #include "statementimport.h"
 
 #include "cellreport.h"
+#include "apppaths.h"
 #include "clock.h"
+#include "settingsio.h"
+#include "sheetcontrol.h"
 #include "settlecalc.h"
 #include "sheetmodel.h"
 #include "sqlconnection.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QHash>
 #include <QSqlQuery>
 #include <QVariant>
@@ -156,6 +161,38 @@ QString compactDate()
 {
     const QDate d = desk::clock().today();
     return QString::number(d.year()) + QString::number(d.month()) + QString::number(d.day());
+}
+
+QString exportedStatement(const QString &kindPart, int year)
+{
+    const QString folder = core::Reg_Read(settings::Root::LocalMachine,
+                                          QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Gatelink.exe"),
+                                          QString(), QStringLiteral("S"))
+                               .toString();
+    QString ztdm;
+    for (const QString &pair : ZovoGetCwRec())
+        if (pair.startsWith(QLatin1String("ztdm=")))
+            ztdm = pair.mid(5);
+    // The set code becomes part of a file name: a plain code only.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    if (folder.isEmpty() || !plain.match(ztdm).hasMatch())
+        return QString();
+    const QString path = QDir(QDir(folder).filePath(QStringLiteral("swjk/cell")))
+                             .filePath(ztdm + kindPart + QString::number(year) + QStringLiteral("12.cll"));
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+QString convertExported(const QString &cllPath, int sheet)
+{
+    gridsheet::SheetControl hidden;
+    if (hidden.OpenFile(cllPath, QString()) != 1)
+        return QString();
+    hidden.LocalizeControl(2052);
+    QString name = QFileInfo(cllPath).completeBaseName() + QStringLiteral(".xls");
+    const QString target = desk::writableFolder(QStringLiteral("swjk")) + QLatin1Char('/') + name;
+    const int rc = sheet < 0 ? hidden.ExportExcelFileEx(target, -1) : hidden.ExportExcelFile(target);
+    hidden.CloseFile();
+    return rc == 1 ? target : QString();
 }
 
 StatementImport::StatementImport(sqlsrv::SqlConnection &conn, int year, int nsrid, int standard,

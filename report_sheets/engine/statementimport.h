@@ -55,6 +55,17 @@ int statementId(StatementKind kind, int standard);
 // Today's year, month and day run together without leading zeros.
 QString compactDate();
 
+// The accounting package's exported statement of the logged-in firm and the
+// year ("_cwzcfzb_" balance sheet, "_cwlrb_" income statement): the .cll
+// workbook below the package's folder (its App Paths setting) + "swjk/cell/",
+// named by the firm's account-set code. Empty when there is no folder, no
+// accounting link, a set code that is not a plain name, or no such file.
+QString exportedStatement(const QString &kindPart, int year);
+// Converts an exported workbook to .xls in a folder of the system's own (never
+// beside the other program's file): the new file, or empty when the workbook
+// does not open or the copy cannot be written. `sheet` -1 exports every sheet.
+QString convertExported(const QString &cllPath, int sheet);
+
 class StatementImport {
 public:
     StatementImport(sqlsrv::SqlConnection &conn, int year, int nsrid, int standard, ImportVariant variant);

@@ -1,11 +1,7 @@
 #include "frm_sds_cwbb.h"
 
-#include "apppaths.h"
 #include "corekit.h"
 #include "dialogservice.h"
-#include "settlecalc.h"
-#include "settingsio.h"
-#include "sheetcontrol.h"
 #include "statementimport.h"
 
 #include <QCheckBox>
@@ -17,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -186,35 +181,20 @@ void TFrm_Sds_cwbb::back()
 
 void TFrm_Sds_cwbb::getcellpath()
 {
-    const QString folder = core::Reg_Read(settings::Root::LocalMachine,
-                                          QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Gatelink.exe"),
-                                          QString(), QStringLiteral("S"))
-                               .toString();
-    QString ztdm;
-    for (const QString &pair : ZovoGetCwRec())
-        if (pair.startsWith(QLatin1String("ztdm=")))
-            ztdm = pair.mid(5);
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    if (folder.isEmpty() || ztdm.isEmpty() || !plain.match(ztdm).hasMatch())
-        return;
-    gridsheet::SheetControl hidden;
     const QStringList kinds{QStringLiteral("_cwzcfzb_"), QStringLiteral("_cwlrb_")};
-    for (int k = 0; k < kinds.size(); ++k) {
-        const QString base = QDir(QDir(folder).filePath(QStringLiteral("swjk/cell")))
-                                 .filePath(ztdm + kinds.at(k) + QString::number(m_year) + QStringLiteral("12"));
-        if (!QFileInfo::exists(base + QStringLiteral(".cll")))
-            continue;
-        hidden.CloseFile();
-        if (hidden.OpenFile(base + QStringLiteral(".cll"), QString()) != 1)
-            break;   // a statement that does not convert ends the search
-        // Converted into a folder of our own, never into the other program's.
-        const QString target = desk::writableFolder(QStringLiteral("swjk")) + QLatin1Char('/')
-                               + QFileInfo(base).fileName() + QStringLiteral(".xls");
-        if (hidden.ExportExcelFileEx(target, -1) != 1)
-            break;
-        m_files.at(k)->setText(target);
+    try {
+        for (int k = 0; k < kinds.size(); ++k) {
+            const QString exported = sheetbind::exportedStatement(kinds.at(k), m_year);
+            if (exported.isEmpty())
+                continue;
+            const QString converted = sheetbind::convertExported(exported, -1);
+            if (converted.isEmpty())
+                break;   // a statement that does not convert ends the search
+            m_files.at(k)->setText(converted);
+        }
+    } catch (const std::exception &e) {
+        ShowMessageOK(QString::fromStdString(e.what()));
     }
-    hidden.CloseFile();
 }
 
 QString TFrm_Sds_cwbb::checkpath()

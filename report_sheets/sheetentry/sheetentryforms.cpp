@@ -4,7 +4,6 @@
 #include "corekit.h"
 #include "dialogservice.h"
 #include "settlecalc.h"
-#include "settingsio.h"
 #include "sheetcontrol.h"
 #include "statementimport.h"
 
@@ -17,14 +16,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -333,32 +330,16 @@ QStringList TFrm_cwbbinput::getcellpath()
         kind = QStringLiteral("_cwlrb_");
     else
         return found;   // the accounting package exports no cash-flow statement
-    const QString folder = core::Reg_Read(settings::Root::LocalMachine,
-                                          QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Gatelink.exe"),
-                                          QString(), QStringLiteral("S"))
-                               .toString();
-    QString ztdm;
-    for (const QString &pair : ZovoGetCwRec())
-        if (pair.startsWith(QLatin1String("ztdm=")))
-            ztdm = pair.mid(5);
-    // The set code becomes part of a file name: a plain code only.
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    if (folder.isEmpty() || ztdm.isEmpty() || !plain.match(ztdm).hasMatch())
-        return found;
-    const QString base = QDir(QDir(folder).filePath(QStringLiteral("swjk/cell"))).filePath(
-        ztdm + kind + QString::number(core::GISsnd) + QStringLiteral("12"));
-    if (!QFileInfo::exists(base + QStringLiteral(".cll")))
-        return found;
-    // The conversion goes to a folder of our own, never into the other program's.
-    gridsheet::SheetControl hidden;
-    if (hidden.OpenFile(base + QStringLiteral(".cll"), QString()) != 1)
-        return found;
-    hidden.LocalizeControl(2052);
-    const QString target = desk::writableFolder(QStringLiteral("swjk")) + QLatin1Char('/')
-                           + QFileInfo(base).fileName() + QStringLiteral(".xls");
-    if (hidden.ExportExcelFile(target) == 1)
-        found << target;
-    hidden.CloseFile();
+    try {
+        const QString exported = sheetbind::exportedStatement(kind, core::GISsnd);
+        if (exported.isEmpty())
+            return found;
+        const QString converted = sheetbind::convertExported(exported, 0);
+        if (!converted.isEmpty())
+            found << converted;
+    } catch (const std::exception &e) {
+        ShowMessageOK(QString::fromStdString(e.what()));
+    }
     return found;
 }
 

@@ -6,6 +6,9 @@
 #include "statementimport.h"
 
 #include "clock.h"
+#include "settingsstore.h"
+
+#include <QDir>
 
 #include <QtTest>
 
@@ -271,6 +274,46 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBBMX")).toInt(), 0);
     }
 
+    // The accounting package's exported statement is found by the firm's set
+    // code; its own format does not convert, and nothing is written beside it.
+    void exportedStatements_data()
+    {
+        QTest::addColumn<QString>("ztdm");
+        QTest::addColumn<QString>("file");   // below the package's folder; "" none
+        QTest::addColumn<bool>("found");
+        QTest::newRow("no accounting link") << "" << "swjk/cell/001_cwzcfzb_200812.cll" << false;
+        QTest::newRow("exported") << "001" << "swjk/cell/001_cwzcfzb_200812.cll" << true;
+        QTest::newRow("not exported") << "001" << "" << false;
+        QTest::newRow("other year") << "001" << "swjk/cell/001_cwzcfzb_200712.cll" << false;
+        QTest::newRow("set code leaving the folder") << "../../001" << "001_cwzcfzb_200812.cll" << false;
+    }
+    void exportedStatements()
+    {
+        QFETCH(QString, ztdm);
+        QFETCH(QString, file);
+        QFETCH(bool, found);
+        const QString folder = m_box->root() + QStringLiteral("/gatelink");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder + QStringLiteral("/swjk/cell"));
+        settings::SettingsStore::global().writeString(
+            settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Gatelink.exe"),
+            QString(), folder);
+        exec(QStringLiteral("delete from ZOVO_DM_USERPARAM"));
+        if (!ztdm.isEmpty())
+            exec(QStringLiteral("insert into ZOVO_DM_USERPARAM(nsrid, nd, PName, PValue, yxbz) values (1, 2008, 'ztdm', ?, 1)"),
+                 {ztdm});
+        if (!file.isEmpty())
+            m_box->writeFile(QStringLiteral("gatelink/") + file, QByteArray("\x01\x02CLL", 5));
+        const QString path = exportedStatement(QStringLiteral("_cwzcfzb_"), 2008);
+        QCOMPARE(!path.isEmpty(), found);
+        if (found) {
+            QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("001_cwzcfzb_200812.cll"));
+            QCOMPARE(convertExported(path, -1), QString());
+            QCOMPARE(QDir(folder + QStringLiteral("/swjk/cell")).entryList(QDir::Files).size(), 1);
+        }
+        exec(QStringLiteral("delete from ZOVO_DM_USERPARAM"));
+    }
+
     // A format moved by the user moves what is read.
     void movedFormat()
     {
@@ -283,5 +326,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStatementImport)
+QTEST_MAIN(TestStatementImport)
 #include "tst_statementimport.moc"
