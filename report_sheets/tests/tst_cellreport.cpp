@@ -202,6 +202,40 @@ private slots:
         QCOMPARE(report.exeSqlRetStr(report.replaceBase(text)), value);
     }
 
+    // Another user of the engine (the related-party tables) with its own
+    // year, placeholders and numbering: the same engine, a different profile.
+    void profile_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("year of the profile") << "select !ssnd!" << "2009";
+        QTest::newRow("extra placeholder, quoted") << "select '!Dssqr!'" << "2008-12-01";
+        QTest::newRow("extra placeholder with a quote") << "select '!btznsrsbh!'" << "A'B";
+        QTest::newRow("standard placeholders stay") << "select '!nsrmc!'" << "O'Neil \"乙\"公司";
+        QTest::newRow("numbering of the profile") << "select !sbbh!" << "4242";
+    }
+    void profile()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, value);
+        gridsheet::Workbook book;
+        ReportBlock b = block();
+        b.sbbh = 0;
+        Profile p;
+        p.ssnd = [](const ReportBlock &) { return QStringLiteral("2009"); };
+        p.extraPlaceholder = [](const QString &name) -> std::optional<QString> {
+            if (name == QLatin1String("Dssqr"))
+                return QStringLiteral("2008-12-01");
+            if (name == QLatin1String("btznsrsbh"))
+                return QStringLiteral("A'B");
+            return std::nullopt;
+        };
+        p.newDeclarationNumber = [] { return 4242; };
+        CellReport report(book, *core::DMSds->Conn, 2008, b, p);
+        QCOMPARE(report.exeSqlRetStr(report.replaceBase(text)), value);
+        QCOMPARE(b.sbbh, 4242);
+    }
+
     void newNumberWhenNone()
     {
         gridsheet::Workbook book;
