@@ -397,22 +397,8 @@ int CellReport::readData()
     ensureNumber();
     readPublicVar();
     try {
-        QSqlQuery defs = m_conn.exec(QStringLiteral("select * from zovo_sys_bbbdy where nd = ? and bbid = ? order by xh"),
-                                     {m_year, m_block.bbid});
-        struct Def {
-            QString qsql, osql, qvar, kind, brow, erow;
-            int minRow;
-        };
-        QList<Def> rows;
-        while (defs.next()) {
-            const QSqlRecord rec = defs.record();
-            rows << Def{rec.value(QStringLiteral("Qsql")).toString(), rec.value(QStringLiteral("OSql")).toString(),
-                        rec.value(QStringLiteral("QVar")).toString(),
-                        rec.value(QStringLiteral("IsMoreRecord")).toString().trimmed(),
-                        rec.value(QStringLiteral("Brow")).toString(), rec.value(QStringLiteral("Erow")).toString(),
-                        rec.value(QStringLiteral("MinRow")).toInt()};
-        }
-        for (const Def &d : rows) {
+        const QList<Definition> rows = definitions();
+        for (const Definition &d : rows) {
             if (d.qsql.trimmed().isEmpty())
                 continue;
             SqlText st = replaceBase(d.qsql);
@@ -433,6 +419,21 @@ int CellReport::readData()
     }
     m_book.calculateAll();
     return 0;
+}
+
+QList<CellReport::Definition> CellReport::definitions()
+{
+    QList<Definition> rows;
+    QSqlQuery defs = m_conn.exec(QStringLiteral("select * from zovo_sys_bbbdy where nd = ? and bbid = ? order by xh"),
+                                 {m_year, m_block.bbid});
+    while (defs.next()) {
+        const QSqlRecord rec = defs.record();
+        auto text = [&](const char *column) { return rec.value(QLatin1String(column)).toString(); };
+        rows << Definition{text("Qsql"),    text("OSql"),   text("QVar"),     text("IsMoreRecord").trimmed(),
+                           text("Brow"),    text("Erow"),   rec.value(QStringLiteral("MinRow")).toInt(),
+                           text("BDelSql"), text("ISql"),   text("IVarList"), text("EDelSql")};
+    }
+    return rows;
 }
 
 QList<CellReport::Band> CellReport::growingBands()
@@ -540,21 +541,9 @@ int CellReport::writeData()
 {
     m_error.clear();
     m_book.calculateAll();
-    struct Def {
-        QString bdel, isql, ivar, kind, brow, erow, edel;
-    };
-    QList<Def> rows;
+    QList<Definition> rows;
     try {
-        QSqlQuery defs = m_conn.exec(QStringLiteral("select * from zovo_sys_bbbdy where nd = ? and bbid = ? order by xh"),
-                                     {m_year, m_block.bbid});
-        while (defs.next()) {
-            const QSqlRecord rec = defs.record();
-            rows << Def{rec.value(QStringLiteral("BDelSql")).toString(), rec.value(QStringLiteral("ISql")).toString(),
-                        rec.value(QStringLiteral("IVarList")).toString(),
-                        rec.value(QStringLiteral("IsMoreRecord")).toString().trimmed(),
-                        rec.value(QStringLiteral("Brow")).toString(), rec.value(QStringLiteral("Erow")).toString(),
-                        rec.value(QStringLiteral("EDelSql")).toString()};
-        }
+        rows = definitions();
         ensureNumber();
     } catch (const sqlsrv::DbError &e) {
         m_error = e.message();
@@ -568,7 +557,7 @@ int CellReport::writeData()
     };
     try {
         m_conn.beginTrans();
-        for (const Def &d : rows) {
+        for (const Definition &d : rows) {
             if (!d.bdel.trimmed().isEmpty())
                 run(replaceBase(d.bdel));
             if (!d.isql.trimmed().isEmpty()) {

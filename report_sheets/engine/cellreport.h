@@ -144,6 +144,13 @@ private:
         int maxRow = 0;
     };
     QList<Band> growingBands();
+    // The definition rows of the year and report, in order.
+    struct Definition {
+        QString qsql, osql, qvar, kind, brow, erow;
+        int minRow = 0;
+        QString bdel, isql, ivar, edel;
+    };
+    QList<Definition> definitions();
     int ensureNumber();
 
     gridsheet::Workbook &m_book;
