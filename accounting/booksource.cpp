@@ -125,6 +125,13 @@ QString directionText(int direction, double balance)
     return direction == 1 ? QStringLiteral("借") : QStringLiteral("贷");
 }
 
+// The side an account's balance is kept on, as the ledger lines give it; the
+// ledger's reader works the running balance out from it.
+QString sideText(int direction)
+{
+    return direction == 1 ? QStringLiteral("借") : QStringLiteral("贷");
+}
+
 } // namespace
 
 QString connectionText(const QString &server, const QString &database)
@@ -331,7 +338,7 @@ QList<LedgerLine> BookSource::mxz(const QString &firstCode, const QString &lastC
         first.zy = from.month() == 1 && from.day() == 1 ? QStringLiteral("上年结转") : QStringLiteral("期初余额");
         first.kmdm = a.code;
         first.ye = balance;
-        first.yefx = directionText(a.direction, balance);
+        first.yefx = sideText(a.direction);
         first.lx = QStringLiteral("10");
         out << first;
 
@@ -376,7 +383,7 @@ QList<LedgerLine> BookSource::mxz(const QString &firstCode, const QString &lastC
             t.ri = last.day();
             t.kmdm = a.code;
             t.ye = balance;
-            t.yefx = directionText(a.direction, balance);
+            t.yefx = sideText(a.direction);
             t.zy = QStringLiteral("本月合计");
             t.jfje = monthDebit;
             t.dfje = monthCredit;
@@ -416,7 +423,7 @@ QList<LedgerLine> BookSource::mxz(const QString &firstCode, const QString &lastC
             yearDebit += l.jfje;
             yearCredit += l.dfje;
             l.ye = balance;
-            l.yefx = directionText(a.direction, balance);
+            l.yefx = sideText(a.direction);
             l.lx = QStringLiteral("20");
             out << l;
         }

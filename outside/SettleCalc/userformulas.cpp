@@ -79,6 +79,51 @@ struct Writer {
     }
 };
 
+// Neighbours: the parents, children and siblings of the accounts an item
+// already uses, offered unticked; of one item, or of all when item is empty.
+void neighbourPass(Writer &w, const QString &item)
+{
+    SqlConnection &c = conn();
+    const int nsrid = w.nsrid;
+    const int nd = w.nd;
+    struct Row { QString item, source; QVariant qsxm, ysf; };
+    QList<Row> snapshot;
+    {
+        QSqlQuery s = item.isEmpty()
+            ? c.exec(QStringLiteral("select ItemCode, qsly, qsxm, ysf from ZOVO_YH_CWQSMX "
+                                    "where nsrid = ? and ssnd = ? order by id"),
+                     {nsrid, nd})
+            : c.exec(QStringLiteral("select ItemCode, qsly, qsxm, ysf from ZOVO_YH_CWQSMX "
+                                    "where nsrid = ? and ssnd = ? and ItemCode = ? order by id"),
+                     {nsrid, nd, item});
+        while (s.next())
+            snapshot.append({s.value(0).toString(), s.value(1).toString(), s.value(2), s.value(3)});
+    }
+    const QString used = QStringLiteral("(select kmdm from ZOVO_YH_CWQSMX where nsrid = ? and ssnd = ? and ItemCode = ?)");
+    for (const Row &r : snapshot) {
+        if (r.source != kBalanceSource)
+            continue;
+        const QVariantList key{nsrid, nd, r.item};
+        QStringList codes;
+        auto collect = [&](const QString &sql, const QVariantList &params) {
+            QSqlQuery q = c.exec(sql, params);
+            while (q.next())
+                codes << q.value(0).toString();
+        };
+        collect(QStringLiteral("select parent from ZOVO_Kjkm where nsrid = ? and ssnd = ? and kmjc = 2 and kmdm in ") + used,
+                QVariantList{nsrid, nd} + key);
+        collect(QStringLiteral("select kmdm from ZOVO_Kjkm where nsrid = ? and ssnd = ? and kmjc = 2 and parent in ") + used,
+                QVariantList{nsrid, nd} + key);
+        collect(QStringLiteral("select kmdm from ZOVO_Kjkm where nsrid = ? and ssnd = ? and parent in "
+                               "(select parent from ZOVO_Kjkm where nsrid = ? and ssnd = ? and kmjc = 2 and kmdm in ")
+                    + used + QStringLiteral(")"),
+                QVariantList{nsrid, nd, nsrid, nd} + key);
+        for (const QString &code : codes)
+            if (!code.isEmpty())
+                w.add(r.item, r.source, code, r.qsxm, r.ysf, 1);
+    }
+}
+
 } // namespace
 
 QString GenerateUserFormlar()
@@ -133,39 +178,12 @@ QString GenerateUserFormlar()
             w.add(tp.item, tp.source, code, tp.qsxm, tp.ysf, zqd);
     }
 
-    // Neighbours: the parents, children and siblings of the accounts an item
-    // already uses, offered unticked.
-    struct Row { QString item, source; QVariant qsxm, ysf; };
-    QList<Row> snapshot;
-    {
-        QSqlQuery s = c.exec(QStringLiteral("select ItemCode, qsly, qsxm, ysf from ZOVO_YH_CWQSMX "
-                                            "where nsrid = ? and ssnd = ? order by id"),
-                             {nsrid, nd});
-        while (s.next())
-            snapshot.append({s.value(0).toString(), s.value(1).toString(), s.value(2), s.value(3)});
-    }
-    const QString used = QStringLiteral("(select kmdm from ZOVO_YH_CWQSMX where nsrid = ? and ssnd = ? and ItemCode = ?)");
-    for (const Row &r : snapshot) {
-        if (r.source != kBalanceSource)
-            continue;
-        const QVariantList key{nsrid, nd, r.item};
-        QStringList codes;
-        auto collect = [&](const QString &sql, const QVariantList &params) {
-            QSqlQuery q = c.exec(sql, params);
-            while (q.next())
-                codes << q.value(0).toString();
-        };
-        collect(QStringLiteral("select parent from ZOVO_Kjkm where nsrid = ? and ssnd = ? and kmjc = 2 and kmdm in ") + used,
-                QVariantList{nsrid, nd} + key);
-        collect(QStringLiteral("select kmdm from ZOVO_Kjkm where nsrid = ? and ssnd = ? and kmjc = 2 and parent in ") + used,
-                QVariantList{nsrid, nd} + key);
-        collect(QStringLiteral("select kmdm from ZOVO_Kjkm where nsrid = ? and ssnd = ? and parent in "
-                               "(select parent from ZOVO_Kjkm where nsrid = ? and ssnd = ? and kmjc = 2 and kmdm in ")
-                    + used + QStringLiteral(")"),
-                QVariantList{nsrid, nd, nsrid, nd} + key);
-        for (const QString &code : codes)
-            if (!code.isEmpty())
-                w.add(r.item, r.source, code, r.qsxm, r.ysf, 1);
-    }
+    neighbourPass(w, QString());
     return QStringLiteral("ok");
+}
+
+void AddFetchNeighbours(const QString &itemCode, int lastId)
+{
+    Writer w{core::GVs_NsrID, core::GISsnd, lastId};
+    neighbourPass(w, itemCode);
 }

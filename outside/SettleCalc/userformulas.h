@@ -13,3 +13,9 @@
 // tables yet, so there is nothing to regenerate. Database errors are thrown
 // as sqlsrv::DbError.
 SETTLECALC_EXPORT QString GenerateUserFormlar();
+
+// Offers the neighbours (level-1 parent, level-2 children and siblings) of the
+// accounts an item's balance rows use as rows of the item with zqd 1, for the
+// logged-in firm and year, inside the caller's transaction; new ids count on
+// from lastId. Database errors are thrown as sqlsrv::DbError.
+SETTLECALC_EXPORT void AddFetchNeighbours(const QString &itemCode, int lastId);

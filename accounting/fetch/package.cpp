@@ -1,0 +1,5 @@
+// The forms BookFetch registers by name.
+#include "package.h"
+#include "frm_kmyeb.h"
+
+TAXDESK_PACKAGE_FORMS(TFrm_Kmyeb)

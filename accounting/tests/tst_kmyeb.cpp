@@ -1,0 +1,218 @@
+// The balance table and the ledger of an imported account set: lines, ticks
+// and totals, the take-over into an item's fetch rows (all or nothing), and
+// the ledger's date checks.
+#include "accountset.h"
+#include "bookimport.h"
+#include "corekit.h"
+#include "frm_kmyeb.h"
+#include "recordset.h"
+#include "report.h"
+#include "testkit.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QtTest>
+#include <memory>
+
+using namespace core;
+
+class TstKmyeb : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testkit::Sandbox> m_box;
+
+    static QStringList rows(const QString &item)
+    {
+        QStringList out;
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select kmdm, qsly, zqd, qsxm, coalesce(je, '') from ZOVO_YH_CWQSMX "
+                                                       "where nsrid=7 and ssnd=2008 and ItemCode=? order by id"),
+                                        {item});
+        while (q.next())
+            out << QStringLiteral("%1 %2 %3 %4 %5").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                                        q.value(3).toString(), q.value(4).toString()).trimmed();
+        return out;
+    }
+    std::unique_ptr<TFrm_Kmyeb> open(const QString &item, const QString &sheet, const QString &account = QString())
+    {
+        auto f = std::unique_ptr<TFrm_Kmyeb>(newForm<TFrm_Kmyeb>());
+        f->is_ParamStr = item;
+        f->is_Sheet = sheet;
+        f->ib_Cwqs = true;
+        f->is_SelKmdm = account;
+        f->FormShow(nullptr);
+        return f;
+    }
+    static int rowOf(reporting::Report *r, const QString &field, const QVariant &value)
+    {
+        for (int i = 0; i < r->records().count(); ++i)
+            if (r->records().valueAt(i, field) == value)
+                return i;
+        return -1;
+    }
+
+private slots:
+    void init()
+    {
+        resetLoginState();
+        m_box = std::make_unique<testkit::Sandbox>();
+        m_box->openYearDb(2008);
+        GISsnd = 2008;
+        GVs_NsrID = 7;
+        GVs_Sykjzk = 2;
+        const QString folder = m_box->root() + QStringLiteral("/books");
+        const accountset::Spec spec = accountset::small(2, 2008);
+        accountset::write(folder, spec);
+        QCOMPARE(books::importAccounts(folder, spec.name, [] { return true; }), books::ImportResult::Imported);
+    }
+    void cleanup()
+    {
+        const QString problems = m_box->boxes.problems();
+        m_box.reset();
+        resetLoginState();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void balanceTableShowsTheTakenRowsTicked_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("revenue, credit side") << "4104" << "3,000.00" << "dffse";
+        QTest::newRow("entertainment, debit side") << "3026" << "150.50" << "jffse";
+        QTest::newRow("an item without rows") << "9999" << "" << "jffse";
+    }
+    void balanceTableShowsTheTakenRowsTicked()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, total);
+        QFETCH(QString, column);
+        auto f = open(item, QStringLiteral("kmyeb"));
+        QCOMPARE(f->is_Sheet, QStringLiteral("kmyeb"));
+        QCOMPARE(f->edit_hj->text(), total);
+        QCOMPARE(column == QLatin1String("dffse") ? f->rb_dffse->isChecked() : f->rb_jffse->isChecked(), true);
+        const int levelTwoOrLess = DMSds->Conn->exec(QStringLiteral("select count(*) from ZOVO_Kjkm where nsrid=7 and kmjc<=2")).next()
+            ? 0 : 0;
+        Q_UNUSED(levelTwoOrLess);
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select count(*) from ZOVO_Kjkm where nsrid=7 and ssnd=2008 and kmjc<=2"));
+        QVERIFY(q.next());
+        QCOMPARE(f->GridppReport1->records().count(), q.value(0).toInt());
+        QCOMPARE(f->lb_jls_kmyeb->text(), QStringLiteral("记录数：") + q.value(0).toString());
+    }
+
+    void balanceTakeOverWritesTicksAndNeighbours()
+    {
+        auto f = open(QStringLiteral("3026"), QStringLiteral("kmyeb"));
+        reporting::Report *r = f->GridppReport1;
+        // Untick entertainment, tick the wages of the same parent.
+        f->toggleTick(QStringLiteral("CheckBox"), rowOf(r, QStringLiteral("kmdm"), QStringLiteral("660205")));
+        f->toggleTick(QStringLiteral("CheckBox"), rowOf(r, QStringLiteral("kmdm"), QStringLiteral("660201")));
+        f->toggleTick(QStringLiteral("zy"), rowOf(r, QStringLiteral("kmdm"), QStringLiteral("1001")));   // not the tick column
+        QCOMPARE(f->edit_hj->text(), QStringLiteral("300.00"));
+        m_box->boxes.expect(QStringLiteral("确定把所选会计科目“借方发生额”合计值：300.00, 计入到当前指标项吗？"), 1);
+        f->takeOverKmyebClick();
+        QCOMPARE(f->result(), 1);
+        const QStringList got = rows(QStringLiteral("3026"));
+        QCOMPARE(got.first(), QStringLiteral("660201 科目余额表 2 1"));
+        QVERIFY(got.contains(QStringLiteral("6602 科目余额表 1 1")));
+        QVERIFY(got.contains(QStringLiteral("660205 科目余额表 1 1")));
+        QCOMPARE(got.filter(QStringLiteral(" 2 ")).size(), 1);
+    }
+
+    void balanceTakeOverCancelledChangesNothing()
+    {
+        const QStringList before = rows(QStringLiteral("3026"));
+        auto f = open(QStringLiteral("3026"), QStringLiteral("kmyeb"));
+        f->toggleTick(QStringLiteral("CheckBox"), rowOf(f->GridppReport1, QStringLiteral("kmdm"), QStringLiteral("660205")));
+        m_box->boxes.expect(QStringLiteral("确定要将当前指标项的值置为0吗？"), 2);
+        f->takeOverKmyebClick();
+        QVERIFY(f->result() != 1);
+        QCOMPARE(rows(QStringLiteral("3026")), before);
+    }
+
+    void failedTakeOverLeavesTheRowsAsTheyWere()
+    {
+        const QStringList before = rows(QStringLiteral("3026"));
+        QVERIFY(!before.isEmpty());
+        DMSds->Conn->exec(QStringLiteral("create trigger refuse_wages before insert on ZOVO_YH_CWQSMX "
+                                         "when new.kmdm = '660201' begin select raise(abort, '磁盘已满'); end"));
+        auto f = open(QStringLiteral("3026"), QStringLiteral("kmyeb"));
+        f->toggleTick(QStringLiteral("CheckBox"), rowOf(f->GridppReport1, QStringLiteral("kmdm"), QStringLiteral("660201")));
+        m_box->boxes.expect(QStringLiteral("计入到当前指标项吗？"), 1);
+        m_box->boxes.expect(QStringLiteral("保存失败："));
+        f->takeOverKmyebClick();
+        QVERIFY(f->result() != 1);
+        QCOMPARE(rows(QStringLiteral("3026")), before);
+    }
+
+    void ledgerLinesBandsAndTakeOver()
+    {
+        auto f = open(QStringLiteral("3026"), QStringLiteral("mxz"), QStringLiteral("100201"));
+        QCOMPARE(f->is_Sheet, QStringLiteral("mxz"));
+        reporting::Report *r = f->GridppReport2;
+        QCOMPARE(f->lb_jls_mxz->text(), QStringLiteral("记录数：7"));
+        QCOMPARE(r->records().count(), 17);
+        QCOMPARE(r->records().valueAt(16, QStringLiteral("DisplayRowGroup")).toInt(), 4);
+        QCOMPARE(r->records().valueAt(5, QStringLiteral("DisplayRowGroup")).toInt(), 2);
+        const int entry = rowOf(r, QStringLiteral("zy"), QStringLiteral("业务招待"));
+        QCOMPARE(r->records().valueAt(entry, QStringLiteral("ye")).toDouble(), 480449.5);
+        QCOMPARE(r->records().valueAt(entry, QStringLiteral("Checked")).toInt(), -4);
+        QCOMPARE(r->records().valueAt(0, QStringLiteral("Checked")).toInt(), 0);   // opening line: no box
+        f->toggleTick(QStringLiteral("CheckBox"), 0);
+        QCOMPARE(r->records().valueAt(0, QStringLiteral("Checked")).toInt(), 0);
+        f->toggleTick(QStringLiteral("CheckBox"), entry);
+        f->rb_dffse_mxz->setChecked(true);
+        f->Calc_Checked_Hj();
+        QCOMPARE(f->edit_hj_mxz->text(), QStringLiteral("150.50"));
+        m_box->boxes.expect(QStringLiteral("确定把所选会计凭证分录“贷方发生额”合计值：150.50,计入到当前指标项吗？"), 1);
+        f->takeOverMxzClick();
+        QCOMPARE(f->result(), 1);
+        QCOMPARE(rows(QStringLiteral("3026")), QStringList{QStringLiteral("100201 凭证 2 2 150.5")});
+
+        // Opened again, the taken entry comes up ticked.
+        auto again = open(QStringLiteral("3026"), QStringLiteral("mxz"), QStringLiteral("100201"));
+        const int row = rowOf(again->GridppReport2, QStringLiteral("zy"), QStringLiteral("业务招待"));
+        QCOMPARE(again->GridppReport2->records().valueAt(row, QStringLiteral("Checked")).toInt(), -3);
+    }
+
+    void ledgerDateChecks_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two years") << QDate(2008, 3, 1) << QDate(2009, 1, 31) << "起止日期必须是同一年度！";
+        QTest::newRow("end before begin") << QDate(2008, 6, 1) << QDate(2008, 3, 31) << "起日期不能大于止日期！";
+    }
+    void ledgerDateChecks()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, message);
+        auto f = open(QStringLiteral("3026"), QStringLiteral("mxz"), QStringLiteral("100201"));
+        const int before = f->GridppReport2->records().count();
+        const QVariant firstZy = f->GridppReport2->records().valueAt(1, QStringLiteral("zy"));
+        f->DTP_brq->setDate(from);
+        f->DTP_erq->setDate(to);
+        m_box->boxes.expect(message);
+        f->queryClick();
+        QCOMPARE(f->GridppReport2->records().count(), before);
+        QCOMPARE(f->GridppReport2->records().valueAt(1, QStringLiteral("zy")), firstZy);
+    }
+
+    void ledgerWithoutAnAccountingLinkCloses()
+    {
+        DMSds->Conn->exec(QStringLiteral("delete from ZOVO_DM_USERPARAM"));
+        DMSds->ConnCw->close();
+        auto f = open(QStringLiteral("3026"), QStringLiteral("mxz"));
+        QCOMPARE(f->result(), 2);
+        auto g = open(QStringLiteral("3026"), QStringLiteral("kmyeb"));
+        QVERIFY(!g->Panel_mxz->isVisibleTo(g.get()));
+        QCOMPARE(g->edit_hj->text(), QStringLiteral("150.50"));
+    }
+};
+
+QTEST_MAIN(TstKmyeb)
+#include "tst_kmyeb.moc"
