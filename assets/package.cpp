@@ -2,5 +2,6 @@
 #include "package.h"
 #include "frm_sds_zjtx.h"
 #include "frm_zc_zcwh.h"
+#include "frm_sds_zcgl.h"
 
-TAXDESK_PACKAGE_FORMS(TFrm_Sds_zjtx, TFrm_zc_zcwh)
+TAXDESK_PACKAGE_FORMS(TFrm_Sds_zjtx, TFrm_zc_zcwh, TFrm_sds_zcgl)

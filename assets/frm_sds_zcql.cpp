@@ -1,0 +1,110 @@
+#include "frm_sds_zcql.h"
+
+#include "assetguard.h"
+#include "assetrecords.h"
+#include "dmsds.h"
+#include "msgbox.h"
+#include "sharedglobals.h"
+
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <cmath>
+
+TFrm_Sds_zcql::TFrm_Sds_zcql(QWidget *parent) : core::TFrm_Sds_Base(parent)
+{
+    setObjectName(QStringLiteral("Frm_Sds_zcql"));
+    setWindowTitle(QStringLiteral("资产管理-资产清理"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("资产清理")));
+    auto *form = new QFormLayout;
+    Date_bdrq = new QDateEdit;
+    Date_bdrq->setObjectName(QStringLiteral("Date_bdrq"));
+    Date_bdrq->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    cxDBMe_bdyy = new QPlainTextEdit;
+    cxDBMe_bdyy->setObjectName(QStringLiteral("cxDBMe_bdyy"));
+    cxDBTe_sl = new QLineEdit;
+    cxDBTe_sl->setObjectName(QStringLiteral("cxDBTe_sl"));
+    cxTe_sl = new QLineEdit;
+    cxTe_sl->setObjectName(QStringLiteral("cxTe_sl"));
+    cxTe_sl->setReadOnly(true);
+    form->addRow(QStringLiteral("清理日期"), Date_bdrq);
+    form->addRow(QStringLiteral("清理原因"), cxDBMe_bdyy);
+    form->addRow(QStringLiteral("清理数量"), cxDBTe_sl);
+    form->addRow(QStringLiteral("清理后数量"), cxTe_sl);
+    layout->addLayout(form);
+    auto *bar = new QHBoxLayout;
+    LSave = new QPushButton(QStringLiteral("保存[&S]"));
+    LSave->setObjectName(QStringLiteral("LSave"));
+    Label4 = new QPushButton(QStringLiteral("关闭[&C]"));
+    Label4->setObjectName(QStringLiteral("Label4"));
+    for (QPushButton *b : {LSave, Label4}) {
+        b->setAutoDefault(false);
+        bar->addWidget(b);
+    }
+    layout->addLayout(bar);
+    connect(cxDBTe_sl, &QLineEdit::editingFinished, this, &TFrm_Sds_zcql::cxDBTe_slExit);
+    connect(LSave, &QPushButton::clicked, this, &TFrm_Sds_zcql::LSaveClick);
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this), &QShortcut::activated, this,
+            &TFrm_Sds_zcql::LSaveClick);
+    connect(Label4, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFrm_Sds_zcql::FormShow(QObject *sender)
+{
+    core::TFrm_Sds_Base::FormShow(sender);
+    cxDBTe_sl->setText(QStringLiteral("0"));
+    Date_bdrq->setDate(assets::defaultDateInYear(core::GISsnd));
+    cxTe_sl->setText(QString::number(idb_Sl, 'g', 15));
+}
+
+void TFrm_Sds_zcql::cxDBTe_slExit()
+{
+    // Only whole units leave the register.
+    const double n = std::trunc(cxDBTe_sl->text().trimmed().toDouble());
+    cxDBTe_sl->setText(QString::number(n, 'g', 15));
+    cxTe_sl->setText(QString::number(idb_Sl - n, 'g', 15));
+}
+
+void TFrm_Sds_zcql::LSaveClick()
+{
+    cxDBTe_slExit();
+    const double n = cxDBTe_sl->text().toDouble();
+    if (!Date_bdrq->date().isValid()) {
+        core::ShowMessageOK(QStringLiteral("清理日期不能为空"));
+        Date_bdrq->setFocus();
+        return;
+    }
+    if (n <= 0) {
+        core::ShowMessageOK(QStringLiteral("清理数量不能小于等于0，请重新输入！"));
+        cxDBTe_sl->setFocus();
+        return;
+    }
+    if (n > idb_Sl) {
+        core::ShowMessageOK(QStringLiteral("清理数量不能大于原有数量") + QString::number(idb_Sl, 'g', 15)
+                            + QStringLiteral(",") + QStringLiteral("请重新输入！"));
+        cxDBTe_sl->setFocus();
+        return;
+    }
+    try {
+        if (!assets::check_cz(core::DMSds->Conn, ii_Zcid, QStringLiteral("ql"), Date_bdrq->date()))
+            return;
+        try {
+            assets::saveDisposal(core::DMSds->Conn, ii_Zcid, Date_bdrq->date(), cxDBMe_bdyy->toPlainText(), idb_Sl, n);
+        } catch (const sqlsrv::DbError &e) {
+            core::ShowMessageOK(QStringLiteral("清理失败！\nADO-00000:") + e.message());
+            return;
+        }
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(e.message());
+        return;
+    }
+    core::ShowMessageOK(QStringLiteral("清理完成！"));
+    accept();
+}
