@@ -1,5 +1,6 @@
 // The forms BookFetch registers by name.
 #include "package.h"
+#include "frm_cwqs.h"
 #include "frm_kmyeb.h"
 
-TAXDESK_PACKAGE_FORMS(TFrm_Kmyeb)
+TAXDESK_PACKAGE_FORMS(TFrm_Kmyeb, TFrm_Cwqs)

@@ -1,0 +1,186 @@
+// The fetch panel over an imported account set: the rows of an item, ticks
+// and totals, and the take-over that writes the ticks back in one
+// transaction before the host hears the total.
+#include "accountset.h"
+#include "bookimport.h"
+#include "corekit.h"
+#include "frm_cwqs.h"
+#include "recordset.h"
+#include "report.h"
+#include "testkit.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QtTest>
+#include <memory>
+
+using namespace core;
+
+// Stands in for the workbench: records what the panel hands over.
+class Host : public TFrm_Sds_Base {
+public:
+    Host() { setObjectName(QStringLiteral("FrmZovoMain")); }
+    void proc_Get_cwqs(double value) override { received << value; }
+    QList<double> received;
+};
+
+class TstCwqs : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testkit::Sandbox> m_box;
+    std::unique_ptr<Host> m_host;
+
+    static QStringList taken(const QString &item)
+    {
+        QStringList out;
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select kmdm, qsxm from ZOVO_YH_CWQSMX where nsrid=7 and ssnd=2008 "
+                                                       "and ItemCode=? and zqd=2 order by kmdm"),
+                                        {item});
+        while (q.next())
+            out << q.value(0).toString() + QLatin1Char(':') + q.value(1).toString();
+        return out;
+    }
+    std::unique_ptr<TFrm_Cwqs> panel(const QString &item)
+    {
+        auto p = std::unique_ptr<TFrm_Cwqs>(newForm<TFrm_Cwqs>());
+        p->is_ParamStr = QStringLiteral("FrmZovoMain");
+        p->is_ItemName = QStringLiteral("业务招待费支出");
+        p->is_ColCaption = QStringLiteral("账载金额");
+        p->proc_Refresh_cwqs(item);
+        return p;
+    }
+    static int rowOf(TFrm_Cwqs &p, const QString &kmdm)
+    {
+        auto &rs = p.GridppReport1->records();
+        for (int i = 0; i < rs.count(); ++i)
+            if (rs.valueAt(i, QStringLiteral("kmdm")).toString() == kmdm)
+                return i;
+        return -1;
+    }
+
+private slots:
+    void init()
+    {
+        resetLoginState();
+        m_box = std::make_unique<testkit::Sandbox>();
+        m_box->openYearDb(2008);
+        GISsnd = 2008;
+        GVs_NsrID = 7;
+        GVs_Sykjzk = 2;
+        const QString folder = m_box->root() + QStringLiteral("/books");
+        const accountset::Spec spec = accountset::small(2, 2008);
+        accountset::write(folder, spec);
+        QCOMPARE(books::importAccounts(folder, spec.name, [] { return true; }), books::ImportResult::Imported);
+        m_host = std::make_unique<Host>();
+    }
+    void cleanup()
+    {
+        m_host.reset();
+        const QString problems = m_box->boxes.problems();
+        m_box.reset();
+        resetLoginState();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void rowsOfAnItem_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<bool>("credit");
+        QTest::newRow("revenue") << "4104" << "3,000.00" << true;
+        QTest::newRow("entertainment") << "3026" << "150.50" << false;
+        QTest::newRow("no item") << "" << "" << false;
+        QTest::newRow("item without rows") << "9999" << "" << false;
+    }
+    void rowsOfAnItem()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, total);
+        QFETCH(bool, credit);
+        auto p = panel(item);
+        QCOMPARE(p->edit_hj->text(), total);
+        QCOMPARE(p->rb_dffse->isChecked(), credit);
+        auto &rs = p->GridppReport1->records();
+        QVERIFY(rs.count() >= 1);
+        if (total.isEmpty()) {
+            // Placeholder rows carry no tick box, and a click leaves them without one.
+            p->toggleTick(QStringLiteral("CheckBox"), 0);
+            QCOMPARE(rs.valueAt(0, QStringLiteral("Checked")).toInt(), 0);
+        }
+    }
+
+    void takeOverHandsTheTotalAfterTheWrite()
+    {
+        auto p = panel(QStringLiteral("3026"));
+        p->toggleTick(QStringLiteral("CheckBox"), rowOf(*p, QStringLiteral("660201")));
+        QCOMPARE(p->edit_hj->text(), QStringLiteral("450.50"));
+        m_box->boxes.expect(QStringLiteral("确定把所选数据合计值：450.50, 计入到当前指标项吗？"), 1);
+        p->Image_jrClick();
+        QCOMPARE(m_host->received, QList<double>{450.5});
+        QCOMPARE(taken(QStringLiteral("3026")), (QStringList{QStringLiteral("660201:1"), QStringLiteral("660205:1")}));
+    }
+
+    void cancelledOrFailedTakeOverChangesNothing_data()
+    {
+        QTest::addColumn<bool>("fail");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("write fails") << true;
+    }
+    void cancelledOrFailedTakeOverChangesNothing()
+    {
+        QFETCH(bool, fail);
+        const QStringList before = taken(QStringLiteral("3026"));
+        auto p = panel(QStringLiteral("3026"));
+        p->toggleTick(QStringLiteral("CheckBox"), rowOf(*p, QStringLiteral("660201")));
+        if (fail) {
+            DMSds->Conn->exec(QStringLiteral("create trigger refuse before update of zqd on ZOVO_YH_CWQSMX "
+                                             "when new.kmdm = '660201' and new.zqd = 2 begin select raise(abort, '磁盘已满'); end"));
+            m_box->boxes.expect(QStringLiteral("计入到当前指标项吗？"), 1);
+            m_box->boxes.expect(QStringLiteral("保存失败：磁盘已满"));
+        } else {
+            m_box->boxes.expect(QStringLiteral("计入到当前指标项吗？"), 2);
+        }
+        p->Image_jrClick();
+        QVERIFY(m_host->received.isEmpty());
+        QCOMPARE(taken(QStringLiteral("3026")), before);
+    }
+
+    void voucherRowsAloneAreShown()
+    {
+        DMSds->Conn->exec(QStringLiteral("insert into ZOVO_YH_CWQSMX(id, ItemCode, ssnd, nsrid, kmdm, qsly, qsxm, zqd, ysf, pzz, "
+                                         "pzh, je, pzid, pzflxh) values (900, '3026', 2008, 7, '100201', '凭证', 2, 2, '+', '记', 1, 150.5, 3, 2)"));
+        auto p = panel(QStringLiteral("3026"));
+        auto &rs = p->GridppReport1->records();
+        QCOMPARE(rs.count(), 1);
+        QCOMPARE(rs.valueAt(0, QStringLiteral("qslymc")).toString(), QStringLiteral("凭证[记-1]"));
+        QCOMPARE(rs.valueAt(0, QStringLiteral("jffse")).toDouble(), 0.0);
+        QCOMPARE(p->edit_hj->text(), QStringLiteral("150.50"));
+        QVERIFY(p->rb_dffse->isChecked());
+    }
+
+    void linksFollowTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("balance");
+        QTest::addColumn<bool>("ledger");
+        QTest::newRow("wide") << 768 << true << true;
+        QTest::newRow("between") << 600 << false << true;
+        QTest::newRow("narrow") << 500 << false << false;
+    }
+    void linksFollowTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, balance);
+        QFETCH(bool, ledger);
+        auto p = panel(QStringLiteral("3026"));
+        p->resize(width, 170);
+        p->show();
+        QCOMPARE(p->lb_kmyeb->isVisible(), balance);
+        QCOMPARE(p->lb_mxz->isVisible(), ledger);
+    }
+};
+
+QTEST_MAIN(TstCwqs)
+#include "tst_cwqs.moc"
