@@ -3,6 +3,7 @@
 #include "amounts.h"
 #include "dmsds.h"
 #include "frm_kmyeb.h"
+#include "frmsdspzcx.h"
 #include "msgbox.h"
 #include "recordset.h"
 #include "report.h"
@@ -371,6 +372,24 @@ void TFrm_Cwqs::drillDown(int row)
     auto &rs = GridppReport1->records();
     if (row < 0 || row >= rs.count())
         return;
-    if (rs.valueAt(row, QStringLiteral("qsly")).toString() == kBalance)
+    if (rs.valueAt(row, QStringLiteral("qsly")).toString() == kBalance) {
         openBalanceForm(QStringLiteral("mxz"), rs.valueAt(row, QStringLiteral("kmdm")).toString(), false);
+        return;
+    }
+    const int pzid = rs.valueAt(row, QStringLiteral("pzid")).toInt();
+    if (rs.valueAt(row, QStringLiteral("qsly")).toString() != kVoucher || pzid <= 0)
+        return;
+    if (!(DMSds->ConnCw && DMSds->ConnCw->isOpen()))
+        init_CwDbConn();
+    if (!(DMSds->ConnCw && DMSds->ConnCw->isOpen()))
+        return;
+    QList<int> ids;   // the panel's voucher rows, in their order
+    for (int i = 0; i < rs.count(); ++i)
+        if (rs.valueAt(i, QStringLiteral("pzid")).toInt() > 0)
+            ids << rs.valueAt(i, QStringLiteral("pzid")).toInt();
+    auto *viewer = newForm<TFrmSdsPzcx>(this);
+    viewer->ii_ParamId = pzid;
+    viewer->setVoucherList(ids);
+    viewer->exec();
+    freeForm(viewer);
 }

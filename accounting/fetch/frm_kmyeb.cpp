@@ -1,5 +1,7 @@
 #include "frm_kmyeb.h"
 
+#include "frmsdspzcx.h"
+
 #include "amounts.h"
 #include "booksource.h"
 #include "dmsds.h"
@@ -165,6 +167,8 @@ TFrm_Kmyeb::TFrm_Kmyeb(QWidget *parent)
     connect(GRDisplayViewer2, &reporting::ReportViewer::contentCellClicked, this, &TFrm_Kmyeb::toggleTick);
     connect(GRDisplayViewer1, &reporting::ReportViewer::controlDoubleClicked, this,
             [this](const QString &, int row) { openLedgerOfLine(row); });
+    connect(GRDisplayViewer2, &reporting::ReportViewer::contentCellDoubleClicked, this,
+            [this](const QString &, int row) { openVoucher(row); });
 
     GridppReport1->setBeforePostHandler([this](reporting::RecordSet &rs) {
         if (!ib_Cwqs)
@@ -681,4 +685,32 @@ void TFrm_Kmyeb::takeOverMxzClick()
         return;
     if (!cwConnected() || Save_Selected_mxz())
         done(1);
+}
+
+void TFrm_Kmyeb::openVoucher(int row)
+{
+    auto &rs = GridppReport2->records();
+    if (row < 0 || row >= rs.count())
+        return;
+    const int pzid = rs.valueAt(row, QStringLiteral("pzid")).toInt();
+    if (pzid <= 0)
+        return;
+    // The ledger's vouchers in period, voucher word and number order, once per entry.
+    struct Entry { int kjqj; QString pzz; int pzh; int pzid; };
+    QList<Entry> entries;
+    for (int i = 0; i < rs.count(); ++i)
+        if (rs.valueAt(i, QStringLiteral("pzid")).toInt() > 0)
+            entries.append({rs.valueAt(i, QStringLiteral("kjqj")).toInt(), rs.valueAt(i, QStringLiteral("pzz")).toString(),
+                            rs.valueAt(i, QStringLiteral("pzh")).toInt(), rs.valueAt(i, QStringLiteral("pzid")).toInt()});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        return std::tie(a.kjqj, a.pzz, a.pzh) < std::tie(b.kjqj, b.pzz, b.pzh);
+    });
+    QList<int> ids;
+    for (const Entry &e : entries)
+        ids << e.pzid;
+    auto *viewer = newForm<TFrmSdsPzcx>(this);
+    viewer->ii_ParamId = pzid;
+    viewer->setVoucherList(ids);
+    viewer->exec();
+    freeForm(viewer);
 }

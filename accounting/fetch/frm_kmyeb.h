@@ -78,6 +78,8 @@ public slots:
     void takeOverMxzClick();    // Image2
     void toggleTick(const QString &column, int row);
     void openLedgerOfLine(int row);
+    // The voucher of a ledger line, stepping through the ledger's vouchers.
+    void openVoucher(int row);
 
 private:
     void fillLedger(reporting::Report &r);

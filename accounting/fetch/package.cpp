@@ -2,5 +2,6 @@
 #include "package.h"
 #include "frm_cwqs.h"
 #include "frm_kmyeb.h"
+#include "frmsdspzcx.h"
 
-TAXDESK_PACKAGE_FORMS(TFrm_Kmyeb, TFrm_Cwqs)
+TAXDESK_PACKAGE_FORMS(TFrm_Kmyeb, TFrm_Cwqs, TFrmSdsPzcx)
