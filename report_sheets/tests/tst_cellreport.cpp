@@ -324,6 +324,36 @@ private slots:
         QCOMPARE(book.value(0, 2, end.row1 + 1).number, sum);   // the total below the marker
     }
 
+    // A fixed band takes as many rows as it has; the rows below it stay.
+    void fixedBand_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::newRow("fewer than the band") << 2;
+        QTest::newRow("as many") << 3;
+        QTest::newRow("more than the band") << 5;
+    }
+    void fixedBand()
+    {
+        QFETCH(int, records);
+        for (int k = 1; k <= records; ++k)
+            exec(QStringLiteral("insert into t_rows values (?, ?, ?)"), {k, QStringLiteral("第%1").arg(k), k * 10});
+        define(1, QStringLiteral("select txt, amt from t_rows order by k"), QStringLiteral("!f_txt!f_amt!"), 1,
+               QStringLiteral("!f_txt!"), QStringLiteral("!f_end!"));
+        gridsheet::Workbook book;
+        QVERIFY(loadBook(QString::fromUtf8(kBandTemplate), &book));
+        book.setText(0, 2, 12, QStringLiteral("below"));
+        ReportBlock b = block();
+        CellReport report(book, *core::DMSds->Conn, 2008, b);
+        QCOMPARE(report.readData(), 0);
+        for (int i = 1; i <= 3; ++i) {
+            const int k = i <= records ? i : 0;
+            QCOMPARE(book.value(0, 1, 8 + i).text, k ? QStringLiteral("第%1").arg(k) : QString());
+            QCOMPARE(book.value(0, 2, 8 + i).number, double(k * 10));
+        }
+        QCOMPARE(book.value(0, 2, 12).text, QStringLiteral("below"));
+        QCOMPARE(book.value(0, 1, 12).text, QString());
+    }
+
     void oneRow_data()
     {
         QTest::addColumn<QString>("select");
