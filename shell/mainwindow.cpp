@@ -270,6 +270,8 @@ void TFrm_QyTaxHub::buildMenus()
     addLinkAction(zwsj, QStringLiteral("财务报表"), QStringLiteral("miCwbb"), true);
     QMenu *zcgl = menu(m_mnuOperate, QStringLiteral("资产管理"), QStringLiteral("mnuZcgl"));
     addLinkAction(zcgl, QStringLiteral("资产信息"), QStringLiteral("miZcxx"), true);
+    addLinkAction(zcgl, QStringLiteral("资产变动"), QStringLiteral("miZcbd"), true);
+    addLinkAction(zcgl, QStringLiteral("资产清理"), QStringLiteral("miZcql"), true);
     addLinkAction(zcgl, QStringLiteral("折旧摊销"), QStringLiteral("miZjtx"), true);
     addLinkAction(zcgl, QStringLiteral("资产导出"), QStringLiteral("miZcdc"), true);
     QMenu *yhqt = menu(m_mnuOperate, QStringLiteral("优惠及其他"), QStringLiteral("mnuYhqt"));
