@@ -97,3 +97,24 @@ create table ZOVO_YH_CWQSMX (
   pzflxh   integer
 );
 create index ZOVO_YH_CWQSMX_firm on ZOVO_YH_CWQSMX(nsrid, ssnd, ItemCode, kmdm);
+
+-- The settlement items whose values can be fetched from the books, one row
+-- per item and year; the fetch-formula editor changes only ItemDesc.
+create table ZOVO_DM_ItemDefine (
+  id              integer primary key,
+  ItemCode        text not null,
+  ItemName        text,
+  ItemDesc        text,
+  TableName       text,
+  FieldName       text,
+  Formula         text,
+  orderNum        integer,
+  CalcItemCodeStr text,
+  ItemType        text,
+  Kcwtq           integer,
+  cwqsmx          text,
+  state           text,
+  DataRowid       integer,
+  ssnd            integer
+);
+create index ZOVO_DM_ItemDefine_item on ZOVO_DM_ItemDefine(ItemCode, ssnd);

@@ -126,21 +126,31 @@ void neighbourPass(Writer &w, const QString &item)
 
 } // namespace
 
-QString GenerateUserFormlar()
+namespace {
+
+// Regenerates the fetch rows of one item, or of every item when item is empty.
+QString generate(const QString &item)
 {
     const int nsrid = core::GVs_NsrID;
     const int nd = core::GISsnd;
     SqlConnection &c = conn();
-    c.exec(QStringLiteral("delete from ZOVO_YH_CWQSMX where nsrid = ? and ssnd = ?"), {nsrid, nd});
+    if (item.isEmpty())
+        c.exec(QStringLiteral("delete from ZOVO_YH_CWQSMX where nsrid = ? and ssnd = ?"), {nsrid, nd});
+    else
+        c.exec(QStringLiteral("delete from ZOVO_YH_CWQSMX where nsrid = ? and ssnd = ? and ItemCode = ?"), {nsrid, nd, item});
     Writer w{nsrid, nd, 0};
     {
         QSqlQuery q = c.exec(QStringLiteral("select coalesce(max(id), 0) + 1 from ZOVO_YH_CWQSMX"));
         w.lastId = q.next() ? q.value(0).toInt() : 1;
     }
 
-    QSqlQuery t = c.exec(QStringLiteral("select ItemCode, qsly, kmmc_1, kmmc_2, qsxm, ysf from ZOVO_DM_CWQSMX "
-                                        "where ssnd = ? and kjzd = ?"),
-                         {nd, core::GVs_Sykjzk});
+    QSqlQuery t = item.isEmpty()
+        ? c.exec(QStringLiteral("select ItemCode, qsly, kmmc_1, kmmc_2, qsxm, ysf from ZOVO_DM_CWQSMX "
+                                "where ssnd = ? and kjzd = ? order by id"),
+                 {nd, core::GVs_Sykjzk})
+        : c.exec(QStringLiteral("select ItemCode, qsly, kmmc_1, kmmc_2, qsxm, ysf from ZOVO_DM_CWQSMX "
+                                "where ssnd = ? and kjzd = ? and ItemCode = ? order by id"),
+                 {nd, core::GVs_Sykjzk, item});
     struct Template { QString item, source, name1, name2; QVariant qsxm, ysf; };
     QList<Template> templates;
     while (t.next())
@@ -178,8 +188,20 @@ QString GenerateUserFormlar()
             w.add(tp.item, tp.source, code, tp.qsxm, tp.ysf, zqd);
     }
 
-    neighbourPass(w, QString());
+    neighbourPass(w, item);
     return QStringLiteral("ok");
+}
+
+} // namespace
+
+QString GenerateUserFormlar()
+{
+    return generate(QString());
+}
+
+QString GenerateUserFormlar(const QString &itemCode)
+{
+    return generate(itemCode);
 }
 
 void AddFetchNeighbours(const QString &itemCode, int lastId)

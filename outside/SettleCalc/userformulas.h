@@ -13,6 +13,9 @@
 // tables yet, so there is nothing to regenerate. Database errors are thrown
 // as sqlsrv::DbError.
 SETTLECALC_EXPORT QString GenerateUserFormlar();
+// The same for one item: its fetch rows (voucher rows and ticks too) are
+// replaced by those its templates give.
+SETTLECALC_EXPORT QString GenerateUserFormlar(const QString &itemCode);
 
 // Offers the neighbours (level-1 parent, level-2 children and siblings) of the
 // accounts an item's balance rows use as rows of the item with zqd 1, for the
