@@ -3,15 +3,20 @@
 #include "amounts.h"
 #include "dmsds.h"
 #include "frm_kmyeb.h"
+#include "frm_sds_cwqs_define.h"
 #include "frmsdspzcx.h"
 #include "msgbox.h"
 #include "recordset.h"
 #include "report.h"
 #include "reportviewer.h"
+#include "settingsio.h"
 #include "sharedglobals.h"
 #include "sqlconnection.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +90,21 @@ TFrm_Cwqs::TFrm_Cwqs(QWidget *parent)
     GridppReport1 = new reporting::Report(this);
     GRDisplayViewer1 = new reporting::ReportViewer(this);
     root->addWidget(GRDisplayViewer1, 1);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setReadOnly(true);
+    Memo1->setFixedHeight(73);
+    Memo1->hide();
+    root->addWidget(Memo1);
+    auto alt = [this](const QKeySequence &keys, void (TFrm_Cwqs::*slot)()) {
+        auto *a = new QAction(this);
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, this, slot);
+        addAction(a);
+        return a;
+    };
+    alt(QKeySequence(Qt::ALT | Qt::Key_M), &TFrm_Cwqs::Button1Click);
+    alt(QKeySequence(Qt::ALT | Qt::Key_D), &TFrm_Cwqs::Button2Click);
 
     connect(lb_jr, &QPushButton::clicked, this, &TFrm_Cwqs::Image_jrClick);
     connect(lb_kmyeb, &QPushButton::clicked, this, &TFrm_Cwqs::lb_kmyebClick);
@@ -195,8 +215,44 @@ void TFrm_Cwqs::fill(reporting::Report &r)
         placeholder();
 }
 
+namespace {
+
+bool isAdmin()
+{
+    return Reg_Read(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\NV"), QStringLiteral("IsAdmin"),
+                    QStringLiteral("S"))
+               .toString()
+        == QLatin1String("1");
+}
+
+} // namespace
+
+void TFrm_Cwqs::Button1Click()
+{
+    if (isAdmin())
+        Memo1->setVisible(!Memo1->isVisible());
+}
+
+void TFrm_Cwqs::Button2Click()
+{
+    if (!isAdmin() || m_itemCode.isEmpty())
+        return;
+    auto *f = newForm<TFrm_Sds_Cwqs_Define>(this);
+    f->is_ParamStr = m_itemCode;
+    f->is_ItemName = is_ItemName;
+    f->is_ColCaption = is_ColCaption;
+    const int result = f->exec();
+    freeForm(f);
+    if (result == 1) {
+        proc_Refresh_cwqs(m_itemCode);
+        Calc_Cwsj();
+    }
+}
+
 void TFrm_Cwqs::proc_Refresh_cwqs(const QString &itemCode)
 {
+    QElapsedTimer clock;
+    clock.start();
     if (!m_ready)
         init();
     m_itemCode = itemCode;
@@ -231,6 +287,7 @@ void TFrm_Cwqs::proc_Refresh_cwqs(const QString &itemCode)
         rs.post();
     }
     showTotal();
+    Memo1->appendPlainText(QStringLiteral("item:%1 rows:%2 total:%3 ms").arg(m_itemCode).arg(rs.count()).arg(clock.elapsed()));
 }
 
 QString TFrm_Cwqs::chosenColumn() const

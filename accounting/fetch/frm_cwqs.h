@@ -7,6 +7,7 @@
 #include "baseform.h"
 
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -37,6 +38,7 @@ public:
     QPushButton *lb_jr = nullptr;      // 计入当前指标
     QPushButton *lb_kmyeb = nullptr;
     QPushButton *lb_mxz = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;   // debug log, administrator mode only
 
 public slots:
     void Image_jrClick();
@@ -45,6 +47,10 @@ public slots:
     void toggleTick(const QString &column, int row);
     void drillDown(int row);
     void rb_qcyeClick();
+    // Administrator mode (IsAdmin "1" under SOFTWARE\\NV): Alt+M shows or hides
+    // the debug log, Alt+D opens the fetch-formula editor of the item.
+    void Button1Click();
+    void Button2Click();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -10,6 +10,7 @@
 #include "testkit.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -158,6 +159,28 @@ private slots:
         QCOMPARE(rs.valueAt(0, QStringLiteral("jffse")).toDouble(), 0.0);
         QCOMPARE(p->edit_hj->text(), QStringLiteral("150.50"));
         QVERIFY(p->rb_dffse->isChecked());
+    }
+
+    void administratorCommandsNeedTheSetting_data()
+    {
+        QTest::addColumn<QString>("isAdmin");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("administrator") << "1" << true;
+        QTest::newRow("other value") << "0" << false;
+        QTest::newRow("not set") << "" << false;
+    }
+    void administratorCommandsNeedTheSetting()
+    {
+        QFETCH(QString, isAdmin);
+        QFETCH(bool, shown);
+        if (!isAdmin.isEmpty())
+            Reg_Write(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\NV"), QStringLiteral("IsAdmin"), isAdmin);
+        auto p = panel(QStringLiteral("3026"));
+        p->show();
+        p->Button1Click();
+        QCOMPARE(p->Memo1->isVisible(), shown);
+        if (!shown)
+            p->Button2Click();   // does nothing: no editor comes up
     }
 
     void linksFollowTheWidth_data()
