@@ -73,14 +73,23 @@ public:
         }
         m_xml.writeTextElement(name, core::EncodeStr(value));
     }
+    // Moves what is written so far into the GBK bytes (row by row, so that
+    // the plain ASCII rows need no converter).
+    void flush()
+    {
+        m_bytes += core::toGbk(m_text);
+        m_text.clear();
+    }
     QByteArray bytes()
     {
         m_xml.writeEndDocument();
-        return core::toGbk(m_text);
+        flush();
+        return m_bytes;
     }
 
 private:
     QString m_text;
+    QByteArray m_bytes;
     QXmlStreamWriter m_xml;
     QString m_asset;
 };
@@ -252,6 +261,7 @@ bool AssetExport::run(const QString &folder, QStringList *report, QString *messa
                 d.xml().writeStartElement(QStringLiteral("zczj_sjxx"));
                 assetRow(d, QStringLiteral("zczj_sjxx_"), q);
                 d.xml().writeEndElement();
+                d.flush();
                 ++count;
             }
             if (count > 0)
@@ -274,6 +284,7 @@ bool AssetExport::run(const QString &folder, QStringList *report, QString *messa
                 d.element(QStringLiteral("zcbd_sjxx_bdlx"), changeKindCode(q.value(QStringLiteral("Bdfsdm")).toString()));
                 d.element(QStringLiteral("zcbd_sjxx_bdrq"), text(q.value(QStringLiteral("bdrq"))));
                 d.xml().writeEndElement();
+                d.flush();
                 ++count;
             }
             if (count > 0)
@@ -296,6 +307,7 @@ bool AssetExport::run(const QString &folder, QStringList *report, QString *messa
                 d.encoded(QStringLiteral("gzl_sjxx_gzl"), number(q.value(2)));
                 d.encoded(QStringLiteral("gzl_sjxx_gzl_sf"), number(q.value(3)));
                 d.xml().writeEndElement();
+                d.flush();
                 ++count;
             }
             if (count > 0)
@@ -317,6 +329,7 @@ bool AssetExport::run(const QString &folder, QStringList *report, QString *messa
                 d.encoded(QStringLiteral("zj_sjxx_bqzj"), number(q.value(2)));
                 d.encoded(QStringLiteral("zj_sjxx_bqzj_sf"), number(q.value(3)));
                 d.xml().writeEndElement();
+                d.flush();
                 ++count;
             }
             if (count > 0)

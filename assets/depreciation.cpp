@@ -127,10 +127,13 @@ bool DepreciationRun::compute(QString *message)
     // What the run has given each asset so far this year, per side.
     QHash<int, std::pair<double, double>> soFar;
     int offset = 0;
+    QStringList monthEnds;
+    for (int m = 1; m <= 12; ++m)
+        monthEnds << QDate(m_year, m, 1).addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    const std::vector<std::vector<yeardb::AssetState>> year = yeardb::f_zc_zjxx(m_conn, monthEnds, m_nsrid);
     for (int m = 1; m <= 12; ++m) {
         const QDate monthEnd = QDate(m_year, m, 1).addMonths(1).addDays(-1);
-        const std::vector<yeardb::AssetState> states =
-            yeardb::f_zc_zjxx(m_conn, monthEnd.toString(QStringLiteral("yyyy-MM-dd")), m_nsrid);
+        const std::vector<yeardb::AssetState> &states = year[m - 1];
         for (const yeardb::AssetState &a : states) {
             const int visit = offset++;
             const int S = startMonth(a.rzsj, m_year);

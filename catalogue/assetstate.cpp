@@ -1,51 +1,96 @@
 #include "assetstate.h"
 
 #include <QSqlQuery>
+#include <cmath>
 
 namespace yeardb {
 
+namespace {
+double roundTo(double value, int digits)
+{
+    const double scale = std::pow(10.0, digits);
+    return std::round(value * scale) / scale;
+}
+} // namespace
+
+std::vector<std::vector<AssetState>> f_zc_zjxx(sqlsrv::SqlConnection &conn, const QStringList &dates, int nsrid)
+{
+    std::vector<std::vector<AssetState>> out(dates.size());
+    // Every record of the firm's assets in date order; each date takes the
+    // sums of the records up to it and the codes of the last of them.
+    QSqlQuery q = conn.exec(
+        QStringLiteral("select j.zcid, j.nsrid, j.zcbm, j.zcdldm, j.rzsj, r.bdrq, r.zcxldm, r.ljzjff, r.ljzjff_sf, "
+                       "r.yz, r.yz_sf, r.ljzj, r.ljzj_sf, r.czl, r.czl_sf, r.yjsynx, r.yjsynx_sf, r.yzjqj, r.yzjqj_sf "
+                       "from Zovo_zc_jbxx j join Zovo_zc_bdxx r on r.zcid = j.zcid where j.nsrid = ? "
+                       "order by j.zcid, r.bdrq, r.id"),
+        {nsrid});
+    struct Record {
+        QString bdrq, zcxldm, ljzjff, ljzjff_sf;
+        double v[10];
+    };
+    int current = -1;
+    AssetState card;
+    std::vector<Record> records;
+    auto flush = [&] {
+        if (current < 0)
+            return;
+        size_t used = 0;
+        double sums[10] = {};
+        for (int d = 0; d < dates.size(); ++d) {
+            while (used < records.size() && records[used].bdrq <= dates[d]) {
+                for (int k = 0; k < 10; ++k)
+                    sums[k] += records[used].v[k];
+                ++used;
+            }
+            if (used == 0)
+                continue;
+            const Record &latest = records[used - 1];
+            AssetState a = card;
+            a.zcxldm = latest.zcxldm;
+            a.ljzjff = latest.ljzjff;
+            a.ljzjff_sf = latest.ljzjff_sf;
+            a.yz = roundTo(sums[0], 2);
+            a.yz_sf = roundTo(sums[1], 2);
+            a.ljzj = roundTo(sums[2], 2);
+            a.ljzj_sf = roundTo(sums[3], 2);
+            a.czl = roundTo(sums[4], 6);
+            a.czl_sf = roundTo(sums[5], 6);
+            a.yjsynx = sums[6];
+            a.yjsynx_sf = sums[7];
+            a.yzjqj = latest.v[8];
+            a.yzjqj_sf = latest.v[9];
+            out[d].push_back(a);
+        }
+        records.clear();
+    };
+    while (q.next()) {
+        const int zcid = q.value(0).toInt();
+        if (zcid != current) {
+            flush();
+            current = zcid;
+            card = AssetState();
+            card.zcid = zcid;
+            card.nsrid = q.value(1).toInt();
+            card.zcbm = q.value(2).toString();
+            card.zcdldm = q.value(3).toString();
+            card.rzsj = QDate::fromString(q.value(4).toString().left(10), QStringLiteral("yyyy-MM-dd"));
+        }
+        Record r;
+        r.bdrq = q.value(5).toString().left(10);
+        r.zcxldm = q.value(6).toString();
+        r.ljzjff = q.value(7).toString();
+        r.ljzjff_sf = q.value(8).toString();
+        for (int k = 0; k < 10; ++k)
+            r.v[k] = q.value(9 + k).toDouble();
+        records.push_back(r);
+    }
+    flush();
+    return out;
+}
+
 std::vector<AssetState> f_zc_zjxx(sqlsrv::SqlConnection &conn, const QString &date, int nsrid)
 {
-    // One pass: the sums and the latest record of each asset of the firm up to
-    // the date. Sums of amounts are rounded to cents as the stored amounts are.
-    static const QString sql = QStringLiteral(
-        "with b as (select r.* from Zovo_zc_bdxx r join Zovo_zc_jbxx j on j.zcid = r.zcid "
-        "            where j.nsrid = ? and r.bdrq <= ?), "
-        "s as (select zcid, round(sum(yz), 2) as yz, round(sum(yz_sf), 2) as yz_sf, "
-        "             round(sum(ljzj), 2) as ljzj, round(sum(ljzj_sf), 2) as ljzj_sf, "
-        "             round(sum(czl), 6) as czl, round(sum(czl_sf), 6) as czl_sf, "
-        "             sum(yjsynx) as yjsynx, sum(yjsynx_sf) as yjsynx_sf from b group by zcid), "
-        "l as (select * from (select b.*, row_number() over (partition by zcid order by bdrq desc, id desc) as rn "
-        "                       from b) where rn = 1) "
-        "select j.zcid, j.nsrid, j.zcbm, j.zcdldm, l.zcxldm, j.rzsj, l.ljzjff, l.ljzjff_sf, s.yz, s.yz_sf, "
-        "       s.ljzj, s.ljzj_sf, s.czl, s.czl_sf, s.yjsynx, s.yjsynx_sf, l.yzjqj, l.yzjqj_sf "
-        "  from Zovo_zc_jbxx j join s on s.zcid = j.zcid join l on l.zcid = j.zcid "
-        " order by j.zcid");
-    QSqlQuery q = conn.exec(sql, {nsrid, date});
-    std::vector<AssetState> out;
-    while (q.next()) {
-        AssetState a;
-        a.zcid = q.value(0).toInt();
-        a.nsrid = q.value(1).toInt();
-        a.zcbm = q.value(2).toString();
-        a.zcdldm = q.value(3).toString();
-        a.zcxldm = q.value(4).toString();
-        a.rzsj = QDate::fromString(q.value(5).toString().left(10), QStringLiteral("yyyy-MM-dd"));
-        a.ljzjff = q.value(6).toString();
-        a.ljzjff_sf = q.value(7).toString();
-        a.yz = q.value(8).toDouble();
-        a.yz_sf = q.value(9).toDouble();
-        a.ljzj = q.value(10).toDouble();
-        a.ljzj_sf = q.value(11).toDouble();
-        a.czl = q.value(12).toDouble();
-        a.czl_sf = q.value(13).toDouble();
-        a.yjsynx = q.value(14).toDouble();
-        a.yjsynx_sf = q.value(15).toDouble();
-        a.yzjqj = q.value(16).toDouble();
-        a.yzjqj_sf = q.value(17).toDouble();
-        out.push_back(a);
-    }
-    return out;
+    return f_zc_zjxx(conn, QStringList{date}, nsrid).front();
 }
 
 } // namespace yeardb

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <vector>
 
@@ -33,5 +34,9 @@ struct AssetState {
 // caller's connection (inside its transaction when one is open); throws
 // sqlsrv::DbError.
 std::vector<AssetState> f_zc_zjxx(sqlsrv::SqlConnection &conn, const QString &date, int nsrid);
+
+// The same for several dates ("yyyy-MM-dd", ascending) from one read of the
+// firm's records: one list of states per date.
+std::vector<std::vector<AssetState>> f_zc_zjxx(sqlsrv::SqlConnection &conn, const QStringList &dates, int nsrid);
 
 } // namespace yeardb

@@ -349,6 +349,18 @@ QString sqlQuote(const QString &value)
 
 QByteArray toGbk(const QString &text, bool *ok)
 {
+    // Plain ASCII is the same in GBK; no converter is needed for it.
+    bool ascii = true;
+    for (const QChar c : text)
+        if (c.unicode() > 0x7f) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        if (ok)
+            *ok = true;
+        return text.toLatin1();
+    }
     QStringEncoder enc("GBK");
     if (!enc.isValid()) {
         if (ok)
