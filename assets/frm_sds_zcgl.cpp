@@ -6,6 +6,7 @@
 #include "frm_sds_zcql.h"
 #include "frm_zc_zcwh.h"
 #include "msgbox.h"
+#include "reportoutput.h"
 #include "reportviewer.h"
 #include "sharedglobals.h"
 
@@ -37,7 +38,9 @@ TFrm_sds_zcgl::TFrm_sds_zcgl(QWidget *parent) : core::TFrm_Sds_Base(parent)
     L_update->setObjectName(QStringLiteral("L_update"));
     L_biandong = new QPushButton(QStringLiteral("删除"));
     L_biandong->setObjectName(QStringLiteral("L_biandong"));
-    for (QPushButton *b : {L_add, L_update, L_biandong}) {
+    L_print = new QPushButton(QStringLiteral("打印"));
+    L_print->setObjectName(QStringLiteral("L_print"));
+    for (QPushButton *b : {L_add, L_update, L_biandong, L_print}) {
         b->setAutoDefault(false);
         b->setFlat(true);
         bar->addWidget(b);
@@ -53,6 +56,7 @@ TFrm_sds_zcgl::TFrm_sds_zcgl(QWidget *parent) : core::TFrm_Sds_Base(parent)
     connect(L_add, &QPushButton::clicked, this, &TFrm_sds_zcgl::Button_addClick);
     connect(L_update, &QPushButton::clicked, this, &TFrm_sds_zcgl::Button_updateClick);
     connect(L_biandong, &QPushButton::clicked, this, &TFrm_sds_zcgl::Button_biandongClick);
+    connect(L_print, &QPushButton::clicked, this, &TFrm_sds_zcgl::L_printClick);
     connect(Grd_zcgl, &reporting::ReportViewer::contentCellDoubleClicked, this, &TFrm_sds_zcgl::GRD_zcglDblClick);
 
     Grdreport_zcgl.setFetchHandler([](reporting::Report &r) {
@@ -243,4 +247,11 @@ void TFrm_sds_zcgl::GRD_zcglDblClick()
     const int row = Grd_zcgl->selectedRow();
     openCard(QStringLiteral("ck"), zcid, true);
     Grd_zcgl->setSelectedRow(row);
+}
+
+void TFrm_sds_zcgl::L_printClick()
+{
+    QString error;
+    if (!reporting::printReport(Grdreport_zcgl, this, true, nullptr, &error) && !error.isEmpty())
+        core::ShowMessageOK(error);
 }

@@ -24,6 +24,7 @@ public:
     QPushButton *L_add = nullptr;
     QPushButton *L_update = nullptr;
     QPushButton *L_biandong = nullptr;
+    QPushButton *L_print = nullptr;   // prints the list (a PDF file through the print dialog)
 
     // Runs a child form (the card, the disposal dialog) modally; tests replace it.
     std::function<int(core::TFrm_Sds_Base *)> runChild;
@@ -37,6 +38,7 @@ public slots:
     void Button_updateClick();
     void Button_biandongClick();
     void GRD_zcglDblClick();
+    void L_printClick();
 
 private:
     int selectedZcid() const;

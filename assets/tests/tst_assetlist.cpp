@@ -7,11 +7,14 @@
 #include "frm_sds_zcgl.h"
 #include "frm_sds_zcql.h"
 #include "frm_zc_zcwh.h"
+#include "reportoutput.h"
 #include "reportviewer.h"
 #include "sharedglobals.h"
 #include "testkit.h"
 
 #include <QPushButton>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace assetfixture;
@@ -240,6 +243,27 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_bdxx where zcid=?"), {zcid}).toInt(), left);
         QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_gzl where zcid=?"), {zcid}).toInt(), left);
         QCOMPARE(listed(list).contains(zcid), !deleted);
+        core::freeForm(list);
+    }
+
+    // The list as printed: the template lays out the firm's assets on paper.
+    void printsToPdf()
+    {
+        asset(QStringLiteral("P-1"), QStringLiteral("1"));
+        auto *list = open(QStringLiteral("zj"));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("资产管理.pdf"));
+        QString error;
+        QVERIFY2(reporting::exportPdf(list->Grdreport_zcgl, pdf, &error), qPrintable(error));
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(5) == "%PDF-");
+        QVERIFY(f.size() > 1000);
+        // A print dialog the user cancels prints nothing and says nothing.
+        sb->fileDialogs.answerPrint(false);
+        list->L_print->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(sb->fileDialogs.requests().last(), QStringLiteral("print"));
         core::freeForm(list);
     }
 };
