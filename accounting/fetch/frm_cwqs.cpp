@@ -1,6 +1,7 @@
 #include "frm_cwqs.h"
 
 #include "amounts.h"
+#include "booksave.h"
 #include "dmsds.h"
 #include "frm_kmyeb.h"
 #include "frm_sds_cwqs_define.h"
@@ -347,9 +348,7 @@ void TFrm_Cwqs::Image_jrClick()
 bool TFrm_Cwqs::Calc_Cwsj()
 {
     const int code = chosenCode();
-    auto &c = *DMSds->Conn;
-    try {
-        c.beginTrans();
+    const bool saved = books::saveInTransaction([&](sqlsrv::SqlConnection &c) {
         c.exec(QStringLiteral("update ZOVO_YH_CWQSMX set zqd = 1 where nsrid = ? and ssnd = ? and ItemCode = ?"),
                {m_nsrid, m_year, m_itemCode});
         auto &rs = GridppReport1->records();
@@ -357,18 +356,9 @@ bool TFrm_Cwqs::Calc_Cwsj()
             if (rs.valueAt(i, QStringLiteral("Checked")).toInt() == -3)
                 c.exec(QStringLiteral("update ZOVO_YH_CWQSMX set zqd = 2, qsxm = ? where id = ?"),
                        {code, rs.valueAt(i, QStringLiteral("id")).toInt()});
-        c.commitTrans();
-    } catch (const std::exception &e) {
-        if (c.inTransaction()) {
-            try {
-                c.rollbackTrans();
-            } catch (const std::exception &) {
-            }
-        }
-        const auto *db = dynamic_cast<const sqlsrv::DbError *>(&e);
-        ShowMessageOK(QStringLiteral("保存失败：") + (db ? db->message() : QString::fromUtf8(e.what())));
+    });
+    if (!saved)
         return false;
-    }
     double total = 0;
     try {
         const QString plain = Convert_unStrFormat(edit_hj->text(), 2);

@@ -3,6 +3,7 @@
 #include "frmsdspzcx.h"
 
 #include "amounts.h"
+#include "booksave.h"
 #include "booksource.h"
 #include "dmsds.h"
 #include "msgbox.h"
@@ -590,9 +591,7 @@ void TFrm_Kmyeb::openLedgerOfLine(int row)
 bool TFrm_Kmyeb::Save_Selected_kmyeb()
 {
     const int qsxm = rb_qcye->isChecked() ? 3 : rb_jffse->isChecked() ? 1 : 2;
-    auto &c = yearDb();
-    try {
-        c.beginTrans();
+    return books::saveInTransaction([&](sqlsrv::SqlConnection &c) {
         c.exec(QStringLiteral("delete from ZOVO_YH_CWQSMX where nsrid = ? and ssnd = ? and ItemCode = ? and qsly in (?, ?)"),
                {GVs_NsrID, GISsnd, m_itemCode, kVoucher, kBalance});
         int id = 0;
@@ -607,28 +606,14 @@ bool TFrm_Kmyeb::Save_Selected_kmyeb()
                    {id, m_itemCode, GISsnd, GVs_NsrID, rs.valueAt(i, QStringLiteral("kmdm")).toString(), kBalance, qsxm});
         }
         AddFetchNeighbours(m_itemCode, id);
-        c.commitTrans();
-        return true;
-    } catch (const std::exception &e) {
-        if (c.inTransaction()) {
-            try {
-                c.rollbackTrans();
-            } catch (const std::exception &) {
-            }
-        }
-        const auto *db = dynamic_cast<const sqlsrv::DbError *>(&e);
-        ShowMessageOK(QStringLiteral("保存失败：") + (db ? db->message() : QString::fromUtf8(e.what())));
-        return false;
-    }
+    });
 }
 
 bool TFrm_Kmyeb::Save_Selected_mxz()
 {
     const int qsxm = rb_jffse_mxz->isChecked() ? 1 : 2;
     const QString column = qsxm == 1 ? QStringLiteral("jffse") : QStringLiteral("dffse");
-    auto &c = yearDb();
-    try {
-        c.beginTrans();
+    return books::saveInTransaction([&](sqlsrv::SqlConnection &c) {
         c.exec(QStringLiteral("delete from ZOVO_YH_CWQSMX where nsrid = ? and ssnd = ? and ItemCode = ?"),
                {GVs_NsrID, GISsnd, m_itemCode});
         auto &rs = GridppReport2->records();
@@ -644,19 +629,7 @@ bool TFrm_Kmyeb::Save_Selected_mxz()
                     rs.valueAt(i, column).toDouble(), rs.valueAt(i, QStringLiteral("pzid")).toInt(),
                     rs.valueAt(i, QStringLiteral("pzflxh")).toInt()});
         }
-        c.commitTrans();
-        return true;
-    } catch (const std::exception &e) {
-        if (c.inTransaction()) {
-            try {
-                c.rollbackTrans();
-            } catch (const std::exception &) {
-            }
-        }
-        const auto *db = dynamic_cast<const sqlsrv::DbError *>(&e);
-        ShowMessageOK(QStringLiteral("保存失败：") + (db ? db->message() : QString::fromUtf8(e.what())));
-        return false;
-    }
+    });
 }
 
 void TFrm_Kmyeb::takeOverKmyebClick()

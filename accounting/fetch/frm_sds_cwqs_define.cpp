@@ -1,5 +1,6 @@
 #include "frm_sds_cwqs_define.h"
 
+#include "booksave.h"
 #include "dmsds.h"
 #include "msgbox.h"
 #include "sharedglobals.h"
@@ -154,17 +155,17 @@ void TFrm_Sds_Cwqs_Define::deleteRow(int kjzd)
 bool TFrm_Sds_Cwqs_Define::write(bool regenerate)
 {
     const QString item = Edit_ItemCode->text();
-    auto &c = *DMSds->Conn;
-    try {
-        // An amount code outside 1 to 4 would fetch nothing: refused before anything is written.
-        for (QTableWidget *grid : {DBGrid1, DBGrid2})
-            for (int r = 0; r < grid->rowCount(); ++r) {
-                const QString code = grid->item(r, ColQsxm) ? grid->item(r, ColQsxm)->text().trimmed() : QString();
-                if (code != QLatin1String("1") && code != QLatin1String("2") && code != QLatin1String("3")
-                    && code != QLatin1String("4"))
-                    throw sqlsrv::DbError(QStringLiteral("取数项目只能是1、2、3或4"));
+    // An amount code outside 1 to 4 would fetch nothing: refused before anything is written.
+    for (QTableWidget *grid : {DBGrid1, DBGrid2})
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            const QString code = grid->item(r, ColQsxm) ? grid->item(r, ColQsxm)->text().trimmed() : QString();
+            if (code != QLatin1String("1") && code != QLatin1String("2") && code != QLatin1String("3")
+                && code != QLatin1String("4")) {
+                ShowMessageOK(QStringLiteral("保存失败：取数项目只能是1、2、3或4"));
+                return false;
             }
-        c.beginTrans();
+        }
+    const bool saved = books::saveInTransaction([&](sqlsrv::SqlConnection &c) {
         if (!Edit_Item->text().isEmpty() && !item.isEmpty())
             c.exec(QStringLiteral("update ZOVO_DM_ItemDefine set ItemDesc = ? where ItemCode = ? and ssnd = ?"),
                    {Edit_Item->text(), item, GISsnd});
@@ -196,27 +197,18 @@ bool TFrm_Sds_Cwqs_Define::write(bool regenerate)
             if (r != QLatin1String("ok"))
                 throw sqlsrv::DbError(r);
         }
-        c.commitTrans();
-    } catch (const std::exception &e) {
-        if (c.inTransaction()) {
-            try {
-                c.rollbackTrans();
-            } catch (const std::exception &) {
-            }
-        }
-        const auto *db = dynamic_cast<const sqlsrv::DbError *>(&e);
-        ShowMessageOK(QStringLiteral("保存失败：") + (db ? db->message() : QString::fromUtf8(e.what())));
+    });
+    if (!saved)
         return false;
-    }
     // What is stored now has its ids; read them back so a second save updates.
     m_deleted.clear();
     DBGrid1->setRowCount(0);
     DBGrid2->setRowCount(0);
-    const QString saved = is_ParamStr;
+    const QString opened = is_ParamStr;
     is_ParamStr = item;
     load(DBGrid1, 1);
     load(DBGrid2, 2);
-    is_ParamStr = saved;
+    is_ParamStr = opened;
     return true;
 }
 
@@ -233,23 +225,11 @@ void TFrm_Sds_Cwqs_Define::saveAndUpdate()
 
 void TFrm_Sds_Cwqs_Define::updateAll()
 {
-    auto &c = *DMSds->Conn;
-    try {
-        c.beginTrans();
+    const bool done = books::saveInTransaction([](sqlsrv::SqlConnection &) {
         const QString r = GenerateUserFormlar();
         if (r != QLatin1String("ok"))
             throw sqlsrv::DbError(r);
-        c.commitTrans();
-    } catch (const std::exception &e) {
-        if (c.inTransaction()) {
-            try {
-                c.rollbackTrans();
-            } catch (const std::exception &) {
-            }
-        }
-        const auto *db = dynamic_cast<const sqlsrv::DbError *>(&e);
-        ShowMessageOK(QStringLiteral("保存失败：") + (db ? db->message() : QString::fromUtf8(e.what())));
-        return;
-    }
-    ShowMessageOK(QStringLiteral("生成完毕"));
+    });
+    if (done)
+        ShowMessageOK(QStringLiteral("生成完毕"));
 }

@@ -1,7 +1,7 @@
 // The fetch panel over an imported account set: the rows of an item, ticks
 // and totals, and the take-over that writes the ticks back in one
 // transaction before the host hears the total.
-#include "accountset.h"
+#include "bookfixture.h"
 #include "bookimport.h"
 #include "corekit.h"
 #include "frm_cwqs.h"
@@ -64,24 +64,13 @@ class TstCwqs : public QObject {
 private slots:
     void init()
     {
-        resetLoginState();
-        m_box = std::make_unique<testkit::Sandbox>();
-        m_box->openYearDb(2008);
-        GISsnd = 2008;
-        GVs_NsrID = 7;
-        GVs_Sykjzk = 2;
-        const QString folder = m_box->root() + QStringLiteral("/books");
-        const accountset::Spec spec = accountset::small(2, 2008);
-        accountset::write(folder, spec);
-        QCOMPARE(books::importAccounts(folder, spec.name, [] { return true; }), books::ImportResult::Imported);
+        m_box = bookfixture::importedSmallSet();
         m_host = std::make_unique<Host>();
     }
     void cleanup()
     {
         m_host.reset();
-        const QString problems = m_box->boxes.problems();
-        m_box.reset();
-        resetLoginState();
+        const QString problems = bookfixture::finish(m_box);
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 

@@ -1,6 +1,6 @@
 // The fetch-formula editor: templates of one item under both standards,
 // saved in one transaction, and the regeneration of the firm's fetch rows.
-#include "accountset.h"
+#include "bookfixture.h"
 #include "bookimport.h"
 #include "corekit.h"
 #include "frm_sds_cwqs_define.h"
@@ -53,22 +53,11 @@ class TstCwqsDefine : public QObject {
 private slots:
     void init()
     {
-        resetLoginState();
-        m_box = std::make_unique<testkit::Sandbox>();
-        m_box->openYearDb(2008);
-        GISsnd = 2008;
-        GVs_NsrID = 7;
-        GVs_Sykjzk = 2;
-        const QString folder = m_box->root() + QStringLiteral("/books");
-        const accountset::Spec spec = accountset::small(2, 2008);
-        accountset::write(folder, spec);
-        QCOMPARE(books::importAccounts(folder, spec.name, [] { return true; }), books::ImportResult::Imported);
+        m_box = bookfixture::importedSmallSet();
     }
     void cleanup()
     {
-        const QString problems = m_box->boxes.problems();
-        m_box.reset();
-        resetLoginState();
+        const QString problems = bookfixture::finish(m_box);
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 
