@@ -3,12 +3,31 @@
 // depreciation months straight into the year database of a test.
 
 #include "dmsds.h"
+#include "sharedglobals.h"
+#include "testkit.h"
 
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 namespace assetfixture {
+
+// A sandbox with the 2008 year database open and `firm` logged in.
+inline std::unique_ptr<testkit::Sandbox> openSandbox(int firm)
+{
+    auto sb = std::make_unique<testkit::Sandbox>();
+    sb->openYearDb(2008);
+    core::GISsnd = 2008;
+    core::GVs_NsrID = firm;
+    return sb;
+}
+
+inline void closeSandbox(std::unique_ptr<testkit::Sandbox> &sb)
+{
+    core::shutdownDataModule();
+    sb.reset();
+}
 
 inline QSqlQuery exec(const QString &sql, const QVariantList &params = {})
 {

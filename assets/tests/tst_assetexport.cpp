@@ -138,18 +138,11 @@ private:
 private slots:
     void initTestCase()
     {
-        sb = std::make_unique<testkit::Sandbox>();
-        sb->openYearDb(2008);
-        core::GISsnd = 2008;
-        core::GVs_NsrID = kFirm;
+        sb = openSandbox(kFirm);
         core::GVs_NsrSbh = kNumber;
         core::GVs_NsrMc = QStringLiteral("丁公司");
     }
-    void cleanupTestCase()
-    {
-        core::shutdownDataModule();
-        sb.reset();
-    }
+    void cleanupTestCase() { closeSandbox(sb); }
     void init() { sb->boxes.clear(); }
 
     void numberForm_data()

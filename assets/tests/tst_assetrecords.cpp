@@ -68,16 +68,9 @@ private:
 private slots:
     void initTestCase()
     {
-        sb = std::make_unique<testkit::Sandbox>();
-        sb->openYearDb(2008);
-        core::GISsnd = 2008;
-        core::GVs_NsrID = kFirm;
+        sb = openSandbox(kFirm);
     }
-    void cleanupTestCase()
-    {
-        core::shutdownDataModule();
-        sb.reset();
-    }
+    void cleanupTestCase() { closeSandbox(sb); }
     void init() { clearAssets(); }
 
     void cardChecks_data()
