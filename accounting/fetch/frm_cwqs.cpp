@@ -3,6 +3,7 @@
 #include "amounts.h"
 #include "booksave.h"
 #include "dmsds.h"
+#include "fetchticks.h"
 #include "frm_kmyeb.h"
 #include "frm_sds_cwqs_define.h"
 #include "frmsdspzcx.h"
@@ -271,22 +272,7 @@ void TFrm_Cwqs::proc_Refresh_cwqs(const QString &itemCode)
     else
         GRDisplayViewer1->start();
     auto &rs = GridppReport1->records();
-    if (rs.count() > 0) {
-        rs.first();
-        const int qsxm = int(rs.asInteger(QStringLiteral("qsxm")));
-        if (qsxm == 3)
-            rb_qcye->setChecked(true);
-        else if (qsxm == 1)
-            rb_jffse->setChecked(true);
-        else if (qsxm == 2)
-            rb_dffse->setChecked(true);
-    }
-    for (int i = 0; i < rs.count(); ++i) {
-        rs.moveTo(i);
-        rs.edit();
-        rs.setValue(QStringLiteral("Checked"), rs.asInteger(QStringLiteral("zqd")) == 2 ? -3 : -4);
-        rs.post();
-    }
+    fetchticks::tickTaken(rs, rb_qcye, rb_jffse, rb_dffse);
     showTotal();
     Memo1->appendPlainText(QStringLiteral("item:%1 rows:%2 total:%3 ms").arg(m_itemCode).arg(rs.count()).arg(clock.elapsed()));
 }

@@ -6,6 +6,7 @@
 #include "booksave.h"
 #include "booksource.h"
 #include "dmsds.h"
+#include "fetchticks.h"
 #include "msgbox.h"
 #include "recordset.h"
 #include "report.h"
@@ -403,22 +404,7 @@ void TFrm_Kmyeb::Refresh_kmyeb()
     GridppReport1->setControlText(QStringLiteral("Header_StaticBox_RQ"),
                                   QStringLiteral("日期:%1-01-01 - %1-12-31").arg(GISsnd));
     auto &rs = GridppReport1->records();
-    if (rs.count() > 0) {
-        rs.first();
-        const int qsxm = int(rs.asInteger(QStringLiteral("qsxm")));
-        if (qsxm == 3)
-            rb_qcye->setChecked(true);
-        else if (qsxm == 1)
-            rb_jffse->setChecked(true);
-        else if (qsxm == 2)
-            rb_dffse->setChecked(true);
-    }
-    for (int i = 0; i < rs.count(); ++i) {
-        rs.moveTo(i);
-        rs.edit();
-        rs.setValue(QStringLiteral("Checked"), rs.asInteger(QStringLiteral("zqd")) == 2 ? -3 : -4);
-        rs.post();
-    }
+    fetchticks::tickTaken(rs, rb_qcye, rb_jffse, rb_dffse);
     showTotal(GridppReport1, chosenColumnKmyeb(), edit_hj);
 }
 
