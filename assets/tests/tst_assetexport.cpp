@@ -100,7 +100,7 @@ private:
     std::unique_ptr<testkit::Sandbox> sb;
     int machine = 0, herd = 0, expense = 0;
 
-    void fixture(const QString &name = QStringLiteral("车床"))
+    void fixture(const QString &name = QStringLiteral("车床<A&B>"))
     {
         clearAssets();
         machine = addAsset(kFirm, QStringLiteral("A-1"), QStringLiteral("1"), QStringLiteral("2007-03-01"), 3,
@@ -190,7 +190,7 @@ private slots:
         const QList<Node> &additions = add.children[1].children;
         QCOMPARE(int(additions.size()), 2);   // the deferred expense is left out
         QCOMPARE(names(additions[0].children), rowNames(QStringLiteral("zczj_sjxx_")));
-        QCOMPARE(child(additions[0], "zczj_sjxx_zcmc"), QStringLiteral("车床"));
+        QCOMPARE(child(additions[0], "zczj_sjxx_zcmc"), QStringLiteral("车床<A&B>"));   // escaped in the file
         QCOMPARE(child(additions[0], "zczj_sjxx_zczl"), core::EncodeStr(QStringLiteral("18")));
         QCOMPARE(child(additions[0], "zczj_sjxx_zcxl"), core::EncodeStr(QStringLiteral("101")));
         QCOMPARE(child(additions[0], "zczj_sjxx_yz"), core::EncodeStr(QStringLiteral("1200.5")));
@@ -241,7 +241,7 @@ private slots:
     {
         QFETCH(QString, trouble);
         QFETCH(QString, message);
-        fixture(trouble == QLatin1String("name") ? QStringLiteral("车床\U0001F600") : QStringLiteral("车床"));
+        fixture(trouble == QLatin1String("name") ? QStringLiteral("车床\U0001F600") : QStringLiteral("车床<A&B>"));
         QTemporaryDir dir;
         const QString old = dir.filePath(kNumber + QStringLiteral("_资产增加.xml"));
         {
