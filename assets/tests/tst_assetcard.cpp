@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QLabel>
 #include <QtTest>
 
 using namespace assetfixture;
@@ -238,6 +239,50 @@ private slots:
         TESTKIT_VERIFY_BOXES(*sb);
         QCOMPARE(assets::currentState(conn(), zcid)->yz, 2000.0);
         QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_bdxx where zcid=?"), {zcid}).toInt(), 1);
+        core::freeForm(card);
+    }
+
+    void classSetsCaptionsAndMethods_data()
+    {
+        QTest::addColumn<int>("assetClass");
+        QTest::addColumn<QString>("codeCaption");
+        QTest::addColumn<QString>("methodCaption");
+        QTest::addColumn<QStringList>("bookMethods");
+        QTest::addColumn<int>("taxMethods");
+        QTest::addColumn<QString>("firstSubclass");
+        QTest::newRow("fixed assets") << 1 << "资产编码" << "折旧方法" << QStringList{"1", "2", "3", "4"} << 2 << "101";
+        QTest::newRow("biological assets") << 2 << "资产编码" << "折旧方法" << QStringList{"1", "4"} << 2 << "201";
+        QTest::newRow("intangible assets") << 3 << "资产编码" << "摊销方法" << QStringList{"1"} << 1 << "301";
+        QTest::newRow("deferred expenses") << 4 << "费用编码" << "摊销方法" << QStringList{"1"} << 1 << "401";
+    }
+    void classSetsCaptionsAndMethods()
+    {
+        QFETCH(int, assetClass);
+        QFETCH(QString, codeCaption);
+        QFETCH(QString, methodCaption);
+        QFETCH(QStringList, bookMethods);
+        QFETCH(int, taxMethods);
+        QFETCH(QString, firstSubclass);
+        TFrm_zc_zcwh *card = open(QStringLiteral("Add"));
+        card->Cmb_zcdl->setCurrentIndex(assetClass - 1);
+        emit card->Cmb_zcdl->activated(assetClass - 1);
+        QCOMPARE(card->caption(QStringLiteral("zcbm"))->text(), codeCaption);
+        QCOMPARE(card->caption(QStringLiteral("zjff"))->text(), methodCaption);
+        QStringList offered;
+        for (int i = 0; i < card->Cmb_zjff->count(); ++i)
+            offered << card->Cmb_zjff->itemData(i).toString();
+        QCOMPARE(offered, bookMethods);
+        QCOMPARE(card->Cmb_zjff_sf->count(), taxMethods);
+        QCOMPARE(card->Cmb_zcxl->currentData().toString(), firstSubclass);
+        // The workload method turns the book labels to workload and enables its unit.
+        if (bookMethods.contains(QStringLiteral("4"))) {
+            card->Cmb_zjff->setCurrentIndex(card->Cmb_zjff->findData(QStringLiteral("4")));
+            emit card->Cmb_zjff->activated(card->Cmb_zjff->currentIndex());
+            QCOMPARE(card->caption(QStringLiteral("yjsynx"))->text(), QStringLiteral("预计工作总量"));
+            QVERIFY(card->edit(QStringLiteral("gzldw"))->isEnabled());
+        } else {
+            QVERIFY(!card->edit(QStringLiteral("gzldw"))->isEnabled());
+        }
         core::freeForm(card);
     }
 
