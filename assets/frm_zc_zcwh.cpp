@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,6 +186,46 @@ TFrm_zc_zcwh::TFrm_zc_zcwh(QWidget *parent) : core::TFrm_Sds_Base(parent)
     for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it)
         if (it.key().startsWith(QLatin1String("bd_")))
             connect(it.value(), &QLineEdit::editingFinished, this, [this] { init_bdzjxx(); });
+    // Enter moves on through the fields and from page to page.
+    for (int p = 1; p <= 4; ++p)
+        for (QWidget *w : pageWidget(p)->findChildren<QWidget *>())
+            if (qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QDateEdit *>(w)
+                || qobject_cast<QPlainTextEdit *>(w))
+                w->installEventFilter(this);
+}
+
+bool TFrm_zc_zcwh::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return core::TFrm_Sds_Base::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return core::TFrm_Sds_Base::eventFilter(watched, event);
+    auto enabled = [](QLineEdit *e) { return e->isEnabled(); };
+    const bool change = is_Mode == QLatin1String("biandong");
+    if (watched == Memo_bz) {
+        changesheet(2);
+        Cmb_zjff->setFocus();
+        return true;
+    }
+    QLineEdit *lastOf2 = enabled(m_edits.value(QStringLiteral("gzldw_sf"))) ? m_edits.value(QStringLiteral("gzldw_sf"))
+                                                                            : m_edits.value(QStringLiteral("yjsynx_sf"));
+    QLineEdit *lastOf3 = enabled(m_edits.value(QStringLiteral("bd_gzldw"))) ? m_edits.value(QStringLiteral("bd_gzldw"))
+                                                                            : m_edits.value(QStringLiteral("bd_yjsynx"));
+    if (change && watched == lastOf2) {
+        changesheet(3);
+        Date_bdrq->setFocus();
+        return true;
+    }
+    if (change && watched == lastOf3) {
+        changesheet(4);
+        Cmb_bd_zjff_sf->setFocus();
+        return true;
+    }
+    if (auto *w = qobject_cast<QWidget *>(watched))
+        if (w->isVisible())
+            focusNextChild();
+    return true;
 }
 
 void TFrm_zc_zcwh::FormShow(QObject *sender)

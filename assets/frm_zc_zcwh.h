@@ -53,6 +53,9 @@ public slots:
     void move_jl(int step);
     void changesheet(int page);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void init_windows();
     void csh_zjff(int assetClass);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 using namespace assetfixture;
@@ -283,6 +284,33 @@ private slots:
         } else {
             QVERIFY(!card->edit(QStringLiteral("gzldw"))->isEnabled());
         }
+        core::freeForm(card);
+    }
+
+    void enterMovesToTheNextPage_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("field");   // "bz" for the remark
+        QTest::addColumn<int>("page");
+        QTest::newRow("remark leads to the figures") << "Add" << "bz" << 2;
+        QTest::newRow("code stays on its page") << "Add" << "zcbm" << 1;
+        QTest::newRow("tax life leads to the book change") << "biandong" << "yjsynx_sf" << 3;
+        QTest::newRow("tax life outside a change") << "Update" << "yjsynx_sf" << 2;
+        QTest::newRow("change life leads to the tax change") << "biandong" << "bd_yjsynx" << 4;
+    }
+    void enterMovesToTheNextPage()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, field);
+        QFETCH(int, page);
+        const int zcid = machine(QStringLiteral("N"), 1000, 0, 10);
+        TFrm_zc_zcwh *card = open(mode, zcid);
+        QWidget *w = field == QLatin1String("bz") ? static_cast<QWidget *>(card->findChild<QPlainTextEdit *>(QStringLiteral("Memo_bz")))
+                                                   : card->edit(field);
+        card->changesheet(field == QLatin1String("bz") || field == QLatin1String("zcbm") ? 1
+                          : field.startsWith(QLatin1String("bd_")) ? 3 : 2);
+        QTest::keyClick(w, Qt::Key_Return);
+        QCOMPARE(card->Pages->currentIndex(), page - 1);
         core::freeForm(card);
     }
 
