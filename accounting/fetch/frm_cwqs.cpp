@@ -58,6 +58,7 @@ TFrm_Cwqs::TFrm_Cwqs(QWidget *parent)
     : TFrm_Sds_Base(parent)
 {
     setObjectName(QStringLiteral("Frm_Cwqs"));
+    setWindowTitle(QStringLiteral("财务取数"));
     setWindowFlags(Qt::Widget);
     resize(768, 170);
     auto *root = new QVBoxLayout(this);
