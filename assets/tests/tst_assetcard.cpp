@@ -314,6 +314,36 @@ private slots:
         core::freeForm(card);
     }
 
+    // Moving to the neighbour in edit mode asks the guard; a refused asset is only shown.
+    void nextAssetIsShownWhenItMayNotBeEdited_data()
+    {
+        QTest::addColumn<bool>("depreciated");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("editable neighbour") << false << "Update";
+        QTest::newRow("depreciated neighbour") << true << "ck";
+    }
+    void nextAssetIsShownWhenItMayNotBeEdited()
+    {
+        QFETCH(bool, depreciated);
+        QFETCH(QString, mode);
+        const int first = machine(QStringLiteral("A"), 1000, 0, 10);
+        const int second = machine(QStringLiteral("B"), 2000, 0, 10);
+        if (depreciated) {
+            addDepreciationMonth(kFirm, second, QStringLiteral("2008-01-31"));
+            sb->boxes.expect(QStringLiteral("该资产已经折旧，不能进行修改！"));
+        }
+        TFrm_zc_zcwh *card = open(QStringLiteral("Update"), first);
+        card->LNext->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(card->ii_Zcid, second);
+        QCOMPARE(card->is_Mode, mode);
+        QCOMPARE(card->edit(QStringLiteral("zcbm"))->text(), QStringLiteral("B"));
+        QCOMPARE(card->edit(QStringLiteral("yz"))->isReadOnly(), depreciated);
+        card->LPrior->click();
+        QCOMPARE(card->ii_Zcid, first);
+        core::freeForm(card);
+    }
+
     void defaultEntryDateOn29February()
     {
         desk::FixedClock clock(QDateTime(QDate(2012, 2, 29), QTime(10, 0)));
