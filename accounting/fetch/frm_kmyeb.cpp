@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,6 +79,8 @@ TFrm_Kmyeb::TFrm_Kmyeb(QWidget *parent)
     tabs->addWidget(lb_kmyeb);
     tabs->addWidget(Panel_mxz);
     tabs->addStretch();
+    Label17 = new QPushButton(QStringLiteral("搜 索"), this);
+    tabs->addWidget(Label17);
     root->addLayout(tabs);
 
     m_sheets = new QStackedWidget(this);
@@ -126,6 +129,9 @@ TFrm_Kmyeb::TFrm_Kmyeb(QWidget *parent)
     }
     lb_Cx = new QPushButton(QStringLiteral("查询"), px);
     cx->addWidget(lb_Cx);
+    lb_pz = new QPushButton(QStringLiteral("查看凭证"), px);
+    lb_pz->setEnabled(false);
+    cx->addWidget(lb_pz);
     lx->addLayout(cx);
     Panel_tools_mxz = new QWidget(px);
     auto *tm = new QHBoxLayout(Panel_tools_mxz);
@@ -169,6 +175,11 @@ TFrm_Kmyeb::TFrm_Kmyeb(QWidget *parent)
     connect(GRDisplayViewer2, &reporting::ReportViewer::contentCellClicked, this, &TFrm_Kmyeb::toggleTick);
     connect(GRDisplayViewer1, &reporting::ReportViewer::controlDoubleClicked, this,
             [this](const QString &, int row) { openLedgerOfLine(row); });
+    connect(GRDisplayViewer2, &reporting::ReportViewer::selectionChanged, this, &TFrm_Kmyeb::selectionChanged);
+    connect(lb_pz, &QPushButton::clicked, this, [this] { openVoucher(GRDisplayViewer2->selectedRow()); });
+    connect(Label17, &QPushButton::clicked, this, &TFrm_Kmyeb::searchClick);
+    for (QPushButton *b : {lb_kmyeb, lb_mxz, lb_Cx, Image1, Image2, lb_pz, Label17})
+        b->setAutoDefault(false);
     connect(GRDisplayViewer2, &reporting::ReportViewer::contentCellDoubleClicked, this,
             [this](const QString &, int row) { openVoucher(row); });
 
@@ -672,4 +683,38 @@ void TFrm_Kmyeb::openVoucher(int row)
     viewer->setVoucherList(ids);
     viewer->exec();
     freeForm(viewer);
+}
+
+void TFrm_Kmyeb::selectionChanged(int row)
+{
+    const auto &rs = GridppReport2->records();
+    lb_pz->setEnabled(is_Sheet == QLatin1String("mxz") && row >= 0 && row < rs.count()
+                      && rs.valueAt(row, QStringLiteral("pzid")).toInt() > 0);
+}
+
+void TFrm_Kmyeb::searchClick()
+{
+    reporting::SearchOptions options;
+    options.showSearchBar = true;
+    options.wrapAround = true;
+    (is_Sheet == QLatin1String("kmyeb") ? GRDisplayViewer1 : GRDisplayViewer2)->search(QString(), options);
+}
+
+void TFrm_Kmyeb::keyPressEvent(QKeyEvent *event)
+{
+    const auto inQuery = [this] {
+        QWidget *w = focusWidget();
+        for (QWidget *q : {static_cast<QWidget *>(PopEdit_kmdm), static_cast<QWidget *>(DTP_brq),
+                           static_cast<QWidget *>(DTP_erq)})
+            if (w && (w == q || q->isAncestorOf(w)))
+                return true;
+        return false;
+    };
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && inQuery()) {
+        focusNextChild();
+        if (!inQuery())
+            queryClick();
+        return;
+    }
+    TFrm_Sds_Base::keyPressEvent(event);
 }

@@ -62,6 +62,8 @@ public:
     QPushButton *lb_Cx = nullptr;          // 查询
     QPushButton *Image1 = nullptr;         // balance take-over
     QPushButton *Image2 = nullptr;         // ledger take-over
+    QPushButton *lb_pz = nullptr;          // 查看凭证
+    QPushButton *Label17 = nullptr;        // 搜 索
 
     void ActiveSheet(const QString &sheet);
     void Refresh_kmyeb();
@@ -80,6 +82,11 @@ public slots:
     void openLedgerOfLine(int row);
     // The voucher of a ledger line, stepping through the ledger's vouchers.
     void openVoucher(int row);
+    void searchClick();
+    void selectionChanged(int row);
+
+protected:
+    void keyPressEvent(class QKeyEvent *event) override;
 
 private:
     void fillLedger(reporting::Report &r);

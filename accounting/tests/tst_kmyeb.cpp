@@ -9,7 +9,10 @@
 #include "report.h"
 #include "testkit.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -189,6 +192,45 @@ private slots:
         f->queryClick();
         QCOMPARE(f->GridppReport2->records().count(), before);
         QCOMPARE(f->GridppReport2->records().valueAt(1, QStringLiteral("zy")), firstZy);
+    }
+
+    void enterInTheQueryFields_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("queries");
+        QTest::newRow("end date runs the query") << "erq" << true;
+        QTest::newRow("account only moves on") << "kmdm" << false;
+        QTest::newRow("begin date only moves on") << "brq" << false;
+    }
+    void enterInTheQueryFields()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, queries);
+        auto f = open(QStringLiteral("3026"), QStringLiteral("mxz"), QStringLiteral("100201"));
+        f->show();
+        QApplication::setActiveWindow(f.get());
+        // Dates of two years: a query that runs says so.
+        f->DTP_brq->setDate(QDate(2008, 3, 1));
+        f->DTP_erq->setDate(QDate(2009, 1, 31));
+        QWidget *w = field == QLatin1String("erq") ? static_cast<QWidget *>(f->DTP_erq)
+            : field == QLatin1String("brq")        ? static_cast<QWidget *>(f->DTP_brq)
+                                                   : static_cast<QWidget *>(f->PopEdit_kmdm);
+        w->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return w->hasFocus(); }));
+        if (queries)
+            m_box->boxes.expect(QStringLiteral("起止日期必须是同一年度！"));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(f.get(), &enter);
+        QVERIFY(!w->hasFocus());
+    }
+
+    void voucherLinkOnlyOnVoucherLines()
+    {
+        auto f = open(QStringLiteral("3026"), QStringLiteral("mxz"), QStringLiteral("100201"));
+        f->selectionChanged(0);   // the opening line
+        QVERIFY(!f->lb_pz->isEnabled());
+        f->selectionChanged(rowOf(f->GridppReport2, QStringLiteral("zy"), QStringLiteral("收回货款")));
+        QVERIFY(f->lb_pz->isEnabled());
     }
 
     void ledgerWithoutAnAccountingLinkCloses()
