@@ -448,10 +448,43 @@ def fixtures():
         sh.write(r + 3, 2, " 7 ")                # blanks around (line 3 opening)
         sh.write(r + 3, 3, xlwt.Formula("100+23"))   # a formula where an amount is (line 3 closing)
         sh.write_merge(r + 4, r + 4, 2, 3, 55)   # a merged amount (line 4 opening and closing)
-    statement_book(101, lambda n, k: None, extra=written).save(os.path.join(folder, "cwbb101_written.xls"))
+    path = os.path.join(folder, "cwbb101_written.xls")
+    statement_book(101, lambda n, k: None, extra=written).save(path)
+    # Excel keeps each formula's last result beside it; xlwt computes none, so
+    # the result it leaves is set here as Excel would have saved it.
+    cache_formula_results(path, [123.0])
+
+    # A formula no program has calculated yet (marked to be calculated when
+    # the file is opened): line 3 closing.
+    def uncalculated(sh):
+        sh.write(FILE_BODY_ROW - 1 + 3, 3, xlwt.Formula("100+23"))
+    path = os.path.join(folder, "cwbb101_uncalculated.xls")
+    statement_book(101, plain, extra=uncalculated).save(path)
+    mark_formulas_uncalculated(path)
 
     # Fewer rows than the format expects.
     statement_book(102, plain, rows_limit=5).save(os.path.join(folder, "cwbb102_short.xls"))
+
+
+# xlwt leaves every formula's result as "not a number, an empty text"
+# (bytes 03 00 00 00 00 00 FF FF) with no option flags; the workbook stream is
+# written in one run, so the records can be patched in the file in place.
+NO_RESULT = bytes.fromhex("030000000000ffff")
+
+
+def cache_formula_results(path, values):
+    import struct
+    data = open(path, "rb").read()
+    for v in values:
+        at = data.index(NO_RESULT)
+        data = data[:at] + struct.pack("<d", v) + data[at + 8:]
+    open(path, "wb").write(data)
+
+
+def mark_formulas_uncalculated(path):
+    data = open(path, "rb").read()
+    data = data.replace(NO_RESULT + b"\x00\x00", NO_RESULT + b"\x02\x00")
+    open(path, "wb").write(data)
 
 
 def main(argv):

@@ -1,4 +1,5 @@
 #include "statementimport.h"
+#include "xlsformulas.h"
 
 #include "cellreport.h"
 #include "apppaths.h"
@@ -85,6 +86,15 @@ std::unique_ptr<CellSource> openXls(const QString &path, QString *error)
     unsigned short cols = 0;
     if ((rc = freexl_worksheet_dimensions(handle, &rows, &cols)) != FREEXL_OK)
         return fail(freexlReason(rc));
+    // The reader sees a formula cell as empty; its stored result is read apart.
+    FormulaResults formulas;
+    QString formulaProblem;
+    if (!readFormulaResults(path, &formulas, &formulaProblem))
+        return fail(QStringLiteral("无法读取文件中公式的计算结果：") + formulaProblem);
+    for (auto it = formulas.cbegin(); it != formulas.cend(); ++it) {
+        rows = qMax(rows, unsigned(it.key() / 65536) + 1);
+        cols = qMax(cols, static_cast<unsigned short>(it.key() % 65536 + 1));
+    }
     auto source = std::make_unique<XlsSource>();
     source->m_rows.resize(rows);
     for (unsigned int r = 0; r < rows; ++r) {
@@ -92,7 +102,26 @@ std::unique_ptr<CellSource> openXls(const QString &path, QString *error)
         for (unsigned short c = 0; c < cols; ++c) {
             FreeXL_CellValue v;
             QString t;
-            if (freexl_get_cell_value(handle, r, c, &v) == FREEXL_OK) {
+            const auto formula = formulas.constFind(formulaKey(int(r), c));
+            if (formula != formulas.cend()) {
+                switch (formula->kind) {
+                case FormulaResult::Number:
+                    t = gridsheet::numberToText(formula->number);
+                    break;
+                case FormulaResult::Text:
+                    t = formula->text;
+                    break;
+                case FormulaResult::Boolean:
+                    t = formula->number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                    break;
+                case FormulaResult::Error:
+                    t = QStringLiteral("公式结果为错误值");
+                    break;
+                case FormulaResult::NotCalculated:
+                    t = QStringLiteral("公式没有计算结果，请在Excel中打开并保存后再导入");
+                    break;
+                }
+            } else if (freexl_get_cell_value(handle, r, c, &v) == FREEXL_OK) {
                 switch (v.type) {
                 case FREEXL_CELL_INT:
                     t = QString::number(v.value.int_value);

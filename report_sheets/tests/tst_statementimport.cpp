@@ -159,6 +159,7 @@ private slots:
         QTest::newRow("negative in brackets") << "V2 = '2'" << "V3" << "-1000.5";
         QTest::newRow("plain negative") << "V2 = '2'" << "V4" << "-12";
         QTest::newRow("blanks around") << "V2 = '3'" << "V3" << "7";
+        QTest::newRow("formula with its stored result") << "V2 = '3'" << "V4" << "123";
         QTest::newRow("merged amount") << "V2 = '4'" << "V3" << "55";
         QTest::newRow("covered by the merge") << "V2 = '4'" << "V4" << "0";
     }
@@ -184,6 +185,8 @@ private slots:
         QTest::addColumn<QString>("mentions");
         QTest::newRow("text in an amount cell") << 101 << "cwbb101_text.xls" << QByteArray() << false
                                                 << "报表101明细导入失败：数据类型错误" << "第9行第3列：壹佰元";
+        QTest::newRow("formula never calculated") << 101 << "cwbb101_uncalculated.xls" << QByteArray() << false
+                                                  << "报表101明细导入失败：数据类型错误" << "第9行第4列：公式没有计算结果";
         QTest::newRow("fewer rows than the format") << 102 << "cwbb102_short.xls" << QByteArray() << false
                                                     << "报表102明细导入失败：" << "文件只有";
         QTest::newRow("missing file") << 101 << "made/none.xls" << QByteArray() << false << "格式错误：文件  "
