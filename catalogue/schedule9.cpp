@@ -1,0 +1,158 @@
+#include "schedule9.h"
+
+#include "assetstate.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <cmath>
+
+namespace yeardb {
+
+namespace {
+
+double cents(double v) { return std::round(v * 100.0) / 100.0; }
+
+// Origin of a line written by the import (0 is typed, 2 the template's).
+constexpr int kImported = 1;
+
+int nextLineId(sqlsrv::SqlConnection &conn)
+{
+    QSqlQuery q = conn.exec(QStringLiteral("select coalesce(max(ZCID), 0) + 1 from ZOVO_2008FB9"));
+    return q.next() ? std::max(1, q.value(0).toInt()) : 1;
+}
+
+} // namespace
+
+bool Fb9_copyTemplate(sqlsrv::SqlConnection &conn, int nsrid, int year)
+{
+    QSqlQuery q = conn.exec(QStringLiteral("select count(*) from ZOVO_2008FB9 where NSRID = ? and SSND = ?"), {nsrid, year});
+    if (q.next() && q.value(0).toInt() > 0)
+        return false;
+    conn.exec(QStringLiteral("insert into ZOVO_2008FB9(NSRID, SSND, HC, PX, ZCLB, ZCLX, XMMC, ZCLBDM, ZCMC, ZCID, SJBZ, HZJC, JLLX) "
+                             "select ?, SSND, HC, PX, ZCLB, ZCLX, XMMC, ZCLBDM, ZCMC, ZCID, SJBZ, HZJC, 2 "
+                             "from ZOVO_2008FB9_JG where SSND = ?"),
+              {nsrid, year});
+    return true;
+}
+
+Fb9Adjustment CalNsTzE(double bookAmount, double taxAmount, int rule)
+{
+    const double diff = cents(bookAmount - taxAmount);
+    if (rule == 1 || diff > 0)
+        return {taxAmount, diff};
+    return {bookAmount, 0};
+}
+
+int Fb9_adjustmentRule(sqlsrv::SqlConnection &conn)
+{
+    QSqlQuery q = conn.exec(QStringLiteral("select PValue from ZOVO_DM_XTCX where PName = 'Zc002' and yxbz = 1"));
+    return q.next() ? q.value(0).toInt() : 1;
+}
+
+QString CalcFb9(sqlsrv::SqlConnection &conn, int nsrid, int year, const Fb9Mark &mark)
+{
+    try {
+        conn.beginTrans();
+        const QString answer = mark ? mark(nsrid, year) : QStringLiteral("0");
+        if (answer != QLatin1String("0")) {
+            conn.rollbackTrans();
+            return answer;
+        }
+        // Each summary row takes the sums of its group; a group without
+        // detail lines gives 0 amounts and empty lives. Lives are the average
+        // over all lines of the group (an empty life counts in the divisor),
+        // cut to a whole number.
+        const struct {
+            int rule;
+            const char *match;
+        } groups[] = {{1, "d.ZCLBDM = ZOVO_2008FB9.ZCLBDM"}, {2, "d.ZCLX = ZOVO_2008FB9.ZCLX"}, {3, "1 = 1"}};
+        for (const auto &g : groups) {
+            const QString from = QStringLiteral("from ZOVO_2008FB9 d where d.NSRID = ZOVO_2008FB9.NSRID and d.SSND = ZOVO_2008FB9.SSND "
+                                                "and d.SJBZ = 0 and %1")
+                                     .arg(QLatin1String(g.match));
+            auto sum = [&](const char *col) {
+                return QStringLiteral("%1 = (select coalesce(round(sum(d.%1), 2), 0) %2)").arg(QLatin1String(col), from);
+            };
+            auto life = [&](const char *col) {
+                return QStringLiteral("%1 = (select cast(sum(d.%1) / count(*) as integer) %2)").arg(QLatin1String(col), from);
+            };
+            conn.exec(QStringLiteral("update ZOVO_2008FB9 set %1, %2, %3, %4, %5, %6, %7 "
+                                     "where NSRID = ? and SSND = ? and SJBZ <> 0 and HZJC = ?")
+                          .arg(sum("ZZJE"), sum("JSJC"), sum("KJZJTXE"), sum("SSZJTXE"), sum("NSTZE"),
+                               life("KJZJTXNX"), life("SSZJTXNX")),
+                      {nsrid, year, g.rule});
+        }
+        conn.commitTrans();
+        return {};
+    } catch (const sqlsrv::DbError &e) {
+        if (conn.inTransaction())
+            conn.rollbackTrans();
+        return e.message();
+    }
+}
+
+QString Gen_Fb9(sqlsrv::SqlConnection &conn, int nsrid, int year)
+{
+    const QString yearText = QString::number(year);
+    try {
+        conn.beginTrans();
+        conn.exec(QStringLiteral("delete from ZOVO_2008FB9 where NSRID = ? and SSND = ? and SJBZ = 0 and JLLX = ?"),
+                  {nsrid, year, kImported});
+
+        struct Year {
+            double book = 0, tax = 0;
+            int months = 0;
+        };
+        QHash<int, Year> depreciation;
+        QSqlQuery d = conn.exec(QStringLiteral("select zcid, coalesce(sum(bqzj), 0), coalesce(sum(bqzj_sf), 0), count(*) "
+                                               "from zovo_zc_zjxx where nsrid = ? and substr(zjrq, 1, 4) = ? group by zcid"),
+                                {nsrid, yearText});
+        while (d.next())
+            depreciation.insert(d.value(0).toInt(), {d.value(1).toDouble(), d.value(2).toDouble(), d.value(3).toInt()});
+
+        const int rule = Fb9_adjustmentRule(conn);
+        int id = nextLineId(conn);
+        for (const AssetState &a : f_zc_zjxx(conn, yearText + QStringLiteral("-12-31"), nsrid)) {
+            const Year y = depreciation.value(a.zcid);
+            // An asset gone before the year began has nothing to report.
+            if (y.months == 0 && a.yz == 0 && a.yz_sf == 0)
+                continue;
+            const int kind = a.zcdldm.toInt();
+            const QString code = kind == 3 ? QStringLiteral("3") : a.zcxldm;
+            QSqlQuery t = conn.exec(QStringLiteral("select HC, PX, XMMC, ZCLB from ZOVO_2008FB9_JG "
+                                                   "where SSND = ? and ZCLBDM = ? and SJBZ <> 0"),
+                                    {year, code});
+            int found = 0;
+            QVariantList tpl;
+            while (t.next()) {
+                ++found;
+                tpl = {t.value(0), t.value(1), t.value(2), t.value(3)};
+            }
+            if (kind < 1 || kind > 4 || found != 1) {
+                conn.rollbackTrans();
+                return QStringLiteral("资产[%1]的类别%2在附表九中不存在").arg(a.zcbm, code);
+            }
+            QSqlQuery n = conn.exec(QStringLiteral("select zcmc from Zovo_zc_jbxx where zcid = ?"), {a.zcid});
+            const QString name = n.next() ? n.value(0).toString() : QString();
+            // Lives of an asset depreciated by workload are a workload, not years.
+            const QVariant bookLife = a.ljzjff == QLatin1String("4") ? QVariant(0) : QVariant(a.yjsynx);
+            const QVariant taxLife = a.ljzjff_sf == QLatin1String("2") ? QVariant(0) : QVariant(a.yjsynx_sf);
+            const double book = cents(y.book);
+            const Fb9Adjustment adj = CalNsTzE(book, cents(y.tax), rule);
+            conn.exec(QStringLiteral("insert into ZOVO_2008FB9(NSRID, SSND, HC, PX, ZCLB, XMMC, ZCLBDM, ZCMC, ZCID, SJBZ, HZJC, "
+                                     "ZZJE, KJYZBDE, JSJC, KJCZL, SSCZL, KJZJTXNX, SSZJTXNX, BQZJTXYS, KJZJTXE, SSZJTXE, "
+                                     "NSTZE, ZCLX, JLLX) values (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {nsrid, year, tpl[0], tpl[1], tpl[3], tpl[2], code, name, id++, cents(a.yz),
+                       cents(a.yz_sf - a.yz), cents(a.yz_sf), cents(a.czl * 100), cents(a.czl_sf * 100), bookLife, taxLife,
+                       y.months, book, adj.taxAmount, adj.adjustment, kind, kImported});
+        }
+        conn.commitTrans();
+        return QStringLiteral("ok");
+    } catch (const sqlsrv::DbError &e) {
+        if (conn.inTransaction())
+            conn.rollbackTrans();
+        return e.message();
+    }
+}
+
+} // namespace yeardb
