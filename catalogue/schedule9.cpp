@@ -110,6 +110,12 @@ QString Gen_Fb9(sqlsrv::SqlConnection &conn, int nsrid, int year)
         while (d.next())
             depreciation.insert(d.value(0).toInt(), {d.value(1).toDouble(), d.value(2).toDouble(), d.value(3).toInt()});
 
+        QHash<int, QString> names;
+        QSqlQuery n = conn.exec(QStringLiteral("select zcid, zcmc from Zovo_zc_jbxx where nsrid = ?"), {nsrid});
+        while (n.next())
+            names.insert(n.value(0).toInt(), n.value(1).toString());
+        QHash<QString, QVariantList> templates;
+
         const int rule = Fb9_adjustmentRule(conn);
         int id = nextLineId(conn);
         for (const AssetState &a : f_zc_zjxx(conn, yearText + QStringLiteral("-12-31"), nsrid)) {
@@ -119,21 +125,25 @@ QString Gen_Fb9(sqlsrv::SqlConnection &conn, int nsrid, int year)
                 continue;
             const int kind = a.zcdldm.toInt();
             const QString code = kind == 3 ? QStringLiteral("3") : a.zcxldm;
-            QSqlQuery t = conn.exec(QStringLiteral("select HC, PX, XMMC, ZCLB from ZOVO_2008FB9_JG "
-                                                   "where SSND = ? and ZCLBDM = ? and SJBZ <> 0"),
-                                    {year, code});
-            int found = 0;
-            QVariantList tpl;
-            while (t.next()) {
-                ++found;
-                tpl = {t.value(0), t.value(1), t.value(2), t.value(3)};
+            if (!templates.contains(code)) {
+                QSqlQuery t = conn.exec(QStringLiteral("select HC, PX, XMMC, ZCLB from ZOVO_2008FB9_JG "
+                                                       "where SSND = ? and ZCLBDM = ? and SJBZ <> 0"),
+                                        {year, code});
+                QVariantList row;
+                int found = 0;
+                while (t.next()) {
+                    ++found;
+                    row = {t.value(0), t.value(1), t.value(2), t.value(3)};
+                }
+                // A code without exactly one template row has no place on the schedule.
+                templates.insert(code, found == 1 ? row : QVariantList());
             }
-            if (kind < 1 || kind > 4 || found != 1) {
+            const QVariantList tpl = templates.value(code);
+            if (kind < 1 || kind > 4 || tpl.isEmpty()) {
                 conn.rollbackTrans();
                 return QStringLiteral("资产[%1]的类别%2在附表九中不存在").arg(a.zcbm, code);
             }
-            QSqlQuery n = conn.exec(QStringLiteral("select zcmc from Zovo_zc_jbxx where zcid = ?"), {a.zcid});
-            const QString name = n.next() ? n.value(0).toString() : QString();
+            const QString name = names.value(a.zcid);
             // Lives of an asset depreciated by workload are a workload, not years.
             const QVariant bookLife = a.ljzjff == QLatin1String("4") ? QVariant(0) : QVariant(a.yjsynx);
             const QVariant taxLife = a.ljzjff_sf == QLatin1String("2") ? QVariant(0) : QVariant(a.yjsynx_sf);
