@@ -62,7 +62,7 @@ struct Placeholder {
 
 // The text with its placeholders replaced in one pass from left to right:
 // what a placeholder is replaced by is never searched again, so a firm named
-// "甲!nsrsbh!公司" keeps its name. With `asSql` the text is a piece of an SQL
+// "甲!nsrsbh!公司" keeps its name. With `asSql` the text is part of an SQL
 // statement, and a text value is written as a literal: inside the text's own
 // single quotes with its quotes doubled, elsewhere quoted whole.
 QString replacePlaceholders(const QString &text, const QList<Placeholder> &placeholders, bool asSql = false);

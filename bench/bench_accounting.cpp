@@ -29,19 +29,19 @@ int main(int argc, char **argv)
     GVs_NsrID = 1;
     GVs_Sykjzk = 2;
     const QString books = dir.path() + QStringLiteral("/books");
-    const accountset::Spec spec = accountset::large(kYear, 2000, 40000);
-    accountset::write(books, spec);
+    const accountset::SetContents contents = accountset::large(kYear, 2000, 40000);
+    accountset::write(books, contents);
 
     QElapsedTimer t;
     t.start();
     try {
-        books::importAccounts(books, spec.name, [] { return true; });
+        books::importAccounts(books, contents.name, [] { return true; });
     } catch (const sqlsrv::DbError &e) {
         std::fprintf(stderr, "import: %s\n", qPrintable(e.message()));
         return 1;
     }
     std::printf("import of %lld accounts and fetch formulas: %lld ms (goal < 3000 ms)\n",
-                static_cast<long long>(spec.accounts.size()), static_cast<long long>(t.elapsed()));
+                static_cast<long long>(contents.accounts.size()), static_cast<long long>(t.elapsed()));
 
     auto *balance = core::newForm<TFrm_Kmyeb>();
     balance->is_ParamStr = QStringLiteral("4104");

@@ -21,9 +21,9 @@ inline std::unique_ptr<testkit::Sandbox> importedSmallSet()
     core::GVs_NsrID = 7;
     core::GVs_Sykjzk = 2;
     const QString folder = box->root() + QStringLiteral("/books");
-    const accountset::Spec spec = accountset::small(2, 2008);
-    accountset::write(folder, spec);
-    if (books::importAccounts(folder, spec.name, [] { return true; }) != books::ImportResult::Imported)
+    const accountset::SetContents contents = accountset::small(2, 2008);
+    accountset::write(folder, contents);
+    if (books::importAccounts(folder, contents.name, [] { return true; }) != books::ImportResult::Imported)
         qFatal("the test set was not imported");
     return box;
 }

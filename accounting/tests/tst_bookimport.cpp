@@ -85,20 +85,20 @@ private slots:
         QFETCH(QString, revenue);
         QFETCH(QString, entertainment);
         GVs_Sykjzk = standard;
-        const accountset::Spec spec = accountset::small(standard, 2008);
-        accountset::write(folder(), spec);
+        const accountset::SetContents contents = accountset::small(standard, 2008);
+        accountset::write(folder(), contents);
         // Another year's and another firm's rows are left alone.
         DMSds->Conn->exec(QStringLiteral("insert into ZOVO_kmyeb(nsrid, ssnd, kmdm, ye) values (7, 2007, '1001', 5), (8, 2008, '1001', 6)"));
         m_box->boxes.expect(QStringLiteral("导入成功！"));
-        auto f = runImport(QStringLiteral("  ") + folder() + QStringLiteral(" "), spec.name);
+        auto f = runImport(QStringLiteral("  ") + folder() + QStringLiteral(" "), contents.name);
         QVERIFY(f->imported());
         QVERIFY(!f->P_first->isVisibleTo(f.get()));
         QVERIFY(f->P_second->isVisibleTo(f.get()));
 
         QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_Kjkm where nsrid=7 and ssnd=2008")).toInt(),
-                 int(spec.accounts.size()));
+                 int(contents.accounts.size()));
         QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_kmyeb where nsrid=7 and ssnd=2008")).toInt(),
-                 int(spec.accounts.size()));
+                 int(contents.accounts.size()));
         QCOMPARE(scalar(QStringLiteral("select df_lj from ZOVO_kmyeb where nsrid=7 and ssnd=2008 and kmdm=?"), {revenue}).toDouble(), 3000.0);
         // Opening balance by direction: bank 100201 opened at 480000.
         QCOMPARE(scalar(QStringLiteral("select ye_qc from ZOVO_kmyeb where nsrid=7 and ssnd=2008 and kmdm='100201'")).toDouble(), 480000.0);
@@ -119,14 +119,14 @@ private slots:
                                                        "and yxbz=1 order by rowid"));
         while (q.next())
             link << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
-        QCOMPARE(link.mid(0, 4), (QStringList{QStringLiteral("IP=") + folder(), QStringLiteral("ztdm=") + spec.code,
-                                              QStringLiteral("ztmc=") + spec.name, QStringLiteral("sjkmc=") + spec.database}));
+        QCOMPARE(link.mid(0, 4), (QStringList{QStringLiteral("IP=") + folder(), QStringLiteral("ztdm=") + contents.code,
+                                              QStringLiteral("ztmc=") + contents.name, QStringLiteral("sjkmc=") + contents.database}));
         QVERIFY(link.contains(QStringLiteral("password=")));
         QVERIFY(!DMSds->ConnCw->isOpen());
         QCOMPARE(scalar(QStringLiteral("select nstz from ZOVO_DM_CSParam where nsrid=7")).toInt(), 0);
         // The shared accounting connection now reaches the new set, read-only.
         QVERIFY(init_CwDbConn());
-        QCOMPARE(DMSds->ConnCw->databaseName(), spec.database);
+        QCOMPARE(DMSds->ConnCw->databaseName(), contents.database);
         QVERIFY_THROWS_EXCEPTION(sqlsrv::DbError, DMSds->ConnCw->exec(QStringLiteral("delete from pz_mx")));
     }
 
@@ -149,13 +149,13 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, reason);
         // A first import that succeeded.
-        accountset::Spec good = accountset::small(2, 2008);
+        accountset::SetContents good = accountset::small(2, 2008);
         accountset::write(folder(), good);
         m_box->boxes.expect(QStringLiteral("导入成功！"));
         runImport(folder(), good.name);
         const QString before = snapshot();
 
-        accountset::Spec bad = accountset::small(2, 2008);
+        accountset::SetContents bad = accountset::small(2, 2008);
         bad.code = QStringLiteral("B");
         bad.name = QStringLiteral("坏账套");
         bad.database = QStringLiteral("KOVA_BAD");
@@ -204,16 +204,16 @@ private slots:
 
     void declinedOverwriteChangesNothing()
     {
-        accountset::Spec spec = accountset::small(2, 2008);
-        accountset::write(folder(), spec);
+        accountset::SetContents contents = accountset::small(2, 2008);
+        accountset::write(folder(), contents);
         m_box->boxes.expect(QStringLiteral("导入成功！"));
-        runImport(folder(), spec.name);
-        spec.vouchers.first().lines[0].debit = spec.vouchers.first().lines[1].credit = 5000;
-        accountset::write(folder(), spec);
+        runImport(folder(), contents.name);
+        contents.vouchers.first().lines[0].debit = contents.vouchers.first().lines[1].credit = 5000;
+        accountset::write(folder(), contents);
         const QString before = snapshot();
         m_box->boxes.expect(QStringLiteral("财务数据已经存在是否覆盖？"), 2);
         m_box->boxes.expect(QStringLiteral("没有导入数据！"));
-        auto f = runImport(folder(), spec.name);
+        auto f = runImport(folder(), contents.name);
         QVERIFY(!f->imported());
         QCOMPARE(snapshot(), before);
     }

@@ -20,11 +20,11 @@ class TstBookSource : public QObject {
     std::unique_ptr<testkit::Sandbox> m_box;
     QString folder() const { return m_box->root() + QStringLiteral("/books"); }
 
-    std::unique_ptr<SqlConnection> open(const accountset::Spec &spec)
+    std::unique_ptr<SqlConnection> open(const accountset::SetContents &contents)
     {
-        accountset::write(folder(), spec);
+        accountset::write(folder(), contents);
         auto c = std::make_unique<SqlConnection>();
-        c->setConnectionText(books::connectionText(folder(), spec.database));
+        c->setConnectionText(books::connectionText(folder(), contents.database));
         c->open();
         return c;
     }
@@ -163,7 +163,7 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(QString, expected);
-        accountset::Spec s = accountset::small(2, 2008);
+        accountset::SetContents s = accountset::small(2, 2008);
         if (fault == QLatin1String("later"))
             s.startYear = 2009;
         else if (fault == QLatin1String("length"))
@@ -193,7 +193,7 @@ private slots:
     void missingObject()
     {
         QFETCH(QString, omitted);
-        accountset::Spec s = accountset::small(2, 2008);
+        accountset::SetContents s = accountset::small(2, 2008);
         s.omitTables << omitted;
         auto c = open(s);
         try {

@@ -34,7 +34,7 @@ private slots:
         resetLoginState();
         m_box = std::make_unique<testkit::Sandbox>();
         m_box->openYearDb(2008);
-        accountset::Spec spec = accountset::small(2, 2008);
+        accountset::SetContents contents = accountset::small(2, 2008);
         // A voucher of seven lines and one of a negative amount.
         accountset::Voucher big;
         big.date = QDate(2008, 4, 2);
@@ -42,16 +42,16 @@ private slots:
         for (int i = 0; i < 6; ++i)
             big.lines << accountset::Line{QStringLiteral("660207"), QStringLiteral("办公用品"), 10, 0};
         big.lines << accountset::Line{QStringLiteral("100201"), QStringLiteral("办公用品"), 0, 60};
-        spec.vouchers << big;
+        contents.vouchers << big;
         accountset::Voucher red;
         red.date = QDate(2008, 4, 3);
         red.number = 2;
         red.lines = {accountset::Line{QStringLiteral("6001"), QStringLiteral("冲销"), 0, -100},
                      accountset::Line{QStringLiteral("1122"), QStringLiteral("冲销"), -100, 0}};
-        spec.vouchers << red;
+        contents.vouchers << red;
         const QString folder = m_box->root() + QStringLiteral("/books");
-        accountset::write(folder, spec);
-        DMSds->ConnCw->setConnectionText(Get_ConnStr(folder, spec.database) + QStringLiteral(";Mode=Read"));
+        accountset::write(folder, contents);
+        DMSds->ConnCw->setConnectionText(Get_ConnStr(folder, contents.database) + QStringLiteral(";Mode=Read"));
         DMSds->ConnCw->open();
     }
     void cleanup()

@@ -68,18 +68,18 @@ QString parentOf(const QString &code)
 
 } // namespace
 
-void write(const QString &folder, const Spec &spec)
+void write(const QString &folder, const SetContents &contents)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
-    if (!plain.match(spec.database).hasMatch())
-        fail(QStringLiteral("账套数据库名只能由字母、数字和下划线组成：%1").arg(spec.database));
+    if (!plain.match(contents.database).hasMatch())
+        fail(QStringLiteral("账套数据库名只能由字母、数字和下划线组成：%1").arg(contents.database));
     if (!QDir().mkpath(folder))
         fail(QStringLiteral("无法创建文件夹 %1").arg(folder));
-    const QString path = QDir(folder).filePath(spec.database + QStringLiteral(".db"));
+    const QString path = QDir(folder).filePath(contents.database + QStringLiteral(".db"));
     QFile::remove(path);
     {
         File f(path);
-        auto wanted = [&](const QString &t) { return !spec.omitTables.contains(t, Qt::CaseInsensitive); };
+        auto wanted = [&](const QString &t) { return !contents.omitTables.contains(t, Qt::CaseInsensitive); };
         f.begin();
         if (wanted(QStringLiteral("zh_kjkm")))
             f.exec(QStringLiteral(
@@ -113,11 +113,11 @@ void write(const QString &folder, const Spec &spec)
         if (wanted(QStringLiteral("zh_kjkm"))) {
             QHash<QString, QString> fullNames;
             QHash<QString, bool> hasChildren;
-            for (const Account &a : spec.accounts)
+            for (const Account &a : contents.accounts)
                 if (!parentOf(a.code).isEmpty())
                     hasChildren.insert(parentOf(a.code), true);
             int id = 0;
-            for (const Account &a : spec.accounts) {
+            for (const Account &a : contents.accounts) {
                 const QString parent = parentOf(a.code);
                 const QString full = parent.isEmpty() || !fullNames.contains(parent)
                     ? a.name
@@ -132,22 +132,22 @@ void write(const QString &folder, const Spec &spec)
             }
         }
         if (wanted(QStringLiteral("Sys_Cs"))) {
-            f.exec(QStringLiteral("insert into Sys_Cs values ('Cw01', ?, '启用年度')"), {QString::number(spec.startYear)});
+            f.exec(QStringLiteral("insert into Sys_Cs values ('Cw01', ?, '启用年度')"), {QString::number(contents.startYear)});
             f.exec(QStringLiteral("insert into Sys_Cs values ('Cw02', ?, '启用期间')"),
-                   {QString::number(spec.startMonth)});
+                   {QString::number(contents.startMonth)});
         }
         if (wanted(QStringLiteral("dm_mx")))
             f.exec(QStringLiteral("insert into dm_mx values ('kjzd', '01', ?)"),
-                   {spec.standard == 1 ? QStringLiteral("01") : QStringLiteral("02")});
+                   {contents.standard == 1 ? QStringLiteral("01") : QStringLiteral("02")});
         if (wanted(QStringLiteral("sys_user"))) {
             f.exec(QStringLiteral("insert into sys_user values (1, '张会计')"));
             f.exec(QStringLiteral("insert into sys_user values (2, '李主管')"));
         }
         QHash<QString, QString> fullNames;
-        for (const Account &a : spec.accounts)
+        for (const Account &a : contents.accounts)
             fullNames.insert(a.code, a.name);
         int pzid = 0;
-        for (const Voucher &v : spec.vouchers) {
+        for (const Voucher &v : contents.vouchers) {
             ++pzid;
             if (wanted(QStringLiteral("pz_main")))
                 f.exec(QStringLiteral("insert into pz_main values (?,?,?,?,?,?,?,?,?,?,?)"),
@@ -170,8 +170,8 @@ void write(const QString &folder, const Spec &spec)
     const QString admin = QDir(folder).filePath(QStringLiteral("KOVA_Admin.db"));
     File a(admin);
     a.exec(QStringLiteral("create table if not exists Zt_Gl (ztdm text, ztmc text, sjkmc text)"));
-    a.exec(QStringLiteral("delete from Zt_Gl where ztdm = ?"), {spec.code});
-    a.exec(QStringLiteral("insert into Zt_Gl(ztdm, ztmc, sjkmc) values (?,?,?)"), {spec.code, spec.name, spec.database});
+    a.exec(QStringLiteral("delete from Zt_Gl where ztdm = ?"), {contents.code});
+    a.exec(QStringLiteral("insert into Zt_Gl(ztdm, ztmc, sjkmc) values (?,?,?)"), {contents.code, contents.name, contents.database});
 }
 
 namespace {
@@ -301,10 +301,10 @@ struct VoucherBook {
 
 } // namespace
 
-Spec sample(int standard, int year)
+SetContents sample(int standard, int year)
 {
     const Chart chart = chartOf(standard);
-    Spec s;
+    SetContents s;
     s.code = standard == 1 ? QStringLiteral("001") : QStringLiteral("002");
     s.name = standard == 1 ? QStringLiteral("示例商贸有限公司（企业会计制度）") : QStringLiteral("示例商贸有限公司（新会计准则）");
     s.database = QStringLiteral("KOVA_ZT%1_%2").arg(s.code).arg(year);
@@ -357,10 +357,10 @@ Spec sample(int standard, int year)
     return s;
 }
 
-Spec small(int standard, int year)
+SetContents small(int standard, int year)
 {
     const Chart chart = chartOf(standard);
-    Spec s;
+    SetContents s;
     s.code = QStringLiteral("T%1").arg(standard);
     s.name = QStringLiteral("测试账套%1").arg(standard);
     s.database = QStringLiteral("KOVA_TEST%1").arg(standard);
@@ -377,9 +377,9 @@ Spec small(int standard, int year)
     return s;
 }
 
-Spec large(int year, int accounts, int lines)
+SetContents large(int year, int accounts, int lines)
 {
-    Spec s;
+    SetContents s;
     s.code = QStringLiteral("L1");
     s.name = QStringLiteral("大账套");
     s.database = QStringLiteral("KOVA_LARGE");

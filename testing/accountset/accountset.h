@@ -40,7 +40,7 @@ struct Voucher {
     QList<Line> lines;
 };
 
-struct Spec {
+struct SetContents {
     QString code;      // ztdm
     QString name;      // ztmc
     QString database;  // sjkmc: a plain name (letters, digits, underscore)
@@ -55,17 +55,17 @@ struct Spec {
 // Writes the set's database into the folder (replacing one of the same name)
 // and lists it in KOVA_Admin there (replacing its row of the same code).
 // Throws std::runtime_error with a readable text.
-void write(const QString &folder, const Spec &spec);
+void write(const QString &folder, const SetContents &contents);
 
 // A set for a person to try: a Chinese chart of the standard, opening
 // balances and a year of vouchers (several a month).
-Spec sample(int standard, int year);
+SetContents sample(int standard, int year);
 
 // A small set: a few accounts of the standard and a handful of vouchers.
-Spec small(int standard, int year);
+SetContents small(int standard, int year);
 
 // A large set for timing: `accounts` accounts (level 1 and 2) and `lines`
 // voucher lines spread over the year, `ledgerLines` of them on account 1002.
-Spec large(int year, int accounts, int lines);
+SetContents large(int year, int accounts, int lines);
 
 } // namespace accountset

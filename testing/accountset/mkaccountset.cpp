@@ -43,9 +43,9 @@ int main(int argc, char **argv)
     }
     try {
         for (int s : standards) {
-            const accountset::Spec spec = accountset::sample(s, year);
-            accountset::write(p.value(QStringLiteral("data")), spec);
-            QTextStream(stdout) << spec.database << ": " << spec.name << "\n";
+            const accountset::SetContents contents = accountset::sample(s, year);
+            accountset::write(p.value(QStringLiteral("data")), contents);
+            QTextStream(stdout) << contents.database << ": " << contents.name << "\n";
         }
     } catch (const std::exception &e) {
         err << "mkaccountset: " << QString::fromUtf8(e.what()) << "\n";
