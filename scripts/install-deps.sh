@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ pkgconf ccache
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc qt6-translations-l10n
   libsqlite3-dev unixodbc odbcinst libsqliteodbc unixodbc-dev
-  libmuparser-dev libxlsxwriter-dev libfreexl-dev libzip-dev zlib1g-dev python3-xlwt
+  libmuparser-dev libxlsxwriter-dev libfreexl-dev libzip-dev zlib1g-dev python3-xlwt libsodium-dev
   xvfb xauth x11-apps imagemagick fonts-noto-cjk poppler-utils
 )
 

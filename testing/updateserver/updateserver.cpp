@@ -1,0 +1,382 @@
+#include "updateserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <zlib.h>
+
+namespace updsrv {
+
+namespace {
+
+QByteArray gzipped(const QByteArray &data)
+{
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(data.size()))) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(int(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+QByteArray statusLine(int code)
+{
+    static const QHash<int, QByteArray> texts = {
+        {200, "OK"}, {206, "Partial Content"}, {302, "Found"}, {400, "Bad Request"},
+        {404, "Not Found"}, {416, "Range Not Satisfiable"}, {500, "Internal Server Error"}};
+    return "HTTP/1.1 " + QByteArray::number(code) + ' ' + texts.value(code, "Status") + "\r\n";
+}
+
+} // namespace
+
+// Lives on the server's thread: accepts connections and answers them.
+class ServerWorker : public QObject {
+public:
+    explicit ServerWorker(UpdateServer *owner) : m_owner(owner) {}
+
+    bool listen(quint16 port)
+    {
+        m_server = new QTcpServer(this);
+        if (!m_server->listen(QHostAddress::LocalHost, port))
+            return false;
+        QObject::connect(m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server->nextPendingConnection())
+                accept(s);
+        });
+        return true;
+    }
+    quint16 port() const { return m_server ? m_server->serverPort() : 0; }
+
+private:
+    struct Conn {
+        QByteArray buffer;
+        bool answered = false;
+        bool counted = false;
+    };
+
+    void accept(QTcpSocket *s)
+    {
+        auto *c = new Conn;
+        QObject::connect(s, &QTcpSocket::readyRead, this, [this, s, c] {
+            c->buffer += s->readAll();
+            if (!c->answered)
+                tryAnswer(s, c);
+        });
+        QObject::connect(s, &QTcpSocket::disconnected, this, [this, s, c] {
+            if (c->counted)
+                m_owner->leave();
+            delete c;
+            s->deleteLater();
+        });
+    }
+
+    void tryAnswer(QTcpSocket *s, Conn *c)
+    {
+        const int end = c->buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QList<QByteArray> lines = c->buffer.left(end).split('\n');
+        Request r;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        r.method = QString::fromLatin1(first.value(0));
+        r.target = QString::fromLatin1(first.value(1));
+        for (int i = 1; i < lines.size(); ++i) {
+            const int colon = lines[i].indexOf(':');
+            if (colon > 0)
+                r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        const int length = r.headers.value("content-length", "0").toInt();
+        if (c->buffer.size() < end + 4 + length)
+            return;
+        r.body = c->buffer.mid(end + 4, length);
+        c->answered = true;
+        m_owner->record(r);
+        m_owner->enter();
+        c->counted = true;
+        const UpdateServer::Settings st = m_owner->settings();
+        QPointer<QTcpSocket> guard(s);
+        auto go = [this, guard, r, st] {
+            if (guard)
+                answer(guard, r, st);
+        };
+        if (st.delayMs > 0)
+            QTimer::singleShot(st.delayMs, this, go);
+        else
+            go();
+    }
+
+    void send(QTcpSocket *s, int code, const QList<QByteArray> &headers, const QByteArray &body, bool head = false)
+    {
+        QByteArray out = statusLine(code);
+        for (const QByteArray &h : headers)
+            out += h + "\r\n";
+        if (!head)
+            out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        out += "Connection: close\r\n\r\n";
+        s->write(out);
+        if (!head)
+            s->write(body);
+        s->disconnectFromHost();
+    }
+
+    void answer(QTcpSocket *s, const Request &r, const UpdateServer::Settings &st)
+    {
+        const QUrl url(QStringLiteral("http://x") + r.target);
+        const QString path = url.path();
+        const QString script = QLatin1Char('/') + st.appName + QLatin1Char('/') + st.appName + QStringLiteral("-update.asp");
+        if (path.compare(QLatin1String("/tly2009/tly/tly_get_updateip.asp"), Qt::CaseInsensitive) == 0) {
+            QString query = st.locatorError.isEmpty()
+                                ? QStringLiteral("ip=") + (st.locatorHost.isEmpty() ? m_owner->host() : st.locatorHost)
+                                : QStringLiteral("error=") + st.locatorError;
+            query += QStringLiteral("&t=1");
+            send(s, 302, {"Location: /tly2009/tly/tly_get_updateip_ok.asp?" + query.toUtf8()}, QByteArray());
+        } else if (path.compare(QLatin1String("/tly2009/tly/tly_get_updateip_ok.asp"), Qt::CaseInsensitive) == 0) {
+            send(s, 200, {"Content-Type: text/html"}, "<html><body>ok</body></html>");
+        } else if (path.compare(script, Qt::CaseInsensitive) == 0 && r.method == QLatin1String("POST")) {
+            answerScript(s, r, st);
+        } else if (path.startsWith(QLatin1String("/files/"))) {
+            answerFile(s, r, st, QUrl::fromPercentEncoding(path.mid(7).toUtf8()));
+        } else {
+            send(s, 404, {}, "not found");
+        }
+    }
+
+    void answerScript(QTcpSocket *s, const Request &r, const UpdateServer::Settings &st)
+    {
+        if (st.scriptStatus != 200) {
+            send(s, st.scriptStatus, {}, "script failed");
+            return;
+        }
+        const QUrlQuery form(QString::fromUtf8(r.body));
+        const QString cmd = form.queryItemValue(QStringLiteral("cmd"));
+        QByteArray body;
+        if (cmd == QLatin1String("logon")) {
+            body = "[" + st.appName.toUtf8() + "]\r\n";
+            if (!st.omitMaxVersion)
+                body += "maxversion=" + st.maxVersion.toUtf8() + "\r\n";
+        } else if (cmd == QLatin1String("getzipfile")) {
+            const QString url = !st.zipUrl.isEmpty() ? st.zipUrl
+                                : st.packageName.isEmpty() ? QString()
+                                                           : m_owner->fileUrl(st.packageName);
+            body = "[updatefile]\r\n";
+            if (!url.isEmpty())
+                body += "zipfileurl=" + url.toUtf8() + "\r\n";
+        } else if (cmd == QLatin1String("logoff")) {
+            body = "[logoff]\r\nresult=0\r\n";
+        } else {
+            send(s, 400, {}, "unknown command");
+            return;
+        }
+        QList<QByteArray> headers{"Content-Type: text/plain"};
+        if (st.gzip && r.headers.value("accept-encoding").contains("gzip")) {
+            body = gzipped(body);
+            headers.append("Content-Encoding: gzip");
+        }
+        send(s, 200, headers, body);
+    }
+
+    void answerFile(QTcpSocket *s, const Request &r, const UpdateServer::Settings &st, const QString &name)
+    {
+        if (name.contains(QLatin1String("..")) || name.contains(QLatin1Char('/')) || st.folder.isEmpty()) {
+            send(s, 404, {}, "not found");
+            return;
+        }
+        QFile f(QDir(st.folder).filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) {
+            send(s, 404, {}, "not found");
+            return;
+        }
+        const qint64 size = f.size();
+        if (r.method == QLatin1String("HEAD")) {
+            QByteArray out = statusLine(200);
+            if (!st.headWithoutLength)
+                out += "Content-Length: " + QByteArray::number(st.sizeOverride.value(name, size)) + "\r\n";
+            out += "Accept-Ranges: bytes\r\nConnection: close\r\n\r\n";
+            s->write(out);
+            s->disconnectFromHost();
+            return;
+        }
+        qint64 from = 0, to = size - 1;
+        bool ranged = false;
+        const QByteArray range = r.headers.value("range");
+        if (!st.ignoreRange && range.startsWith("bytes=")) {
+            const QList<QByteArray> p = range.mid(6).split('-');
+            bool ok1 = false, ok2 = true;
+            from = p.value(0).toLongLong(&ok1);
+            if (!p.value(1).isEmpty())
+                to = p.value(1).toLongLong(&ok2);
+            if (!ok1 || !ok2 || from > to || from >= size) {
+                send(s, 416, {"Content-Range: bytes */" + QByteArray::number(size)}, QByteArray());
+                return;
+            }
+            to = qMin(to, size - 1);
+            ranged = true;
+        }
+        f.seek(from);
+        const qint64 length = to - from + 1;
+        QByteArray out = statusLine(ranged ? 206 : 200);
+        if (ranged)
+            out += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
+                   + QByteArray::number(size) + "\r\n";
+        out += "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(length)
+               + "\r\nConnection: close\r\n\r\n";
+        s->write(out);
+        qint64 allowed = length;
+        const bool cut = m_owner->takeCut();
+        if (cut)
+            allowed = qMin(allowed, st.cutAfter);
+        if (st.bytesPerSecond > 0) {
+            streamSlowly(s, f.read(allowed), st.bytesPerSecond, cut);
+            return;
+        }
+        qint64 left = allowed;
+        while (left > 0) {
+            const QByteArray chunk = f.read(qMin<qint64>(left, 1 << 20));
+            if (chunk.isEmpty())
+                break;
+            s->write(chunk);
+            left -= chunk.size();
+        }
+        if (cut) {
+            s->flush();
+            s->waitForBytesWritten(2000);
+            s->abort();
+        } else {
+            s->disconnectFromHost();
+        }
+    }
+
+    void streamSlowly(QTcpSocket *s, QByteArray data, qint64 rate, bool cut)
+    {
+        const qint64 perTick = qMax<qint64>(1, rate / 20);
+        QPointer<QTcpSocket> guard(s);
+        auto *timer = new QTimer(this);
+        auto rest = std::make_shared<QByteArray>(std::move(data));
+        QObject::connect(timer, &QTimer::timeout, this, [guard, timer, rest, perTick, cut] {
+            if (!guard) {
+                timer->deleteLater();
+                return;
+            }
+            guard->write(rest->left(perTick));
+            rest->remove(0, perTick);
+            if (rest->isEmpty()) {
+                timer->deleteLater();
+                if (cut) {
+                    guard->flush();
+                    guard->abort();
+                } else {
+                    guard->disconnectFromHost();
+                }
+            }
+        });
+        timer->start(50);
+    }
+
+    UpdateServer *m_owner;
+    QTcpServer *m_server = nullptr;
+};
+
+UpdateServer::UpdateServer() = default;
+
+UpdateServer::~UpdateServer()
+{
+    if (m_worker) {
+        QMetaObject::invokeMethod(m_worker, [w = m_worker] { delete w; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+}
+
+bool UpdateServer::start(quint16 port)
+{
+    m_thread.start();
+    m_worker = new ServerWorker(this);
+    m_worker->moveToThread(&m_thread);
+    bool ok = false;
+    QMetaObject::invokeMethod(m_worker, [&] {
+        ok = m_worker->listen(port);
+        m_port = m_worker->port();
+    }, Qt::BlockingQueuedConnection);
+    return ok;
+}
+
+QString UpdateServer::host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+
+QString UpdateServer::fileUrl(const QString &name) const
+{
+    return QStringLiteral("http://%1/files/%2").arg(host(), name);
+}
+
+UpdateServer::Settings UpdateServer::settings() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings;
+}
+
+void UpdateServer::setSettings(const Settings &s)
+{
+    QMutexLocker lock(&m_mutex);
+    m_settings = s;
+}
+
+QList<Request> UpdateServer::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
+}
+
+void UpdateServer::clearRequests()
+{
+    QMutexLocker lock(&m_mutex);
+    m_requests.clear();
+    m_maxInFlight = m_inFlight;
+}
+
+int UpdateServer::maxInFlight() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_maxInFlight;
+}
+
+void UpdateServer::record(const Request &r)
+{
+    QMutexLocker lock(&m_mutex);
+    m_requests.append(r);
+}
+
+void UpdateServer::enter()
+{
+    QMutexLocker lock(&m_mutex);
+    m_maxInFlight = qMax(m_maxInFlight, ++m_inFlight);
+}
+
+void UpdateServer::leave()
+{
+    QMutexLocker lock(&m_mutex);
+    --m_inFlight;
+}
+
+bool UpdateServer::takeCut()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_settings.cutAfter < 0 || m_settings.cutCount <= 0)
+        return false;
+    --m_settings.cutCount;
+    return true;
+}
+
+} // namespace updsrv

@@ -1,0 +1,88 @@
+#pragma once
+// A stand-in for the maker's update service on 127.0.0.1, for the tests and for
+// a person trying an update by hand. It answers
+//   the locator page   GET /tly2009/tly/tly_get_updateip.asp?nsrsbh=…  (a redirect
+//                      to tly_get_updateip_ok.asp carrying ip= or error=),
+//   the update script  POST /<app>/<app>-update.asp with cmd logon, getzipfile, logoff,
+//   files              HEAD and GET /files/<name> from its folder, ranged GETs
+//                      with 206 and Content-Range.
+// It can cut a transfer, ignore ranges, gzip its replies and answer slowly, and
+// it records every request. It runs on a thread of its own.
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+class QTcpServer;
+
+namespace updsrv {
+
+struct Request {
+    QString method;
+    QString target;                     // path and query as sent
+    QMap<QByteArray, QByteArray> headers;   // lower-case names
+    QByteArray body;
+};
+
+class UpdateServer {
+public:
+    UpdateServer();
+    ~UpdateServer();
+    UpdateServer(const UpdateServer &) = delete;
+    UpdateServer &operator=(const UpdateServer &) = delete;
+
+    // Listens on 127.0.0.1 (port 0: any free port); false when it cannot.
+    bool start(quint16 port = 0);
+    quint16 port() const { return m_port; }
+    // "127.0.0.1:<port>", the host the updater is given.
+    QString host() const;
+    QString fileUrl(const QString &name) const;
+
+    struct Settings {
+        QString appName = QStringLiteral("avl");
+        QString maxVersion = QStringLiteral("1.0.1");
+        bool omitMaxVersion = false;        // the logon reply lacks the key
+        QString packageName;                // the package named in the getzipfile reply
+        QString zipUrl;                     // overrides the address built from packageName
+        QString folder;                     // where /files/ is served from
+        QString locatorHost;                // ip= of the locator; empty: this server
+        QString locatorError;               // error= instead of ip=
+        int scriptStatus = 200;             // another status makes the script fail
+        bool gzip = false;                  // gzip the script's replies when asked for it
+        int delayMs = 0;                    // wait before every answer
+        bool ignoreRange = false;           // answer 200 with the whole file
+        bool headWithoutLength = false;
+        qint64 cutAfter = -1;               // cut file transfers after this many body bytes
+        int cutCount = 0;                   // … this many times (then answer whole again)
+        qint64 bytesPerSecond = 0;          // 0: as fast as it can
+        QMap<QString, qint64> sizeOverride; // HEAD reports another size for a file
+    };
+    Settings settings() const;
+    void setSettings(const Settings &s);
+
+    QList<Request> requests() const;
+    void clearRequests();
+    int maxInFlight() const;
+
+private:
+    friend class ServerWorker;
+    void record(const Request &r);
+    void enter();
+    void leave();
+    bool takeCut();
+
+    mutable QMutex m_mutex;
+    Settings m_settings;
+    QList<Request> m_requests;
+    int m_inFlight = 0;
+    int m_maxInFlight = 0;
+    quint16 m_port = 0;
+    QThread m_thread;
+    class ServerWorker *m_worker = nullptr;
+};
+
+} // namespace updsrv

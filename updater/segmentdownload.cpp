@@ -1,0 +1,797 @@
+#include "segmentdownload.h"
+
+#include "updateservice.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <variant>
+
+namespace upd {
+
+// ---------------------------------------------------------------- the map
+
+DownloadMap DownloadMap::fresh(const QString &url, quint64 size, quint64 segmentSize)
+{
+    DownloadMap m;
+    m.url = url;
+    m.size = size;
+    for (quint64 start = 0; start < size; start += segmentSize)
+        m.segments.append({start, qMin(start + segmentSize - 1, size - 1), false});
+    return m;
+}
+
+quint64 DownloadMap::missing() const
+{
+    quint64 sum = 0;
+    for (const Segment &s : segments)
+        sum += s.length();
+    return sum;
+}
+
+namespace {
+
+QString quoted(const QString &text)
+{
+    QString out;
+    bool inQuotes = false;
+    for (QChar c : text) {
+        if (c < QLatin1Char(' ') || c == QLatin1Char('\'')) {
+            if (inQuotes)
+                out += QLatin1Char('\'');
+            inQuotes = false;
+            out += QLatin1Char('#') + QString::number(c.unicode());
+        } else {
+            if (!inQuotes)
+                out += QLatin1Char('\'');
+            inQuotes = true;
+            out += c;
+        }
+    }
+    if (inQuotes)
+        out += QLatin1Char('\'');
+    if (out.isEmpty())
+        out = QStringLiteral("''");
+    return out;
+}
+
+// Reads one piece of a quoted string ('abc'#39'def'); false when it is not one.
+bool unquote(const QString &text, QString *out)
+{
+    int i = 0;
+    const QString t = text.trimmed();
+    while (i < t.size()) {
+        if (t[i] == QLatin1Char('\'')) {
+            const int close = t.indexOf(QLatin1Char('\''), i + 1);
+            if (close < 0)
+                return false;
+            *out += t.mid(i + 1, close - i - 1);
+            i = close + 1;
+        } else if (t[i] == QLatin1Char('#')) {
+            int j = i + 1;
+            while (j < t.size() && t[j].isDigit())
+                ++j;
+            if (j == i + 1)
+                return false;
+            *out += QChar(t.mid(i + 1, j - i - 1).toInt());
+            i = j;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QString DownloadMap::toText() const
+{
+    QStringList lines{QStringLiteral("object TDownloadMap")};
+    if (!url.isEmpty()) {
+        if (url.size() <= 64) {
+            lines << QStringLiteral("  URL = ") + quoted(url);
+        } else {
+            lines << QStringLiteral("  URL = ");
+            for (int i = 0; i < url.size(); i += 64) {
+                const bool last = i + 64 >= url.size();
+                lines << QStringLiteral("    ") + quoted(url.mid(i, 64)) + (last ? QString() : QStringLiteral(" +"));
+            }
+        }
+    }
+    lines << QStringLiteral("  Size = %1").arg(size);
+    if (segments.isEmpty()) {
+        lines << QStringLiteral("  Segments = <>");
+    } else {
+        lines << QStringLiteral("  Segments = <");
+        for (int i = 0; i < segments.size(); ++i) {
+            const Segment &s = segments[i];
+            lines << QStringLiteral("    item");
+            if (!s.completed) {
+                if (s.start != 0)
+                    lines << QStringLiteral("      SegmentStart = %1").arg(s.start);
+                if (s.end != 0)
+                    lines << QStringLiteral("      SegmentEnd = %1").arg(s.end);
+                if (s.length() != 0)
+                    lines << QStringLiteral("      SegmentLength = %1").arg(s.length());
+            } else {
+                lines << QStringLiteral("      Completed = True");
+            }
+            lines << (i + 1 == segments.size() ? QStringLiteral("    end>") : QStringLiteral("    end"));
+        }
+    }
+    lines << QStringLiteral("end");
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+bool DownloadMap::fromText(const QString &text, DownloadMap *map)
+{
+    DownloadMap m;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        l = l.trimmed();
+    lines.removeAll(QString());
+    if (lines.size() < 2 || lines.first() != QLatin1String("object TDownloadMap") || lines.last() != QLatin1String("end"))
+        return false;
+    bool inSegments = false;
+    Segment *seg = nullptr;
+    for (int i = 1; i + 1 < lines.size(); ++i) {
+        const QString &l = lines[i];
+        if (inSegments) {
+            if (l == QLatin1String("item")) {
+                m.segments.append(Segment{});
+                seg = &m.segments.last();
+            } else if (l == QLatin1String("end") || l == QLatin1String("end>")) {
+                seg = nullptr;
+                if (l == QLatin1String("end>"))
+                    inSegments = false;
+            } else if (seg) {
+                const int eq = l.indexOf(QLatin1String(" = "));
+                if (eq < 0)
+                    return false;
+                const QString name = l.left(eq);
+                const QString value = l.mid(eq + 3);
+                bool ok = true;
+                if (name == QLatin1String("SegmentStart"))
+                    seg->start = value.toULongLong(&ok);
+                else if (name == QLatin1String("SegmentEnd"))
+                    seg->end = value.toULongLong(&ok);
+                else if (name == QLatin1String("Completed"))
+                    seg->completed = value == QLatin1String("True");
+                else if (name != QLatin1String("SegmentLength"))   // computed, never read
+                    return false;
+                if (!ok)
+                    return false;
+            } else {
+                return false;
+            }
+            continue;
+        }
+        const int eq = l.indexOf(QLatin1String(" ="));
+        if (eq < 0)
+            return false;
+        const QString name = l.left(eq);
+        QString value = l.mid(eq + 2).trimmed();
+        if (name == QLatin1String("URL")) {
+            QString url;
+            if (value.isEmpty()) {   // a long text continues on the lines below
+                while (i + 1 < lines.size()) {
+                    QString piece = lines[++i];
+                    const bool more = piece.endsWith(QLatin1String(" +"));
+                    if (more)
+                        piece.chop(2);
+                    if (!unquote(piece, &url))
+                        return false;
+                    if (!more)
+                        break;
+                }
+            } else if (!unquote(value, &url)) {
+                return false;
+            }
+            m.url = url;
+        } else if (name == QLatin1String("Size")) {
+            bool ok = false;
+            m.size = value.toULongLong(&ok);
+            if (!ok)
+                return false;
+        } else if (name == QLatin1String("Segments")) {
+            if (value == QLatin1String("<"))
+                inSegments = true;
+            else if (value != QLatin1String("<>"))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    if (inSegments)
+        return false;
+    *map = m;
+    return true;
+}
+
+QString segmentFileName(const QString &url, int index)
+{
+    QString name;
+    for (char c : url.toUtf8()) {
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            name += QLatin1Char(c);
+        else
+            name += QLatin1Char('#') + QString::number(quint8(c));
+    }
+    // A long address would give a name the file system refuses; a digest keeps it apart.
+    if (name.size() > 150)
+        name = name.left(110) + QLatin1Char('#')
+               + QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    return name + QStringLiteral("--") + QString::number(index);
+}
+
+QString targetName(const QString &url)
+{
+    QString t = url.trimmed();
+    t.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QString name = t.mid(t.lastIndexOf(QLatin1Char('\\')) + 1);
+    // Characters no file name may hold (the query's "?" among them) become "_".
+    for (QChar &c : name)
+        if (QStringLiteral(":*?\"<>|").contains(c) || c < QLatin1Char(' '))
+            c = QLatin1Char('_');
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        name.clear();
+    return name;
+}
+
+// ---------------------------------------------------------------- HTTP
+
+namespace {
+
+struct Target {
+    QString host;
+    quint16 port = 80;
+    QByteArray path;
+    QString error;
+};
+
+Target parseUrl(const QString &address)
+{
+    Target t;
+    const QUrl url(address);
+    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty()) {
+        t.error = QStringLiteral("不支持的下载地址：%1").arg(address);
+        return t;
+    }
+    t.host = url.host();
+    t.port = quint16(url.port(80));
+    t.path = url.path(QUrl::FullyEncoded).toUtf8();
+    if (t.path.isEmpty())
+        t.path = "/";
+    if (url.hasQuery())
+        t.path += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    return t;
+}
+
+// Sends a request and reads the reply's head; the socket is left at the body.
+HttpResult requestHead(QTcpSocket &socket, const QString &address, const QByteArray &method, const QByteArray &extra,
+                       int timeoutMs, const std::atomic<bool> *stop = nullptr)
+{
+    HttpResult r;
+    const Target t = parseUrl(address);
+    if (!t.error.isEmpty()) {
+        r.error = t.error;
+        return r;
+    }
+    socket.connectToHost(t.host, t.port);
+    if (!socket.waitForConnected(timeoutMs)) {
+        r.error = socket.errorString();
+        return r;
+    }
+    QByteArray req = method + ' ' + t.path + " HTTP/1.1\r\nHost: " + t.host.toUtf8();
+    if (t.port != 80)
+        req += ':' + QByteArray::number(t.port);
+    req += "\r\nUser-Agent: Updater-v1\r\nAccept: */*\r\n" + extra + "Connection: close\r\n\r\n";
+    socket.write(req);
+    QByteArray head;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!head.contains("\r\n\r\n")) {
+        if (stop && *stop) {
+            r.error = QStringLiteral("stopped");
+            return r;
+        }
+        if (deadline.hasExpired()) {
+            r.error = QStringLiteral("等待服务器回答超时");
+            return r;
+        }
+        if (!socket.bytesAvailable() && !socket.waitForReadyRead(200)) {
+            if (socket.state() != QAbstractSocket::ConnectedState) {
+                r.error = QStringLiteral("服务器关闭了连接");
+                return r;
+            }
+            continue;
+        }
+        // Read no further than the head, so the body stays in the socket.
+        while (socket.bytesAvailable() && !head.contains("\r\n\r\n")) {
+            char c;
+            socket.getChar(&c);
+            head += c;
+        }
+    }
+    const QList<QByteArray> lines = head.split('\n');
+    r.status = lines.value(0).split(' ').value(1).toInt();
+    for (const QByteArray &line : lines) {
+        const int colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length")
+            r.contentLength = value.toLongLong();
+        else if (name == "content-range")
+            r.contentRange = value;
+    }
+    return r;
+}
+
+} // namespace
+
+HttpResult httpHead(const QString &url, int timeoutMs)
+{
+    QTcpSocket socket;
+    HttpResult r = requestHead(socket, url, "HEAD", QByteArray(), timeoutMs);
+    if (r.error.isEmpty() && r.status != 200)
+        r.error = QStringLiteral("服务器返回 %1").arg(r.status);
+    return r;
+}
+
+// ---------------------------------------------------------------- the engine
+
+namespace {
+struct StartNote { quint64 size; };
+struct ProgressNote { quint64 position; };
+struct StopNote {};
+struct ErrorNote { QString message; };
+using Note = std::variant<StartNote, ProgressNote, StopNote, ErrorNote>;
+} // namespace
+
+class DownloadEngine {
+public:
+    explicit DownloadEngine(MultiThreadDownload *owner) : m_owner(owner)
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { deliverOne(); });
+    }
+    ~DownloadEngine() { stopAll(); }
+
+    // ---- the notification queue (any thread posts; the UI thread delivers)
+    void post(Note note)
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_queueClosed)
+            return;
+        m_queue.push_back(std::move(note));
+        QMetaObject::invokeMethod(&m_timer, [this] {
+            if (!m_timer.isActive() && !m_queueClosed)
+                m_timer.start();
+        }, Qt::QueuedConnection);
+    }
+    void closeQueue()
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_queueClosed = true;
+        m_queue.clear();
+        m_timer.stop();
+    }
+    void deliverOne()
+    {
+        Note note;
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            if (m_queue.empty()) {
+                m_timer.stop();
+                return;
+            }
+            note = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (m_queue.empty())
+                m_timer.stop();
+        }
+        try {
+            handle(note);
+        } catch (...) {
+            // A handler's failure must not stop the delivery of what follows.
+        }
+    }
+    void handle(const Note &note)
+    {
+        MultiThreadDownload &o = *m_owner;
+        if (auto *s = std::get_if<StartNote>(&note)) {
+            o.m_total = s->size;
+        } else if (auto *p = std::get_if<ProgressNote>(&note)) {
+            bool cancel = false;
+            if (o.onProgress)
+                o.onProgress(qint64(p->position), qint64(o.m_total), cancel);
+        } else if (std::holds_alternative<StopNote>(note)) {
+            o.finishFile();
+        } else if (auto *e = std::get_if<ErrorNote>(&note)) {
+            o.m_lastError = e->message;
+            o.m_completed = false;
+            if (o.onError)
+                o.onError();
+        }
+    }
+
+    // ---- preparing and starting
+    void start(const QString &target, const QString &url, quint64 segmentSize, int workers, int timeout)
+    {
+        m_url = url;
+        m_timeout = timeout;
+        m_mapPath = target + QStringLiteral(".download.map");
+        m_dataPath = target + QStringLiteral(".download.data");
+        m_folder = QFileInfo(target).absolutePath();
+        if (m_running > 0)
+            throw UpdateError(QStringLiteral("There are still %1 download threads running").arg(m_running.load()));
+        const HttpResult head = httpHead(url, timeout);
+        if (!head.error.isEmpty() && head.status == 0)
+            throw UpdateError(QStringLiteral("不能连接到下载服务器：%1").arg(head.error));
+        if (head.status != 200)
+            throw UpdateError(QStringLiteral("下载地址无效，服务器返回 %1").arg(head.status));
+        if (head.contentLength <= 0)
+            throw UpdateError(QStringLiteral("Cannot get HTTP file size"));
+        const quint64 size = quint64(head.contentLength);
+        DownloadMap map = DownloadMap::fresh(url, size, segmentSize);
+        QFile old(m_mapPath);
+        DownloadMap stored;
+        bool reuse = false;
+        if (old.open(QIODevice::ReadOnly) && DownloadMap::fromText(QString::fromUtf8(old.readAll()), &stored)) {
+            // Only the same address and size may go on: anything else is another
+            // package, and its bytes must not be spliced into this one.
+            reuse = stored.url == url && stored.size == size && !stored.segments.isEmpty();
+        }
+        old.close();
+        if (reuse && QFileInfo(m_dataPath).size() == qint64(size)) {
+            map = stored;
+        } else {
+            QFile::remove(m_dataPath);
+        }
+        m_map = map;
+        writeMapFile(true);
+        if (!QFileInfo::exists(m_dataPath)) {
+            QFile data(m_dataPath);
+            if (!data.open(QIODevice::WriteOnly) || !data.resize(qint64(size))) {
+                const QString why = data.errorString();
+                data.close();
+                QFile::remove(m_dataPath);
+                throw UpdateError(QStringLiteral("无法创建下载文件%1：%2").arg(m_dataPath, why));
+            }
+        }
+        // The size is asked again just before the workers start.
+        const HttpResult again = httpHead(url, timeout);
+        if (again.contentLength != head.contentLength)
+            throw UpdateError(QStringLiteral("文件大小已经改变,需要重新下载"));
+        m_data.setFileName(m_dataPath);
+        if (!m_data.open(QIODevice::ReadWrite))
+            throw UpdateError(QStringLiteral("无法打开下载文件%1：%2").arg(m_dataPath, m_data.errorString()));
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            m_queueClosed = false;
+        }
+        m_busy.assign(size_t(workers), -1);
+        m_active = true;
+        m_owner->m_active = true;
+        for (int i = 0; i < workers; ++i) {
+            auto *w = QThread::create([this, i] { workerLoop(i); });
+            m_threads.append(w);
+        }
+        post(StartNote{size});
+        post(ProgressNote{size - m_map.missing()});
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            for (int i = 0; i < workers; ++i)
+                schedule();
+        }
+        for (QThread *t : m_threads)
+            t->start();
+    }
+
+    void stopAll()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_active = false;
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        closeQueue();
+        for (QThread *t : m_threads) {
+            t->wait();
+            delete t;
+        }
+        m_threads.clear();
+        m_data.close();
+        m_running = 0;
+    }
+
+private:
+    // Under m_lock.
+    void schedule()
+    {
+        if (!m_active) {
+            tryFinish();
+            return;
+        }
+        bool all = true;
+        for (const Segment &s : m_map.segments)
+            all = all && s.completed;
+        if (all) {
+            if (tryFinish())
+                m_active = false;
+            return;
+        }
+        for (int i = 0; i < m_map.segments.size(); ++i) {
+            if (m_map.segments[i].completed || isBusy(i))
+                continue;
+            for (size_t w = 0; w < m_busy.size(); ++w) {
+                if (m_busy[w] < 0) {
+                    m_busy[w] = i;
+                    m_wake.notify_all();
+                    return;
+                }
+            }
+            return;   // every worker has a segment
+        }
+    }
+    bool isBusy(int segment) const
+    {
+        for (int b : m_busy)
+            if (b == segment)
+                return true;
+        return false;
+    }
+    bool tryFinish()
+    {
+        if (m_running > 0 || m_finished)
+            return false;
+        m_finished = true;
+        m_data.close();
+        post(StopNote{});
+        return true;
+    }
+    // Under m_lock, or before the workers run.
+    bool writeMapFile(bool throwOnError)
+    {
+        QFile f(m_mapPath);
+        const QByteArray text = m_map.toText().toUtf8();
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size() || !f.flush()) {
+            if (throwOnError)
+                throw UpdateError(QStringLiteral("无法写入下载记录%1：%2").arg(m_mapPath, f.errorString()));
+            return false;
+        }
+        return true;
+    }
+
+    void workerLoop(int index)
+    {
+        for (;;) {
+            int segIndex = -1;
+            Segment seg;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait(lock, [&] { return m_stop || m_busy[size_t(index)] >= 0; });
+                if (m_stop)
+                    return;
+                segIndex = m_busy[size_t(index)];
+                seg = m_map.segments[segIndex];
+                ++m_running;
+            }
+            const QString tempPath = QDir(m_folder).filePath(segmentFileName(m_url, segIndex));
+            QString error;
+            quint64 received = fetch(seg, tempPath, &error);
+            bool completed = false;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                if (!m_stop) {
+                    QString writeError;
+                    completed = segmentDone(segIndex, tempPath, received, &writeError);
+                    if (error.isEmpty())
+                        error = writeError;
+                }
+                if (completed || m_stop)
+                    QFile::remove(tempPath);
+                m_busy[size_t(index)] = -1;
+                --m_running;
+                if (!error.isEmpty() && !m_stop) {
+                    // The owner stops the download at the first error; give nothing more out.
+                    m_active = false;
+                    post(ErrorNote{error});
+                }
+                schedule();
+            }
+        }
+    }
+
+    // Fetches what is missing of a segment into its temporary file; answers the
+    // bytes received (kept even when the request fails half-way).
+    quint64 fetch(const Segment &seg, const QString &tempPath, QString *error)
+    {
+        QFile temp(tempPath);
+        if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            *error = QStringLiteral("无法创建临时文件%1：%2").arg(tempPath, temp.errorString());
+            return 0;
+        }
+        QTcpSocket socket;
+        const QByteArray range = "Range: bytes=" + QByteArray::number(seg.start) + '-' + QByteArray::number(seg.end) + "\r\n";
+        HttpResult r = requestHead(socket, m_url, "GET", range, m_timeout, &m_stop);
+        if (!r.error.isEmpty()) {
+            *error = r.error;
+            return 0;
+        }
+        const QByteArray expected = "bytes " + QByteArray::number(seg.start) + '-' + QByteArray::number(seg.end) + '/'
+                                    + QByteArray::number(m_map.size);
+        // Only exactly the bytes asked for may go to their place in the file.
+        if (r.status != 206 || r.contentRange != expected) {
+            *error = QStringLiteral("服务器没有按要求返回文件的一段（%1 %2）").arg(r.status).arg(QString::fromLatin1(r.contentRange));
+            return 0;
+        }
+        const quint64 want = seg.end - seg.start + 1;
+        quint64 got = 0;
+        QDeadlineTimer idle(m_timeout);
+        while (got < want) {
+            if (m_stop)
+                break;
+            if (!socket.bytesAvailable()) {
+                if (socket.waitForReadyRead(200)) {
+                    idle.setRemainingTime(m_timeout);
+                } else if (socket.state() != QAbstractSocket::ConnectedState && !socket.bytesAvailable()) {
+                    *error = QStringLiteral("连接在下载途中断开");
+                    break;
+                } else if (idle.hasExpired()) {
+                    *error = QStringLiteral("等待服务器数据超时");
+                    break;
+                }
+                continue;
+            }
+            const QByteArray chunk = socket.read(qint64(qMin<quint64>(want - got, 256 * 1024)));
+            if (temp.write(chunk) != chunk.size()) {
+                *error = QStringLiteral("写入临时文件失败：%1").arg(temp.errorString());
+                break;
+            }
+            got += quint64(chunk.size());
+        }
+        if (!temp.flush() && error->isEmpty())
+            *error = QStringLiteral("写入临时文件失败：%1").arg(temp.errorString());
+        return quint64(qMax<qint64>(0, qMin<qint64>(qint64(got), temp.size())));
+    }
+
+    // Under m_lock: moves the received bytes into the data file.
+    bool segmentDone(int segIndex, const QString &tempPath, quint64 received, QString *error)
+    {
+        Segment &s = m_map.segments[segIndex];
+        if (received > 0) {
+            QFile temp(tempPath);
+            if (!temp.open(QIODevice::ReadOnly)) {
+                *error = temp.errorString();
+                return false;
+            }
+            if (!m_data.seek(qint64(s.start))) {
+                *error = m_data.errorString();
+                return false;
+            }
+            quint64 left = received;
+            while (left > 0) {
+                const QByteArray chunk = temp.read(qint64(qMin<quint64>(left, 1 << 20)));
+                if (chunk.isEmpty() || m_data.write(chunk) != chunk.size()) {
+                    *error = QStringLiteral("写入下载文件失败：%1").arg(m_data.errorString());
+                    return false;
+                }
+                left -= quint64(chunk.size());
+            }
+            if (!m_data.flush()) {
+                *error = QStringLiteral("写入下载文件失败：%1").arg(m_data.errorString());
+                return false;
+            }
+            s.start += received;
+            if (s.start > s.end) {
+                s.start = 0;
+                s.end = 0;
+                s.completed = true;
+            }
+        }
+        if (!writeMapFile(false) && error->isEmpty())
+            *error = QStringLiteral("无法写入下载记录%1").arg(m_mapPath);
+        post(ProgressNote{m_map.size - m_map.missing()});
+        return s.completed;
+    }
+
+    MultiThreadDownload *m_owner;
+    QTimer m_timer;
+    std::mutex m_queueLock;
+    std::deque<Note> m_queue;
+    bool m_queueClosed = false;
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    DownloadMap m_map;
+    QString m_url, m_folder, m_mapPath, m_dataPath;
+    QFile m_data;
+    std::vector<int> m_busy;        // per worker: its segment, -1 when idle
+    std::atomic<int> m_running{0};
+    std::atomic<bool> m_stop{false};
+    bool m_active = false;
+    bool m_finished = false;
+    int m_timeout = 30000;
+    QList<QThread *> m_threads;
+};
+
+// ---------------------------------------------------------------- the component
+
+MultiThreadDownload::MultiThreadDownload() = default;
+MultiThreadDownload::~MultiThreadDownload() = default;
+
+void MultiThreadDownload::start()
+{
+    if (m_url.isEmpty())
+        throw CheckError(QStringLiteral("请首先设置url"));
+    if (m_folder.isEmpty())
+        throw CheckError(QStringLiteral("请设置下载文件存放的路径"));
+    m_completed = false;
+    m_lastError.clear();
+    if (!QFileInfo(m_folder).isDir())
+        throw UpdateError(QStringLiteral("下载路径") + m_folder + QStringLiteral("不存在"));
+    const QString name = targetName(m_url);
+    if (name.isEmpty())
+        throw CheckError(QStringLiteral("下载地址中没有文件名：%1").arg(m_url));
+    m_target = QDir(m_folder).filePath(name);
+    QString mapTarget = m_target;
+    mapTarget.remove(QStringLiteral(".download.map"), Qt::CaseInsensitive);
+    mapTarget.remove(QStringLiteral(".download.data"), Qt::CaseInsensitive);
+    if (m_engine)
+        m_engine->stopAll();
+    m_engine = std::make_unique<DownloadEngine>(this);
+    try {
+        m_engine->start(mapTarget, m_url, m_segmentSize ? m_segmentSize : 204800, m_workers ? m_workers : 2, m_timeout);
+    } catch (...) {
+        m_engine->stopAll();
+        m_active = false;
+        throw;
+    }
+}
+
+void MultiThreadDownload::stop()
+{
+    if (m_engine)
+        m_engine->stopAll();
+    m_active = false;
+}
+
+void MultiThreadDownload::finishFile()
+{
+    if (!m_lastError.isEmpty())
+        return;
+    if (m_engine)
+        m_engine->stopAll();
+    QFile::remove(m_target);
+    if (!QFile::rename(m_target + QStringLiteral(".download.data"), m_target)) {
+        m_lastError = QStringLiteral("无法把下载的文件改名为%1").arg(m_target);
+        m_active = false;
+        if (onError)
+            onError();
+        return;
+    }
+    QFile::remove(m_target + QStringLiteral(".download.map"));
+    m_completed = true;
+    m_active = false;
+    if (onStop)
+        onStop();
+}
+
+} // namespace upd

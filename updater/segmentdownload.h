@@ -1,0 +1,100 @@
+#pragma once
+// The package download: the file is cut into segments of 204800 bytes that
+// two worker threads fetch with ranged GET requests; every finished piece is
+// written at its place into a pre-sized data file, and a map file beside the
+// download records what is still missing, so an interrupted download goes on
+// where it stopped. Workers never touch the user interface: they post
+// notifications into a queue that a timer on the user-interface thread drains,
+// one notification per tick.
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace upd {
+
+struct Segment {
+    quint64 start = 0;       // first byte still missing
+    quint64 end = 0;         // last byte of the range
+    bool completed = false;
+    quint64 length() const { return completed ? 0 : end - start + 1; }
+};
+
+// The map of a download, kept as text in the class library's component form.
+struct DownloadMap {
+    QString url;
+    quint64 size = 0;
+    QList<Segment> segments;
+
+    static DownloadMap fresh(const QString &url, quint64 size, quint64 segmentSize = 204800);
+    quint64 missing() const;
+    QString toText() const;
+    static bool fromText(const QString &text, DownloadMap *map);
+};
+
+// The temporary file of a segment: the address with every character other than
+// an ASCII letter or digit written as "#" and its code, "--" and the index.
+QString segmentFileName(const QString &url, int index);
+// The local name of the file an address names (its last part).
+QString targetName(const QString &url);
+
+// A blocking HTTP request on the calling thread (the workers' own client).
+struct HttpResult {
+    int status = 0;
+    QByteArray contentRange;
+    qint64 contentLength = -1;
+    QString error;
+};
+HttpResult httpHead(const QString &url, int timeoutMs);
+
+class DownloadEngine;
+
+class MultiThreadDownload {
+public:
+    MultiThreadDownload();
+    ~MultiThreadDownload();
+    MultiThreadDownload(const MultiThreadDownload &) = delete;
+    MultiThreadDownload &operator=(const MultiThreadDownload &) = delete;
+
+    void setFolder(const QString &folder) { m_folder = folder; }
+    void setUrl(const QString &url) { m_url = url; }
+    void setSegmentSize(quint64 size) { m_segmentSize = size; }
+    void setWorkerCount(int count) { m_workers = count; }
+    // Ends the request of a worker that waited this long for data (milliseconds).
+    void setTimeout(int ms) { m_timeout = ms; }
+
+    // Prepares the map and data file and starts the workers; throws CheckError
+    // or UpdateError when it cannot start.
+    void start();
+    // Stops every worker; nothing posted afterwards is delivered.
+    void stop();
+
+    bool isActive() const { return m_active; }
+    bool isCompleted() const { return m_completed; }
+    QString lastError() const { return m_lastError; }
+    QString targetFile() const { return m_target; }
+    quint64 totalSize() const { return m_total; }
+
+    std::function<void(qint64 position, qint64 total, bool &cancel)> onProgress;
+    std::function<void()> onError;
+    std::function<void()> onStop;
+
+private:
+    friend class DownloadEngine;
+    void finishFile();
+
+    QString m_folder;
+    QString m_url;
+    QString m_target;
+    quint64 m_segmentSize = 0;
+    int m_workers = 0;
+    int m_timeout = 30000;
+    bool m_active = false;
+    bool m_completed = false;
+    QString m_lastError;
+    quint64 m_total = 0;
+    std::unique_ptr<DownloadEngine> m_engine;
+};
+
+} // namespace upd

@@ -1,0 +1,404 @@
+// The conversation with the update service and the segmented download, against
+// the local update-server stand-in.
+#include "testkit.h"
+#include "segmentdownload.h"
+#include "updateserver.h"
+#include "updateservice.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+#include <QtTest>
+
+using namespace upd;
+
+namespace {
+QByteArray randomBytes(int n, quint32 seed)
+{
+    QRandomGenerator g(seed);
+    QByteArray b(n, '\0');
+    for (char &c : b)
+        c = char(g.bounded(256));
+    return b;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestUpdateProtocol : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { setRequestTimeout(5000); }
+    void logonRequestAndReply();
+    void logonReplyGzipAndCase();
+    void serviceErrors_data();
+    void serviceErrors();
+    void locatorAnswer_data();
+    void locatorAnswer();
+    void packageAddressMissing();
+    void mapText();
+    void mapRoundTrip();
+    void segmentsOfSizes_data();
+    void segmentsOfSizes();
+    void names();
+    void downloadWhole();
+    void resumeAfterCut();
+    void rangeIgnoredIsRefused();
+    void otherPackageNotSpliced();
+    void headWithoutLength();
+};
+
+void TestUpdateProtocol::logonRequestAndReply()
+{
+    updsrv::UpdateServer server;
+    QVERIFY(server.start());
+    auto s = server.settings();
+    s.maxVersion = QStringLiteral("2.0.1");
+    server.setSettings(s);
+    DownloadMgr mgr(server.host(), QDir::tempPath(), QStringLiteral("avl"), QStringLiteral("1.9"));
+    QCOMPARE(mgr.script(), QStringLiteral("http://%1/avl/avl-update.asp").arg(server.host()));
+    const QString reply = mgr.logon();
+    QVERIFY(reply.contains(QLatin1String("maxversion=2.0.1")));
+    mgr.logoff();
+    const QList<updsrv::Request> rq = server.requests();
+    QCOMPARE(rq.size(), 2);
+    QCOMPARE(rq[0].method, QStringLiteral("POST"));
+    QCOMPARE(rq[0].headers.value("user-agent"), QByteArray("Updater-v1"));
+    QCOMPARE(rq[0].headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE(rq[0].body, QByteArray("cmd=logon&progid=avl&version=1.9"));
+    QCOMPARE(rq[1].body, QByteArray("cmd=logoff&progid=avl&version=1.9"));
+}
+
+void TestUpdateProtocol::logonReplyGzipAndCase()
+{
+    updsrv::UpdateServer server;
+    QVERIFY(server.start());
+    auto s = server.settings();
+    s.appName = QStringLiteral("AVL");   // the section in other letter case
+    s.gzip = true;
+    server.setSettings(s);
+    DownloadMgr mgr(server.host(), QDir::tempPath(), QStringLiteral("AVL"), QStringLiteral("1.0"));
+    QVERIFY(mgr.logon().contains(QLatin1String("maxversion=1.0.1")));
+}
+
+void TestUpdateProtocol::serviceErrors_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("http error") << 0 << "HTTP 错误" << "服务器返回如下错误: \"";
+    QTest::newRow("unreachable") << 1 << "连接错误" << "不能连接到远程服务器. 请检查web是否连接.\r\n\r\n错误信息为: ";
+    QTest::newRow("too slow") << 2 << "连接错误" << "不能连接到远程服务器. 请检查web是否连接.\r\n\r\n错误信息为: ";
+}
+
+void TestUpdateProtocol::serviceErrors()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, caption);
+    QFETCH(QString, start);
+    updsrv::UpdateServer server;
+    QVERIFY(server.start());
+    auto s = server.settings();
+    if (mode == 0)
+        s.scriptStatus = 500;
+    if (mode == 2) {
+        s.delayMs = 3000;
+        setRequestTimeout(500);
+    }
+    server.setSettings(s);
+    QString host = server.host();
+    if (mode == 1) {
+        updsrv::UpdateServer gone;   // a port nobody listens on any more
+        QVERIFY(gone.start());
+        host = gone.host();
+    }
+    DownloadMgr mgr(host, QDir::tempPath(), QStringLiteral("avl"), QStringLiteral("1.0"));
+    QElapsedTimer t;
+    t.start();
+    try {
+        mgr.logon();
+        QFAIL("no error");
+    } catch (const DownloadMgrError &e) {
+        QCOMPARE(e.caption(), caption);
+        QVERIFY2(e.message().startsWith(start), qPrintable(e.message()));
+        QVERIFY(e.message().size() > start.size());
+    }
+    QVERIFY(t.elapsed() < 2500);
+}
+
+void TestUpdateProtocol::locatorAnswer_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    const QString ok = QStringLiteral("http://loc/tly2009/tly/tly_get_updateip_ok.asp?");
+    QTest::newRow("host") << ok + "ip=10.0.0.5:8080&t=1" << int(LocatorAnswer::Host) << "10.0.0.5:8080";
+    QTest::newRow("capitals") << ok + "IP=upd.example.cn&t=1" << int(LocatorAnswer::Host) << "upd.example.cn";
+    QTest::newRow("error") << ok + "error=no%20firm&t=1" << int(LocatorAnswer::Error) << "no firm";
+    QTest::newRow("host with path") << ok + "ip=evil.cn/x&t=1" << int(LocatorAnswer::Error) << "升级服务器地址无效：evil.cn/x";
+    QTest::newRow("nothing") << ok + "t=1" << int(LocatorAnswer::Failed) << "";
+    QTest::newRow("other page") << "http://loc/404.html" << int(LocatorAnswer::Failed) << "";
+    QTest::newRow("still loading") << "http://loc/tly2009/tly/tly_get_updateip.asp?nsrsbh=1" << int(LocatorAnswer::Pending) << "";
+    QTest::newRow("empty") << "" << int(LocatorAnswer::Pending) << "";
+}
+
+void TestUpdateProtocol::locatorAnswer()
+{
+    QFETCH(QString, address);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    const LocatorAnswer a = readLocatorAnswer(address);
+    QCOMPARE(int(a.kind), kind);
+    QCOMPARE(a.text, text);
+}
+
+void TestUpdateProtocol::packageAddressMissing()
+{
+    updsrv::UpdateServer server;
+    QVERIFY(server.start());
+    testkit::Sandbox sb;
+    DownloadMgr mgr(server.host(), sb.root(), QStringLiteral("avl"), QStringLiteral("1.0"));
+    try {
+        mgr.startDownload();
+        QFAIL("no error");
+    } catch (const CheckError &e) {
+        QCOMPARE(e.message(), QStringLiteral("没有获得zip文件的路径"));
+    }
+    QCOMPARE(server.requests().value(0).body, QByteArray("cmd=getzipfile&productversion=1.0"));
+}
+
+void TestUpdateProtocol::mapText()
+{
+    DownloadMap m = DownloadMap::fresh(QStringLiteral("http://h/p.zip"), 400000);
+    m.segments[0] = Segment{0, 0, true};
+    const QStringList expected{
+        "object TDownloadMap", "  URL = 'http://h/p.zip'", "  Size = 400000", "  Segments = <", "    item",
+        "      Completed = True", "    end", "    item", "      SegmentStart = 204800", "      SegmentEnd = 399999",
+        "      SegmentLength = 195200", "    end>", "end", ""};
+    QCOMPARE(m.toText().split(QStringLiteral("\r\n")), expected);
+    DownloadMap fresh = DownloadMap::fresh(QStringLiteral("a"), 10);
+    QVERIFY(fresh.toText().contains(QLatin1String("    item\r\n      SegmentEnd = 9\r\n      SegmentLength = 10\r\n    end>")));
+}
+
+void TestUpdateProtocol::mapRoundTrip()
+{
+    const QString url = QStringLiteral("http://127.0.0.1:8080/files/") + QString(80, QLatin1Char('x')) + QStringLiteral("'q.zip");
+    DownloadMap m = DownloadMap::fresh(url, 500000);
+    m.segments[1].start = 300000;
+    m.segments[0] = Segment{0, 0, true};
+    const QString text = m.toText();
+    QVERIFY(text.contains(QLatin1String("  URL = \r\n    '")));
+    QVERIFY(text.contains(QLatin1String("' +\r\n")));
+    QVERIFY(text.contains(QLatin1String("#39")));
+    DownloadMap back;
+    QVERIFY(DownloadMap::fromText(text, &back));
+    QCOMPARE(back.url, url);
+    QCOMPARE(back.size, m.size);
+    QCOMPARE(back.segments.size(), 3);
+    QVERIFY(back.segments[0].completed);
+    QCOMPARE(back.segments[1].start, quint64(300000));
+    QCOMPARE(back.segments[1].end, quint64(409599));
+    QCOMPARE(back.toText(), text);
+    QVERIFY(!DownloadMap::fromText(QStringLiteral("object TDownloadMap\r\n  Size = x\r\nend"), &back));
+}
+
+void TestUpdateProtocol::segmentsOfSizes_data()
+{
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<QString>("ranges");
+    QTest::newRow("400000") << quint64(400000) << "0-204799 204800-399999";
+    QTest::newRow("204800") << quint64(204800) << "0-204799";
+    QTest::newRow("204801") << quint64(204801) << "0-204799 204800-204800";
+}
+
+void TestUpdateProtocol::segmentsOfSizes()
+{
+    QFETCH(quint64, size);
+    QFETCH(QString, ranges);
+    QStringList got;
+    for (const Segment &s : DownloadMap::fresh(QStringLiteral("u"), size).segments)
+        got << QStringLiteral("%1-%2").arg(s.start).arg(s.end);
+    QCOMPARE(got.join(QLatin1Char(' ')), ranges);
+}
+
+void TestUpdateProtocol::names()
+{
+    QCOMPARE(segmentFileName(QStringLiteral("a/b.zip"), 0), QStringLiteral("a#47b#46zip--0"));
+    QCOMPARE(targetName(QStringLiteral("http://h/files/p.zip?v=2")), QStringLiteral("p.zip_v=2"));
+    QCOMPARE(targetName(QStringLiteral("http://h/files/..")), QString());
+    QVERIFY(segmentFileName(QStringLiteral("http://h/") + QString(300, QLatin1Char('/')), 3).size() < 160);
+}
+
+namespace {
+struct Run {
+    MultiThreadDownload d;
+    bool stopped = false;
+    bool failed = false;
+    qint64 lastPosition = -1;
+    qint64 total = 0;
+    explicit Run(const QString &folder, const QString &url)
+    {
+        d.setFolder(folder);
+        d.setUrl(url);
+        d.setTimeout(3000);
+        d.onStop = [this] { stopped = true; };
+        d.onError = [this] {
+            failed = true;
+            d.stop();
+        };
+        d.onProgress = [this](qint64 p, qint64 t, bool &) {
+            lastPosition = p;
+            total = t;
+        };
+    }
+};
+} // namespace
+
+void TestUpdateProtocol::downloadWhole()
+{
+    testkit::Sandbox sb;
+    const QByteArray content = randomBytes(1000000, 7);
+    sb.writeFile(QStringLiteral("srv/p.zip"), content);
+    updsrv::UpdateServer server;
+    QVERIFY(server.start());
+    auto s = server.settings();
+    s.folder = sb.root() + QStringLiteral("/srv");
+    server.setSettings(s);
+    QDir().mkpath(sb.root() + QStringLiteral("/work"));
+    Run run(sb.root() + QStringLiteral("/work"), server.fileUrl(QStringLiteral("p.zip")));
+    run.d.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.stopped || run.failed, 20000);
+    QVERIFY(!run.failed);
+    QCOMPARE(readAll(sb.root() + QStringLiteral("/work/p.zip")), content);
+    QVERIFY(!QFileInfo::exists(sb.root() + QStringLiteral("/work/p.zip.download.map")));
+    QVERIFY(!QFileInfo::exists(sb.root() + QStringLiteral("/work/p.zip.download.data")));
+    QCOMPARE(QDir(sb.root() + QStringLiteral("/work")).entryList(QDir::Files), QStringList{"p.zip"});
+    QCOMPARE(run.lastPosition, qint64(content.size()));
+    QCOMPARE(run.total, qint64(content.size()));
+    QVERIFY(server.maxInFlight() <= 2);
+    QStringList ranges;
+    for (const updsrv::Request &r : server.requests())
+        if (r.method == QLatin1String("GET"))
+            ranges << QString::fromLatin1(r.headers.value("range"));
+    QCOMPARE(ranges.size(), 5);
+    QVERIFY(ranges.contains(QStringLiteral("bytes=819200-999999")));
+}
+
+void TestUpdateProtocol::resumeAfterCut()
+{
+    testkit::Sandbox sb;
+    const QByteArray content = randomBytes(400000, 11);
+    sb.writeFile(QStringLiteral("srv/p.zip"), content);
+    updsrv::UpdateServer server;
+    QVERIFY(server.start());
+    auto s = server.settings();
+    s.folder = sb.root() + QStringLiteral("/srv");
+    s.cutAfter = 100000;
+    s.cutCount = 2;
+    server.setSettings(s);
+    const QString work = sb.root() + QStringLiteral("/work");
+    QDir().mkpath(work);
+    {
+        Run run(work, server.fileUrl(QStringLiteral("p.zip")));
+        run.d.setWorkerCount(1);   // one request at a time, so the cut falls on the first segment
+        run.d.start();
+        QTRY_VERIFY_WITH_TIMEOUT(run.failed, 20000);
+        QVERIFY(!run.stopped);
+    }
+    const QString map = QString::fromUtf8(readAll(work + QStringLiteral("/p.zip.download.map")));
+    QVERIFY2(map.contains(QLatin1String("      SegmentStart = 100000\r\n      SegmentEnd = 204799")), qPrintable(map));
+    QCOMPARE(readAll(work + QStringLiteral("/p.zip.download.data")).left(100000), content.left(100000));
+    server.clearRequests();
+    {
+        Run run(work, server.fileUrl(QStringLiteral("p.zip")));
+        run.d.setWorkerCount(1);
+        run.d.start();
+        QTRY_VERIFY_WITH_TIMEOUT(run.stopped || run.failed, 20000);
+        // The second cut falls on the rest of the first segment; a third run finishes.
+        if (run.failed) {
+            Run again(work, server.fileUrl(QStringLiteral("p.zip")));
+            again.d.start();
+            QTRY_VERIFY_WITH_TIMEOUT(again.stopped || again.failed, 20000);
+            QVERIFY(again.stopped);
+        }
+    }
+    QCOMPARE(readAll(work + QStringLiteral("/p.zip")), content);
+    QStringList ranges;
+    for (const updsrv::Request &r : server.requests())
+        if (r.method == QLatin1String("GET"))
+            ranges << QString::fromLatin1(r.headers.value("range"));
+    QCOMPARE(ranges.value(0), QStringLiteral("bytes=100000-204799"));
+    QVERIFY(!ranges.contains(QStringLiteral("bytes=0-204799")));
+}
+
+void TestUpdateProtocol::rangeIgnoredIsRefused()
+{
+    testkit::Sandbox sb;
+    const QByteArray content = randomBytes(300000, 3);
+    sb.writeFile(QStringLiteral("srv/p.zip"), content);
+    updsrv::UpdateServer server;
+    QVERIFY(server.start());
+    auto s = server.settings();
+    s.folder = sb.root() + QStringLiteral("/srv");
+    s.ignoreRange = true;
+    server.setSettings(s);
+    QDir().mkpath(sb.root() + QStringLiteral("/work"));
+    Run run(sb.root() + QStringLiteral("/work"), server.fileUrl(QStringLiteral("p.zip")));
+    run.d.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.failed, 20000);
+    QVERIFY(run.d.lastError().contains(QLatin1String("200")));
+    QVERIFY(!QFileInfo::exists(sb.root() + QStringLiteral("/work/p.zip")));
+    // Nothing of the whole-file answers went into the data file.
+    QCOMPARE(readAll(sb.root() + QStringLiteral("/work/p.zip.download.data")), QByteArray(300000, '\0'));
+}
+
+void TestUpdateProtocol::otherPackageNotSpliced()
+{
+    testkit::Sandbox sb;
+    const QByteArray content = randomBytes(400000, 5);
+    sb.writeFile(QStringLiteral("srv/p.zip"), content);
+    const QString work = sb.root() + QStringLiteral("/work");
+    // A map and data file left by a package of the same name from another address.
+    DownloadMap old = DownloadMap::fresh(QStringLiteral("http://elsewhere/p.zip"), 400000);
+    old.segments[0] = Segment{0, 0, true};
+    sb.writeFile(QStringLiteral("work/p.zip.download.map"), old.toText().toUtf8());
+    sb.writeFile(QStringLiteral("work/p.zip.download.data"), QByteArray(400000, 'X'));
+    updsrv::UpdateServer server;
+    QVERIFY(server.start());
+    auto s = server.settings();
+    s.folder = sb.root() + QStringLiteral("/srv");
+    server.setSettings(s);
+    Run run(work, server.fileUrl(QStringLiteral("p.zip")));
+    run.d.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.stopped || run.failed, 20000);
+    QVERIFY(run.stopped);
+    QCOMPARE(readAll(work + QStringLiteral("/p.zip")), content);
+}
+
+void TestUpdateProtocol::headWithoutLength()
+{
+    testkit::Sandbox sb;
+    sb.writeFile(QStringLiteral("srv/p.zip"), "abc");
+    updsrv::UpdateServer server;
+    QVERIFY(server.start());
+    auto s = server.settings();
+    s.folder = sb.root() + QStringLiteral("/srv");
+    s.headWithoutLength = true;
+    server.setSettings(s);
+    Run run(sb.root() + QStringLiteral("/srv"), server.fileUrl(QStringLiteral("p.zip")));
+    try {
+        run.d.start();
+        QFAIL("started");
+    } catch (const UpdateError &e) {
+        QCOMPARE(e.message(), QStringLiteral("Cannot get HTTP file size"));
+    }
+}
+
+QTEST_MAIN(TestUpdateProtocol)
+#include "tst_updateprotocol.moc"

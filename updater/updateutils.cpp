@@ -1,0 +1,471 @@
+#include "updateutils.h"
+
+#include "settingsstore.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <array>
+#include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <tlhelp32.h>
+#else
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace upd {
+
+namespace {
+
+const std::array<quint32, 256> &crcTable()
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : (c >> 1);
+            t[i] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool isDelimiter(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
+
+bool isAbsolute(const QString &path)
+{
+    return path.mid(1, 2) == QLatin1String(":\\") || path.mid(1, 2) == QLatin1String(":/")
+           || path.startsWith(QLatin1String("\\\\")) || path.startsWith(QLatin1String("//"))
+           || path.contains(QLatin1String("://"));
+}
+
+QString parentOf(const QString &folder)
+{
+    const int at = folder.lastIndexOf(QLatin1Char('\\'));
+    return at < 0 ? QString() : folder.left(at);
+}
+
+QString g_logBase;
+
+// Follows links in the part of the path that exists; the rest is kept as written.
+QString realPath(const QString &path)
+{
+    QString existing = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const QFileInfo fi(existing);
+        rest.prepend(fi.fileName());
+        const QString up = fi.path();
+        if (up == existing)
+            break;
+        existing = up;
+    }
+    QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty())
+        canonical = existing;
+    for (const QString &part : rest)
+        canonical += QLatin1Char('/') + part;
+    return QDir::cleanPath(canonical);
+}
+
+struct ProcessEntry {
+    qint64 pid;
+    QString fileName;
+    QString fullPath;
+};
+
+QList<ProcessEntry> ownProcesses()
+{
+    QList<ProcessEntry> list;
+#ifdef Q_OS_WIN
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE)
+        return list;
+    PROCESSENTRY32W e;
+    e.dwSize = sizeof(e);
+    for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e)) {
+        const QString exe = QString::fromWCharArray(e.szExeFile);
+        list.append({qint64(e.th32ProcessID), QFileInfo(exe).fileName(), exe});
+    }
+    CloseHandle(snap);
+#else
+    const uid_t me = getuid();
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const QFileInfo &fi : QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = fi.fileName().toLongLong(&isPid);
+        if (!isPid || pid == self)
+            continue;
+        struct stat st;
+        if (::stat(QFile::encodeName(fi.absoluteFilePath()).constData(), &st) != 0 || st.st_uid != me)
+            continue;   // only this user's processes
+        QString exe = QFileInfo(fi.absoluteFilePath() + QStringLiteral("/exe")).symLinkTarget();
+        if (exe.endsWith(QLatin1String(" (deleted)")))
+            exe.chop(10);
+        if (exe.isEmpty()) {
+            QFile cmd(fi.absoluteFilePath() + QStringLiteral("/cmdline"));
+            if (cmd.open(QIODevice::ReadOnly))
+                exe = QString::fromLocal8Bit(cmd.readAll().split('\0').value(0));
+        }
+        if (!exe.isEmpty())
+            list.append({pid, QFileInfo(exe).fileName(), exe});
+    }
+#endif
+    return list;
+}
+
+bool alive(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!h)
+        return false;
+    const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
+#else
+    if (::kill(pid_t(pid), 0) != 0)
+        return false;
+    // A child that has ended but was not yet reaped by its parent counts as gone.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray s = stat.readAll();
+        const int close = s.lastIndexOf(')');
+        if (close > 0 && s.size() > close + 2 && s.at(close + 2) == 'Z')
+            return false;
+    }
+    return true;
+#endif
+}
+
+} // namespace
+
+bool readRegString(const QString &registryPath, QString *value)
+{
+    value->clear();
+    const int at = registryPath.lastIndexOf(QLatin1Char('\\'));
+    if (at < 0)
+        return false;
+    const QVariant v = settings::SettingsStore::global().read(
+        settings::Root::LocalMachine, registryPath.left(at), registryPath.mid(at + 1));
+    if (v.typeId() != QMetaType::QString)
+        return false;
+    *value = v.toString();
+    return true;
+}
+
+bool fileChecksum(const QString &path, quint32 *checksum)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const auto &table = crcTable();
+    quint32 crc = 0;
+    char buffer[4096];
+    for (;;) {
+        const qint64 n = f.read(buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        for (qint64 i = 0; i < n; ++i)
+            crc = (crc >> 8) ^ table[(crc ^ quint8(buffer[i])) & 0xFFu];
+    }
+    *checksum = ~crc;
+    return true;
+}
+
+bool checksumText(const QString &path, QString *text)
+{
+    quint32 c = 0;
+    if (!fileChecksum(path, &c)) {
+        text->clear();
+        return false;
+    }
+    *text = QString::number(c);
+    return true;
+}
+
+bool sameChecksum(const QString &first, const QString &second)
+{
+    QString a, b;
+    if (!checksumText(first, &a))
+        a = QStringLiteral("-1");
+    if (!checksumText(second, &b))
+        b = QStringLiteral("-2");
+    return a == b;
+}
+
+bool copyFileForced(const QString &source, const QString &target)
+{
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return false;
+    if (QFileInfo::exists(target)) {
+        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+        if (!QFile::remove(target))
+            return false;
+    }
+    return QFile::copy(source, target);
+}
+
+bool copyIfChanged(const QString &source, const QString &target)
+{
+    if (QFileInfo::exists(target) && sameChecksum(source, target))
+        return true;
+    return copyFileForced(source, target);
+}
+
+QString includeTrailingDelimiter(const QString &text)
+{
+    QString t = text.trimmed();
+    if (!t.isEmpty() && !isDelimiter(t.back()))
+        t += QLatin1Char('\\');
+    return t;
+}
+
+QString excludeTrailingDelimiter(const QString &text)
+{
+    QString t = text.trimmed();
+    if (!t.isEmpty() && isDelimiter(t.back()))
+        t.chop(1);
+    return t;
+}
+
+QString resolvePath(const QString &baseIn, const QString &relativeIn)
+{
+    if (baseIn.isEmpty())
+        return relativeIn;
+    if (relativeIn.isEmpty())
+        return baseIn;
+    if (isAbsolute(relativeIn))
+        return relativeIn;
+    const bool address = baseIn.contains(QLatin1String("://"));
+    QString base = baseIn;
+    QString rel = relativeIn;
+    base.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    rel.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QString result;
+    if (!rel.startsWith(QLatin1Char('\\'))) {
+        if (rel.startsWith(QLatin1String(".\\")))
+            rel.remove(0, 2);
+        if (!base.isEmpty() && isDelimiter(base.back()))
+            base.chop(1);
+        while (rel.startsWith(QLatin1String("..\\"))) {
+            base = parentOf(base);
+            rel.remove(0, 3);
+        }
+        result = includeTrailingDelimiter(base) + rel;
+    } else if (base.mid(1, 2) == QLatin1String(":\\")) {
+        result = base.left(2) + rel;
+    } else if (base.startsWith(QLatin1String("\\\\"))) {
+        const int next = base.indexOf(QLatin1Char('\\'), 2);
+        result = next < 0 ? base + rel : base.left(next) + rel;
+    } else if (address) {
+        const int scheme = base.indexOf(QLatin1String(":\\\\"));
+        const int next = base.indexOf(QLatin1Char('\\'), scheme + 3);
+        result = next < 0 ? base + rel : base.left(next) + rel;
+    } else {
+        result = rel;
+    }
+    if (address)
+        result.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return result;
+}
+
+QString nativePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return QDir::fromNativeSeparators(path);
+#else
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p;
+#endif
+}
+
+bool isInsideFolder(const QString &folder, const QString &path)
+{
+    if (folder.isEmpty() || path.isEmpty())
+        return false;
+    const QString root = realPath(nativePath(folder));
+    const QString p = realPath(nativePath(path));
+    return p == root || p.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+QStringList splitText(const QString &text, QChar separator)
+{
+    QStringList list = text.split(separator);
+    if (!list.isEmpty() && list.last().isEmpty())
+        list.removeLast();
+    return list;
+}
+
+QString loadTextFile(const QString &path, bool *ok)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = false;
+        return QString();
+    }
+    const QByteArray bytes = f.readAll();
+    if (ok)
+        *ok = true;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        QStringDecoder gbk("GBK");
+        if (gbk.isValid())
+            text = gbk.decode(bytes);
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+QList<QStringList> loadCsvGrid(const QString &text)
+{
+    QList<QStringList> rows;
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (const QString &line : lines)
+        rows.append(splitText(line, QLatin1Char(',')));
+    return rows;
+}
+
+bool processRunning(const QString &programName)
+{
+    const QString name = programName.trimmed();
+    if (name.isEmpty())
+        return false;
+    for (const ProcessEntry &p : ownProcesses()) {
+        if (p.fileName.compare(name, Qt::CaseInsensitive) == 0 || p.fullPath.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+        if (p.fileName.compare(QLatin1String("RODU98.EXE"), Qt::CaseInsensitive) == 0
+            && name.compare(QLatin1String("DZSB.EXE"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool killProcesses(const QStringList &programNames, int graceMs)
+{
+    QList<qint64> victims;
+    for (const ProcessEntry &p : ownProcesses())
+        for (const QString &n : programNames) {
+            const QString name = n.trimmed();
+            if (!name.isEmpty() && p.fileName.compare(name, Qt::CaseInsensitive) == 0) {
+                victims.append(p.pid);
+                break;
+            }
+        }
+    if (victims.isEmpty())
+        return false;
+    // Asked to end first, so that the program can close its database.
+    for (qint64 pid : victims) {
+#ifdef Q_OS_WIN
+        Q_UNUSED(pid);
+#else
+        ::kill(pid_t(pid), SIGTERM);
+#endif
+    }
+    QDeadlineTimer deadline(graceMs);
+    auto anyAlive = [&] {
+        for (qint64 pid : victims)
+            if (alive(pid))
+                return true;
+        return false;
+    };
+    while (anyAlive() && !deadline.hasExpired())
+        QThread::msleep(50);
+    for (qint64 pid : victims) {
+        if (!alive(pid))
+            continue;
+#ifdef Q_OS_WIN
+        HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
+        if (h) {
+            TerminateProcess(h, 0);
+            CloseHandle(h);
+        }
+#else
+        ::kill(pid_t(pid), SIGKILL);
+#endif
+    }
+    return true;
+}
+
+void setLogBasePath(const QString &path) { g_logBase = path; }
+QString logBasePath() { return g_logBase; }
+
+void appendLog(const QString &name, const QString &line)
+{
+    const QString folder = QFileInfo(nativePath(g_logBase)).absolutePath() + QStringLiteral("/Log");
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+        throw std::runtime_error(QStringLiteral("无法创建日志目录%1").arg(folder).toStdString());
+    QFile f(folder + QLatin1Char('/') + name + QStringLiteral(".log"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw std::runtime_error(QStringLiteral("无法写入日志%1").arg(f.fileName()).toStdString());
+    const QByteArray bytes = line.toUtf8() + "\r\n";
+    if (f.write(bytes) != bytes.size())
+        throw std::runtime_error(QStringLiteral("无法写入日志%1").arg(f.fileName()).toStdString());
+}
+
+QString dailyLogName()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("_errlog");
+}
+
+void log(const QString &line)
+{
+    try {
+        appendLog(dailyLogName(), line);
+    } catch (const std::exception &) {
+        // A log that cannot be written must not end an update half-way.
+    }
+}
+
+bool isVersion(const QString &version)
+{
+    if (version.isEmpty())
+        return false;
+    for (const QString &part : version.split(QLatin1Char('.'))) {
+        if (part.isEmpty() || part.size() > 9)
+            return false;
+        for (QChar c : part)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+    }
+    return true;
+}
+
+int compareVersions(const QString &a, const QString &b)
+{
+    if (!isVersion(a) || !isVersion(b))
+        return 0;
+    const QStringList x = a.split(QLatin1Char('.'));
+    const QStringList y = b.split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < qMax(x.size(), y.size()); ++i) {
+        const qint64 p = i < x.size() ? x[i].toLongLong() : 0;
+        const qint64 q = i < y.size() ? y[i].toLongLong() : 0;
+        if (p != q)
+            return p < q ? -1 : 1;
+    }
+    return 0;
+}
+
+} // namespace upd

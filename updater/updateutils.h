@@ -1,0 +1,74 @@
+#pragma once
+// Small routines of the updater: registry strings (from the settings store),
+// the file checksum and the copy that uses it, joining a folder or an address
+// with a relative path, splitting text, the package's file list, the running
+// main program, the daily log and the comparison of version numbers.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace upd {
+
+// A string value given as one path "key path\value name" below HKEY_LOCAL_MACHINE.
+// False (and an empty text) when the path has no "\" or the value is missing or
+// not a string.
+bool readRegString(const QString &registryPath, QString *value);
+
+// The file's checksum: the reflected CRC-32 table of 0xEDB88320 run from a start
+// value of 0 and inverted at the end (so an empty file gives 4294967295).
+bool fileChecksum(const QString &path, quint32 *checksum);
+bool checksumText(const QString &path, QString *text);
+// Equal only when both files are readable and their checksums agree.
+bool sameChecksum(const QString &first, const QString &second);
+// Creates the target's folders, makes an existing target writable, copies over it.
+bool copyFileForced(const QString &source, const QString &target);
+// Succeeds without copying when the target already has the source's checksum.
+bool copyIfChanged(const QString &source, const QString &target);
+
+QString includeTrailingDelimiter(const QString &text);
+QString excludeTrailingDelimiter(const QString &text);
+// Joins a base folder or address with a relative path in the updater's own
+// rules ("\" and "/" alike, leading ".\" dropped, each leading "..\" climbs,
+// absolute paths unchanged). A pure text routine: paths come back with "\"
+// (addresses with "/").
+QString resolvePath(const QString &base, const QString &relative);
+// The path in the form the file system takes ("\" becomes "/").
+QString nativePath(const QString &path);
+// True when `path` lies inside `folder` (or is it) once both are cleaned and
+// links in their existing part are followed.
+bool isInsideFolder(const QString &folder, const QString &path);
+
+// Splits at every separator; an empty piece between two separators stays, an
+// empty last piece is dropped, an empty text gives an empty list.
+QStringList splitText(const QString &text, QChar separator);
+// The text of a file (UTF-8, or GBK when it is not valid UTF-8); empty when unreadable.
+QString loadTextFile(const QString &path, bool *ok = nullptr);
+// Rows of cells: each line split at ",".
+QList<QStringList> loadCsvGrid(const QString &text);
+
+// Whether a process of that program runs (file name or full executable path,
+// without regard to letter case).
+bool processRunning(const QString &programName);
+// Ends this user's processes of the named programs: asked to end first, and
+// ended by force only when they have not gone after `graceMs`. True when at
+// least one process ended. Other users' processes are never touched.
+bool killProcesses(const QStringList &programNames, int graceMs = 5000);
+
+// The daily log: "Log/<name>.log" in the folder of the log base path, the line
+// followed by CR LF. Throws std::runtime_error when it cannot be written.
+void setLogBasePath(const QString &path);
+QString logBasePath();
+void appendLog(const QString &name, const QString &line);
+// Today's log name ("yyyy-MM-dd_errlog").
+QString dailyLogName();
+// appendLog with the daily log name; errors of the log never stop an update.
+void log(const QString &line);
+
+// Version numbers: dotted whole numbers compared segment by segment as numbers
+// (a missing segment counts as 0). Anything else is not a version.
+bool isVersion(const QString &version);
+// -1, 0 or 1; 0 also when either text is not a version (callers check first).
+int compareVersions(const QString &a, const QString &b);
+
+} // namespace upd
