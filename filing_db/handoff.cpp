@@ -1,0 +1,208 @@
+// The hand-off to the e-filing client.
+#include "handoff.h"
+
+#include "clock.h"
+#include "filingdb.h"
+#include "launcher.h"
+#include "msgbox.h"
+#include "settingsstore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace filingdb {
+
+namespace {
+
+const QString kCallFailed = QStringLiteral("调用电子申报程序错误!");
+
+struct ClientUser {
+    QString name;
+    QString password;
+    QString error;      // the database's message when the users could not be read
+    bool found = false; // a row came back
+};
+
+QString blankToEmpty(const QVariant &v)
+{
+    return v.isNull() || v.toString().trimmed().isEmpty() ? QString() : v.toString();
+}
+
+// The first user of the client's tqyh, over a connection of the hand-off's own.
+ClientUser firstClientUser()
+{
+    ClientUser user;
+    static int counter = 0;
+    const QString name = QStringLiteral("filingdb-handoff-%1-%2").arg(reinterpret_cast<quintptr>(&counter), 0, 16).arg(++counter);
+    {
+        QSqlDatabase db = addClientConnection(name);
+        if (db.databaseName().isEmpty()) {
+            user.error = QStringLiteral("未设置电子申报数据源");
+        } else if (!db.open()) {
+            user.error = clientErrorText(db.lastError());
+        } else {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral("select * from tqyh"))) {
+                user.error = clientErrorText(q.lastError());
+            } else if (q.next()) {
+                user.found = true;
+                user.name = blankToEmpty(q.value(q.record().indexOf(QStringLiteral("YHM"))));
+                user.password = blankToEmpty(q.value(q.record().indexOf(QStringLiteral("KL"))));
+            }
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return user;
+}
+
+void writeValues(const QList<QPair<QString, QString>> &values)
+{
+    auto &store = settings::SettingsStore::global();
+    for (const auto &v : values)
+        store.writeString(settings::Root::LocalMachine, kHandoffKey, v.first, v.second);
+}
+
+QString today()
+{
+    return desk::clock().today().toString(QStringLiteral("yyyy.MM"));
+}
+
+// Brings a running client forward, or starts it; messages shown.
+void bringOrStart(const QString &folder, const StatusSink &status)
+{
+    const QString program = clientProgram(folder);
+    if (status)
+        status(QStringLiteral("执行") + program + QStringLiteral("..."));
+    if (probeRunningClient() != ClientProbe::NotRunning)
+        return;
+    const QString failed = startClient(program, folder);
+    if (!failed.isEmpty())
+        core::ShowMessageOK(failed);
+}
+
+// The client's folder, or empty with the message shown.
+QString checkedFolder()
+{
+    const QString folder = FGet_dzsb_path();
+    if (folder.trimmed().isEmpty()) {
+        core::ShowMessageOK(QStringLiteral("未找到电子申报路径！"));
+        return QString();
+    }
+    const QFileInfo info(folder);
+    if (!info.isAbsolute() || !info.isDir()) {
+        core::ShowMessageOK(QStringLiteral("指定路径没找到!"));
+        return QString();
+    }
+    return folder;
+}
+
+} // namespace
+
+QString clientProgram(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    const QString relative = QStringLiteral("bin\\dzsb.exe");
+    const QChar sep = QLatin1Char('\\');
+#else
+    const QString relative = QStringLiteral("bin/dzsb");
+    const QChar sep = QLatin1Char('/');
+#endif
+    QString base = folder;
+    while (base.size() > 1 && (base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\'))))
+        base.chop(1);
+    return base + sep + relative;
+}
+
+ClientProbe probeRunningClient()
+{
+    QLocalSocket socket;
+    socket.connectToServer(clientServerName());
+    if (!socket.waitForConnected(1000))
+        return ClientProbe::NotRunning;
+    // Ask for the window twice before giving up, as a window may be on its way.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        socket.write("activate\n");
+        socket.waitForBytesWritten(1000);
+        QByteArray reply;
+        while (!reply.contains('\n') && socket.waitForReadyRead(2000))
+            reply += socket.readAll();
+        if (reply.trimmed() == "raised")
+            return ClientProbe::BroughtToFront;
+        if (socket.state() != QLocalSocket::ConnectedState)
+            break;
+    }
+    return ClientProbe::NoWindow;
+}
+
+QString startClient(const QString &program, const QString &folder)
+{
+    const QFileInfo info(program);
+    if (!QFileInfo(info.path()).isDir())
+        return QStringLiteral("指定路径没找到!");
+    if (!info.exists())
+        return QStringLiteral("指定文件没有找到!");
+    if (!info.isFile() || !info.isExecutable())
+        return QStringLiteral("该程序非一个合法的Win32.exe程序!");
+    if (!desk::launcher().start(program, {}, folder))
+        return QStringLiteral("启动应用程序失败!");
+    return QString();
+}
+
+void callDzsb(const QString &moduleCode, const StatusSink &status)
+{
+    try {
+        const QString folder = checkedFolder();
+        if (folder.isEmpty())
+            return;
+        const ClientUser user = firstClientUser();
+        if (!user.error.isEmpty()) {
+            core::ShowMessageOK(user.error);
+            return;
+        }
+        if (!user.found || user.name.isEmpty()) {
+            core::ShowMessageOK(kCallFailed);
+            return;
+        }
+        writeValues({{QStringLiteral("tbrq"), today()},
+                     {QStringLiteral("jbr"), user.name},
+                     {QStringLiteral("pass"), user.password},
+                     {QStringLiteral("dzsbmk"), moduleCode.trimmed()}});
+        bringOrStart(folder, status);
+    } catch (const settings::SettingsError &e) {
+        core::ShowMessageOK(e.message());
+    }
+}
+
+void handOffPrepayment(const QString &ssqr, const QString &sszr, const StatusSink &status)
+{
+    try {
+        const QString folder = checkedFolder();
+        if (folder.isEmpty())
+            return;
+        const ClientUser user = firstClientUser();
+        if (!user.error.isEmpty())
+            core::ShowMessageOK(user.error);
+        else if (!user.found)
+            core::ShowMessageOK(kCallFailed);
+        if (user.name.isEmpty())
+            core::ShowMessageOK(kCallFailed);
+        writeValues({{QStringLiteral("sfend"), QStringLiteral("N")},
+                     {QStringLiteral("tbrq"), today()},
+                     {QStringLiteral("ssqr"), ssqr},
+                     {QStringLiteral("sszr"), sszr},
+                     {QStringLiteral("jbr"), user.name},
+                     {QStringLiteral("pass"), user.password},
+                     {QStringLiteral("dzsbmk"), QStringLiteral("51ZOVO")}});
+        bringOrStart(folder, status);
+    } catch (const settings::SettingsError &e) {
+        core::ShowMessageOK(e.message());
+    }
+}
+
+} // namespace filingdb
