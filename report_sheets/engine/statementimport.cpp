@@ -319,9 +319,12 @@ QString StatementImport::importSource(int bbid, const CellSource &source)
     }
 
     // Storing: the old statement of the period goes, the new one comes, at once.
-    const int sbbh = ZOVoGetMaxSbBh();
+    int sbbh = 0;
     try {
         m_conn.beginTrans();
+        // Taken under the write lock: another workstation storing a report at
+        // the same moment cannot be handed the same number.
+        sbbh = ZOVoGetMaxSbBh();
         QSqlQuery old = m_conn.exec(QStringLiteral("select SBBH FROM ZOVO_2008NSSBB where NSRID=? and SSND=? and BBID=? "
                                                    "and v4=? and v5=?"),
                                     {m_nsrid, m_year, bbid, info.periodStart, info.periodEnd});

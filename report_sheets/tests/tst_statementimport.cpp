@@ -6,6 +6,7 @@
 #include "statementimport.h"
 
 #include "clock.h"
+#include "settlecalc.h"
 #include "settingsstore.h"
 
 #include <QDir>
@@ -114,6 +115,25 @@ private slots:
         QCOMPARE(line(bbid, lineOne.section('=', 0, 0), QStringLiteral("V2 = '1'")), lineOne.section('=', 1));
         const QString headingColumn = bbid % 100 == 1 ? "V3" : "V3";
         QCOMPARE(line(bbid, headingColumn, QStringLiteral("XH = %1").arg(firstXh)), heading.section('=', -1));
+    }
+
+    // Another workstation stores a statement while this one is importing: the
+    // declaration number is taken under the write lock, so the two never share one.
+    void numberIsTakenUnderTheWriteLock()
+    {
+        // The number this process would hand out next, stored by the other one.
+        const int next = ZOVoGetMaxSbBh() + 1;
+        testkit::OtherWorkstation other(
+            m_box->dataDir() + QStringLiteral("/KOVA_ZOVO.db"),
+            QStringLiteral("insert into ZOVO_2008NSSBB(NSRID, SSND, BBID, SBBH) values (2, 2008, 102, %1)").arg(next),
+            400);
+        other.start();
+        other.locked.acquire();
+        StatementImport run(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+        QCOMPARE(run.importFile(101, fixture(QStringLiteral("cwbb101.xls"))), QStringLiteral("0"));
+        QVERIFY(other.wait(10000));
+        QVERIFY(other.committed);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBB where SBBH = ?"), {run.lastSbbh()}).toInt(), 1);
     }
 
     // The imported statement opens in its sheet with the file's figures.
