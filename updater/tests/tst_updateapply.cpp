@@ -1,0 +1,284 @@
+// Applying a downloaded package: its signature, unpacking confined to the
+// update folder, the file list confined to the program folder, the SQL script
+// in one transaction after a copy of the database, the registry file and the
+// final command; every failure ends visibly and changes nothing it should not.
+#include "testkit.h"
+#include "packagetool.h"
+#include "settingsstore.h"
+#include "updatemgr.h"
+#include "updateutils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace upd;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Fixture {
+    testkit::Sandbox sb;
+    updsrv::KeyPair keys = updsrv::makeKeyPair();
+    QString prog = sb.root() + QStringLiteral("/prog");
+    QString work = prog + QStringLiteral("/update");
+    QString data = sb.root() + QStringLiteral("/db");
+    QList<int> statuses;
+
+    Fixture()
+    {
+        QDir().mkpath(work);
+        QDir().mkpath(data);
+        sb.writeFile(QStringLiteral("prog/bin/u.dll"), "old u");
+        sb.writeFile(QStringLiteral("prog/old.txt"), "old");
+        updsrv::writeKeyFile(prog + QStringLiteral("/update.pub"), keys.publicKey);
+        setLogBasePath(prog + QStringLiteral("/TaxDesk"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(data + QStringLiteral("/KOVA_Zovo2010.db"));
+        db.open();
+        QSqlQuery(db).exec(QStringLiteral("create table t (a integer)"));
+        QSqlQuery(db).exec(QStringLiteral("insert into t values (1)"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    }
+
+    RunSettings settings() const
+    {
+        RunSettings s;
+        s.applicationId = QStringLiteral("avl");
+        s.installedVersion = QStringLiteral("1.0");
+        s.programFolder = prog;
+        s.publicKeyFile = prog + QStringLiteral("/update.pub");
+        s.dataFolder = data;
+        return s;
+    }
+
+    static QList<updsrv::Member> goodMembers()
+    {
+        return {
+            {QStringLiteral("update.ini"),
+             "[version]\r\nrelease_version=1.1\r\n[filelist]\r\nfilelist=files.csv\r\n[sqlfile]\r\nsqlfile=script.sql\r\n"
+             "[regfile]\r\nregfile=version.reg\r\n[other]\r\ncmd=after.sh\r\n"},
+            {QStringLiteral("files.csv"), "bin\\a.dll,A\r\nbin/u.dll,U\r\nold.txt,D\r\nmissing.txt,D\r\nignored.txt,X\r\n"},
+            {QStringLiteral("bin/a.dll"), "new a"},
+            {QStringLiteral("bin/u.dll"), "new u"},
+            {QStringLiteral("script.sql"), "insert into t values (2)^^insert into t \r\nvalues (3)^"},
+            {QStringLiteral("version.reg"),
+             "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallyra]\r\n\"Version\"=\"1.1\"\r\n"},
+            {QStringLiteral("after.sh"), "#!/bin/sh\n", true},
+        };
+    }
+
+    // The package as downloaded: the archive and its signature in the update folder.
+    QString place(const QList<updsrv::Member> &members, bool tamper = false)
+    {
+        const QString file = work + QStringLiteral("/p.zip");
+        QString error;
+        if (!updsrv::makePackage(file, members, keys.secretKey, &error))
+            qWarning("%s", qPrintable(error));
+        if (tamper) {
+            QFile f(file);
+            f.open(QIODevice::ReadWrite);
+            f.seek(10);
+            f.write("!");
+        }
+        return file;
+    }
+
+    std::unique_ptr<UpdateMgr> manager(const QString &package)
+    {
+        auto m = std::make_unique<UpdateMgr>(work, QStringLiteral("127.0.0.1:1"), settings());
+        m->packageFile = package;
+        m->onStatus = [this](int code, bool &) { statuses << code; };
+        return m;
+    }
+
+    QList<int> rows() const
+    {
+        QList<int> r;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            db.setDatabaseName(data + QStringLiteral("/KOVA_Zovo2010.db"));
+            db.open();
+            QSqlQuery q(QStringLiteral("select a from t order by a"), db);
+            while (q.next())
+                r << q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        return r;
+    }
+
+    bool untouched() const
+    {
+        return readAll(prog + QStringLiteral("/bin/u.dll")) == "old u" && readAll(prog + QStringLiteral("/old.txt")) == "old"
+               && !QFileInfo::exists(prog + QStringLiteral("/bin/a.dll")) && rows() == QList<int>{1}
+               && sb.launches.launches.isEmpty();
+    }
+};
+
+} // namespace
+
+class TestUpdateApply : public QObject {
+    Q_OBJECT
+private slots:
+    void manifestStatements();
+    void goodPackage();
+    void refused_data();
+    void refused();
+    void sqlFailureRollsBack();
+    void missingManifest();
+    void cancelAtDatabaseEnd();
+};
+
+void TestUpdateApply::manifestStatements()
+{
+    // Lines meet with nothing between them; an empty piece is kept, a trailing one dropped.
+    QCOMPARE(scriptStatements(QStringLiteral("a^^b^")), (QStringList{"a", "", "b"}));
+    QCOMPARE(scriptStatements(QStringLiteral("select 1\r\nfrom t")), QStringList{"select 1from t"});
+}
+
+void TestUpdateApply::goodPackage()
+{
+    Fixture fx;
+    auto mgr = fx.manager(fx.place(Fixture::goodMembers()));
+    QVERIFY2(mgr->apply(), qPrintable(mgr->failure));
+    QVERIFY(mgr->applied);
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/bin/a.dll")), QByteArray("new a"));
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/bin/u.dll")), QByteArray("new u"));
+    QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/old.txt")));
+    QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/ignored.txt")));
+    QCOMPARE(fx.rows(), (QList<int>{1, 2, 3}));
+    // The database as it was before the script is kept.
+    const QStringList copies = QDir(fx.prog + QStringLiteral("/BACKUP")).entryList({QStringLiteral("KOVA_Zovo2010_*_update.db")});
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(settings::SettingsStore::global().readString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
+                                                           QStringLiteral("Version")),
+             QStringLiteral("1.1"));
+    QCOMPARE(fx.sb.launches.launches.size(), 1);
+    QCOMPARE(fx.sb.launches.launches[0].target, fx.work + QStringLiteral("/staging/after.sh"));
+    QVERIFY(fx.sb.launches.launches[0].arguments.isEmpty());
+    QCOMPARE(fx.statuses, (QList<int>{4, 5, 6, 10, 11, 12, 7, 9, 13, 14, 15, 16, 17, 18}));
+    QVERIFY(!QFileInfo::exists(fx.work + QStringLiteral("/p.zip")));
+    const QString log = QString::fromUtf8(readAll(fx.prog + QStringLiteral("/Log/") + dailyLogName() + QStringLiteral(".log")));
+    QVERIFY(log.contains(QStringLiteral("文件解压开始，开始日期：")));
+    QVERIFY(log.contains(QStringLiteral("文件解压成功")));
+}
+
+void TestUpdateApply::refused_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("tampered") << 0 << "升级包的签名不正确";
+    QTest::newRow("unsigned") << 1 << "无法取得升级包的签名";
+    QTest::newRow("archive entry climbs out") << 2 << "不在升级目录之内";
+    QTest::newRow("absolute archive entry") << 3 << "不在升级目录之内";
+    QTest::newRow("link entry") << 4 << "不在升级目录之内";
+    QTest::newRow("file list climbs out") << 5 << "不在程序目录之内";
+    QTest::newRow("file list absolute") << 6 << "不在程序目录之内";
+    QTest::newRow("corrupt archive") << 7 << "解压文件错误";
+    QTest::newRow("named member missing") << 8 << "升级包中缺少文件";
+    QTest::newRow("no key in program folder") << 9 << "没有升级包的公钥文件";
+}
+
+void TestUpdateApply::refused()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    Fixture fx;
+    QList<updsrv::Member> m = Fixture::goodMembers();
+    if (kind == 2)
+        m.append({QStringLiteral("../evil.txt"), "x"});
+    if (kind == 3)
+        m.append({QStringLiteral("/tmp/evil.txt"), "x"});
+    if (kind == 4)
+        m.append({QStringLiteral("bin/link"), "/etc", false, true});
+    if (kind == 5)
+        m[1].content = "bin\\a.dll,A\r\n..\\..\\evil.txt,U\r\n";
+    if (kind == 6)
+        m[1].content = "bin\\a.dll,A\r\n" + fx.sb.root().toUtf8() + "/evil.txt,D\r\n";
+    if (kind == 8)
+        m[1].content = "bin\\a.dll,A\r\nbin\\absent.dll,A\r\n";
+    QString package = fx.place(m, kind == 0);
+    if (kind == 1)
+        QFile::remove(package + QStringLiteral(".sig"));
+    if (kind == 7) {
+        QFile f(package);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QByteArray(5000, 'z'));
+        f.close();
+        QFile s(package + QStringLiteral(".sig"));
+        s.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        s.write(updsrv::signFile(package, fx.keys.secretKey));
+    }
+    if (kind == 9)
+        QFile::remove(fx.prog + QStringLiteral("/update.pub"));
+    auto mgr = fx.manager(package);
+    QVERIFY(!mgr->apply());
+    QVERIFY2(mgr->failure.contains(message), qPrintable(mgr->failure));
+    QVERIFY(fx.untouched());
+    QVERIFY(!QFileInfo::exists(fx.sb.root() + QStringLiteral("/evil.txt")));
+    QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/evil.txt")));
+    QVERIFY(!fx.statuses.contains(22));
+}
+
+void TestUpdateApply::sqlFailureRollsBack()
+{
+    Fixture fx;
+    QList<updsrv::Member> m = Fixture::goodMembers();
+    m[4].content = "insert into t values (2)^insert into nosuchtable values (3)^";
+    auto mgr = fx.manager(fx.place(m));
+    QVERIFY(!mgr->apply());
+    QVERIFY2(mgr->failure.contains(QStringLiteral("执行：insert into nosuchtable values (3)出错，错误原因：")), qPrintable(mgr->failure));
+    QCOMPARE(fx.rows(), QList<int>{1});   // the first statement is undone too
+    QVERIFY(fx.statuses.contains(8));
+    QVERIFY(!fx.statuses.contains(9));
+    QVERIFY(!fx.statuses.contains(13));   // registry file and final command skipped
+    QVERIFY(fx.sb.launches.launches.isEmpty());
+}
+
+void TestUpdateApply::missingManifest()
+{
+    Fixture fx;
+    QList<updsrv::Member> noIni = Fixture::goodMembers();
+    noIni.removeFirst();
+    auto mgr = fx.manager(fx.place(noIni));
+    mgr->onFinish();   // the download's end: the check ends the run visibly
+    QVERIFY(mgr->failure.contains(QStringLiteral("update.ini在压缩包中不存在")));
+    QCOMPARE(fx.statuses.last(), 22);
+    QVERIFY(fx.untouched());
+
+    Fixture fx2;
+    QList<updsrv::Member> noCmd = Fixture::goodMembers();
+    noCmd[0].content.replace("cmd=after.sh", "");
+    auto mgr2 = fx2.manager(fx2.place(noCmd));
+    mgr2->onFinish();
+    QCOMPARE(mgr2->failure, QStringLiteral("文件不存在"));
+    QVERIFY(fx2.untouched());
+}
+
+void TestUpdateApply::cancelAtDatabaseEnd()
+{
+    Fixture fx;
+    auto mgr = fx.manager(fx.place(Fixture::goodMembers()));
+    mgr->onStatus = [&](int code, bool &cancel) {
+        fx.statuses << code;
+        if (code == 9)
+            cancel = true;
+    };
+    mgr->onFinish();
+    QVERIFY(!mgr->applied);
+    QVERIFY(!fx.statuses.contains(13));
+    QCOMPARE(fx.statuses.last(), 22);
+    QVERIFY(fx.sb.launches.launches.isEmpty());
+}
+
+QTEST_MAIN(TestUpdateApply)
+#include "tst_updateapply.moc"
