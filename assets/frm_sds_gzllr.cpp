@@ -206,6 +206,21 @@ void TFrm_sds_gzllr::INextClick()
         core::ShowMessageOK(QStringLiteral("税法本期工作量合计数不能大于税法预计总工作量，请重新录入！"));
         return;
     }
+    // A typed workload that is not a number would be stored as 0 and the
+    // month's depreciation lost without a word: refuse it, naming the month.
+    for (int r = 0; r < m_months.size(); ++r) {
+        for (const int column : {int(Book), int(Tax)}) {
+            const QString text = dxDBGrid_gzl->item(r, column)->text().trimmed();
+            bool ok = true;
+            if (!text.isEmpty())
+                text.toDouble(&ok);
+            if (!ok) {
+                core::ShowMessageOK(QStringLiteral("%1的工作量“%2”不是数字，请重新录入！")
+                                        .arg(m_months[r].zjrq.toString(QStringLiteral("yyyy-MM-dd")), text));
+                return;
+            }
+        }
+    }
     core::Connection *conn = core::DMSds->Conn;
     try {
         conn->BeginTrans();

@@ -113,6 +113,33 @@ private slots:
         core::freeForm(form);
     }
 
+    // A workload that is not a number stores nothing, not a 0 for that month.
+    void typedTextIsRefused_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("book side, letters") << 2 << "abc";
+        QTest::newRow("book side, thousands separator") << 2 << "1,200";
+        QTest::newRow("tax side") << 4 << "12元";
+    }
+    void typedTextIsRefused()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        const int zcid = addAsset(kFirm, QStringLiteral("W"), QStringLiteral("1"), QStringLiteral("2007-01-01"), 1,
+                                  Side{QStringLiteral("4"), 10000, 0, 0, 1000, 100},
+                                  Side{QStringLiteral("2"), 10000, 0, 0, 1000, 100});
+        auto *form = open();
+        form->dxDBGrid_gzl->item(0, 2)->setText(QStringLiteral("40"));
+        form->dxDBGrid_gzl->item(0, 4)->setText(QStringLiteral("40"));
+        form->dxDBGrid_gzl->item(2, column)->setText(typed);
+        sb->boxes.expect(QStringLiteral("2008-03-01的工作量“%1”不是数字，请重新录入！").arg(typed));
+        form->LNext->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_gzl where zcid=?"), {zcid}).toInt(), 0);
+        core::freeForm(form);
+    }
+
     void depreciatedAssetIsLocked()
     {
         const int zcid = workloadAsset(QStringLiteral("1"), QStringLiteral("2007-01-01"));
