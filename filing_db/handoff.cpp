@@ -31,6 +31,19 @@ QString blankToEmpty(const QVariant &v)
     return v.isNull() || v.toString().trimmed().isEmpty() ? QString() : v.toString();
 }
 
+void readFirstUser(const QSqlDatabase &db, ClientUser &user)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select * from tqyh"))) {
+        user.error = clientErrorText(q.lastError());
+    } else if (q.next()) {
+        user.found = true;
+        user.name = blankToEmpty(q.value(q.record().indexOf(QStringLiteral("YHM"))));
+        user.password = blankToEmpty(q.value(q.record().indexOf(QStringLiteral("KL"))));
+    }
+}
+
 // The first user of the client's tqyh, over a connection of the hand-off's own.
 ClientUser firstClientUser()
 {
@@ -44,16 +57,7 @@ ClientUser firstClientUser()
         } else if (!db.open()) {
             user.error = clientErrorText(db.lastError());
         } else {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            if (!q.exec(QStringLiteral("select * from tqyh"))) {
-                user.error = clientErrorText(q.lastError());
-            } else if (q.next()) {
-                user.found = true;
-                user.name = blankToEmpty(q.value(q.record().indexOf(QStringLiteral("YHM"))));
-                user.password = blankToEmpty(q.value(q.record().indexOf(QStringLiteral("KL"))));
-            }
-            q.finish();
+            readFirstUser(db, user);
             db.close();
         }
     }

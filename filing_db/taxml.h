@@ -63,7 +63,7 @@ private:
 void publicHead(Document &doc, const QString &nsrsbh, const QString &nsrmc, const QString &tbrq,
                 const QString &rqQ, const QString &rqZ);
 
-// A piece of a file name taken from data: path separators, characters file
+// Text for a file name taken from data: path separators, characters file
 // systems refuse and ".." are replaced by "_".
 QString fileNamePart(const QString &text);
 

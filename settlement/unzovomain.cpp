@@ -8,6 +8,7 @@
 #include "loader.h"
 #include "msgbox.h"
 #include "prioryearfetch.h"
+#include "qttzpage.h"
 #include "queries.h"
 #include "settlecalc.h"
 #include "sharedglobals.h"
@@ -61,9 +62,9 @@ bool isHostedKind(int jmlx)
     return jmlx == 3 || jmlx == 5 || jmlx == 6 || jmlx == 7 || jmlx == 8 || jmlx == 99;
 }
 
-// A catalogue list ("a,b,c"): each entry is the text before the next comma,
-// the rest cut to its next 255 characters after each entry.
-QStringList catalogueList(const QString &text, int entries)
+} // namespace
+
+QStringList settle::catalogueList(const QString &text, int entries)
 {
     QStringList out;
     QString rest = text;
@@ -74,6 +75,8 @@ QStringList catalogueList(const QString &text, int entries)
     }
     return out;
 }
+
+namespace {
 
 QPixmap headerPicture()
 {
@@ -337,8 +340,7 @@ void TFrmZovoMain::buildControls()
     });
     PRight->addWidget(PRGrid);
 
-    PRQttz = new QWidget(PRight);
-    PRQttz->setObjectName(QStringLiteral("PRQttz"));
+    PRQttz = new QttzPage(this, PRight);
     PRight->addWidget(PRQttz);
     PRDabiao = new QWidget(PRight);
     PRDabiao->setObjectName(QStringLiteral("PRDabiao"));
@@ -709,6 +711,7 @@ void TFrmZovoMain::LeftChangeInitRight()
 {
     addTrace(QStringLiteral("LeftChangeInitRight"));
     DGSwzb->finishEdit();
+    PRQttz->DGQttz->finishEdit();
     m_ready = false;
     CdsSwzb->setReady(false);
     m_tzxmTab = 0;
@@ -858,16 +861,13 @@ void TFrmZovoMain::SetCwqsTbsm()
 void TFrmZovoMain::InitDefaultForm()
 {
     SetDefaultRightTitle();
-    QVector<SwzbRow> rows;
-    if (m_page.jmlx != 2) {
-        QueryQswzb();
-    } else {
-        m_formulas.clear();
-        CdsSwzb->setLockedCells({});
-    }
+    QueryQswzb();
     SetCwqsTbsm();
     if (m_page.jmlx == 2) {
-        CdsSwzb->setRows({});
+        // The page's item lines are the item rows read above; the page adds
+        // the firm's own rows after them.
+        PRQttz->enterPage(m_page);
+        m_curFlid = QString::number(m_page.id);
         return;
     }
     for (int r = 0; r < CdsSwzb->rowCount(); ++r)
@@ -985,6 +985,7 @@ void TFrmZovoMain::QueryQswzb()
         for (int k = 0; k < 4; ++k)
             r.dataTypeCol[k] = items.asString(QStringLiteral("DataTypeCol%1").arg(k + 1));
         r.tzxmlb = int(items.asInteger(QStringLiteral("Tzxmlb")));
+        r.qttzxmlb = int(items.asInteger(QStringLiteral("Qttzxmlb")));
         r.sm = items.asString(QStringLiteral("sm"));
         // The book amount of indicator 566 is not shown on category 33.
         if (m_page.id == 33 && r.swzbid == 566)
@@ -1130,6 +1131,12 @@ void TFrmZovoMain::RefreshCdsSwzb(int itemId, const QString &field)
     const int col = columnOfField(field);
     if (row >= 0 && col >= 0 && DGSwzb->currentIndex() != CdsSwzb->index(row, col))
         DGSwzb->setCurrentIndex(CdsSwzb->index(row, col));
+}
+
+void TFrmZovoMain::reloadAmounts()
+{
+    m_valuesChanged = true;
+    RefreshCdsSwzb(0, QString());
 }
 
 void TFrmZovoMain::DGSwzbClick()
@@ -1444,6 +1451,7 @@ void TFrmZovoMain::done(int result)
     // However the form goes (close box, Esc, the close link), a cell being
     // edited is finished and saved first.
     DGSwzb->finishEdit();
+    PRQttz->DGQttz->finishEdit();
     Edit1->setFocus();
     SsxxSave();
     TFrm_Sds_Base::done(result);

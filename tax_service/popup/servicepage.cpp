@@ -1,0 +1,265 @@
+#include "servicepage.h"
+
+#include "apppaths.h"
+#include "clock.h"
+#include "dberror.h"
+#include "dmsds.h"
+#include "dates.h"
+#include "dialogservice.h"
+#include "msgbox.h"
+#include "settingsio.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <QPrinter>
+#include <QSqlQuery>
+#include <QTextDocument>
+#include <QUrl>
+#include <QUrlQuery>
+#include <memory>
+
+namespace taxservice {
+
+const QString kReferenceNote =
+    QStringLiteral("以上内容仅供参考，涉及的法规如有更新，我们会在以后的版本中进行升级");
+const QString kHeaderCodes = QStringLiteral("&w&b页码，&p/&P");
+const QString kFooterCodes = QStringLiteral("&u&b&d");
+
+namespace {
+const QString kDefaultPortal = QStringLiteral("https://ssfw.tallyra.cn/go.asp");
+}
+
+ItemInfo readItem(sqlsrv::SqlConnection &conn, int id, const ItemInfo &previous)
+{
+    QSqlQuery q = conn.exec(QStringLiteral("select lx, BT, ZH from ZOVO_SSFW where id = ?"), {id});
+    ItemInfo info;
+    if (!q.next()) {
+        info.title = previous.title;
+        info.number = previous.number;
+        return info;
+    }
+    info.found = true;
+    switch (q.value(0).toInt()) {
+    case 1: info.kind = QStringLiteral("SW"); break;
+    case 2: info.kind = QStringLiteral("WD"); break;
+    case 3: info.kind = QStringLiteral("FG"); break;
+    default: break;
+    }
+    info.title = q.value(1).toString();
+    info.number = q.value(2).toString();
+    return info;
+}
+
+QString contentLine(const QString &line)
+{
+    QString text = line.toHtmlEscaped();
+    text.replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+    text.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
+    return text;
+}
+
+QString readContent(sqlsrv::SqlConnection &conn, int id)
+{
+    QSqlQuery q = conn.exec(QStringLiteral("select nr from ZOVO_SSFWMX where id = ? order by xh"), {id});
+    QStringList lines;
+    while (q.next())
+        lines << contentLine(q.value(0).toString());
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString readTemplate(sqlsrv::SqlConnection &conn, bool *found)
+{
+    QSqlQuery q = conn.exec(QStringLiteral("select PValue from ZOVO_DM_XTCX where PName = 'SSFWHTML'"));
+    const bool has = q.next();
+    if (found)
+        *found = has;
+    return has ? q.value(0).toString() : QString();
+}
+
+QString fillTemplate(const QString &pageTemplate, const ItemInfo &item, const QString &content)
+{
+    QString page = pageTemplate;
+    page.replace(QStringLiteral("[%title%]"), item.title);
+    page.replace(QStringLiteral("[%nr%]"), content);
+    page.replace(QStringLiteral("####"), QStringLiteral(" "));
+    const bool law = item.kind == QLatin1String("FG");
+    page.replace(QStringLiteral("[%fgzh%]"), law ? item.number : QString());
+    page.replace(QStringLiteral("[%height%]"), law ? QStringLiteral("10") : QStringLiteral("0"));
+    return page;
+}
+
+QString renderPage(sqlsrv::SqlConnection &conn, int id)
+{
+    const QString content = readContent(conn, id);
+    bool found = false;
+    QString pageTemplate = readTemplate(conn, &found);
+    if (!found) {
+        core::ShowMessageOK(QStringLiteral("缺少涉税服务页面模板(SSFWHTML)，页面按简单格式显示。"));
+        pageTemplate = QStringLiteral("<p><b>[%title%]</b></p><p>[%fgzh%]</p><p>[%nr%]</p>");
+    }
+    shared().current = readItem(conn, id, shared().current);
+    return fillTemplate(pageTemplate, shared().current, content);
+}
+
+sqlsrv::SqlConnection &yearDb()
+{
+    if (!core::DMSds || !core::DMSds->Conn)
+        throw sqlsrv::DbError(QStringLiteral("数据库未连接"));
+    return *core::DMSds->Conn;
+}
+
+bool isContentItem(sqlsrv::SqlConnection &conn, int id, bool *found)
+{
+    QSqlQuery q = conn.exec(QStringLiteral("select IsMx from ZOVO_SSFW where id = ?"), {id});
+    const bool has = q.next();
+    if (found)
+        *found = has;
+    return has && q.value(0).toInt() == 1;
+}
+
+QString welcomePage(QString *address)
+{
+    const QString path = desk::programFile(QStringLiteral("Template/welcome.htm"));
+    if (address)
+        *address = QUrl::fromLocalFile(path).toString();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+QString portalAddress(const QString &nsrsbh, int flag, const QString &nsrmc, QString *error)
+{
+    const QString setting = core::ReadIniFile(desk::programFile(QStringLiteral("url.ini")), QStringLiteral("xtzcurl"),
+                                              QStringLiteral("ssfwgo"), kDefaultPortal)
+                                .trimmed();
+    QUrl url(setting, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        if (error)
+            *error = QStringLiteral("服务网站地址不是http或https地址：") + setting;
+        return QString();
+    }
+    // The firm's name may hold "&", "#", "+" or blanks: every value is
+    // percent-encoded, so none of them can end the value or add another.
+    auto encode = [](const QString &v) { return QString::fromLatin1(QUrl::toPercentEncoding(v)); };
+    const QString query = QStringLiteral("nsrsbh=") + encode(nsrsbh) + QStringLiteral("&flag=") + QString::number(flag)
+                          + QStringLiteral("&nsrmc=") + encode(nsrmc);
+    url.setQuery(query, QUrl::StrictMode);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+PrintBand expandPrintCodes(const QString &codes, const QString &title, const QString &address, int page, int pages)
+{
+    QStringList parts(QString{});
+    const QDate today = desk::clock().today();
+    for (int i = 0; i < codes.size(); ++i) {
+        const QChar c = codes.at(i);
+        if (c != QLatin1Char('&') || i + 1 >= codes.size()) {
+            parts.last() += c;
+            continue;
+        }
+        const QChar code = codes.at(++i);
+        switch (code.unicode()) {
+        case 'w': parts.last() += title; break;
+        case 'u': parts.last() += address; break;
+        case 'p': parts.last() += QString::number(page); break;
+        case 'P': parts.last() += QString::number(pages); break;
+        case 'd': parts.last() += desk::dateText(today); break;
+        case 'D': parts.last() += QLocale(QLocale::Chinese, QLocale::China).toString(today, QLocale::LongFormat); break;
+        case 'b': parts << QString(); break;
+        case '&': parts.last() += QLatin1Char('&'); break;
+        default: parts.last() += c; parts.last() += code; break;
+        }
+    }
+    PrintBand band;
+    band.left = parts.value(0);
+    if (parts.size() == 2) {
+        band.right = parts.value(1);
+    } else if (parts.size() >= 3) {
+        band.centre = parts.value(1);
+        band.right = parts.mid(2).join(QString());
+    }
+    return band;
+}
+
+int printDocument(const QTextDocument &document, QPrinter &printer, const QString &title, const QString &address,
+                  QString *error)
+{
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        if (error)
+            *error = QStringLiteral("打印机无法使用");
+        return -1;
+    }
+    const QRectF paper(0, 0, printer.width(), printer.height());
+    QFont bandFont(QStringLiteral("Noto Sans CJK SC"));
+    bandFont.setPointSizeF(9);
+    const QFontMetricsF metrics(bandFont, &printer);
+    const qreal bandHeight = metrics.height() * 2;
+    const QRectF body(paper.left(), paper.top() + bandHeight, paper.width(), paper.height() - 2 * bandHeight);
+
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    copy->documentLayout()->setPaintDevice(&printer);
+    copy->setPageSize(body.size());
+    const int pages = std::max(1, copy->pageCount());
+
+    auto drawBand = [&](const PrintBand &band, const QRectF &area) {
+        painter.setFont(bandFont);
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, band.left);
+        painter.drawText(area, Qt::AlignHCenter | Qt::AlignVCenter, band.centre);
+        painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter, band.right);
+    };
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 && !printer.newPage()) {
+            if (error)
+                *error = QStringLiteral("打印机无法换页");
+            return -1;
+        }
+        drawBand(expandPrintCodes(kHeaderCodes, title, address, page + 1, pages),
+                 QRectF(paper.left(), paper.top(), paper.width(), bandHeight));
+        painter.save();
+        painter.translate(body.left(), body.top() - page * body.height());
+        copy->drawContents(&painter, QRectF(0, page * body.height(), body.width(), body.height()));
+        painter.restore();
+        drawBand(expandPrintCodes(kFooterCodes, title, address, page + 1, pages),
+                 QRectF(paper.left(), paper.bottom() - bandHeight, paper.width(), bandHeight));
+    }
+    painter.end();
+    return pages;
+}
+
+bool printPage(QWidget *parent, QPrinter &printer, const QTextDocument &document, const QString &title,
+               const QString &address)
+{
+    if (!desk::dialogs().printSetup(parent, &printer))
+        return false;
+    QString error;
+    if (printDocument(document, printer, title, address, &error) < 0) {
+        core::ShowMessageOK(QStringLiteral("打印失败：") + error);
+        return false;
+    }
+    return true;
+}
+
+void guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(e.message());
+    } catch (const std::exception &e) {
+        core::ShowMessageOK(QString::fromUtf8(e.what()));
+    }
+}
+
+SharedState &shared()
+{
+    static SharedState state;
+    return state;
+}
+
+} // namespace taxservice

@@ -1,0 +1,104 @@
+#pragma once
+// What both tax-service windows share: the page of an item made from the
+// settings table's HTML template, the welcome page, the portal address, the
+// printing of a page with its header and footer, and the state the windows
+// of one process share.
+
+#include "sqlconnection.h"
+
+#include <QString>
+#include <functional>
+
+class QPrinter;
+class QTextDocument;
+class QWidget;
+
+namespace taxservice {
+
+// The note under practice notes and answers (laws have none).
+extern const QString kReferenceNote;
+// Print header and footer in the page-setup codes of the page printer.
+extern const QString kHeaderCodes;   // "&w&b页码，&p/&P"
+extern const QString kFooterCodes;   // "&u&b&d"
+
+// Kind, title and document number of a node: "SW", "WD", "FG" or "ERROR".
+struct ItemInfo {
+    QString kind = QStringLiteral("ERROR");
+    QString title;
+    QString number;
+    bool found = false;
+};
+
+// Reads node `id`. Without a row the kind is "ERROR" and title and number are
+// those of `previous` (they stay as they were). Throws sqlsrv::DbError.
+ItemInfo readItem(sqlsrv::SqlConnection &conn, int id, const ItemInfo &previous = ItemInfo());
+
+// One content line as page text: HTML's own characters escaped first, then
+// every blank "&nbsp;" and every carriage return "<br>".
+QString contentLine(const QString &line);
+// The content of item `id`: its lines in order, each made page text, joined
+// with line breaks; empty for an item without lines.
+QString readContent(sqlsrv::SqlConnection &conn, int id);
+// The page template (the 'SSFWHTML' setting); `found` false when the row is missing.
+QString readTemplate(sqlsrv::SqlConnection &conn, bool *found = nullptr);
+// Fills the template, each step over the whole text in this order:
+// "[%title%]", "[%nr%]", "####" -> " ", then "[%fgzh%]" and "[%height%]"
+// (the number and "10" for the kind "FG", nothing and "0" otherwise).
+QString fillTemplate(const QString &pageTemplate, const ItemInfo &item, const QString &content);
+
+// The page of item `id` as the windows show it: its content in the template
+// (a plain page with a message when the template row is missing); the shared
+// state takes the item's kind, title and number.
+QString renderPage(sqlsrv::SqlConnection &conn, int id);
+
+// The year database's connection; throws sqlsrv::DbError when there is none.
+sqlsrv::SqlConnection &yearDb();
+
+// IsMx of node `id`; `found` false when there is no such node.
+bool isContentItem(sqlsrv::SqlConnection &conn, int id, bool *found = nullptr);
+
+// The page shown for nodes without content: Template/welcome.htm of the
+// program folder (empty when the file is missing); `address` gets its URL.
+QString welcomePage(QString *address = nullptr);
+
+// The portal page for the firm: the address set in url.ini (section
+// "xtzcurl", key "ssfwgo"; a built-in https address when none is set) with
+// nsrsbh, flag and nsrmc percent-encoded in that order. Empty with a message
+// in `error` when the setting is not an http or https address.
+QString portalAddress(const QString &nsrsbh, int flag, const QString &nsrmc, QString *error);
+
+// The texts of a print band: "&w" title, "&u" address, "&p" page, "&P" page
+// count, "&d" short date, "&D" long date, "&&" an ampersand; "&b" moves on to
+// the next part (left, then right; with two of them left, centre, right).
+struct PrintBand {
+    QString left;
+    QString centre;
+    QString right;
+};
+PrintBand expandPrintCodes(const QString &codes, const QString &title, const QString &address, int page,
+                           int pages);
+
+// Prints the document on a printer already set up, each page under the header
+// and over the footer; the page count, or -1 with *error.
+int printDocument(const QTextDocument &document, QPrinter &printer, const QString &title, const QString &address,
+                  QString *error = nullptr);
+// Asks the print dialog (through the dialog seam) and prints; false when
+// cancelled or failed (a failure is shown in a box).
+bool printPage(QWidget *parent, QPrinter &printer, const QTextDocument &document, const QString &title,
+               const QString &address);
+
+// State shared by the tax-service windows of the process.
+struct SharedState {
+    ItemInfo current;      // the item last read
+    int clickMode = 1;     // 1 browsing, 2 search results
+    bool busy = false;     // a tree click is running
+    int presetItem = 0;    // the item the detail window shows (set by the browser)
+    bool askFlag = false;  // the detail window opens in ask mode
+};
+SharedState &shared();
+
+// Runs a handler of a window, showing what it throws in a box, so that no
+// error crosses the event loop.
+void guarded(const std::function<void()> &handler);
+
+} // namespace taxservice
