@@ -300,6 +300,52 @@ bool TFrm_Sds_NSSB::bringReturnCurrent(bool *rebuilt)
 {
     if (rebuilt)
         *rebuilt = false;
+    // The calculation, the run and the mark are one transaction: one commit
+    // (one wait for the disk) per rebuild. Each of the first two works under a
+    // savepoint of its own, so a failing run still keeps the calculation
+    // before it, as when each committed on its own.
+    sqlsrv::SqlConnection *conn = core::DMSds ? core::DMSds->Conn : nullptr;
+    const bool own = conn && conn->isOpen() && !conn->inTransaction();
+    if (own)
+        conn->beginTrans();
+    QPointer<TFrm_Sds_NSSB> self(this);
+    QStringList held;
+    m_heldMessages = &held;
+    auto showHeld = [&] {
+        if (self)
+            self->m_heldMessages = nullptr;
+        for (const QString &text : std::as_const(held))
+            ShowMessageOK(text);
+    };
+    try {
+        const bool current = bringReturnCurrentInside(rebuilt);
+        if (own && conn->inTransaction())
+            conn->commitTrans();
+        showHeld();
+        return current;
+    } catch (...) {
+        try {
+            if (own && conn->inTransaction())
+                conn->rollbackTrans();
+        } catch (const std::exception &) {
+        }
+        if (rebuilt)
+            *rebuilt = false;
+        showHeld();
+        throw;
+    }
+}
+
+void TFrm_Sds_NSSB::tell(const QString &text)
+{
+    if (m_heldMessages)
+        m_heldMessages->append(text);
+    else
+        ShowMessageOK(text);
+}
+
+bool TFrm_Sds_NSSB::bringReturnCurrentInside(bool *rebuilt)
+{
     // The return is built from the settlement figures: after a save they are
     // out of date until the calculation has run, and a return built before
     // that would show some lines new and the lines that follow from them old.
@@ -307,7 +353,7 @@ bool TFrm_Sds_NSSB::bringReturnCurrent(bool *rebuilt)
         const QString result = ZovoCalAll(m_nsrid, m_year);
         if (result != QLatin1String("ok")) {
             m_trace << QStringLiteral("error:") + result;
-            ShowMessageOK(result);
+            tell(result);
             return false;
         }
     }
@@ -427,7 +473,7 @@ bool TFrm_Sds_NSSB::CalcNssb()
     setCommandsEnabled(true);
     if (!ok) {
         m_trace << QStringLiteral("error:") + error;
-        ShowMessageOK(QStringLiteral("生成纳税申报表失败：") + error);
+        tell(QStringLiteral("生成纳税申报表失败：") + error);
     }
     if (m_reopenAfterRun) {
         m_reopenAfterRun = false;

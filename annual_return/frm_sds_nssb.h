@@ -120,6 +120,12 @@ private:
     int m_year = 2008;
     bool m_start = false;
     bool m_running = false;
+    // While bringReturnCurrent holds its transaction, messages wait here and
+    // are shown after the commit: a box left open must not keep other
+    // workstations from saving.
+    QStringList *m_heldMessages = nullptr;
+    void tell(const QString &text);
+    bool bringReturnCurrentInside(bool *rebuilt);
     bool m_reopenAfterRun = false;
     QList<returnmaster::ReturnReport> m_reports;
     int m_current = -1;

@@ -1329,6 +1329,11 @@ bool TFrmZovoMain::saveSwzbCell(int itemId, const QString &column, const QString
             ShowMessageOK(QStringLiteral("保存失败：") + answer);
             return false;
         }
+        // The figures are brought current in the save's own transaction (one
+        // commit per save); a failing calculation takes back only itself, and
+        // the figures stay marked for the next run.
+        if (ZovoCalAll(GVs_NsrID, GISsnd) == QLatin1String("ok"))
+            m_valuesChanged = true;
         conn->commitTrans();
         return true;
     } catch (const std::exception &e) {

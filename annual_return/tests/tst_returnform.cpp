@@ -273,6 +273,36 @@ private slots:
         TESTKIT_VERIFY_BOXES(*fx.sb);
     }
 
+    // Bringing the return current is one commit, whether the figures are
+    // calculated first or only the return is rebuilt and marked.
+    void aRebuildCommitsOnce_data()
+    {
+        QTest::addColumn<bool>("figuresOutOfDate");
+        QTest::newRow("figures and return") << true;
+        QTest::newRow("return only") << false;
+    }
+    void aRebuildCommitsOnce()
+    {
+        QFETCH(bool, figuresOutOfDate);
+        Fixture fx;
+        returnCatalogue(fx);
+        TFrm_Sds_NSSB form;
+        form.setFirmAndYear(1, 2008);
+        QCOMPARE(ZovoCalAll(1, 2008), QStringLiteral("ok"));
+        if (figuresOutOfDate)
+            QCOMPARE(ZovoSetCalParamNstz(1, 2008, 0), QStringLiteral("0"));
+        const quint64 before = core::DMSds->Conn->commitCount();
+        bool rebuilt = false;
+        QVERIFY(form.bringReturnCurrent(&rebuilt));
+        QVERIFY(rebuilt);
+        QCOMPARE(core::DMSds->Conn->commitCount() - before, quint64(1));
+        QVERIFY(storedNumber() > 0);
+        QCOMPARE(ZovoCheckIsCalNstz(1, 2008), 1);
+        QCOMPARE(ZovoCheckIsCalSbb(1, 2008), 1);
+        QVERIFY(!core::DMSds->Conn->inTransaction());
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+    }
+
     void aFailedRunKeepsThePreviousReturn()
     {
         Fixture fx;

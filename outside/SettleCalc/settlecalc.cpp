@@ -38,8 +38,12 @@ void ensureFlags(int nsrid)
 
 int flag(int nsrid, const QString &column)
 {
+    // Read first: a check that writes nothing must not cost a commit.
+    const QVariant v = scalar(QStringLiteral("select %1 from ZOVO_DM_CSParam where nsrid = ?").arg(column), {nsrid});
+    if (v.isValid())
+        return v.toInt();
     ensureFlags(nsrid);
-    return scalar(QStringLiteral("select %1 from ZOVO_DM_CSParam where nsrid = ?").arg(column), {nsrid}).toInt();
+    return 0;
 }
 
 QString errorText(const std::exception &e)

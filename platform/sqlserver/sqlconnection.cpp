@@ -133,6 +133,24 @@ void SqlConnection::openFile(const QString &file, bool readOnly)
     }
     m_file = file;
     m_open = true;
+    watchCommits();
+}
+
+void SqlConnection::watchCommits()
+{
+    const QVariant h = QSqlDatabase::database(m_qtName, false).driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3 *handle = *static_cast<sqlite3 *const *>(h.data());
+    if (!handle)
+        return;
+    sqlite3_commit_hook(
+        handle,
+        [](void *counter) {
+            ++*static_cast<quint64 *>(counter);
+            return 0;   // never veto the commit
+        },
+        &m_commits);
 }
 
 void SqlConnection::openMaster(const QString &folder)

@@ -49,6 +49,10 @@ public:
     void commitTrans();
     void rollbackTrans();
     bool inTransaction() const { return m_inTransaction; }
+    // The commits that changed the database through this object since it was
+    // made (explicit ones and statements outside a transaction alike). Each
+    // waits for the disk, so a user action should cost one.
+    quint64 commitCount() const { return m_commits; }
     // The names the modules call the transaction operations of Conn by.
     void BeginTrans() { beginTrans(); }
     void CommitTrans() { commitTrans(); }
@@ -83,6 +87,8 @@ private:
     void openFile(const QString &file, bool readOnly);
     // True when the engine no longer has a transaction open on this connection.
     bool engineInAutocommit() const;
+    // Counts this connection's commits from the engine's commit hook.
+    void watchCommits();
     [[noreturn]] void fail(const QString &text);
 
     QString m_text;
@@ -92,6 +98,7 @@ private:
     QString m_file;
     bool m_open = false;
     bool m_inTransaction = false;
+    quint64 m_commits = 0;
     QString m_firstError;   // the first error raised inside the open transaction
 };
 

@@ -79,6 +79,25 @@ private slots:
         QCOMPARE(ZovoCheckIsCalNstz(8, 2009), 0);
     }
 
+    // A calculation on its own is one commit; inside a caller's transaction
+    // none; asking whether the figures are current none at all.
+    void aCalculationCommitsOnce()
+    {
+        Connection *c = DMSds->Conn;
+        quint64 before = c->commitCount();
+        QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
+        QCOMPARE(c->commitCount() - before, quint64(1));
+        before = c->commitCount();
+        QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 1);
+        QCOMPARE(ZovoCheckIsCalSbb(7, 2009), 0);
+        QCOMPARE(c->commitCount() - before, quint64(0));
+        c->beginTrans();
+        QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
+        QCOMPARE(c->commitCount() - before, quint64(0));
+        c->commitTrans();
+        QCOMPARE(c->commitCount() - before, quint64(1));
+    }
+
     void markingAdjustmentsStaleAlsoMarksTheReturn()
     {
         QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));

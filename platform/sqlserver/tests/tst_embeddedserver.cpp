@@ -141,6 +141,37 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, ro.exec(QStringLiteral("insert into t values (4)")));
     }
 
+    // What the commit count counts: every commit that writes, explicit or of a
+    // statement on its own; neither reads nor rollbacks.
+    void commitsAreCounted()
+    {
+        testkit::Sandbox sb;
+        makeDb(sb.dataDir() + QStringLiteral("/Y.db"));
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        c.open();
+        QCOMPARE(c.commitCount(), quint64(0));
+        c.exec(QStringLiteral("select count(*) from t"));
+        QCOMPARE(c.commitCount(), quint64(0));
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t values (1)"));
+        c.exec(QStringLiteral("insert into t values (2)"));
+        QCOMPARE(c.commitCount(), quint64(0));
+        c.commitTrans();
+        QCOMPARE(c.commitCount(), quint64(1));
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t values (3)"));
+        c.rollbackTrans();
+        QCOMPARE(c.commitCount(), quint64(1));
+        c.exec(QStringLiteral("insert into t values (4)"));
+        c.exec(QStringLiteral("insert into t values (5)"));
+        QCOMPARE(c.commitCount(), quint64(3));
+        // The count goes on over a reopening.
+        c.open();
+        c.exec(QStringLiteral("delete from t where a = 5"));
+        QCOMPARE(c.commitCount(), quint64(4));
+    }
+
     void aSaveWaitsForAnotherWorkstation()
     {
         // A save that reads before it writes used to start its transaction
