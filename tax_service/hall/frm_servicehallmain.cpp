@@ -14,57 +14,14 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+using taxservice::guarded;
+using taxservice::yearDb;
+
 namespace {
 
 const QString kPackage = QStringLiteral("ServicePopup.bpl");
 
-void guarded(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const sqlsrv::DbError &e) {
-        core::ShowMessageOK(e.message());
-    } catch (const std::exception &e) {
-        core::ShowMessageOK(QString::fromUtf8(e.what()));
-    }
-}
-
-sqlsrv::SqlConnection &yearDb()
-{
-    if (!core::DMSds || !core::DMSds->Conn)
-        throw sqlsrv::DbError(QStringLiteral("数据库未连接"));
-    return *core::DMSds->Conn;
-}
-
 } // namespace
-
-HallLink::HallLink(const QString &name, const QString &text, QWidget *parent) : QLabel(text, parent)
-{
-    setObjectName(name);
-    setCursor(Qt::PointingHandCursor);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, QColor(20, 60, 130));
-    setPalette(pal);
-}
-
-void HallLink::mouseReleaseEvent(QMouseEvent *event)
-{
-    QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
-}
-
-void HallLink::enterEvent(QEnterEvent *event)
-{
-    QLabel::enterEvent(event);
-    emit entered();
-}
-
-void HallLink::leaveEvent(QEvent *event)
-{
-    QLabel::leaveEvent(event);
-    emit left();
-}
 
 TFrmServiceHallMain::TFrmServiceHallMain(QWidget *parent) : core::TFrm_Sds_Base(parent)
 {

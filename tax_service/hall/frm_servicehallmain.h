@@ -5,25 +5,18 @@
 
 #include "baseform.h"
 #include "dataset.h"
+#include "servicekit.h"
 
-#include <QLabel>
 #include <functional>
 
 // A link of the board: Tag holds the node it opens, its hint (tool tip) the
 // year of a year link.
-class HallLink : public QLabel {
+class HallLink : public taxservice::LinkText {
     Q_OBJECT
 public:
-    HallLink(const QString &name, const QString &text, QWidget *parent = nullptr);
+    HallLink(const QString &name, const QString &text, QWidget *parent = nullptr)
+        : taxservice::LinkText(text, name, parent) {}
     int Tag = 0;
-signals:
-    void clicked();
-    void entered();
-    void left();
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 };
 
 class TFrmServiceHallMain : public core::TFrm_Sds_Base {

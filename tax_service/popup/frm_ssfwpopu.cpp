@@ -27,26 +27,6 @@
 using taxservice::guarded;
 using taxservice::shared;
 
-namespace taxservice {
-
-LinkText::LinkText(const QString &text, const QString &name, QWidget *parent) : QLabel(text, parent)
-{
-    setObjectName(name);
-    setCursor(Qt::PointingHandCursor);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, QColor(20, 60, 130));
-    setPalette(pal);
-}
-
-void LinkText::mouseReleaseEvent(QMouseEvent *event)
-{
-    QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
-}
-
-} // namespace taxservice
-
 namespace {
 
 enum Role { IdRole = Qt::UserRole + 1, ParentRole, LxRole, IsMxRole };

@@ -24,17 +24,6 @@ class QModelIndex;
 
 namespace taxservice {
 
-// A text that acts as a link.
-class LinkText : public QLabel {
-    Q_OBJECT
-public:
-    LinkText(const QString &text, const QString &name, QWidget *parent = nullptr);
-signals:
-    void clicked();
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-};
-
 // A row of the tree query.
 struct TreeRow {
     int id = 0;

@@ -3,7 +3,6 @@
 #include "apppaths.h"
 #include "clock.h"
 #include "dberror.h"
-#include "dmsds.h"
 #include "dates.h"
 #include "dialogservice.h"
 #include "msgbox.h"
@@ -102,13 +101,6 @@ QString renderPage(sqlsrv::SqlConnection &conn, int id)
     }
     shared().current = readItem(conn, id, shared().current);
     return fillTemplate(pageTemplate, shared().current, content);
-}
-
-sqlsrv::SqlConnection &yearDb()
-{
-    if (!core::DMSds || !core::DMSds->Conn)
-        throw sqlsrv::DbError(QStringLiteral("数据库未连接"));
-    return *core::DMSds->Conn;
 }
 
 bool isContentItem(sqlsrv::SqlConnection &conn, int id, bool *found)
@@ -243,17 +235,6 @@ bool printPage(QWidget *parent, QPrinter &printer, const QTextDocument &document
         return false;
     }
     return true;
-}
-
-void guarded(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const sqlsrv::DbError &e) {
-        core::ShowMessageOK(e.message());
-    } catch (const std::exception &e) {
-        core::ShowMessageOK(QString::fromUtf8(e.what()));
-    }
 }
 
 SharedState &shared()

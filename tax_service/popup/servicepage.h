@@ -4,10 +4,10 @@
 // printing of a page with its header and footer, and the state the windows
 // of one process share.
 
+#include "servicekit.h"
 #include "sqlconnection.h"
 
 #include <QString>
-#include <functional>
 
 class QPrinter;
 class QTextDocument;
@@ -51,9 +51,6 @@ QString fillTemplate(const QString &pageTemplate, const ItemInfo &item, const QS
 // state takes the item's kind, title and number.
 QString renderPage(sqlsrv::SqlConnection &conn, int id);
 
-// The year database's connection; throws sqlsrv::DbError when there is none.
-sqlsrv::SqlConnection &yearDb();
-
 // IsMx of node `id`; `found` false when there is no such node.
 bool isContentItem(sqlsrv::SqlConnection &conn, int id, bool *found = nullptr);
 
@@ -96,9 +93,5 @@ struct SharedState {
     bool askFlag = false;  // the detail window opens in ask mode
 };
 SharedState &shared();
-
-// Runs a handler of a window, showing what it throws in a box, so that no
-// error crosses the event loop.
-void guarded(const std::function<void()> &handler);
 
 } // namespace taxservice
