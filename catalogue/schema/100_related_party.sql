@@ -28,3 +28,38 @@ create table Zovo_2008glywbbmx (
   v21 text, v22 text, v23 text, v24 text, v25 text, v26 text, v27 text, v28 text, v29 text, v30 text
 );
 create index Zovo_2008glywbbmx_table on Zovo_2008glywbbmx (nsrid, ssnd, bbid);
+
+-- Formulas of the related-party sheets: the cell (col, row) takes the value of
+-- cal, a select expression over hsqjdual with "!c<col>,<row>!" cell and
+-- "!s<select>!" tokens. zovo_Sys_BBCal runs when a table opens and on "重算";
+-- Zovo_Sys_BbAotuCal while the user types, when the sheet's "aotucal" switch is on.
+create table zovo_Sys_BBCal (
+  bbid integer not null,
+  col  integer not null,
+  row  integer not null,
+  cal  text,
+  xh   integer not null default 0
+);
+create table Zovo_Sys_BbAotuCal (
+  bbid integer not null,
+  col  integer not null,
+  row  integer not null,
+  cal  text,
+  xh   integer not null default 0
+);
+
+-- Drop-down rules: when the value chosen in (col, row) compares with
+-- ChangeValue by Comp (empty ChangeValue: always), every cell of SetRangeList
+-- ("!col,row!" …) takes SetRangevalue ("c" + a constant, else a select after
+-- its first character) and the input type setRangeinput.
+create table zovo_sys_bbevent (
+  bbid          integer not null,
+  col           integer not null,
+  row           integer not null,
+  xh            integer not null default 0,
+  ChangeValue   text,
+  Comp          text,
+  SetRangeList  text,
+  SetRangevalue text,
+  setRangeinput text
+);

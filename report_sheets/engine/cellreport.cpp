@@ -98,6 +98,24 @@ std::optional<double> parseAmount(const QString &text)
     return v;
 }
 
+// A number as a statement receives it: up to 15 significant digits, never an
+// exponent (the text reaches stored text columns and files unchanged).
+static QString plainNumber(double v)
+{
+    QString t = gridsheet::numberToText(v);
+    if (!t.contains(QLatin1Char('e')) && !t.contains(QLatin1Char('E')))
+        return t;
+    const int magnitude = int(std::floor(std::log10(std::abs(v))));
+    t = QString::number(v, 'f', std::max(0, 14 - magnitude));
+    if (t.contains(QLatin1Char('.'))) {
+        while (t.endsWith(QLatin1Char('0')))
+            t.chop(1);
+        if (t.endsWith(QLatin1Char('.')))
+            t.chop(1);
+    }
+    return t;
+}
+
 QString variantText(const QVariant &value)
 {
     if (value.isNull())
@@ -136,7 +154,7 @@ SqlText bindTokens(const QString &text, const std::function<std::optional<QStrin
                         } else if (const std::optional<double> num = parseAmount(*value);
                                    num && !value->contains(QLatin1Char(',')) && !value->contains(QLatin1Char('('))) {
                             // Brackets round a negative: a number, but written out plainly.
-                            out.sql += QLatin1Char('(') + gridsheet::numberToText(*num) + QLatin1Char(')');
+                            out.sql += QLatin1Char('(') + plainNumber(*num) + QLatin1Char(')');
                         } else {
                             out.sql += QLatin1Char('?');
                             out.params << (value->isEmpty() ? QVariant() : QVariant(*value));
@@ -521,9 +539,9 @@ QString CellReport::cellValueText(const QString &name, int row) const
     const Value v = m_book.value(s, c, r);
     auto number = [&]() {
         if (v.kind == Value::Number || v.kind == Value::Date)
-            return gridsheet::numberToText(v.number);
+            return plainNumber(v.number);
         if (v.kind == Value::Text)
-            return gridsheet::numberToText(parseAmount(v.text).value_or(0));
+            return plainNumber(parseAmount(v.text).value_or(0));
         return QStringLiteral("0");
     };
     if (f.inputType == gridsheet::InputNumeric || f.inputType == gridsheet::InputNumericAlt)

@@ -1,0 +1,352 @@
+#include "affiliatesheet.h"
+
+#include "affiliatestore.h"
+#include "sheetcontrol.h"
+#include "sqlconnection.h"
+
+#include <QSqlQuery>
+#include <QStringEncoder>
+
+#include <stdexcept>
+
+namespace affiliate {
+
+using sheetbind::field;
+using sheetbind::listNames;
+
+QString dashedDate(const QString &d)
+{
+    return d.mid(0, 4) + QLatin1Char('-') + d.mid(4, 2) + QLatin1Char('-') + d.mid(6, 2);
+}
+
+sheetbind::Profile bindingProfile(sqlsrv::SqlConnection &conn, int loginYear, const sheetbind::ReportBlock &block,
+                                  std::function<QString()> investedKey)
+{
+    sheetbind::Profile p;
+    p.ssnd = [loginYear](const sheetbind::ReportBlock &) { return QString::number(loginYear); };
+    p.extraPlaceholder = [&block, key = std::move(investedKey)](const QString &name) -> std::optional<QString> {
+        if (name == QLatin1String("Dssqr"))
+            return dashedDate(block.ssqr);
+        if (name == QLatin1String("Dsszr"))
+            return dashedDate(block.sszr);
+        if (name == QLatin1String("btznsrsbh"))
+            return key ? key() : QString();
+        return std::nullopt;
+    };
+    p.newDeclarationNumber = [&conn, loginYear]() { return nextSbbh(conn, loginYear); };
+    return p;
+}
+
+bool ruleApplies(const QString &chosen, const QString &op, const QString &value)
+{
+    QStringEncoder gbk("GBK");
+    const QByteArray a = gbk.encode(chosen);
+    const QByteArray b = gbk.encode(value);
+    // Byte order, each byte unsigned.
+    int cmp = 0;
+    const int n = int(std::min(a.size(), b.size()));
+    for (int i = 0; i < n && cmp == 0; ++i) {
+        const uchar x = uchar(a.at(i)), y = uchar(b.at(i));
+        cmp = x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (cmp == 0)
+        cmp = a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    if (op == QLatin1String("="))
+        return cmp == 0;
+    if (op == QLatin1String(">"))
+        return cmp > 0;
+    if (op == QLatin1String(">="))
+        return cmp >= 0;
+    if (op == QLatin1String("<"))
+        return cmp < 0;
+    if (op == QLatin1String("<="))
+        return cmp <= 0;
+    if (op == QLatin1String("<>"))
+        return cmp != 0;
+    return false;
+}
+
+bool relationCells(const QString &pickerResult, QString *letters, QString *codes)
+{
+    if (!pickerResult.startsWith(QLatin1Char('S')))
+        return false;
+    const QString rest = pickerResult.mid(1);
+    const int dollar = int(rest.indexOf(QLatin1Char('$')));
+    if (rest.isEmpty() || dollar < 0) {
+        letters->clear();
+        codes->clear();
+        return true;
+    }
+    *letters = rest.mid(dollar + 1).left(100);
+    *codes = rest.left(dollar);
+    return true;
+}
+
+AffiliateSheet::AffiliateSheet(gridsheet::SheetControl &sheet, sqlsrv::SqlConnection &conn, int loginYear,
+                               sheetbind::ReportBlock &block, std::function<QString()> investedKey)
+    : m_sheet(sheet), m_conn(conn), m_year(loginYear), m_block(block),
+      m_report(sheet.workbook(), conn, loginYear, block, bindingProfile(conn, loginYear, block, std::move(investedKey)))
+{
+    m_report.setCurrentSheet(sheet.GetCurSheet());
+}
+
+void AffiliateSheet::setMessageSink(std::function<void(const QString &)> sink)
+{
+    m_message = sink;
+    m_report.setMessageSink(std::move(sink));
+}
+
+void AffiliateSheet::say(const QString &text) const
+{
+    if (m_message)
+        m_message(text);
+}
+
+int AffiliateSheet::read()
+{
+    int col = 0, row = 0, sheet = 0;
+    if (m_sheet.GetCellVar(QStringLiteral("ssnd"), col, row, sheet) && !m_sheet.IsFormulaCell(col, row, sheet)) {
+        if (m_sheet.GetCellInput(col, row, sheet) == gridsheet::InputNumeric || m_sheet.GetCellDataType(col, row, sheet) == 2)
+            m_sheet.SetCellDouble(col, row, sheet, m_year);
+        else
+            m_sheet.SetCellString(col, row, sheet, QString::number(m_year));
+    }
+    m_report.setCurrentSheet(m_sheet.GetCurSheet());
+    const int rc = m_report.readData();
+    m_sheet.SaveEdit();
+    m_sheet.CalculateAll();
+    return rc;
+}
+
+int AffiliateSheet::write()
+{
+    m_report.setCurrentSheet(m_sheet.GetCurSheet());
+    return m_report.writeData();
+}
+
+int AffiliateSheet::insertRow(int row)
+{
+    if (row == 0)
+        row = m_sheet.GetCurrentRow();
+    m_report.setCurrentSheet(m_sheet.GetCurSheet());
+    return m_report.insertCellRow(row);
+}
+
+void AffiliateSheet::deleteRow()
+{
+    const int row = m_sheet.GetCurrentRow();
+    try {
+        QSqlQuery q = m_conn.exec(QStringLiteral("select BRow, ERow, MinRow from zovo_sys_bbbdy where nd = ? and bbid = ? "
+                                                 "and IsMoreRecord = 2 order by xh"),
+                                  {m_year, m_block.bbid});
+        while (q.next()) {
+            gridsheet::CellRange b, e;
+            if (!m_report.markerPosition(q.value(0).toString(), &b) || !m_report.markerPosition(q.value(1).toString(), &e))
+                continue;
+            if (!(b.row1 < row && row < e.row1))
+                continue;
+            const int minRow = q.value(2).toInt();
+            if (e.row1 - b.row1 - 1 <= minRow) {
+                say(QStringLiteral("最少保留") + QString::number(minRow) + QStringLiteral("行数据,不能删除!"));
+                return;
+            }
+            m_sheet.DeleteRow(row, 1, 0);
+        }
+    } catch (const sqlsrv::DbError &e) {
+        say(e.message());
+    }
+}
+
+QString AffiliateSheet::execSql(const QString &sql, const QHash<QString, QString> &vars)
+{
+    try {
+        return m_report.exeSqlRetStr(m_report.replaceBase(sql, vars));
+    } catch (const sqlsrv::DbError &) {
+        return QString();
+    }
+}
+
+QString AffiliateSheet::cal(const QString &formula)
+{
+    m_report.setCurrentSheet(m_sheet.GetCurSheet());
+    try {
+        return m_report.zovoCal(formula);
+    } catch (const sqlsrv::DbError &) {
+        return QString();
+    } catch (const std::runtime_error &) {
+        return QString();
+    }
+}
+
+bool AffiliateSheet::writeTarget(int col, int row, const QString &value, bool refresh)
+{
+    const int s = m_sheet.GetCurSheet();
+    const int input = m_sheet.GetCellInput(col, row, s);
+    const bool numeric = input == gridsheet::InputNumeric || (refresh && input == gridsheet::InputNumericAlt)
+                         || m_sheet.GetCellDataType(col, row, s) == 2;
+    if (numeric) {
+        const std::optional<double> v = sheetbind::parseAmount(value);
+        if (!v) {
+            say(QStringLiteral("“%1”不是有效的数值（第%2列第%3行的公式）").arg(value).arg(col).arg(row));
+            return false;
+        }
+        m_sheet.SetCellDouble(col, row, s, *v);
+        return true;
+    }
+    QString text = value;
+    if (refresh) {
+        if (text == QLatin1String("0"))
+            text.clear();
+        // Plain numeric text (digits, at most one "." and one "-") goes in as a number.
+        bool plain = !text.isEmpty() && text.count(QLatin1Char('.')) <= 1 && text.count(QLatin1Char('-')) <= 1;
+        for (QChar ch : text)
+            if (!(ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char('-')))
+                plain = false;
+        if (plain) {
+            if (const std::optional<double> v = sheetbind::parseAmount(text)) {
+                m_sheet.SetCellDouble(col, row, s, *v);
+                return true;
+            }
+        }
+    }
+    m_sheet.SetCellString(col, row, s, text);
+    return true;
+}
+
+bool AffiliateSheet::runFormulas(const QString &table, bool refresh)
+{
+    try {
+        QSqlQuery q = m_conn.exec(QStringLiteral("select col, row, cal from %1 where bbid = ? order by xh").arg(table),
+                                  {m_block.bbid});
+        while (q.next())
+            if (!writeTarget(q.value(0).toInt(), q.value(1).toInt(), cal(q.value(2).toString()), refresh))
+                return false;
+    } catch (const sqlsrv::DbError &e) {
+        say(e.message());
+        return false;
+    }
+    m_sheet.CalculateAll();
+    return true;
+}
+
+bool AffiliateSheet::calRefresh()
+{
+    return runFormulas(QStringLiteral("zovo_Sys_BBCal"), true);
+}
+
+bool AffiliateSheet::calAuto()
+{
+    return runFormulas(QStringLiteral("Zovo_Sys_BbAotuCal"), false);
+}
+
+void AffiliateSheet::setAutoCalcProperty(bool on)
+{
+    try {
+        QSqlQuery q = m_conn.exec(QStringLiteral("select col, row from Zovo_Sys_BbAotuCal where bbid = ? order by xh"),
+                                  {m_block.bbid});
+        while (q.next())
+            m_sheet.SetCellInput(q.value(0).toInt(), q.value(1).toInt(), 0,
+                                 on ? gridsheet::InputLocked : gridsheet::InputNumeric);
+    } catch (const sqlsrv::DbError &e) {
+        say(e.message());
+    }
+}
+
+bool AffiliateSheet::autoCalcCell(int *col, int *row) const
+{
+    int c = 0, r = 0, s = 0;
+    if (!m_sheet.GetCellVar(QStringLiteral("aotucal"), c, r, s))
+        return false;
+    *col = c;
+    *row = r;
+    return true;
+}
+
+bool AffiliateSheet::autoCalcOn() const
+{
+    int c = 0, r = 0;
+    return autoCalcCell(&c, &r) && m_sheet.GetCellDouble(c, r, 0) == 1;
+}
+
+void AffiliateSheet::checkCellChanged(int col, int row)
+{
+    int ac = 0, ar = 0;
+    if (autoCalcCell(&ac, &ar) && ac == col && ar == row) {
+        if (m_sheet.GetCellDouble(col, row, 0) == 1) {
+            setAutoCalcProperty(true);
+            calAuto();
+        } else {
+            setAutoCalcProperty(false);
+        }
+    }
+    int partner = 0;
+    if (m_block.bbid == 609) {
+        partner = col == 7 ? 8 : 7;
+    } else if (m_block.bbid == 603) {
+        switch (col) {
+        case 3: partner = 4; break;
+        case 4: partner = 3; break;
+        case 7: partner = 8; break;
+        case 8: partner = 7; break;
+        case 11: partner = 12; break;
+        case 12: partner = 11; break;
+        default: break;
+        }
+    }
+    if (partner == 0)
+        return;
+    const double v = m_sheet.GetCellDouble(col, row, 0);
+    m_sheet.SetCellDouble(partner, row, 0, v != 0 ? 0 : 1);
+}
+
+void AffiliateSheet::dropCellSelected(int col, int row)
+{
+    const int s = m_sheet.GetCurSheet();
+    const QString chosen = m_sheet.GetCellString(col, row, s);
+    try {
+        QSqlQuery q = m_conn.exec(QStringLiteral("select ChangeValue, Comp, SetRangeList, SetRangevalue, setRangeinput "
+                                                 "from zovo_sys_bbevent where bbid = ? and col = ? and row = ? order by xh"),
+                                  {m_block.bbid, col, row});
+        while (q.next()) {
+            const QString changeValue = q.value(0).toString();
+            if (!changeValue.isEmpty() && !ruleApplies(chosen, q.value(1).toString().trimmed(), changeValue))
+                continue;
+            const QString setValue = q.value(3).toString();
+            bool okInput = false;
+            const int input = q.value(4).toString().trimmed().toInt(&okInput);
+            if (!okInput) {
+                say(QStringLiteral("“%1”不是有效的输入类型").arg(q.value(4).toString()));
+                return;
+            }
+            QString value;
+            if (setValue.startsWith(QLatin1Char('c')))
+                value = setValue.mid(1);
+            else
+                value = execSql(setValue.mid(1), {{QStringLiteral("curcellvalue"), chosen}});
+            for (const QString &target : listNames(q.value(2).toString())) {
+                const QStringList at = target.split(QLatin1Char(','));
+                const int tc = at.value(0).trimmed().toInt(), tr = at.value(1).trimmed().toInt();
+                if (tc <= 0 || tr <= 0)
+                    continue;
+                if (input == gridsheet::InputNumeric || m_sheet.GetCellDataType(tc, tr, s) == 2)
+                    m_sheet.SetCellDouble(tc, tr, s, sheetbind::parseAmount(value).value_or(0));
+                else
+                    m_sheet.SetCellString(tc, tr, s, value);
+                m_sheet.SetCellInput(tc, tr, s, input);
+            }
+        }
+    } catch (const sqlsrv::DbError &e) {
+        say(e.message());
+    }
+}
+
+void AffiliateSheet::applyRelationTypes(int row, const QString &pickerResult)
+{
+    QString letters, codes;
+    if (!relationCells(pickerResult, &letters, &codes))
+        return;
+    m_sheet.SetCellString(6, row, 0, letters);
+    m_sheet.SetCellString(7, row, 0, codes);
+}
+
+} // namespace affiliate

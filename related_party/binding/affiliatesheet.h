@@ -1,0 +1,101 @@
+#pragma once
+// A related-party table on its sheet: the report engine with the profile of
+// these tables (the login year, the dashed period, the invested enterprise's
+// key, the store's numbering), the row commands of its growing bands, the
+// formulas kept in the catalogue, the drop-down rules, the exclusive yes/no
+// pairs and the relation types the picker hands back.
+
+#include "cellreport.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace gridsheet {
+class SheetControl;
+}
+namespace sqlsrv {
+class SqlConnection;
+}
+
+namespace affiliate {
+
+// The engine's profile for these tables. `investedKey` is the taxpayer
+// number of the invested enterprise of table 609 ("!btznsrsbh!"), read each
+// time a statement is prepared; `block` gives "!Dssqr!" and "!Dsszr!".
+sheetbind::Profile bindingProfile(sqlsrv::SqlConnection &conn, int loginYear, const sheetbind::ReportBlock &block,
+                                  std::function<QString()> investedKey);
+
+// yyyymmdd as yyyy-MM-dd (characters 1-4, "-", 5-6, "-", 7-8).
+QString dashedDate(const QString &yyyymmdd);
+
+// The comparison of a drop-down rule: the chosen value against the rule's
+// value as texts in the byte order of their GBK form. An unknown operator
+// never applies.
+bool ruleApplies(const QString &chosen, const QString &op, const QString &value);
+
+// The relation types the picker answers ("S" + codes + "$" + letters, or
+// "S" when nothing is ticked; anything else: closed) as the two cells take
+// them. False when the picker was closed and nothing changes.
+bool relationCells(const QString &pickerResult, QString *letters, QString *codes);
+
+class AffiliateSheet {
+public:
+    AffiliateSheet(gridsheet::SheetControl &sheet, sqlsrv::SqlConnection &conn, int loginYear,
+                   sheetbind::ReportBlock &block, std::function<QString()> investedKey = {});
+
+    // Boxes (a full band, a band at its least, a formula that fails).
+    void setMessageSink(std::function<void(const QString &)> sink);
+    // The definition texts being processed.
+    void setTrace(std::function<void(const QString &)> trace) { m_trace = std::move(trace); }
+    sheetbind::CellReport &engine() { return m_report; }
+
+    // Fills the sheet from the store (the public cells, "ssnd" with the login
+    // year, then every definition row). 0, or -1 with lastError.
+    int read();
+    // Writes every definition row in one transaction. 0, or -1 with lastError.
+    int write();
+    QString lastError() const { return m_report.lastError(); }
+
+    // "插行" at `row` (0: the cursor's row); "删行" at the cursor's row.
+    int insertRow(int row = 0);
+    void deleteRow();
+
+    // The value of a catalogue formula ("" when it fails).
+    QString cal(const QString &formula);
+    // The formulas of the table recalculated on open and on "重算"; false when
+    // one stopped the run (its message already shown).
+    bool calRefresh();
+    // The formulas recalculated while the user types.
+    bool calAuto();
+    // Locks (on) or opens for numeric entry (off) the cells calAuto fills.
+    void setAutoCalcProperty(bool on);
+    // Position of the "aotucal" switch; false when the template has none.
+    bool autoCalcCell(int *col, int *row) const;
+    bool autoCalcOn() const;
+
+    // A check cell changed: the switch, then the exclusive pairs of 603 and 609.
+    void checkCellChanged(int col, int row);
+    // A drop-down cell got a value: the table's rules for that cell.
+    void dropCellSelected(int col, int row);
+    // The relation-type cells of a row of table 602 from the picker's answer.
+    void applyRelationTypes(int row, const QString &pickerResult);
+
+    // First column of the first row of a select (placeholders replaced); "" when none.
+    QString execSql(const QString &sql, const QHash<QString, QString> &vars = {});
+
+private:
+    bool writeTarget(int col, int row, const QString &value, bool refresh);
+    bool runFormulas(const QString &table, bool refresh);
+    void say(const QString &text) const;
+
+    gridsheet::SheetControl &m_sheet;
+    sqlsrv::SqlConnection &m_conn;
+    int m_year;
+    sheetbind::ReportBlock &m_block;
+    sheetbind::CellReport m_report;
+    std::function<void(const QString &)> m_message;
+    std::function<void(const QString &)> m_trace;
+};
+
+} // namespace affiliate
