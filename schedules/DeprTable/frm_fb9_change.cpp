@@ -1,0 +1,441 @@
+#include "frm_fb9_change.h"
+
+#include "amounts.h"
+#include "dmsds.h"
+#include "msgbox.h"
+#include "schedule9.h"
+#include "schedulekit.h"
+#include "sharedglobals.h"
+#include "textutils.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+struct KindText {
+    const char *page, *pageCaption, *prefix, *categoryEditor, *categoryCaption, *nameEditor, *nameCaption;
+    const char *categoryMessage, *nameMessage;
+};
+
+const KindText kKinds[] = {
+    {"cxTS_GdZc", "固定资产", "固定资产－", "cxDBLCB_GdZcLb", "固定资产类别", "cxDBTE_GdZcMc", "固定资产名称",
+     "请输入固定资产类别！", "请输入固定资产名称！"},
+    {"cxTS_SwZc", "生产性生物资产", "生产性生物资产－", "cxDBLCB_SwZcLb", "生物资产类别", "cxDBTE_SwZcMc", "生物资产名称",
+     "请输入生物资产类别！", "请输入生物资产名称！"},
+    {"cxTS_WxZc", "无形资产", "无形资产－", "cxDBLCB_WxZcLB", "资产类型", "cxDBTE_WxZcMc", "资产名称", "",
+     "请输入无形资产名称！"},
+    {"cxTS_CqDtFy", "长期待摊费用", "长期待摊费用－", "cxDBLCB_FyLx", "费用类型", "cxDBTE_FyMc", "费用名称",
+     "请输入费用类型！", "请输入费用名称！"},
+    {"cxTS_YqKtTz", "油气勘探投资", "油气勘探投资－", "cxDBLCB_YqKtLb", "资产类型", "cxDBTE_YqKtZcMc", "投资名称", "",
+     "请输入投资名称！"},
+    {"cxTS_YqKfTz", "油气开发投资", "油气开发投资－", "cxDBLCB_YqKfLb", "资产类型", "cxDBTE_YqKfZcMc", "投资名称", "",
+     "请输入投资名称！"},
+};
+
+bool fixedCode(int kind) { return kind == 3 || kind == 5 || kind == 6; }
+
+// The code list of each kind's categories (kinds with a fixed code use the template).
+int codeList(int kind) { return kind == 1 ? 6 : kind == 2 ? 7 : 8; }
+
+} // namespace
+
+TFrm_Fb9_Change::TFrm_Fb9_Change(QWidget *parent) : core::TFrm_Sds_Base(parent)
+{
+    setObjectName(QStringLiteral("Frm_Fb9_Change"));
+    setModal(true);
+    auto *layout = new QVBoxLayout(this);
+    L_Bt = new QLabel;
+    L_Bt->setObjectName(QStringLiteral("L_Bt"));
+    layout->addWidget(L_Bt);
+    cxPC_Zc = new QStackedWidget;
+    cxPC_Zc->setObjectName(QStringLiteral("cxPC_Zc"));
+    layout->addWidget(cxPC_Zc, 1);
+    m_pages.resize(6);
+    for (int k = 1; k <= 6; ++k)
+        buildPage(k);
+    const schedules::DialogFoot foot = schedules::addDialogFoot(this, layout, [this] { save(); });
+    RE_txsm = foot.help;
+    L_Prior = foot.prior;
+    L_Next = foot.next;
+    L_Save = foot.save;
+    L_Close = foot.close;
+    connect(L_Prior, &QPushButton::clicked, this, &TFrm_Fb9_Change::prior);
+    connect(L_Next, &QPushButton::clicked, this, &TFrm_Fb9_Change::next);
+    new schedules::EnterMovesFocus(this);
+}
+
+void TFrm_Fb9_Change::buildPage(int k)
+{
+    const KindText &t = kKinds[k - 1];
+    Page &p = m_pages[k - 1];
+    p.page = new QWidget;
+    p.page->setObjectName(QLatin1String(t.page));
+    auto *form = new QFormLayout(p.page);
+    p.category = new QComboBox;
+    p.category->setObjectName(QLatin1String(t.categoryEditor));
+    p.category->setEnabled(!fixedCode(k));
+    form->addRow(QString::fromUtf8(t.categoryCaption), p.category);
+    p.name = new QLineEdit;
+    p.name->setObjectName(QLatin1String(t.nameEditor));
+    form->addRow(QString::fromUtf8(t.nameCaption), p.name);
+    const bool depreciates = k <= 2;
+    auto edit = [&](QLineEdit *&e, const QString &field, const QString &caption) {
+        e = new QLineEdit;
+        e->setObjectName(QStringLiteral("cxDBTE_%1_%2").arg(field).arg(k));
+        e->setProperty("caption", caption);
+        form->addRow(caption, e);
+        e->installEventFilter(this);
+        connect(e, &QLineEdit::editingFinished, this, [this, e] { validate(e); });
+    };
+    edit(p.ZZJE, QStringLiteral("ZZJE"), QStringLiteral("账载金额"));
+    edit(p.KJYZBDE, QStringLiteral("KJYZBDE"), QStringLiteral("会计原值变动额"));
+    edit(p.JSJC, QStringLiteral("JSJC"), QStringLiteral("计税基础"));
+    p.JSJC->setEnabled(false);
+    if (k <= 2) {
+        edit(p.SSCZL, QStringLiteral("SSCZL"), QStringLiteral("税收残值率(%)"));
+        edit(p.KJCZL, QStringLiteral("KJCZL"), QStringLiteral("会计残值率(%)"));
+    }
+    const QString life = depreciates ? QStringLiteral("折旧年限(年)") : QStringLiteral("摊销年限(年)");
+    edit(p.KJZJTXNX, QStringLiteral("KJZJTXNX"), QStringLiteral("会计") + life);
+    edit(p.SSZJTXNX, QStringLiteral("SSZJTXNX"), QStringLiteral("税收") + life);
+    edit(p.BQZJTXYS, QStringLiteral("BQZJTXYS"), depreciates ? QStringLiteral("本期折旧月数(月)") : QStringLiteral("本期摊销月数(月)"));
+    edit(p.KJZJTXE, QStringLiteral("KJZJTXE"), depreciates ? QStringLiteral("会计本期折旧额") : QStringLiteral("会计本期摊销额"));
+    edit(p.SSZJTXE, QStringLiteral("SSZJTXE"), depreciates ? QStringLiteral("税收本期折旧额") : QStringLiteral("税收本期摊销额"));
+    p.name->installEventFilter(this);
+    p.category->installEventFilter(this);
+
+    // Typing into an input of the tax depreciation lets it be worked out anew.
+    if (k <= 4)
+        for (QLineEdit *e : {p.ZZJE, p.KJYZBDE, p.SSCZL, p.SSZJTXNX, p.BQZJTXYS})
+            if (e)
+                connect(e, &QLineEdit::textEdited, this, [this] { m_taxInput = true; });
+    for (QLineEdit *e : {p.ZZJE, p.KJYZBDE})
+        connect(e, &QLineEdit::editingFinished, this, [this] { calcBasis(); });
+    for (QLineEdit *e : {p.JSJC, p.SSCZL, p.SSZJTXNX, p.BQZJTXYS})
+        if (e)
+            connect(e, &QLineEdit::textChanged, this, [this] {
+                if (!m_loading)
+                    CalSsZjTxE();
+            });
+    connect(p.category, &QComboBox::activated, this, [this] { categoryChosen(); });
+    cxPC_Zc->addWidget(p.page);
+}
+
+void TFrm_Fb9_Change::FormShow(QObject *sender)
+{
+    core::TFrm_Sds_Base::FormShow(sender);
+    m_nsrid = core::GVs_NsrID;
+    m_year = schedules::workingYear();
+    kind = std::clamp(kind, 1, 6);
+    const KindText &t = kKinds[kind - 1];
+    setWindowTitle(QString::fromUtf8(t.prefix) + (mode == QLatin1String("New") ? QStringLiteral("增加") : QStringLiteral("修改")));
+    const bool change = mode == QLatin1String("Change");
+    L_Prior->setVisible(change);
+    L_Next->setVisible(change);
+    loadCategories();
+    loadLine();
+    try {
+        m_rule = yeardb::Fb9_adjustmentRule(*core::DMSds->Conn);
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(e.message());
+    }
+    m_taxInput = false;
+    editors().SSZJTXE->setEnabled(true);
+    L_Bt->setText(QString::fromUtf8(t.pageCaption));
+    cxPC_Zc->setCurrentWidget(editors().page);
+    focusFirst();
+}
+
+void TFrm_Fb9_Change::focusFirst()
+{
+    if (fixedCode(kind))
+        editors().name->setFocus();
+    else
+        editors().category->setFocus();
+}
+
+void TFrm_Fb9_Change::loadCategories()
+{
+    QComboBox *box = editors().category;
+    box->clear();
+    try {
+        QSqlQuery q = fixedCode(kind)
+                          ? core::DMSds->Conn->exec(QStringLiteral("select ZCLBDM as DM, XMMC as MC, 0 as VALU from ZOVO_2008FB9_JG "
+                                                                   "where ZCLX in (3, 5, 6) and SSND = ? and SJBZ <> 0"),
+                                                    {m_year})
+                          : core::DMSds->Conn->exec(QStringLiteral("select DM, MC, VALU from ZOVO_DM_MX where LXID = ? and YXBZ = 1 "
+                                                                   "order by XH"),
+                                                    {codeList(kind)});
+        while (q.next()) {
+            box->addItem(q.value(1).toString(), q.value(0).toString());
+            box->setItemData(box->count() - 1, q.value(2), Qt::UserRole + 1);
+        }
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(e.message());
+    }
+}
+
+void TFrm_Fb9_Change::loadLine()
+{
+    m_lines.clear();
+    if (mode == QLatin1String("Change")) {
+        QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select ZCID from ZOVO_2008FB9 where NSRID = ? and SSND = ? and ZCLX = ? "
+                                                             "and SJBZ = 0 and JLLX = 0 order by PX, HC, ZCID"),
+                                              {m_nsrid, m_year, kind});
+        while (q.next())
+            m_lines.push_back(q.value(0).toInt());
+        showLine(lineId);
+    } else {
+        startNew();
+    }
+}
+
+void TFrm_Fb9_Change::startNew()
+{
+    m_loading = true;
+    Page &p = editors();
+    m_current = -1;
+    m_zclb.clear();
+    m_kjczl = m_ssczl = QVariant();
+    p.name->clear();
+    for (QLineEdit *e : {p.ZZJE, p.KJYZBDE, p.JSJC, p.SSCZL, p.KJCZL, p.KJZJTXNX, p.SSZJTXNX, p.BQZJTXYS, p.KJZJTXE, p.SSZJTXE})
+        if (e)
+            e->clear();
+    p.category->setCurrentIndex(-1);
+    if (fixedCode(kind)) {
+        p.category->setCurrentIndex(p.category->findData(QString::number(kind)));
+        m_zclb = p.category->currentText();
+    }
+    m_loading = false;
+    m_taxInput = false;
+}
+
+void TFrm_Fb9_Change::showLine(int zcid)
+{
+    QSqlQuery q = core::DMSds->Conn->exec(
+        QStringLiteral("select ZCLBDM, ZCLB, ZCMC, ZZJE, KJYZBDE, JSJC, SSCZL, KJCZL, KJZJTXNX, SSZJTXNX, BQZJTXYS, KJZJTXE, SSZJTXE "
+                       "from ZOVO_2008FB9 where NSRID = ? and SSND = ? and ZCID = ?"),
+        {m_nsrid, m_year, zcid});
+    if (!q.next()) {
+        startNew();
+        return;
+    }
+    m_loading = true;
+    Page &p = editors();
+    m_current = zcid;
+    p.category->setCurrentIndex(p.category->findData(q.value(0).toString()));
+    m_zclb = q.value(1).toString();
+    p.name->setText(q.value(2).toString());
+    auto put = [&](QLineEdit *e, int field) {
+        if (e)
+            e->setText(q.value(field).isNull() ? QString() : schedules::editText(q.value(field).toDouble()));
+    };
+    put(p.ZZJE, 3);
+    put(p.KJYZBDE, 4);
+    put(p.JSJC, 5);
+    put(p.SSCZL, 6);
+    put(p.KJCZL, 7);
+    put(p.KJZJTXNX, 8);
+    put(p.SSZJTXNX, 9);
+    put(p.BQZJTXYS, 10);
+    put(p.KJZJTXE, 11);
+    put(p.SSZJTXE, 12);
+    m_ssczl = q.value(6);
+    m_kjczl = q.value(7);
+    m_loading = false;
+    m_taxInput = false;
+}
+
+void TFrm_Fb9_Change::prior()
+{
+    const int at = int(m_lines.indexOf(m_current));
+    if (at > 0)
+        showLine(m_lines[at - 1]);
+}
+
+void TFrm_Fb9_Change::next()
+{
+    const int at = int(m_lines.indexOf(m_current));
+    if (at >= 0 && at + 1 < m_lines.size())
+        showLine(m_lines[at + 1]);
+}
+
+void TFrm_Fb9_Change::categoryChosen()
+{
+    QComboBox *box = editors().category;
+    m_zclb = box->currentText();
+    if (kind != 1)
+        return;
+    // The category's minimum tax life.
+    const QVariant valu = box->currentIndex() < 0 ? QVariant() : box->currentData(Qt::UserRole + 1);
+    const QString text = valu.toString().trimmed();
+    const double life = !text.isEmpty() && core::Isnumber(text) ? text.toDouble() : 0;
+    editors().SSZJTXNX->setText(schedules::editText(life));
+}
+
+void TFrm_Fb9_Change::calcBasis()
+{
+    Page &p = editors();
+    p.JSJC->setText(schedules::editText(core::DRound(schedules::number(p.ZZJE->text()) + schedules::number(p.KJYZBDE->text()), 2)));
+}
+
+double TFrm_Fb9_Change::taxDepreciation(double basis, double residualPercent, double life, double months)
+{
+    if (life == 0)
+        return 0;
+    return core::DRound((1 - residualPercent / 100) * basis / (life * 12), 2) * months;
+}
+
+void TFrm_Fb9_Change::CalSsZjTxE()
+{
+    if (kind == 5 || kind == 6)
+        return;
+    Page &p = editors();
+    const double value = taxDepreciation(schedules::number(p.JSJC->text()), p.SSCZL ? schedules::number(p.SSCZL->text()) : 0,
+                                         schedules::number(p.SSZJTXNX->text()), schedules::number(p.BQZJTXYS->text()));
+    if (m_taxInput) {
+        p.SSZJTXE->setText(schedules::editText(core::DRound(value, 2)));
+        m_taxInput = false;
+    }
+}
+
+void TFrm_Fb9_Change::validate(QLineEdit *editor)
+{
+    const QString text = editor->text().trimmed();
+    if (text.isEmpty())
+        return;
+    Page &p = editors();
+    const bool isNumber = core::Isnumber(text);
+    const double v = isNumber ? text.toDouble() : 0;
+    bool bad = !isNumber;
+    if (editor == p.SSCZL || editor == p.KJCZL)
+        bad = bad || v < 0 || v > 100;
+    else if (editor == p.BQZJTXYS)
+        bad = bad || v < 0 || v > 12;
+    else if (editor != p.KJYZBDE && editor != p.JSJC && editor != p.SSZJTXE)
+        bad = bad || v < 0;
+    if (bad)
+        editor->setText(QStringLiteral("0"));
+    // A value out of its range is simply 0; text that is no number is named.
+    if (!isNumber)
+        core::ShowMessageOK(QStringLiteral("“%1”必须是数字，已改为0！").arg(editor->property("caption").toString()));
+}
+
+bool TFrm_Fb9_Change::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        RE_txsm->setPlainText(schedules::fieldHelp(watched->objectName(), 103));
+    } else if (event->type() == QEvent::FocusOut) {
+        RE_txsm->clear();
+    }
+    return core::TFrm_Sds_Base::eventFilter(watched, event);
+}
+
+bool TFrm_Fb9_Change::save()
+{
+    // Takes over the value still being typed.
+    if (QWidget *focused = focusWidget())
+        if (auto *e = qobject_cast<QLineEdit *>(focused))
+            emit e->editingFinished();
+    Page &p = editors();
+    const KindText &t = kKinds[kind - 1];
+    const QString code = fixedCode(kind) ? QString::number(kind) : p.category->currentData().toString();
+    if (!fixedCode(kind) && code.isEmpty()) {
+        core::ShowMessageOK(QString::fromUtf8(t.categoryMessage));
+        p.category->setFocus();
+        return false;
+    }
+    const QString name = p.name->text();
+    if (name.trimmed().isEmpty()) {
+        core::ShowMessageOK(QString::fromUtf8(t.nameMessage));
+        p.name->setFocus();
+        return false;
+    }
+    core::Connection *conn = core::DMSds->Conn;
+    QVariantList tpl;
+    try {
+        QSqlQuery q = conn->exec(QStringLiteral("select HC, PX, ZCLB, XMMC from ZOVO_2008FB9_JG where SSND = ? and ZCLBDM = ?%1")
+                                     .arg(fixedCode(kind) ? QStringLiteral(" and SJBZ <> 0") : QString()),
+                                 {m_year, code});
+        int found = 0;
+        while (q.next()) {
+            ++found;
+            tpl = {q.value(0), q.value(1), q.value(2), q.value(3)};
+        }
+        if (found != 1)
+            tpl.clear();
+    } catch (const sqlsrv::DbError &) {
+        tpl.clear();
+    }
+    if (tpl.isEmpty()) {
+        core::ShowMessageOK(QStringLiteral("资产折旧、摊销纳税调整明细表结构错误！"));
+        focusFirst();
+        return false;
+    }
+    if (m_zclb.isEmpty())
+        m_zclb = p.category->currentText();
+
+    auto n = [](QLineEdit *e) { return e ? schedules::number(e->text()) : 0.0; };
+    const double zzje = core::DRound(n(p.ZZJE), 2), kjyzbde = core::DRound(n(p.KJYZBDE), 2);
+    p.JSJC->setText(schedules::editText(core::DRound(zzje + kjyzbde, 2)));
+    if (kind <= 4)
+        CalSsZjTxE();
+    const yeardb::Fb9Adjustment adj = yeardb::CalNsTzE(core::DRound(n(p.KJZJTXE), 2), core::DRound(n(p.SSZJTXE), 2), m_rule);
+    p.SSZJTXE->setText(schedules::editText(adj.taxAmount));
+    const QVariant ssczl = p.SSCZL ? QVariant(core::DRound(n(p.SSCZL), 2)) : m_ssczl.isNull() ? QVariant(0) : m_ssczl;
+    const QVariant kjczl = p.KJCZL ? QVariant(core::DRound(n(p.KJCZL), 2)) : m_kjczl.isNull() ? QVariant(0) : m_kjczl;
+    auto life = [](QLineEdit *e) { return e->text().trimmed().isEmpty() ? QVariant() : QVariant(core::DRound(e->text().toDouble(), 2)); };
+
+    try {
+        conn->beginTrans();
+        int id = m_current;
+        if (id <= 0) {
+            QSqlQuery q = conn->exec(QStringLiteral("select coalesce(max(ZCID), 0) + 1 from ZOVO_2008FB9"));
+            id = q.next() ? std::max(1, q.value(0).toInt()) : 1;
+        }
+        const QVariantList values = {tpl[0], tpl[1], m_zclb, tpl[3], code, name, core::DRound(zzje, 2), kjyzbde,
+                                     core::DRound(zzje + kjyzbde, 2), kjczl, ssczl, life(p.KJZJTXNX), life(p.SSZJTXNX),
+                                     int(n(p.BQZJTXYS)), core::DRound(n(p.KJZJTXE), 2), adj.taxAmount, adj.adjustment, kind};
+        if (m_current > 0) {
+            QVariantList params = values;
+            params << m_nsrid << m_year << id;
+            conn->exec(QStringLiteral("update ZOVO_2008FB9 set HC = ?, PX = ?, ZCLB = ?, XMMC = ?, ZCLBDM = ?, ZCMC = ?, ZZJE = ?, "
+                                      "KJYZBDE = ?, JSJC = ?, KJCZL = ?, SSCZL = ?, KJZJTXNX = ?, SSZJTXNX = ?, BQZJTXYS = ?, "
+                                      "KJZJTXE = ?, SSZJTXE = ?, NSTZE = ?, ZCLX = ?, SJBZ = 0, HZJC = 0, JLLX = 0 "
+                                      "where NSRID = ? and SSND = ? and ZCID = ?"),
+                       params);
+        } else {
+            QVariantList params = {m_nsrid, m_year};
+            params << values << id;
+            conn->exec(QStringLiteral("insert into ZOVO_2008FB9(NSRID, SSND, HC, PX, ZCLB, XMMC, ZCLBDM, ZCMC, ZZJE, KJYZBDE, JSJC, "
+                                      "KJCZL, SSCZL, KJZJTXNX, SSZJTXNX, BQZJTXYS, KJZJTXE, SSZJTXE, NSTZE, ZCLX, ZCID, SJBZ, "
+                                      "HZJC, JLLX) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0)"),
+                       params);
+        }
+        conn->commitTrans();
+        m_current = id;
+    } catch (const sqlsrv::DbError &e) {
+        if (conn->inTransaction())
+            conn->rollbackTrans();
+        core::ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + e.message());
+        core::ShowMessageOK(e.message());
+        return false;
+    }
+    core::ShowMessageOK(QStringLiteral("保存成功！"));
+    if (mode == QLatin1String("New")) {
+        startNew();
+        focusFirst();
+    }
+    return true;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The line editor of schedule 9: adds or changes one detail line of one asset
+// kind, works out the tax basis, the tax depreciation of the year and the tax
+// adjustment, and writes the line in one transaction. The detailed schedule
+// form creates it, runs it modally and recalculates after it closes.
+
+#include "baseform.h"
+
+#include <QVector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTextEdit;
+
+class TFrm_Fb9_Change : public core::TFrm_Sds_Base {
+    Q_OBJECT
+public:
+    explicit TFrm_Fb9_Change(QWidget *parent = nullptr);
+    void FormShow(QObject *sender) override;
+
+    // Inputs set before showing: asset kind 1 to 6, the line's ZCID (-1 for a
+    // new line) and "New" or "Change".
+    int kind = 1;
+    int lineId = -1;
+    QString mode = QStringLiteral("New");
+
+    // The editors of one kind's page.
+    struct Page {
+        QWidget *page = nullptr;
+        QComboBox *category = nullptr;   // disabled for kinds 3, 5 and 6
+        QLineEdit *name = nullptr;
+        QLineEdit *ZZJE = nullptr, *KJYZBDE = nullptr, *JSJC = nullptr;
+        QLineEdit *SSCZL = nullptr, *KJCZL = nullptr;   // kinds 1 and 2 only
+        QLineEdit *KJZJTXNX = nullptr, *SSZJTXNX = nullptr, *BQZJTXYS = nullptr;
+        QLineEdit *KJZJTXE = nullptr, *SSZJTXE = nullptr;
+    };
+    Page &editors() { return m_pages[kind - 1]; }
+    Page &editors(int k) { return m_pages[k - 1]; }
+
+    QStackedWidget *cxPC_Zc = nullptr;
+    QLabel *L_Bt = nullptr;
+    QTextEdit *RE_txsm = nullptr;
+    QPushButton *L_Save = nullptr;   // 保存[&S]
+    QPushButton *L_Close = nullptr;  // 关闭[&C]
+    QPushButton *L_Prior = nullptr;  // 上一条
+    QPushButton *L_Next = nullptr;   // 下一条
+
+    int adjustmentRule() const { return m_rule; }
+    bool taxInputChanged() const { return m_taxInput; }
+
+    // The tax depreciation of the year from the basis, the residual rate, the
+    // life and the months: the monthly amount rounded to cents first.
+    static double taxDepreciation(double basis, double residualPercent, double life, double months);
+
+public slots:
+    // Answers whether the line was written.
+    bool save();
+    void prior();
+    void next();
+
+private:
+    void buildPage(int k);
+    void loadCategories();
+    void loadLine();
+    void startNew();
+    void showLine(int zcid);
+    void categoryChosen();
+    void calcBasis();
+    void CalSsZjTxE();
+    void validate(QLineEdit *editor);
+    void focusFirst();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    QVector<Page> m_pages;
+    QVector<int> m_lines;    // entered lines of the kind, in mode "Change"
+    int m_current = -1;      // ZCID of the line in the editors; -1 for a new one
+    int m_nsrid = 0;
+    int m_year = 2008;
+    int m_rule = 1;
+    bool m_taxInput = false;
+    bool m_loading = false;
+    QString m_zclb;
+    QVariant m_kjczl, m_ssczl;   // kept for kinds without rate editors
+};

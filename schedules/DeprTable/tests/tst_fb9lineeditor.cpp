@@ -1,0 +1,278 @@
+// The schedule-9 line editor: the tax depreciation worked out from the typed
+// inputs, the adjustment under each rule, the checks of typed values and of
+// the save, and the line it writes.
+
+#include "corekit.h"
+#include "frm_fb9_change.h"
+#include "schedulefixture.h"
+#include "testkit.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace core;
+using namespace schedulefixture;
+
+class TestFb9LineEditor : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testkit::Sandbox> sb;
+
+    TFrm_Fb9_Change *open(int kind, int lineId = -1, const QString &mode = QStringLiteral("New"))
+    {
+        auto *form = newForm<TFrm_Fb9_Change>();
+        form->kind = kind;
+        form->lineId = lineId;
+        form->mode = mode;
+        form->show();
+        return form;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        sb = openSandbox();
+    }
+    void cleanupTestCase()
+    {
+        closeSandbox(sb);
+    }
+    void init()
+    {
+        login();
+        DMSds->Conn->exec(QStringLiteral("delete from ZOVO_2008FB9"));
+        DMSds->Conn->exec(QStringLiteral("update ZOVO_DM_XTCX set PValue = '1', yxbz = 1 where PName = 'Zc002'"));
+        sb->boxes.clear();
+    }
+
+    void taxDepreciation_data()
+    {
+        QTest::addColumn<double>("basis");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<double>("life");
+        QTest::addColumn<double>("months");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("whole year") << 120000.0 << 5.0 << 10.0 << 12.0 << 11400.0;
+        QTest::newRow("monthly amount rounded first") << 1000.0 << 0.0 << 3.0 << 7.0 << 194.46;
+        QTest::newRow("no life") << 1000.0 << 0.0 << 0.0 << 7.0 << 0.0;
+    }
+    void taxDepreciation()
+    {
+        QFETCH(double, basis);
+        QFETCH(double, rate);
+        QFETCH(double, life);
+        QFETCH(double, months);
+        QFETCH(double, expected);
+        QCOMPARE(DRound(TFrm_Fb9_Change::taxDepreciation(basis, rate, life, months), 2), expected);
+    }
+
+    void typedInputsWorkOutTheLine_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<double>("book");
+        QTest::addColumn<double>("tax");
+        QTest::addColumn<double>("adjustment");
+        // Tax depreciation 11400 (basis 120000, 5 %, 10 years, 12 months).
+        QTest::newRow("book above tax") << "1" << 12000.0 << 11400.0 << 600.0;
+        QTest::newRow("rule 1 keeps a negative adjustment") << "1" << 11000.0 << 11400.0 << -400.0;
+        QTest::newRow("another rule caps the tax amount") << "2" << 11000.0 << 11000.0 << 0.0;
+    }
+    void typedInputsWorkOutTheLine()
+    {
+        QFETCH(QString, rule);
+        QFETCH(double, book);
+        QFETCH(double, tax);
+        QFETCH(double, adjustment);
+        DMSds->Conn->exec(QStringLiteral("update ZOVO_DM_XTCX set PValue = ? where PName = 'Zc002'"), {rule});
+        DMSds->Conn->exec(QStringLiteral("insert into ZOVO_2008FB9(NSRID, SSND, ZCID, SJBZ) values (9, 2007, 41, 0)"));
+        auto *form = open(1);
+        auto &e = form->editors();
+        QVERIFY(choose(e.category, QStringLiteral("102")));
+        QCOMPARE(e.SSZJTXNX->text(), QStringLiteral("10"));   // the category's minimum life
+        type(e.name, QStringLiteral("车床"));
+        type(e.ZZJE, QStringLiteral("100000"));
+        type(e.KJYZBDE, QStringLiteral("20000"));
+        QCOMPARE(e.JSJC->text(), QStringLiteral("120000"));
+        type(e.SSCZL, QStringLiteral("5"));
+        type(e.BQZJTXYS, QStringLiteral("12"));
+        QCOMPARE(e.SSZJTXE->text(), QStringLiteral("11400"));
+        type(e.KJZJTXE, QString::number(book));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(form->save());
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select ZCID, HC, XMMC, ZCLB, JSJC, SSZJTXE, NSTZE, JLLX, SJBZ, ZCLX "
+                                                       "from ZOVO_2008FB9 where NSRID = 1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 42);   // the largest id of the whole table plus one
+        QCOMPARE(q.value(1).toInt(), 3);
+        QCOMPARE(q.value(2).toString(), QStringLiteral("2.飞机、火车、轮船、机器、机械和其他生产设备"));
+        QCOMPARE(q.value(3).toString(), QStringLiteral("飞机、火车、轮船、机器、机械和其他生产设备"));
+        QCOMPARE(q.value(4).toDouble(), 120000.0);
+        QCOMPARE(q.value(5).toDouble(), tax);
+        QCOMPARE(q.value(6).toDouble(), adjustment);
+        QCOMPARE(q.value(7).toInt(), 0);
+        QCOMPARE(q.value(8).toInt(), 0);
+        QCOMPARE(q.value(9).toInt(), 1);
+        // Mode "New" stays open with an empty line.
+        QVERIFY(e.name->text().isEmpty());
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    void typedValuesOutsideTheirRange_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("rate above 100") << "SSCZL" << "120" << "0" << "";
+        QTest::newRow("negative rate") << "KJCZL" << "-1" << "0" << "";
+        QTest::newRow("13 months") << "BQZJTXYS" << "13" << "0" << "";
+        QTest::newRow("negative cost") << "ZZJE" << "-5" << "0" << "";
+        QTest::newRow("cost not a number") << "ZZJE" << "12a" << "0" << "“账载金额”必须是数字，已改为0！";
+        QTest::newRow("negative change of cost stays") << "KJYZBDE" << "-50" << "-50" << "";
+        QTest::newRow("valid months") << "BQZJTXYS" << "7" << "7" << "";
+    }
+    void typedValuesOutsideTheirRange()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(QString, message);
+        if (!message.isEmpty())
+            sb->boxes.expect(message);
+        auto *form = open(1);
+        auto *e = form->findChild<QLineEdit *>(QStringLiteral("cxDBTE_%1_1").arg(field));
+        QVERIFY(e);
+        type(e, typed);
+        QCOMPARE(e->text(), kept);
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    void onlyFixedAssetCategoriesFillTheTaxLife()
+    {
+        auto *form = open(2);
+        QVERIFY(choose(form->editors().category, QStringLiteral("201")));
+        QCOMPARE(form->editors().SSZJTXNX->text(), QString());
+        freeForm(form);
+    }
+
+    void aTypedTaxAmountSurvivesTheSave()
+    {
+        auto *form = open(4);
+        auto &e = form->editors();
+        QVERIFY(choose(e.category, QStringLiteral("404")));
+        type(e.name, QStringLiteral("装修"));
+        type(e.ZZJE, QStringLiteral("3000"));
+        type(e.SSZJTXNX, QStringLiteral("3"));
+        type(e.BQZJTXYS, QStringLiteral("12"));
+        QCOMPARE(e.SSZJTXE->text(), QStringLiteral("999.96"));   // 83.33 a month
+        type(e.SSZJTXE, QStringLiteral("900"));
+        type(e.KJZJTXE, QStringLiteral("1000"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(form->save());
+        QCOMPARE(value(QStringLiteral("select SSZJTXE from ZOVO_2008FB9 where NSRID = 1")).toDouble(), 900.0);
+        QCOMPARE(value(QStringLiteral("select NSTZE from ZOVO_2008FB9 where NSRID = 1")).toDouble(), 100.0);
+        QCOMPARE(value(QStringLiteral("select HC from ZOVO_2008FB9 where NSRID = 1")).toInt(), 14);
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    void oilAndGasAmortisationIsTyped()
+    {
+        auto *form = open(6);
+        auto &e = form->editors();
+        QVERIFY(!e.category->isEnabled());
+        type(e.name, QStringLiteral("区块"));
+        type(e.ZZJE, QStringLiteral("1200"));
+        type(e.SSZJTXNX, QStringLiteral("1"));
+        type(e.BQZJTXYS, QStringLiteral("12"));
+        QCOMPARE(e.SSZJTXE->text(), QString());
+        type(e.KJZJTXE, QStringLiteral("50"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(form->save());
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select ZCLBDM, HC, SSZJTXE, NSTZE from ZOVO_2008FB9 where NSRID = 1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("6"));
+        QCOMPARE(q.value(1).toInt(), 17);
+        QCOMPARE(q.value(2).toDouble(), 0.0);
+        QCOMPARE(q.value(3).toDouble(), 50.0);
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    void saveChecks_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fixed asset without category") << 1 << "" << "x" << "请输入固定资产类别！";
+        QTest::newRow("fixed asset without name") << 1 << "101" << "" << "请输入固定资产名称！";
+        QTest::newRow("biological asset without category") << 2 << "" << "x" << "请输入生物资产类别！";
+        QTest::newRow("expense without type") << 4 << "" << "x" << "请输入费用类型！";
+        QTest::newRow("intangible without name") << 3 << "" << " " << "请输入无形资产名称！";
+        QTest::newRow("oil investment without name") << 5 << "" << "" << "请输入投资名称！";
+    }
+    void saveChecks()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        auto *form = open(kind);
+        if (!code.isEmpty())
+            QVERIFY(choose(form->editors().category, code));
+        form->editors().name->setText(name);
+        sb->boxes.expect(message);
+        QVERIFY(!form->save());
+        QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB9")).toInt(), 0);
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    void aCategoryWithoutItsTemplateRowIsRefused()
+    {
+        DMSds->Conn->exec(QStringLiteral("insert into ZOVO_2008FB9_JG(SSND, HC, PX, ZCLB, ZCLX, XMMC, ZCLBDM, SJBZ, HZJC) "
+                                         "values (2008, 99, 99, 'x', 1, 'x', '105', 1, 1)"));
+        auto *form = open(1);
+        QVERIFY(choose(form->editors().category, QStringLiteral("105")));
+        form->editors().name->setText(QStringLiteral("电脑"));
+        sb->boxes.expect(QStringLiteral("资产折旧、摊销纳税调整明细表结构错误！"));
+        QVERIFY(!form->save());
+        DMSds->Conn->exec(QStringLiteral("delete from ZOVO_2008FB9_JG where HC = 99"));
+        QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB9")).toInt(), 0);
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    void changeRewritesTheSameLine()
+    {
+        DMSds->Conn->exec(QStringLiteral("insert into ZOVO_2008FB9(NSRID, SSND, HC, PX, ZCLBDM, ZCLB, ZCLX, ZCMC, ZCID, SJBZ, ZZJE, "
+                                         "JSJC, KJZJTXE, SSZJTXE, JLLX) values (1, 2008, 6, 6, '105', '电子设备', 1, '电脑', 7, 0, "
+                                         "3000, 3000, 1000, 1000, 0)"));
+        DMSds->Conn->exec(QStringLiteral("insert into ZOVO_2008FB9(NSRID, SSND, HC, PX, ZCLBDM, ZCLB, ZCLX, ZCMC, ZCID, SJBZ, JLLX) "
+                                         "values (1, 2008, 6, 6, '105', '电子设备', 1, '打印机', 8, 0, 0)"));
+        auto *form = open(1, 7, QStringLiteral("Change"));
+        auto &e = form->editors();
+        QCOMPARE(form->windowTitle(), QStringLiteral("固定资产－修改"));
+        QVERIFY(!form->L_Next->isHidden());
+        QCOMPARE(e.name->text(), QStringLiteral("电脑"));
+        type(e.KJZJTXE, QStringLiteral("1200"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(form->save());
+        QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB9")).toInt(), 2);
+        QCOMPARE(value(QStringLiteral("select NSTZE from ZOVO_2008FB9 where ZCID = 7")).toDouble(), 200.0);
+        form->next();
+        QCOMPARE(e.name->text(), QStringLiteral("打印机"));
+        form->prior();
+        QCOMPARE(e.name->text(), QStringLiteral("电脑"));
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+};
+
+QTEST_MAIN(TestFb9LineEditor)
+#include "tst_fb9lineeditor.moc"

@@ -1,0 +1,303 @@
+#include "frm_sds_fb6add.h"
+
+#include "amounts.h"
+#include "dmsds.h"
+#include "msgbox.h"
+#include "sharedglobals.h"
+#include "textutils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSqlQuery>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const kCaptions[18] = {"", "境外所得", "境外所得换算含税所得", "弥补以前年度亏损", "免税所得",
+                                   "弥补亏损前境外应税所得额", "可弥补境内亏损", "境外应纳税所得额", "税率%",
+                                   "境外所得应纳税额", "境外所得可抵免税额", "境外所得税款抵免限额",
+                                   "本年可抵免的境外所得税款", "未超过境外所得税款抵免限额的余额",
+                                   "本年可抵免以前年度所得税额", "前五年境外所得已缴税款未抵免余额", "定率抵免",
+                                   "前五年顺延的境外已纳税款"};
+// The amounts a person types; the others are worked out.
+bool typed(int i) { return i == 1 || i == 2 || i == 3 || i == 4 || i == 6 || i == 8 || i == 10 || i == 17; }
+bool shownUnder(int method, int i)
+{
+    if (i == 1 || i == 2 || i == 3 || i == 4 || i == 6 || i == 8)
+        return true;
+    return method == 1 && (i == 10 || i == 11 || i == 17);
+}
+
+} // namespace
+
+TFrm_Sds_FB6Add::TFrm_Sds_FB6Add(QWidget *parent) : core::TFrm_Sds_Base(parent)
+{
+    setObjectName(QStringLiteral("Frm_Sds_FB6Add"));
+    setModal(true);
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    cxDBLCB_dmfs = new QComboBox;
+    cxDBLCB_dmfs->setObjectName(QStringLiteral("cxDBLCB_dmfs"));
+    form->addRow(QStringLiteral("境外所得抵免方式"), cxDBLCB_dmfs);
+    cxDBLCB_gj = new QComboBox;
+    cxDBLCB_gj->setObjectName(QStringLiteral("cxDBLCB_gj"));
+    form->addRow(QStringLiteral("国家或地区"), cxDBLCB_gj);
+    for (int i = 1; i <= 17; ++i) {
+        je[i] = new QLineEdit;
+        je[i]->setObjectName(QStringLiteral("cxDBCE_je%1").arg(i));
+        je[i]->setReadOnly(!typed(i));
+        form->addRow(QString::fromUtf8(kCaptions[i]), je[i]);
+        je[i]->installEventFilter(this);
+        connect(je[i], &QLineEdit::textChanged, this, [this] { CalGs(); });
+        QLineEdit *e = je[i];
+        connect(e, &QLineEdit::editingFinished, this, [this, e, i] {
+            const QString text = e->text().trimmed();
+            if (!text.isEmpty() && !core::Isnumber(text)) {
+                e->setText(QStringLiteral("0"));
+                core::ShowMessageOK(QStringLiteral("“%1”必须是数字，已改为0！").arg(QString::fromUtf8(kCaptions[i])));
+            }
+        });
+    }
+    layout->addLayout(form);
+    cxDBLCB_dmfs->installEventFilter(this);
+    cxDBLCB_gj->installEventFilter(this);
+    connect(cxDBLCB_dmfs, &QComboBox::activated, this, &TFrm_Sds_FB6Add::kindChosen);
+    cbAutoAdd = new QCheckBox(QStringLiteral("保存后自动增加"));
+    cbAutoAdd->setObjectName(QStringLiteral("cbAutoAdd"));
+    layout->addWidget(cbAutoAdd);
+    const schedules::DialogFoot foot = schedules::addDialogFoot(this, layout, [this] { save(); });
+    RE_txsm = foot.help;
+    L_Prior = foot.prior;
+    L_Next = foot.next;
+    L_Save = foot.save;
+    L_Close = foot.close;
+    connect(L_Prior, &QPushButton::clicked, this, &TFrm_Sds_FB6Add::prior);
+    connect(L_Next, &QPushButton::clicked, this, &TFrm_Sds_FB6Add::next);
+    new schedules::EnterMovesFocus(this);
+}
+
+void TFrm_Sds_FB6Add::FormShow(QObject *sender)
+{
+    core::TFrm_Sds_Base::FormShow(sender);
+    m_nsrid = core::GVs_NsrID;
+    m_year = core::GISsnd;
+    core::Connection *conn = core::DMSds->Conn;
+    cxDBLCB_gj->clear();
+    cxDBLCB_dmfs->clear();
+    QSqlQuery c = conn->exec(QStringLiteral("select id, mc from ZOVO_DM_MX where lxid = 9 and yxbz = 1 order by xh"));
+    while (c.next())
+        cxDBLCB_gj->addItem(c.value(1).toString(), c.value(0).toInt());
+    QSqlQuery k = conn->exec(QStringLiteral("select id, mc from ZOVO_DM_MX where lxid = 10 and yxbz = 1 order by mc"));
+    while (k.next())
+        cxDBLCB_dmfs->addItem(k.value(1).toString(), k.value(0).toInt());
+    for (int i = 1; i <= 17; ++i)
+        je[i]->setVisible(shownUnder(method, i));
+    const bool update = mode == QLatin1String("UPDATE");
+    L_Prior->setVisible(update);
+    L_Next->setVisible(update);
+    cbAutoAdd->setVisible(!update);
+    m_lines.clear();
+    if (update) {
+        setWindowTitle(QStringLiteral("修改"));
+        QSqlQuery q = conn->exec(QStringLiteral("select id from ZOVO_2008FB6 where jllx = 0 and ssnd = ? and nsrid = ? order by dmfs, id"),
+                                 {m_year, m_nsrid});
+        while (q.next())
+            m_lines.push_back(q.value(0).toInt());
+        showLine(lineId);
+    } else {
+        setWindowTitle(QStringLiteral("增加"));
+        startNew();
+    }
+    cxDBLCB_dmfs->setFocus();
+}
+
+void TFrm_Sds_FB6Add::startNew()
+{
+    m_calculating = true;
+    m_current = 0;
+    for (int i = 1; i <= 17; ++i)
+        je[i]->clear();
+    je[8]->setText(QStringLiteral("25"));
+    cxDBLCB_dmfs->setCurrentIndex(cxDBLCB_dmfs->findData(schedules::kDirectCredit));
+    cxDBLCB_gj->setCurrentIndex(-1);
+    m_direct = true;
+    m_calculating = false;
+    setKindEditors();
+}
+
+void TFrm_Sds_FB6Add::showLine(int id)
+{
+    QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select * from ZOVO_2008FB6 where id = ? and jllx = 0"), {id});
+    if (!q.next()) {
+        startNew();
+        return;
+    }
+    m_calculating = true;
+    m_current = id;
+    const int dmfs = q.value(QStringLiteral("dmfs")).toInt();
+    cxDBLCB_dmfs->setCurrentIndex(cxDBLCB_dmfs->findData(dmfs));
+    cxDBLCB_gj->setCurrentIndex(cxDBLCB_gj->findData(q.value(QStringLiteral("gj_dm")).toInt()));
+    for (int i = 1; i <= 17; ++i)
+        je[i]->setText(schedules::editText(q.value(QStringLiteral("je%1").arg(i)).toDouble()));
+    m_direct = dmfs == schedules::kDirectCredit;
+    m_calculating = false;
+    setKindEditors();
+}
+
+void TFrm_Sds_FB6Add::prior()
+{
+    const int at = int(m_lines.indexOf(m_current));
+    if (at > 0)
+        showLine(m_lines[at - 1]);
+}
+
+void TFrm_Sds_FB6Add::next()
+{
+    const int at = int(m_lines.indexOf(m_current));
+    if (at >= 0 && at + 1 < m_lines.size())
+        showLine(m_lines[at + 1]);
+}
+
+void TFrm_Sds_FB6Add::kindChosen()
+{
+    m_direct = cxDBLCB_dmfs->currentText().contains(QStringLiteral("直接"));
+    setKindEditors();
+}
+
+void TFrm_Sds_FB6Add::setKindEditors()
+{
+    // An indirect credit has no loss relief, no exempt income and no earlier years' tax.
+    QList<int> directOnly{3, 4};
+    if (method == 1)
+        directOnly << 17;
+    for (int i : directOnly)
+        je[i]->setEnabled(m_direct);
+    if (!m_direct) {
+        QList<int> cleared{3, 4};
+        if (method == 1)
+            cleared << 14 << 15 << 17;
+        for (int i : cleared)
+            je[i]->setText(QStringLiteral("0"));
+    }
+    CalGs();
+}
+
+void TFrm_Sds_FB6Add::CalGs()
+{
+    if (m_calculating)
+        return;
+    m_calculating = true;
+    schedules::Fb6Line line;
+    for (int i = 1; i <= 17; ++i)
+        line.je[i] = core::Isnumber(je[i]->text().trimmed()) ? je[i]->text().toDouble() : 0;
+    schedules::CalGs(line, method, m_direct);
+    for (int i : {5, 6, 7, 9, 11, 12, 13, 14, 15, 16}) {
+        if (method == 2 && i >= 10 && i <= 15)
+            continue;
+        if (method == 1 && (i == 16 || (!m_direct && i >= 13 && i <= 15)))
+            continue;
+        if (i == 6 && schedules::number(je[6]->text()) == line.je[6])
+            continue;
+        je[i]->setText(schedules::editText(line.je[i]));
+    }
+    m_calculating = false;
+}
+
+bool TFrm_Sds_FB6Add::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn)
+        RE_txsm->setPlainText(schedules::fieldHelp(watched->objectName(), 104));
+    else if (event->type() == QEvent::FocusOut)
+        RE_txsm->clear();
+    return core::TFrm_Sds_Base::eventFilter(watched, event);
+}
+
+bool TFrm_Sds_FB6Add::save()
+{
+    if (QWidget *focused = focusWidget())
+        if (auto *e = qobject_cast<QLineEdit *>(focused))
+            emit e->editingFinished();
+    auto fail = [](const QString &message, QWidget *focus) {
+        core::ShowMessageOK(message);
+        focus->setFocus();
+        return false;
+    };
+    if (cxDBLCB_dmfs->currentIndex() < 0)
+        return fail(QStringLiteral("请选择抵免方式！"), cxDBLCB_dmfs);
+    if (cxDBLCB_gj->currentIndex() < 0)
+        return fail(QStringLiteral("请选择国家地区！"), cxDBLCB_gj);
+    const double rate = schedules::number(je[8]->text());
+    if (rate <= 0 || rate > 100)
+        return fail(QStringLiteral("税率必须介于0-100之间！"), je[8]);
+    CalGs();
+    schedules::Fb6Line line;
+    for (int i = 1; i <= 17; ++i)
+        line.je[i] = core::DRound(schedules::number(je[i]->text()), 2);
+    if (method == 1 && m_direct && !(line.je[13] == 0 && line.je[14] == 0) && line.je[13] < line.je[14])
+        return fail(QStringLiteral("表间关系错误，15列>=14列！"), je[10]);
+    const int dmfs = cxDBLCB_dmfs->currentData().toInt();
+    const int country = cxDBLCB_gj->currentData().toInt();
+
+    core::Connection *conn = core::DMSds->Conn;
+    try {
+        // One line per country and credit kind: a second one would be counted twice.
+        if (conn->exec(QStringLiteral("select 1 from ZOVO_2008FB6 where nsrid = ? and ssnd = ? and jllx = 0 and gj_dm = ? "
+                                      "and dmfs = ? and id <> ?"),
+                       {m_nsrid, m_year, country, dmfs, m_current})
+                .next())
+            return fail(QStringLiteral("“%1”的%2已录入，不能重复选择！").arg(cxDBLCB_gj->currentText(), cxDBLCB_dmfs->currentText()),
+                        cxDBLCB_gj);
+        conn->beginTrans();
+        int id = m_current;
+        if (id <= 0 || !conn->exec(QStringLiteral("select 1 from ZOVO_2008FB6 where id = ?"), {id}).next()) {
+            QSqlQuery q = conn->exec(QStringLiteral("select coalesce(max(id), 0) + 1 from ZOVO_2008FB6"));
+            id = q.next() ? q.value(0).toInt() : 1;
+            conn->exec(QStringLiteral("insert into ZOVO_2008FB6(ssnd, nsrid, id, jllx) values (?, ?, ?, 0)"), {m_year, m_nsrid, id});
+        }
+        QVariantList params{dmfs, country, cxDBLCB_dmfs->currentText()};
+        QString sets;
+        for (int i = 1; i <= 17; ++i) {
+            sets += QStringLiteral(", je%1 = ?").arg(i);
+            params << line.je[i];
+        }
+        params << id;
+        conn->exec(QStringLiteral("update ZOVO_2008FB6 set dmfs = ?, gj_dm = ?, DmFsMc = ?%1 where id = ?").arg(sets), params);
+        schedules::writeFb6Sum(*conn, m_nsrid, m_year);
+        for (int kind : {schedules::kDirectCredit, schedules::kIndirectCredit}) {
+            QSqlQuery n = conn->exec(QStringLiteral("select count(*) from ZOVO_2008FB6 where nsrid = ? and ssnd = ? and jllx = 0 "
+                                                    "and dmfs = ?"),
+                                     {m_nsrid, m_year, kind});
+            if (n.next() && n.value(0).toInt() > 10) {
+                conn->rollbackTrans();
+                core::ShowMessageOK(QStringLiteral("保存失败，直接抵免或间接抵免记录数大于10！"));
+                return false;
+            }
+        }
+        const QString answer = markAdjustments(m_nsrid, m_year);
+        if (answer != QLatin1String("0")) {
+            conn->rollbackTrans();
+            core::ShowMessageOK(answer);
+            return false;
+        }
+        conn->commitTrans();
+        m_current = id;
+        if (!m_lines.contains(id))
+            m_lines.push_back(id);
+    } catch (const sqlsrv::DbError &e) {
+        if (conn->inTransaction())
+            conn->rollbackTrans();
+        core::ShowMessageOK(QStringLiteral("保存失败！") + e.message());
+        return false;
+    }
+    core::ShowMessageOK(QStringLiteral("保存成功！"));
+    if (mode == QLatin1String("ADD") && cbAutoAdd->isChecked())
+        startNew();
+    return true;
+}

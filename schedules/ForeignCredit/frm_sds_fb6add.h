@@ -1,0 +1,59 @@
+#pragma once
+// The line dialog of schedule 6: one country's foreign income with the tax on
+// it, the credit limit and the credit, or the fixed-rate credit.
+
+#include "baseform.h"
+#include "schedule6.h"
+#include "schedulekit.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+
+class TFrm_Sds_FB6Add : public core::TFrm_Sds_Base {
+    Q_OBJECT
+public:
+    explicit TFrm_Sds_FB6Add(QWidget *parent = nullptr);
+    void FormShow(QObject *sender) override;
+
+    // Inputs: "ADD" or "UPDATE", the method (1 or 2) and the line's id.
+    QString mode = QStringLiteral("ADD");
+    int method = 1;
+    int lineId = 0;
+
+    schedules::Mark markAdjustments = schedules::defaultMark();
+
+    QComboBox *cxDBLCB_dmfs = nullptr;   // 境外所得抵免方式
+    QComboBox *cxDBLCB_gj = nullptr;     // 国家或地区
+    QLineEdit *je[18] = {};              // je[1] to je[17]
+    QCheckBox *cbAutoAdd = nullptr;      // 保存后自动增加
+    QTextEdit *RE_txsm = nullptr;
+    QPushButton *L_Save = nullptr;
+    QPushButton *L_Close = nullptr;
+    QPushButton *L_Prior = nullptr;
+    QPushButton *L_Next = nullptr;
+
+    bool direct() const { return m_direct; }
+
+public slots:
+    bool save();
+    void prior();
+    void next();
+    void kindChosen();
+    void CalGs();
+
+private:
+    void startNew();
+    void showLine(int id);
+    void setKindEditors();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    QVector<int> m_lines;
+    int m_current = 0;
+    bool m_direct = true;
+    bool m_calculating = false;
+    int m_nsrid = 0;
+    int m_year = 2008;
+};

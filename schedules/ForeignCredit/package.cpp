@@ -1,0 +1,5 @@
+// The form ForeignCredit registers by name (its line dialog is created directly).
+#include "package.h"
+#include "frm_sds_fb6.h"
+
+TAXDESK_PACKAGE_FORMS(TFrm_Sds_FB6)

@@ -1,0 +1,270 @@
+// Schedule 6: the figures a line works out, the dialog's checks and its save
+// with the sum row and the line limits, the list with its filler rows, and
+// the delete.
+
+#include "corekit.h"
+#include "frm_sds_fb6.h"
+#include "frm_sds_fb6add.h"
+#include "schedule6.h"
+#include "schedulefixture.h"
+#include "testkit.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace core;
+using namespace schedulefixture;
+
+namespace {
+
+void addLine(int id, int kind, int country, double je11)
+{
+    DMSds->Conn->exec(QStringLiteral("insert into ZOVO_2008FB6(ssnd, nsrid, id, dmfs, gj_dm, DmFsMc, je2, je11, jllx) "
+                                     "values (2008, 1, ?, ?, ?, 'x', 100, ?, 0)"),
+                      {id, kind, country, je11});
+}
+
+} // namespace
+
+class TestForeignCredit : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testkit::Sandbox> sb;
+
+    TFrm_Sds_FB6Add *dialog(const QString &mode = QStringLiteral("ADD"), int method = 1, int id = 0)
+    {
+        auto *d = newForm<TFrm_Sds_FB6Add>();
+        d->mode = mode;
+        d->method = method;
+        d->lineId = id;
+        d->markAdjustments = [](int, int) { return QStringLiteral("0"); };
+        d->show();
+        return d;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        sb = openSandbox();
+    }
+    void cleanupTestCase()
+    {
+        closeSandbox(sb);
+    }
+    void init()
+    {
+        login();
+        DMSds->Conn->exec(QStringLiteral("delete from ZOVO_2008FB6"));
+        DMSds->Conn->exec(QStringLiteral("delete from ZOVO_DJ_NSRXX"));
+        DMSds->Conn->exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRMC, JWDKFF) values (1, '甲公司', 266)"));
+        sb->boxes.clear();
+    }
+
+    void lineFigures_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<QVariantMap>("typed");
+        QTest::addColumn<QVariantMap>("expected");
+        QTest::newRow("exempt income above the income") << 1 << true
+            << QVariantMap{{"2", 1000}, {"3", 200}, {"4", 900}, {"6", 50}, {"8", 25}} << QVariantMap{{"5", 0}, {"6", 0}, {"7", 0}};
+        QTest::newRow("rate in whole percent") << 1 << true << QVariantMap{{"2", 1000}, {"8", 24.6}}
+                                               << QVariantMap{{"7", 1000}, {"9", 250}};
+        QTest::newRow("limit above the foreign tax") << 1 << true
+            << QVariantMap{{"2", 1000}, {"8", 25}, {"10", 100}, {"17", 200}}
+            << QVariantMap{{"11", 250}, {"12", 100}, {"13", 150}, {"14", 150}, {"15", 50}};
+        QTest::newRow("foreign tax above the limit") << 1 << true
+            << QVariantMap{{"2", 1000}, {"8", 25}, {"10", 300}, {"17", 40}}
+            << QVariantMap{{"12", 250}, {"13", 0}, {"14", 0}, {"15", 90}};
+        QTest::newRow("fixed rate") << 2 << true << QVariantMap{{"2", 1000}, {"8", 25}} << QVariantMap{{"16", 165}};
+    }
+    void lineFigures()
+    {
+        QFETCH(int, method);
+        QFETCH(bool, direct);
+        QFETCH(QVariantMap, typed);
+        QFETCH(QVariantMap, expected);
+        schedules::Fb6Line line;
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+            line.je[it.key().toInt()] = it.value().toDouble();
+        schedules::CalGs(line, method, direct);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(line.je[it.key().toInt()], it.value().toDouble());
+    }
+
+    void addNeedsAMethod_data()
+    {
+        QTest::addColumn<QVariant>("jwdkff");
+        QTest::newRow("not chosen") << QVariant(265);
+        QTest::newRow("no firm record") << QVariant();
+    }
+    void addNeedsAMethod()
+    {
+        QFETCH(QVariant, jwdkff);
+        if (jwdkff.isNull())
+            DMSds->Conn->exec(QStringLiteral("delete from ZOVO_DJ_NSRXX"));
+        else
+            DMSds->Conn->exec(QStringLiteral("update ZOVO_DJ_NSRXX set JWDKFF = ?"), {jwdkff});
+        auto *form = newForm<TFrm_Sds_FB6>();
+        int runs = 0;
+        form->runChild = [&runs](QDialog *) { return ++runs; };
+        form->show();
+        sb->boxes.expect(QStringLiteral("请在企业信息中设置境外抵扣方法!"));
+        form->L_AddClick();
+        QCOMPARE(runs, 0);
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    void theListShowsNineRowsAndTheSum()
+    {
+        addLine(5, 263, 901, 10);
+        DMSds->Conn->exec(QStringLiteral("update ZOVO_DJ_NSRXX set JWDKFF = 267"));
+        auto *form = newForm<TFrm_Sds_FB6>();
+        form->show();
+        QCOMPARE(form->DBGrid_FB6->rowCount(), 10);
+        QCOMPARE(form->DBGrid_FB6->item(0, 1)->text(), QStringLiteral("中国香港"));
+        QCOMPARE(form->DBGrid_FB6->item(9, 0)->text(), QStringLiteral("合计"));
+        QCOMPARE(form->method(), 2);
+        QVERIFY(form->DBGrid_FB6->isColumnHidden(11));    // je10
+        QVERIFY(!form->DBGrid_FB6->isColumnHidden(17));   // je16
+        freeForm(form);
+    }
+
+    void aDirectLineIsSavedWithTheSumRow()
+    {
+        addLine(5, 263, 902, 10);
+        auto *d = dialog();
+        QVERIFY(choose(d->cxDBLCB_gj, 901));
+        type(d->je[2], QStringLiteral("1000"));
+        type(d->je[10], QStringLiteral("100"));
+        type(d->je[17], QStringLiteral("200"));
+        QCOMPARE(d->je[11]->text(), QStringLiteral("250"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(d->save());
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select id, dmfs, DmFsMc, je9, je13, je14, je15 from ZOVO_2008FB6 where gj_dm = 901"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 6);
+        QCOMPARE(q.value(1).toInt(), 263);
+        QCOMPARE(q.value(2).toString(), QStringLiteral("直接抵免"));
+        QCOMPARE(q.value(3).toDouble(), 250.0);
+        QCOMPARE(q.value(4).toDouble(), 150.0);
+        QCOMPARE(q.value(5).toDouble(), 150.0);
+        QCOMPARE(q.value(6).toDouble(), 50.0);
+        QCOMPARE(value(QStringLiteral("select je11 from ZOVO_2008FB6 where jllx = 1")).toDouble(), 260.0);
+        QCOMPARE(value(QStringLiteral("select DmFsMc from ZOVO_2008FB6 where jllx = 1")).toString(), QStringLiteral("合计"));
+        freeForm(d);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    void anIndirectLineHasNoReliefs()
+    {
+        auto *d = dialog();
+        type(d->je[3], QStringLiteral("100"));
+        QVERIFY(choose(d->cxDBLCB_dmfs, 264));
+        QVERIFY(!d->direct());
+        QVERIFY(!d->je[3]->isEnabled());
+        QCOMPARE(d->je[3]->text(), QStringLiteral("0"));
+        freeForm(d);
+    }
+
+    void savesThatAreRefused_data()
+    {
+        QTest::addColumn<int>("existingDirect");
+        QTest::addColumn<int>("country");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("rate 0") << 0 << 901 << "0" << "税率必须介于0-100之间！";
+        QTest::newRow("rate 120") << 0 << 901 << "120" << "税率必须介于0-100之间！";
+        QTest::newRow("no country") << 0 << 0 << "25" << "请选择国家地区！";
+        QTest::newRow("country chosen twice") << 1 << 910 << "25" << "“";
+        QTest::newRow("eleventh direct line") << 10 << 901 << "25" << "保存失败，直接抵免或间接抵免记录数大于10！";
+    }
+    void savesThatAreRefused()
+    {
+        QFETCH(int, existingDirect);
+        QFETCH(int, country);
+        QFETCH(QString, rate);
+        QFETCH(QString, message);
+        for (int i = 0; i < existingDirect; ++i)
+            addLine(100 + i, 263, 910 + i, 1);
+        auto *d = dialog();
+        if (country)
+            QVERIFY(choose(d->cxDBLCB_gj, country));
+        type(d->je[2], QStringLiteral("1000"));
+        type(d->je[8], rate);
+        sb->boxes.expect(message);
+        QVERIFY(!d->save());
+        QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB6")).toInt(), existingDirect);
+        freeForm(d);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    void tenDirectAndTenIndirectLinesSave()
+    {
+        for (int i = 0; i < 9; ++i)
+            addLine(100 + i, 263, 910 + i, 1);
+        for (int i = 0; i < 10; ++i)
+            addLine(200 + i, 264, 910 + i, 1);
+        auto *d = dialog();
+        QVERIFY(choose(d->cxDBLCB_gj, 901));
+        type(d->je[2], QStringLiteral("10"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(d->save());
+        QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB6 where jllx = 0")).toInt(), 20);
+        freeForm(d);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    void anAmountThatIsNotANumberIsNamed()
+    {
+        auto *d = dialog();
+        type(d->je[2], QStringLiteral("1a"));
+        QCOMPARE(d->je[2]->text(), QStringLiteral("0"));
+        QVERIFY(sb->boxes.texts().join(QString()).contains(QStringLiteral("“境外所得换算含税所得”必须是数字")));
+        freeForm(d);
+    }
+
+    void aRefusedMarkWritesNothing()
+    {
+        auto *d = dialog();
+        d->markAdjustments = [](int, int) { return QStringLiteral("计算中"); };
+        QVERIFY(choose(d->cxDBLCB_gj, 901));
+        type(d->je[2], QStringLiteral("10"));
+        sb->boxes.expect(QStringLiteral("计算中"));
+        QVERIFY(!d->save());
+        QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB6")).toInt(), 0);
+        freeForm(d);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    void deleteRewritesTheSumRow()
+    {
+        addLine(5, 263, 901, 10);
+        addLine(6, 263, 902, 20);
+        DMSds->Conn->exec(QStringLiteral("insert into ZOVO_2008FB6(ssnd, nsrid, id, DmFsMc, je11, jllx) values (2008, 1, 7, '合计', 30, 1)"));
+        auto *form = newForm<TFrm_Sds_FB6>();
+        form->markAdjustments = [](int, int) { return QStringLiteral("0"); };
+        form->show();
+        form->DBGrid_FB6->setCurrentCell(9, 0);
+        sb->boxes.expect(QStringLiteral("请选择要删除的记录"));
+        form->L_DeleteClick();
+        form->DBGrid_FB6->setCurrentCell(0, 0);
+        sb->boxes.expect(QStringLiteral("确实要删除当前记录吗?"), 2);
+        form->L_DeleteClick();
+        QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB6 where jllx = 0")).toInt(), 2);
+        sb->boxes.expect(QStringLiteral("确实要删除当前记录吗?"), 1);
+        form->L_DeleteClick();
+        QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB6 where jllx = 0")).toInt(), 1);
+        // The sum row keeps its id and sums the limit too.
+        QCOMPARE(value(QStringLiteral("select id from ZOVO_2008FB6 where jllx = 1")).toInt(), 7);
+        QCOMPARE(value(QStringLiteral("select je11 from ZOVO_2008FB6 where jllx = 1")).toDouble(), 20.0);
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+};
+
+QTEST_MAIN(TestForeignCredit)
+#include "tst_foreigncredit.moc"

@@ -1,0 +1,122 @@
+#include "schedulekit.h"
+
+#include "amounts.h"
+#include "dmsds.h"
+#include "formregistry.h"
+#include "settlecalc.h"
+#include "sharedglobals.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QSqlQuery>
+#include <QWidget>
+
+namespace schedules {
+
+int workingYear()
+{
+    return QString::number(core::GISsnd).size() == 4 ? core::GISsnd : 2008;
+}
+
+QString helpText(int id)
+{
+    QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select sm from ZOVO_Dm_Sm where id = ?"), {id});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+void sendPageHelp(int id)
+{
+    core::TFrm_Sds_Base *main = core::FindAppForm(QStringLiteral("FrmZovoMain"));
+    if (!main)
+        return;
+    QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select sm from ZOVO_Dm_Sm where id = ?"), {id});
+    if (q.next())
+        main->AUTORUN1(q.value(0).toString());
+}
+
+QString fieldHelp(const QString &controlName, int module)
+{
+    QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select sm from ZOVO_Dm_Sm where conname = ? and Mkid = ?"),
+                                          {controlName, module});
+    return q.next() ? QStringLiteral("填写说明：") + q.value(0).toString() : QString();
+}
+
+QString amountText(const QVariant &value)
+{
+    if (value.isNull() || value.toString().isEmpty())
+        return {};
+    return core::Convert_StrFormat(core::shortestDecimal(value.toDouble()), 2);
+}
+
+double number(const QString &text)
+{
+    return text.trimmed().toDouble();
+}
+
+QString editText(double value)
+{
+    return core::shortestDecimal(value);
+}
+
+Mark defaultMark()
+{
+    return [](int nsrid, int year) { return ZovoSetCalParamNstz(nsrid, year, 0); };
+}
+
+RunChild defaultRunChild()
+{
+    return [](QDialog *dialog) { return dialog->exec(); };
+}
+
+DialogFoot addDialogFoot(QDialog *dialog, QBoxLayout *layout, const std::function<void()> &save)
+{
+    DialogFoot foot;
+    foot.help = new QTextEdit;
+    foot.help->setObjectName(QStringLiteral("RE_txsm"));
+    foot.help->setReadOnly(true);
+    foot.help->setMaximumHeight(80);
+    layout->addWidget(foot.help);
+    auto *commands = new QHBoxLayout;
+    for (auto [button, caption, name] : {std::tuple{&foot.prior, "上一条", "L_Prior"}, std::tuple{&foot.next, "下一条", "L_Next"},
+                                         std::tuple{&foot.save, "保存[&S]", "L_Save"}, std::tuple{&foot.close, "关闭[&C]", "L_Close"}}) {
+        *button = new QPushButton(QString::fromUtf8(caption));
+        (*button)->setObjectName(QLatin1String(name));
+        (*button)->setAutoDefault(false);
+        commands->addWidget(*button);
+    }
+    layout->addLayout(commands);
+    QObject::connect(foot.save, &QPushButton::clicked, dialog, save);
+    QObject::connect(foot.close, &QPushButton::clicked, dialog, &QDialog::reject);
+    new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), dialog, save);
+    new QShortcut(QKeySequence(QStringLiteral("Alt+C")), dialog, [dialog] { dialog->reject(); });
+    return foot;
+}
+
+EnterMovesFocus::EnterMovesFocus(QWidget *form) : QObject(form), m_form(form)
+{
+    for (QWidget *w : form->findChildren<QWidget *>())
+        if (!qobject_cast<QAbstractItemView *>(w))
+            w->installEventFilter(this);
+}
+
+bool EnterMovesFocus::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            // The form moves on as it would for Tab.
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QCoreApplication::sendEvent(watched, &tab);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace schedules

@@ -1,0 +1,65 @@
+#pragma once
+// What the schedule editors share: the year they work on, the help texts they
+// show, amount texts, the recalculation mark and Enter as a move to the next
+// control.
+
+#include "baseform.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+class QBoxLayout;
+class QPushButton;
+class QTextEdit;
+class QWidget;
+
+namespace schedules {
+
+// The login year; a year that is not four digits long counts as 2008.
+int workingYear();
+
+// The text of a ZOVO_Dm_Sm row by id; empty when there is none.
+QString helpText(int id);
+// Hands the page help of row `id` to the open workbench (nothing when the
+// workbench or the row is missing).
+void sendPageHelp(int id);
+// "填写说明：" and the field help of the control for the module, or empty.
+QString fieldHelp(const QString &controlName, int module);
+
+// An amount as the grids show it: thousands separators, two decimals, zero empty.
+QString amountText(const QVariant &value);
+// A number typed into an editor; empty text is 0.
+double number(const QString &text);
+// The text an editor shows for a stored number (shortest form).
+QString editText(double value);
+
+// Marks the firm's adjustments for recalculation: "0" or a message.
+using Mark = std::function<QString(int nsrid, int year)>;
+Mark defaultMark();
+
+// Runs a child dialog modally; tests replace it.
+using RunChild = std::function<int(QDialog *)>;
+RunChild defaultRunChild();
+
+// The foot of a line dialog: the read-only help box and the commands
+// "上一条", "下一条", "保存[&S]" (also Ctrl+S) and "关闭[&C]" (also Alt+C, which
+// closes the dialog).
+struct DialogFoot {
+    QTextEdit *help = nullptr;
+    QPushButton *prior = nullptr, *next = nullptr, *save = nullptr, *close = nullptr;
+};
+DialogFoot addDialogFoot(QDialog *dialog, QBoxLayout *layout, const std::function<void()> &save);
+
+// Makes Enter in any child of the form move the focus to the next control.
+class EnterMovesFocus : public QObject {
+public:
+    explicit EnterMovesFocus(QWidget *form);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_form;
+};
+
+} // namespace schedules
