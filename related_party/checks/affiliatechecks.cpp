@@ -3,6 +3,7 @@
 #include "sheetcontrol.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QList>
 
 #include <cmath>
@@ -37,6 +38,14 @@ public:
     QString text(int col, int row) const { return sheet.GetCellString(col, row, 0); }
     double number(int col, int row) const { return sheet.GetCellDouble(col, row, 0); }
     bool empty(int col, int row) const { return text(col, row).isEmpty(); }
+    // An amount is entered when its cell shows something other than zero: a
+    // table read back from the store holds 0 in every amount left blank.
+    bool amountEntered(int col, int row) const
+    {
+        static const QRegularExpression zero(QStringLiteral("^-?[0,]*(\\.0*)?$"));
+        const QString t = text(col, row).trimmed();
+        return !t.isEmpty() && !zero.match(t).hasMatch();
+    }
 
     QString fail(int col, int row, const QString &message) const
     {
@@ -159,10 +168,10 @@ QString check608(Reader &r)
         const QString prefix = QString::fromUtf8(p.prefix);
         for (int row = b.first; row <= b.last; ++row) {
             const QString n = rowText(row - b.first + 1);
-            const bool in = !r.empty(5, row), out = !r.empty(6, row);
-            if (in && (out || !r.empty(11, row)))
+            const bool in = r.amountEntered(5, row), out = r.amountEntered(6, row);
+            if (in && (out || r.amountEntered(11, row)))
                 return r.fail(5, row, prefix + n + QStringLiteral("行 “融入金额”与“融出金额” 、“应计利息收入”不能在同一行填报！"));
-            if (out && (in || !r.empty(10, row)))
+            if (out && (in || r.amountEntered(10, row)))
                 return r.fail(5, row, prefix + n + QStringLiteral("行 “融出金额”与“融入金额” 、“应计利息支出”不能在同一行填报！"));
             QString message;
             if (periodFails(r, 8, 9, row, QStringLiteral("止时间小于起时间！"), message))

@@ -140,6 +140,10 @@ private slots:
         QTest::newRow("608 sound rows pass")
             << 608 << QString() << QStringLiteral("5,4=100;10,4=3;8,4=2008-01-01;9,4=2008-12-31;6,9=50;11,9=1")
             << QStringLiteral("0") << 0 << 0;
+        // Amount cells read back from the store hold 0 where nothing was entered.
+        QTest::newRow("608 zero amounts are not entered")
+            << 608 << QString() << QStringLiteral("5,4=#100;6,4=#0;10,4=#3;11,4=#0;5,9=#0;6,9=#50;10,9=#0;11,9=#1")
+            << QStringLiteral("0") << 0 << 0;
 
         const QString e = QString::fromUtf8(kEnterprise);
         QTest::newRow("609 complete enterprise passes") << 609 << QString() << e << QStringLiteral("0") << 0 << 0;
