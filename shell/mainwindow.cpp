@@ -9,6 +9,7 @@
 #include "launcher.h"
 #include "loader.h"
 #include "msgbox.h"
+#include "onlineupdate.h"
 #include "progress.h"
 #include "queries.h"
 #include "settingsio.h"
@@ -330,9 +331,9 @@ void TFrm_QyTaxHub::buildMenus()
         ->setShortcut(QKeySequence(Qt::Key_F9));
 
     QMenu *help = menu(m_menuBar, QStringLiteral("帮助(&H)"), QStringLiteral("mnuHelp"));
-    // The online update arrives with the updater; until then the item does nothing.
     QAction *update = help->addAction(QStringLiteral("在线升级"));
     update->setObjectName(QStringLiteral("miUpdate"));
+    connect(update, &QAction::triggered, this, [] { runOnlineUpdate(); });
     help->addSeparator();
     command(help, QStringLiteral("帮助主题"), QStringLiteral("miHelp"), &TFrm_QyTaxHub::showHelp)
         ->setShortcut(QKeySequence(Qt::Key_F1));

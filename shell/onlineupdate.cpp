@@ -1,0 +1,225 @@
+#include "onlineupdate.h"
+
+#include "apppaths.h"
+#include "clock.h"
+#include "dmsds.h"
+#include "inifile.h"
+#include "launcher.h"
+#include "msgbox.h"
+#include "settingsio.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+#include <zlib.h>
+
+namespace shell {
+
+namespace {
+
+int g_timeout = 15000;
+
+const QString kUnreachable = QStringLiteral("无法连接升级服务器！");
+
+// Our request names its own encodings, so the reply is inflated here.
+bool inflateBody(const QByteArray &in, QByteArray *out)
+{
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 32) != Z_OK)   // gzip or zlib, told by the header
+        return false;
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    char buffer[16384];
+    int rc = Z_OK;
+    out->clear();
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef *>(buffer);
+        zs.avail_out = sizeof buffer;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        out->append(buffer, int(sizeof buffer - zs.avail_out));
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+            break;
+    }
+    inflateEnd(&zs);
+    return rc == Z_STREAM_END;
+}
+
+QString programFileName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("PatchRunner.exe");
+#else
+    return QStringLiteral("PatchRunner");
+#endif
+}
+
+} // namespace
+
+void setUpdateRequestTimeout(int milliseconds) { g_timeout = milliseconds; }
+
+bool isVersionNumber(const QString &version)
+{
+    if (version.isEmpty())
+        return false;
+    for (const QString &part : version.split(QLatin1Char('.'))) {
+        if (part.isEmpty() || part.size() > 9)
+            return false;
+        for (QChar c : part)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+    }
+    return true;
+}
+
+int compareVersionNumbers(const QString &a, const QString &b)
+{
+    if (!isVersionNumber(a) || !isVersionNumber(b))
+        return 0;
+    const QStringList x = a.split(QLatin1Char('.'));
+    const QStringList y = b.split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < qMax(x.size(), y.size()); ++i) {
+        const qint64 p = i < x.size() ? x[i].toLongLong() : 0;
+        const qint64 q = i < y.size() ? y[i].toLongLong() : 0;
+        if (p != q)
+            return p < q ? -1 : 1;
+    }
+    return 0;
+}
+
+QString checkForNewerVersion()
+{
+    const QString installed = core::Reg_Read(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
+                                             QStringLiteral("Version"), QStringLiteral("S")).toString();
+    const QString cfg = desk::programFile(QStringLiteral("update_cfg.ini"));
+    const QString host = core::ReadIniFile(cfg, QStringLiteral("config"), QStringLiteral("APP_Url"), QString());
+    const QString appId = core::ReadIniFile(cfg, QStringLiteral("config"), QStringLiteral("APP_NAME"), "avl");
+    if (host.isEmpty())
+        return kUnreachable;   // no update host is built in
+    QNetworkAccessManager net;
+    QNetworkRequest request{QUrl(QStringLiteral("http://") + host + QLatin1Char('/') + appId + QLatin1Char('/') + appId
+                                 + QStringLiteral("-update.asp"))};
+    request.setRawHeader("Accept", "*/*");
+    request.setRawHeader("Accept-Language", "zh-cn");
+    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+    request.setRawHeader("Accept-Encoding", "gzip,   deflate");
+    request.setRawHeader("Connection", "Keep-Alive");
+    request.setRawHeader("Cache-Control", "no-cache");
+    request.setTransferTimeout(g_timeout);
+    if (!request.url().isValid() || request.url().host().isEmpty())
+        return kUnreachable;
+    QNetworkReply *reply = net.post(request, QByteArray("cmd=logon&productversion=qxn&productname=hqquna"));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QByteArray body = reply->readAll();
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    delete reply;
+    if (failed)
+        return kUnreachable;
+    if (encoding == "gzip" || encoding == "deflate") {
+        QByteArray plain;
+        if (!inflateBody(body, &plain))
+            return kUnreachable;
+        body = plain;
+    }
+    const settings::IniFile ini = settings::IniFile::fromText(QString::fromUtf8(body));
+    const QString newest = ini.value(appId, QStringLiteral("maxversion"), QStringLiteral("0.0")).trimmed();
+    if (!isVersionNumber(newest))
+        return QStringLiteral("升级服务器返回的版本号无法识别：%1").arg(newest);
+    // Nothing installed yet counts as version 0.
+    const QString current = installed.isEmpty() ? QStringLiteral("0") : installed;
+    if (!isVersionNumber(current))
+        return QStringLiteral("已安装的版本号无法识别：%1").arg(installed);
+    if (compareVersionNumbers(newest, current) > 0)
+        return QStringLiteral("0");
+    return QStringLiteral("您的系统已经是最新版本,不需要升级！");
+}
+
+QString backupFileName(const QString &database)
+{
+    const QString stamp = desk::clock().now().toString(QStringLiteral("yyyyMMddHHmmss"));
+    return QDir(desk::writableFolder(QStringLiteral("BACKUP"))).filePath(database + QLatin1Char('_') + stamp + QStringLiteral(".bak"));
+}
+
+QString backupOpenDatabase(const QString &file)
+{
+    if (!core::DMSds || !core::DMSds->Conn || !core::DMSds->Conn->isOpen())
+        return QStringLiteral("没有打开的年度数据库");
+    QSqlDatabase db;
+    try {
+        db = core::DMSds->Conn->database();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    const QVariant handle = db.driver()->handle();
+    sqlite3 *source = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                          ? *static_cast<sqlite3 *const *>(handle.data())
+                          : nullptr;
+    if (!source)
+        return QStringLiteral("数据库连接不支持备份");
+    // Written beside the target under another name and put in its place when whole.
+    const QString temp = file + QStringLiteral(".part");
+    QFile::remove(temp);
+    sqlite3 *target = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    QString message;
+    if (rc == SQLITE_OK) {
+        sqlite3_backup *b = sqlite3_backup_init(target, "main", source, "main");
+        if (b) {
+            do {
+                rc = sqlite3_backup_step(b, 256);
+            } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+            sqlite3_backup_finish(b);
+            if (rc != SQLITE_DONE)
+                message = QString::fromUtf8(sqlite3_errstr(rc));
+        } else {
+            message = QString::fromUtf8(sqlite3_errmsg(target));
+        }
+    } else {
+        message = QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc));
+    }
+    sqlite3_close(target);
+    if (message.isEmpty()) {
+        QFile::remove(file);   // two backups in the same second: the later one wins
+        if (!QFile::rename(temp, file))
+            message = QStringLiteral("无法写入%1").arg(file);
+    }
+    if (!message.isEmpty()) {
+        QFile::remove(temp);
+        return message;
+    }
+    return QStringLiteral("0");
+}
+
+void runOnlineUpdate()
+{
+    const QString answer = checkForNewerVersion();
+    if (answer != QLatin1String("0")) {
+        core::ShowMessageOK(answer);
+        return;
+    }
+    const QString database = core::DMSds && core::DMSds->Conn ? core::DMSds->Conn->databaseName() : QString();
+    const QString message = backupOpenDatabase(backupFileName(database));
+    if (message != QLatin1String("0")) {
+        core::ShowMessageOK(QStringLiteral("备份失败：") + message);
+        return;
+    }
+    const QString updater = desk::programFile(programFileName());
+    if (!QFileInfo(updater).isFile()) {
+        core::ShowMessageOK(QStringLiteral("文件PatchRunner.exe不存在"));
+        return;
+    }
+    if (!desk::launcher().start(updater, {}, desk::programFolder()))
+        core::ShowMessageOK(QStringLiteral("无法启动PatchRunner.exe"));
+}
+
+} // namespace shell

@@ -1,0 +1,30 @@
+#pragma once
+// "在线升级" of the main window: asks the update server whether a newer version
+// exists, backs up the open year database into BACKUP of the writable program
+// folder and starts the updater PatchRunner, which does the update on its own
+// while the program keeps running.
+
+#include <QString>
+
+namespace shell {
+
+// The whole command; every outcome but the updater's start is told in a box.
+void runOnlineUpdate();
+
+// The steps, for the tests.
+// "0" when the server has a newer version, else the text to show.
+QString checkForNewerVersion();
+// Copies the open year database into `file` with the engine's online backup
+// (an existing file is replaced); "0" or the reason it failed.
+QString backupOpenDatabase(const QString &file);
+// The backup file for now: BACKUP/<database>_<yyyyMMddHHmmss>.bak.
+QString backupFileName(const QString &database);
+
+// Versions: dotted whole numbers compared segment by segment as numbers.
+bool isVersionNumber(const QString &version);
+int compareVersionNumbers(const QString &a, const QString &b);
+
+// How long the version request may take (milliseconds).
+void setUpdateRequestTimeout(int milliseconds);
+
+} // namespace shell

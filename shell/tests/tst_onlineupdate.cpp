@@ -1,0 +1,230 @@
+// "在线升级": the version request against the local update server, the backup
+// of the open year database and the start of PatchRunner.
+#include "testkit.h"
+#include "corekit.h"
+#include "dmsds.h"
+#include "onlineupdate.h"
+#include "settingsstore.h"
+#include "updateserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+struct Setup {
+    testkit::Sandbox sb;
+    updsrv::UpdateServer server;
+    desk::FixedClock clock{QDateTime(QDate(2026, 12, 14), QTime(9, 5, 7))};
+
+    Setup()
+    {
+        sb.openYearDb(2008);
+        server.start();
+        auto s = server.settings();
+        s.maxVersion = QStringLiteral("3.10");
+        server.setSettings(s);
+        setInstalled(QStringLiteral("3.9"));
+        writeConfig(server.host());
+        shell::setUpdateRequestTimeout(3000);
+    }
+    void setInstalled(const QString &v)
+    {
+        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
+                                                      QStringLiteral("Version"), v);
+    }
+    void writeConfig(const QString &host)
+    {
+        const QString cfg = sb.programDir() + QStringLiteral("/update_cfg.ini");
+        QFile::remove(cfg);   // the build's own file is only linked in
+        QFile f(cfg);
+        f.open(QIODevice::WriteOnly);
+        f.write("[config]\r\nAPP_Url=" + host.toUtf8() + "\r\nAPP_NAME=avl\r\n");
+    }
+    QString backup() const { return sb.programDir() + QStringLiteral("/BACKUP/KOVA_ZOVO_20261214090507.bak"); }
+};
+
+} // namespace
+
+class TestOnlineUpdate : public QObject {
+    Q_OBJECT
+private slots:
+    void versionNumbers_data();
+    void versionNumbers();
+    void requestAndUpdaterStarted();
+    void gzipReply();
+    void notNewer_data();
+    void notNewer();
+    void serverUnreachable_data();
+    void serverUnreachable();
+    void backupFailureStartsNothing();
+    void updaterMissing();
+};
+
+void TestOnlineUpdate::versionNumbers_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order");
+    QTest::newRow("3.10 after 3.9") << "3.10" << "3.9" << 1;
+    QTest::newRow("same") << "1.0" << "1" << 0;
+    QTest::newRow("before") << "1.2.3" << "1.2.10" << -1;
+}
+
+void TestOnlineUpdate::versionNumbers()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    QCOMPARE(shell::compareVersionNumbers(a, b), order);
+    QVERIFY(!shell::isVersionNumber(QStringLiteral("3.x")));
+    QVERIFY(!shell::isVersionNumber(QString()));
+}
+
+void TestOnlineUpdate::requestAndUpdaterStarted()
+{
+    Setup s;
+    QSqlQuery(core::DMSds->Conn->database()).exec(QStringLiteral("create table probe (a integer)"));
+    QSqlQuery(core::DMSds->Conn->database()).exec(QStringLiteral("insert into probe values (42)"));
+    shell::runOnlineUpdate();
+    TESTKIT_VERIFY_BOXES(s.sb);
+    const updsrv::Request r = s.server.requests().value(0);
+    QCOMPARE(r.method, QStringLiteral("POST"));
+    QCOMPARE(r.target, QStringLiteral("/avl/avl-update.asp"));
+    QCOMPARE(r.body, QByteArray("cmd=logon&productversion=qxn&productname=hqquna"));
+    QCOMPARE(r.headers.value("accept"), QByteArray("*/*"));
+    QCOMPARE(r.headers.value("accept-language"), QByteArray("zh-cn"));
+    QCOMPARE(r.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE(r.headers.value("accept-encoding"), QByteArray("gzip,   deflate"));
+    QCOMPARE(r.headers.value("cache-control"), QByteArray("no-cache"));
+    // The open database, copied whole.
+    QVERIFY(QFileInfo::exists(s.backup()));
+    {
+        QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+        copy.setDatabaseName(s.backup());
+        QVERIFY(copy.open());
+        QSqlQuery q(QStringLiteral("select a from probe"), copy);
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 42);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+    QCOMPARE(s.sb.launches.launches.size(), 1);
+    QCOMPARE(QFileInfo(s.sb.launches.launches[0].target).fileName(), QStringLiteral("PatchRunner"));
+    QVERIFY(s.sb.launches.launches[0].arguments.isEmpty());
+    // The shared connection still works in the year database.
+    QSqlQuery q(QStringLiteral("select a from probe"), core::DMSds->Conn->database());
+    QVERIFY(q.next());
+    // A second update in the same second replaces the file.
+    shell::runOnlineUpdate();
+    QCOMPARE(QDir(s.sb.programDir() + QStringLiteral("/BACKUP")).entryList(QDir::Files).size(), 1);
+}
+
+void TestOnlineUpdate::gzipReply()
+{
+    Setup s;
+    auto st = s.server.settings();
+    st.gzip = true;
+    s.server.setSettings(st);
+    QCOMPARE(shell::checkForNewerVersion(), QStringLiteral("0"));
+}
+
+void TestOnlineUpdate::notNewer_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("omit");
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QString>("text");
+    const QString current = QStringLiteral("您的系统已经是最新版本,不需要升级！");
+    QTest::newRow("same") << "3.9" << false << "3.9" << current;
+    QTest::newRow("older by number") << "3.9" << false << "3.10" << current;
+    QTest::newRow("no key: 0.0") << "" << true << "1.0" << current;
+    QTest::newRow("no key, nothing installed") << "" << true << "" << current;
+    QTest::newRow("not a version") << "3.9beta" << false << "3.9" << "升级服务器返回的版本号无法识别：3.9beta";
+}
+
+void TestOnlineUpdate::notNewer()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, omit);
+    QFETCH(QString, installed);
+    QFETCH(QString, text);
+    Setup s;
+    auto st = s.server.settings();
+    st.maxVersion = server;
+    st.omitMaxVersion = omit;
+    s.server.setSettings(st);
+    s.setInstalled(installed);
+    s.sb.boxes.expect(text);
+    shell::runOnlineUpdate();
+    TESTKIT_VERIFY_BOXES(s.sb);
+    QVERIFY(!QFileInfo::exists(s.backup()));
+    QVERIFY(s.sb.launches.launches.isEmpty());
+}
+
+void TestOnlineUpdate::serverUnreachable_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("nobody listens") << 0;
+    QTest::newRow("too slow") << 1;
+    QTest::newRow("server error") << 2;
+    QTest::newRow("no host set") << 3;
+}
+
+void TestOnlineUpdate::serverUnreachable()
+{
+    QFETCH(int, mode);
+    Setup s;
+    auto st = s.server.settings();
+    if (mode == 0) {
+        updsrv::UpdateServer gone;
+        QVERIFY(gone.start());
+        s.writeConfig(gone.host());
+    }
+    if (mode == 1) {
+        st.delayMs = 3000;
+        shell::setUpdateRequestTimeout(300);
+    }
+    if (mode == 2)
+        st.scriptStatus = 500;
+    if (mode == 3)
+        s.writeConfig(QString());
+    s.server.setSettings(st);
+    s.sb.boxes.expect(QStringLiteral("无法连接升级服务器！"));
+    QElapsedTimer t;
+    t.start();
+    shell::runOnlineUpdate();
+    QVERIFY(t.elapsed() < 2500);
+    TESTKIT_VERIFY_BOXES(s.sb);
+    QVERIFY(s.sb.launches.launches.isEmpty());
+}
+
+void TestOnlineUpdate::backupFailureStartsNothing()
+{
+    Setup s;
+    // Something that is not a file stands where the backup would go.
+    QVERIFY(QDir().mkpath(s.backup()));
+    QVERIFY(QDir().mkpath(s.backup() + QStringLiteral(".part")));
+    s.sb.boxes.expect(QStringLiteral("备份失败："));
+    shell::runOnlineUpdate();
+    TESTKIT_VERIFY_BOXES(s.sb);
+    QVERIFY(s.sb.launches.launches.isEmpty());
+    QSqlQuery q(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX"), core::DMSds->Conn->database());
+    QVERIFY(q.next());
+}
+
+void TestOnlineUpdate::updaterMissing()
+{
+    Setup s;
+    QFile::remove(s.sb.programDir() + QStringLiteral("/PatchRunner"));
+    s.sb.boxes.expect(QStringLiteral("文件PatchRunner.exe不存在"));
+    shell::runOnlineUpdate();
+    TESTKIT_VERIFY_BOXES(s.sb);
+    QVERIFY(s.sb.launches.launches.isEmpty());
+    QVERIFY(QFileInfo::exists(s.backup()));   // the backup comes first
+}
+
+QTEST_MAIN(TestOnlineUpdate)
+#include "tst_onlineupdate.moc"
