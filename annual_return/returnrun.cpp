@@ -177,6 +177,7 @@ void ReturnRun::CalcNssb()
     RunTransaction transaction(conn);
     deleteStoredReturn();
     loadIndicators();
+    loadColumns();
     Assignment_ConVar();
     const QList<ReturnReport> reports = returnReports(m_year);
     for (const ReturnReport &report : reports) {
@@ -209,6 +210,18 @@ void ReturnRun::loadIndicators()
         if (!m_indicatorRow.contains(id))
             m_indicatorRow.insert(id, row);
     }
+}
+
+void ReturnRun::loadColumns()
+{
+    m_columns = std::make_unique<Dataset>();
+    m_columnRows.clear();
+    ADO_Open(*m_columns, QStringLiteral("select * from ZOVO_DM_NSSB_FORMLARMX where SSND = %1 order by BBID, FORMLARNO, xh")
+                             .arg(m_year));
+    const int bbid = m_columns->fieldIndex(QStringLiteral("BBID"));
+    const int no = m_columns->fieldIndex(QStringLiteral("FORMLARNO"));
+    for (int row = 0; row < m_columns->recordCount(); ++row)
+        m_columnRows[{m_columns->value(row, bbid).toInt(), m_columns->value(row, no).toInt()}].append(row);
 }
 
 void ReturnRun::Assignment_ConVar()
@@ -348,15 +361,13 @@ void ReturnRun::runFormula(const ReturnReport &report, Dataset &formulas)
     const QString table = formulas.asString(QStringLiteral("TABLENAME"));
     step(2, QString::number(no));
 
-    Dataset columns;
-    ADO_Open(columns, QStringLiteral("select * from ZOVO_DM_NSSB_FORMLARMX where BBID = %1 and SSND = %2 and "
-                                     "FORMLARNO = %3 order by xh")
-                          .arg(report.bbid)
-                          .arg(m_year)
-                          .arg(no));
+    if (!m_columns)
+        loadColumns();
+    Dataset &columns = *m_columns;
     QString names;
     QString values;
-    for (columns.first(); !columns.eof(); columns.next()) {
+    for (int row : m_columnRows.value({report.bbid, no})) {
+        columns.moveTo(row);
         names += columns.asString(QStringLiteral("COLNAME")) + QLatin1Char(',');
         values += writeByType(columnValue(columns), columns.asString(QStringLiteral("DTYPE"))) + QLatin1Char(',');
     }

@@ -143,6 +143,11 @@ private:
     // The firm's indicator values, read once per run.
     std::unique_ptr<sqlsrv::Dataset> m_indicators;
     QHash<int, int> m_indicatorRow;   // swzbid -> row of m_indicators
+    // The columns of every formula of the year, read once per run, and the
+    // rows of each formula (report, formula number) in order.
+    std::unique_ptr<sqlsrv::Dataset> m_columns;
+    QHash<QPair<int, int>, QList<int>> m_columnRows;
+    void loadColumns();
 };
 
 } // namespace returnmaster

@@ -6,10 +6,17 @@
 #include "sharedglobals.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
+#include <cmath>
 #include <functional>
+#include <memory>
+#include <muParser.h>
+#include <vector>
 
 using sqlsrv::DbError;
 using sqlsrv::SqlConnection;
@@ -87,6 +94,262 @@ struct Step {
     QString source;
 };
 
+double roundTo(double x, double digits)
+{
+    return core::DRound(x, int(digits));
+}
+
+double ifThen(double c, double a, double b)
+{
+    return c != 0 ? a : b;
+}
+
+// The statements the calculation runs for every firm, prepared once and kept
+// while the connection stays open (the engine gives them up when it closes).
+class Prepared {
+public:
+    static QSqlQuery &get(SqlConnection &c, const QString &sql)
+    {
+        // Never destroyed: its statements must not outlive the database driver at exit.
+        static Prepared *self = new Prepared;
+        if (self->m_conn != &c) {
+            self->clear();
+            self->m_conn = &c;
+            self->m_link = QObject::connect(&c, &SqlConnection::closing, &c, [] { self->clear(); });
+        }
+        auto it = self->m_queries.find(sql);
+        if (it == self->m_queries.end()) {
+            QSqlQuery q(c.database());
+            q.setForwardOnly(true);
+            if (!q.prepare(sql))
+                c.throwError(q.lastError());
+            it = self->m_queries.insert(sql, q);
+        }
+        return it.value();
+    }
+
+private:
+    void clear()
+    {
+        QObject::disconnect(m_link);
+        m_queries.clear();
+        m_conn = nullptr;
+    }
+    SqlConnection *m_conn = nullptr;
+    QMetaObject::Connection m_link;
+    QHash<QString, QSqlQuery> m_queries;
+};
+
+// A step's formula parsed once for every firm: each "[<id>,<column>]" pair,
+// each "[0,<select>]" pair and "[nsrid]" / "[ssnd]" is a variable of the
+// parsed expression, set for the firm before each evaluation (a select runs
+// as a prepared statement with the firm and the year bound where the text
+// names them). The result is the one the text calculator gives for the same
+// values: a value goes in as its exact shortest decimal, which reads back as
+// the same number. A formula the text calculator would read otherwise (a
+// pair run together with what stands beside it, the firm inside a quoted
+// text, a select answering a text) and any evaluation that fails are left
+// to the text calculator, so that its result and its message are the ones told.
+class ParsedFormula {
+public:
+    explicit ParsedFormula(const QString &cal)
+    {
+        static const QRegularExpression ownNames(QStringLiteral("v(\\d|firm|year)"), QRegularExpression::CaseInsensitiveOption);
+        if (cal.trimmed().isEmpty() || cal.contains(ownNames) || cal.contains(QChar(1)) || cal.contains(QChar(2)))
+            return;
+        // The firm and the year stand as one character each while the pairs are found.
+        const QChar firm(1), year(2);
+        QString text = cal;
+        text.replace(QLatin1String("[nsrid]"), QString(firm), Qt::CaseInsensitive);
+        text.replace(QLatin1String("[ssnd]"), QString(year), Qt::CaseInsensitive);
+        auto joins = [](QChar ch) {
+            return ch.isLetterOrNumber() || ch == QLatin1Char('_') || ch == QLatin1Char('.') || ch == QChar(1) || ch == QChar(2);
+        };
+        auto standsAlone = [&](qsizetype open, qsizetype close) {
+            if (open > 0) {
+                const QChar before = text.at(open - 1);
+                if (joins(before) || before == QLatin1Char(')') || before == QLatin1Char(']'))
+                    return false;
+            }
+            if (close + 1 < text.size()) {
+                const QChar after = text.at(close + 1);
+                if (joins(after) || after == QLatin1Char('(') || after == QLatin1Char('['))
+                    return false;
+            }
+            return true;
+        };
+        while (text.contains(QLatin1Char('['))) {
+            const qsizetype open = text.indexOf(QLatin1Char('['));
+            const qsizetype comma = text.indexOf(QLatin1Char(','), open);
+            const qsizetype close = text.indexOf(QLatin1Char(']'), open);
+            if (comma < 0 || close < comma || !standsAlone(open, close))
+                return;
+            const QString a = text.mid(open + 1, comma - open - 1).trimmed();
+            const QString b = text.mid(comma + 1, close - comma - 1).trimmed();
+            Ref ref;
+            if (a == QLatin1String("0")) {
+                // The firm and the year become bound values, never inside a quoted text.
+                ref.select = true;
+                bool quoted = false;
+                for (const QChar ch : b) {
+                    if (ch == QLatin1Char('\''))
+                        quoted = !quoted;
+                    else if (ch == firm || ch == year) {
+                        if (quoted)
+                            return;
+                        ref.params.append(ch == firm ? 0 : 1);
+                        ref.sql += QLatin1Char('?');
+                        continue;
+                    }
+                    if (ch != firm && ch != year)
+                        ref.sql += ch;
+                }
+            } else {
+                bool ok = false;
+                ref.id = a.toInt(&ok);
+                ref.column = core::valueColumns().indexOf(b.toLower());
+                if (!ok || ref.column < 0 || b.isEmpty())
+                    return;
+            }
+            const QString pair = text.mid(open, close - open + 1);
+            text.replace(pair, QStringLiteral("v%1").arg(m_refs.size()));
+            m_refs.append(ref);
+        }
+        for (const QChar ch : {firm, year}) {
+            for (qsizetype at = text.indexOf(ch); at >= 0; at = text.indexOf(ch)) {
+                if (!standsAlone(at, at))
+                    return;
+                text.replace(at, 1, ch == firm ? QStringLiteral("vfirm") : QStringLiteral("vyear"));
+            }
+        }
+        m_values.assign(std::size_t(m_refs.size()) + 2, 0.0);
+        try {
+            m_parser = std::make_unique<mu::Parser>();
+            m_parser->DefineFun("round", roundTo);
+            m_parser->DefineFun("if", ifThen);
+            for (int i = 0; i < m_refs.size(); ++i)
+                m_parser->DefineVar(QStringLiteral("v%1").arg(i).toStdString(), &m_values[std::size_t(i)]);
+            m_parser->DefineVar("vfirm", &m_values[std::size_t(m_refs.size())]);
+            m_parser->DefineVar("vyear", &m_values[std::size_t(m_refs.size()) + 1]);
+            m_parser->SetExpr(text.trimmed().toStdString());
+            m_parser->Eval();   // parses now; a text it refuses stays with the text calculator
+        } catch (const mu::Parser::exception_type &) {
+            m_parser.reset();
+        }
+    }
+
+    // The rounded result for the firm's values; false when the text calculator must answer.
+    bool evaluate(SqlConnection &c, int nsrid, int nd, const QHash<int, QVector<double>> &values, double *result)
+    {
+        if (!m_parser)
+            return false;
+        for (int i = 0; i < m_refs.size(); ++i) {
+            const Ref &ref = m_refs[i];
+            double v = 0.0;
+            if (!ref.select) {
+                const auto it = values.constFind(ref.id);
+                if (it == values.constEnd())
+                    return false;
+                v = it->at(ref.column);
+            } else if (!selectValue(c, ref, nsrid, nd, &v)) {
+                return false;
+            }
+            m_values[std::size_t(i)] = v + 0.0;   // never a negative zero
+        }
+        m_values[std::size_t(m_refs.size())] = nsrid;
+        m_values[std::size_t(m_refs.size()) + 1] = nd;
+        double v = 0.0;
+        try {
+            v = m_parser->Eval();
+        } catch (const mu::Parser::exception_type &) {
+            return false;
+        }
+        if (!std::isfinite(v))
+            return false;
+        *result = core::DRound(core::DRound(v, 2), 2);
+        return true;
+    }
+
+private:
+    struct Ref {
+        int id = 0;           // an indicator's value: its id and value column
+        int column = -1;
+        bool select = false;  // else a select's field X, with the firm (0) and the year (1) bound
+        QString sql;
+        QVector<int> params;
+    };
+
+    // Field X of the select's first row: 0 without a row or a value, false
+    // when the text calculator must answer (the select fails, has no field X
+    // or answers a text that is no number).
+    static bool selectValue(SqlConnection &c, const Ref &ref, int nsrid, int nd, double *value)
+    {
+        try {
+            QSqlQuery &q = Prepared::get(c, ref.sql);
+            for (int i = 0; i < ref.params.size(); ++i)
+                q.bindValue(i, ref.params[i] == 0 ? nsrid : nd);
+            if (!q.exec())
+                return false;
+            const int x = q.record().indexOf(QStringLiteral("X"));
+            QVariant v;
+            const bool row = q.next();
+            if (row && x >= 0)
+                v = q.value(x);
+            q.finish();
+            if (!row) {
+                *value = 0.0;
+                return true;
+            }
+            if (x < 0)
+                return false;
+            if (!v.isValid() || v.isNull()) {
+                *value = 0.0;
+                return true;
+            }
+            bool ok = false;
+            const double d = v.toDouble(&ok);
+            if (ok && std::isfinite(d)) {
+                *value = d;
+                return true;
+            }
+            // A text that is no number: the text calculator reads it as it stands.
+            if (v.toString().trimmed().isEmpty()) {
+                *value = 0.0;
+                return true;
+            }
+            return false;
+        } catch (const DbError &) {
+            return false;
+        }
+    }
+
+    QVector<Ref> m_refs;
+    std::vector<double> m_values;      // the pairs', then the firm's and the year's
+    std::unique_ptr<mu::Parser> m_parser;
+};
+
+// Parsed formulas by their text, kept for the process: the same steps run for every firm.
+ParsedFormula &parsedFormula(const QString &cal)
+{
+    static QHash<QString, std::shared_ptr<ParsedFormula>> formulas;
+    auto it = formulas.find(cal);
+    if (it == formulas.end())
+        it = formulas.insert(cal, std::make_shared<ParsedFormula>(cal));
+    return **it;
+}
+
+// Writes one value column of the firm's indicator rows, each column's
+// statement prepared once for the connection.
+void writeValue(SqlConnection &c, int nsrid, int swzbid, const QString &column, const QVariant &value)
+{
+    QSqlQuery &q = Prepared::get(c, QStringLiteral("update ZOVO_SWZBVALUE set %1 = ? where nsrid = ? and swzbid = ?").arg(column));
+    q.bindValue(0, value);
+    q.bindValue(1, nsrid);
+    q.bindValue(2, swzbid);
+    if (!q.exec())
+        c.throwError(q.lastError());
+}
+
 // Runs the year's steps for the firm; throws on the first failing step with
 // a message naming it. The firm's values are held in memory while the steps
 // run (every step reads the results of the steps before it) and each result
@@ -110,8 +373,7 @@ void runSteps(int nsrid, int nd)
     for (const Step &s : steps) {
         if (!core::valueColumns().contains(s.column))
             throw DbError(QStringLiteral("计算步骤%1（%2）的列“%3”不是金额列").arg(s.id).arg(s.source, s.column));
-        c.exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 = 0 where nsrid = ? and swzbid = ?").arg(s.column),
-               {nsrid, s.swzbid});
+        writeValue(c, nsrid, s.swzbid, s.column, 0);
     }
     // Lines of the other accounting standard are hidden from the firm; what
     // they may hold from before a change of standard does not count.
@@ -149,16 +411,17 @@ void runSteps(int nsrid, int nd)
         if (it == values.end())
             throw DbError(QStringLiteral("计算步骤%1（%2）失败：指标%3不存在").arg(s.id).arg(s.source).arg(s.swzbid));
         double result = 0.0;
-        try {
-            result = core::DRound(core::EvaluateBracketFormula(s.cal, ctx).toDouble(), 2);
-        } catch (const core::FormulaError &e) {
-            throw DbError(QStringLiteral("计算步骤%1（%2）失败：%3").arg(s.id).arg(s.source, e.message()));
-        } catch (const DbError &e) {
-            throw DbError(QStringLiteral("计算步骤%1（%2）失败：%3").arg(s.id).arg(s.source, e.message()));
+        if (!parsedFormula(s.cal).evaluate(c, nsrid, nd, values, &result)) {
+            try {
+                result = core::DRound(core::EvaluateBracketFormula(s.cal, ctx).toDouble(), 2);
+            } catch (const core::FormulaError &e) {
+                throw DbError(QStringLiteral("计算步骤%1（%2）失败：%3").arg(s.id).arg(s.source, e.message()));
+            } catch (const DbError &e) {
+                throw DbError(QStringLiteral("计算步骤%1（%2）失败：%3").arg(s.id).arg(s.source, e.message()));
+            }
         }
         (*it)[core::valueColumns().indexOf(s.column)] = result;
-        c.exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 = ? where nsrid = ? and swzbid = ?").arg(s.column),
-               {result, nsrid, s.swzbid});
+        writeValue(c, nsrid, s.swzbid, s.column, result);
     }
 }
 

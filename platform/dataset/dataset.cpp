@@ -3,17 +3,37 @@
 #include "sqlconnection.h"
 
 #include <QHash>
+#include <functional>
 #include <QRegularExpression>
+#include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUuid>
 #include <cmath>
+#include <sqlite3.h>
 
 namespace sqlsrv {
+
+struct Dataset::Statements {
+    sqlite3 *db = nullptr;
+    QHash<QByteArray, sqlite3_stmt *> byShape;
+    ~Statements()
+    {
+        for (sqlite3_stmt *s : std::as_const(byShape))
+            sqlite3_finalize(s);
+    }
+};
 
 Dataset::Dataset(QObject *parent) : QObject(parent) {}
 
 Dataset::~Dataset() = default;
+
+void Dataset::dropStatements()
+{
+    m_statements.reset();
+}
 
 void Dataset::setConnection(SqlConnection *connection)
 {
@@ -22,6 +42,7 @@ void Dataset::setConnection(SqlConnection *connection)
     if (m_open)
         close();
     QObject::disconnect(m_closingLink);
+    dropStatements();
     m_connection = connection;
     if (connection)
         m_closingLink = QObject::connect(connection, &SqlConnection::closing, this, &Dataset::close);
@@ -69,6 +90,7 @@ int Dataset::execute()
 
 void Dataset::close()
 {
+    dropStatements();
     const bool wasOpen = m_open;
     m_open = false;
     m_fields.clear();
@@ -364,30 +386,123 @@ void Dataset::applyUpdates()
             if (!colName[i].isEmpty())
                 keyCols << i;
 
-    QSqlDatabase db = c->database();
-    QHash<QString, QSqlQuery> prepared;
-    auto run = [&](const QString &sql, const QVariantList &values) -> int {
-        auto it = prepared.find(sql);
-        if (it == prepared.end()) {
-            QSqlQuery q(db);
-            if (!q.prepare(sql))
-                c->throwError(q.lastError());
-            it = prepared.insert(sql, q);
-        }
-        QSqlQuery &q = it.value();
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
-        if (!q.exec())
-            c->throwError(q.lastError());
-        return q.numRowsAffected();
+    // The engine's own statements, one per row shape, bound and stepped as
+    // the Qt driver would bind the same values: the text of each statement
+    // is built only the first time its shape occurs.
+    sqlite3 *db = nullptr;
+    {
+        const QVariant h = c->database().driver()->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+            db = *static_cast<sqlite3 *const *>(h.data());
+    }
+    if (!db)
+        throw DbError(QStringLiteral("连接未打开"));
+    if (!m_statements || m_statements->db != db) {
+        m_statements = std::make_unique<Statements>();
+        m_statements->db = db;
+    }
+    auto engineError = [&](int code) {
+        const QString text = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(db)));
+        c->throwError(QSqlError(QString(), text, QSqlError::StatementError, QString::number(code)));
     };
-    auto whereKey = [&](const Row &row, QVariantList &values) {
-        QStringList parts;
-        for (int k : keyCols) {
-            parts << quoteName(colName[k]) + QStringLiteral(" is ?");
-            values << row.original.value(k);
+    auto statement = [&](const QByteArray &shape, const std::function<QString()> &sql) -> sqlite3_stmt * {
+        sqlite3_stmt *&slot = m_statements->byShape[shape];
+        if (!slot) {
+            const QString text = sql();
+            const int rc = sqlite3_prepare16_v2(db, text.utf16(), int(text.size() * sizeof(QChar)), &slot, nullptr);
+            if (rc != SQLITE_OK) {
+                sqlite3_finalize(slot);
+                slot = nullptr;
+                m_statements->byShape.remove(shape);
+                engineError(rc);
+            }
         }
+        return slot;
+    };
+    int bound = 0;
+    auto bind = [&](sqlite3_stmt *stmt, const QVariant &value) {
+        const int i = ++bound;
+        int rc = SQLITE_OK;
+        bool isNull = !value.isValid() || value.isNull();
+        if (!isNull) {
+            switch (value.typeId()) {
+            case QMetaType::QString: isNull = static_cast<const QString *>(value.constData())->isNull(); break;
+            case QMetaType::QByteArray: isNull = static_cast<const QByteArray *>(value.constData())->isNull(); break;
+            case QMetaType::QDateTime: isNull = static_cast<const QDateTime *>(value.constData())->isNull(); break;
+            case QMetaType::QDate: isNull = static_cast<const QDate *>(value.constData())->isNull(); break;
+            case QMetaType::QTime: isNull = static_cast<const QTime *>(value.constData())->isNull(); break;
+            case QMetaType::QUuid: isNull = static_cast<const QUuid *>(value.constData())->isNull(); break;
+            default: break;
+            }
+        }
+        if (isNull) {
+            rc = sqlite3_bind_null(stmt, i);
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::QByteArray: {
+                const QByteArray ba = value.toByteArray();
+                rc = sqlite3_bind_blob(stmt, i, ba.constData(), int(ba.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::Int:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(stmt, i, value.toInt());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(stmt, i, value.toDouble());
+                break;
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+                rc = sqlite3_bind_int64(stmt, i, value.toLongLong());
+                break;
+            case QMetaType::QDateTime: {
+                const QString t = value.toDateTime().toString(Qt::ISODateWithMs);
+                rc = sqlite3_bind_text16(stmt, i, t.utf16(), int(t.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QTime: {
+                const QString t = value.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+                rc = sqlite3_bind_text16(stmt, i, t.utf16(), int(t.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QString: {
+                // The value outlives the step: the row holds it.
+                const QString *t = static_cast<const QString *>(value.constData());
+                rc = sqlite3_bind_text16(stmt, i, t->utf16(), int(t->size() * sizeof(QChar)), SQLITE_STATIC);
+                break;
+            }
+            default: {
+                const QString t = value.toString();
+                rc = sqlite3_bind_text16(stmt, i, t.utf16(), int(t.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            engineError(rc);
+    };
+    auto step = [&](sqlite3_stmt *stmt) -> int {
+        const int rc = sqlite3_step(stmt);
+        bound = 0;
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            engineError(rc);
+        }
+        const int affected = sqlite3_changes(db);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return affected;
+    };
+    auto whereText = [&] {
+        QStringList parts;
+        for (int k : keyCols)
+            parts << quoteName(colName[k]) + QStringLiteral(" is ?");
         return parts.join(QStringLiteral(" and "));
+    };
+    auto bindKey = [&](sqlite3_stmt *stmt, const Row &row) {
+        for (int k : keyCols)
+            bind(stmt, row.original.value(k));
     };
     auto checkOne = [&](int affected) {
         if (affected == 0)
@@ -395,49 +510,68 @@ void Dataset::applyUpdates()
         if (affected > 1)
             throw DbError(QStringLiteral("键列信息不足：一次更新影响了 %1 行").arg(affected));
     };
+    const int n = m_fields.size();
+    QByteArray shape(1 + n, '0');
 
-    for (const Row &row : std::as_const(m_deleted)) {
-        QVariantList values;
-        const QString where = whereKey(row, values);
-        checkOne(run(QStringLiteral("delete from %1 where %2").arg(quoteName(table), where), values));
+    if (!m_deleted.isEmpty()) {
+        shape.fill('0');
+        shape[0] = 'd';
+        sqlite3_stmt *stmt = statement(shape, [&] {
+            return QStringLiteral("delete from %1 where %2").arg(quoteName(table), whereText());
+        });
+        for (const Row &row : std::as_const(m_deleted)) {
+            bindKey(stmt, row);
+            checkOne(step(stmt));
+        }
     }
     for (Row &row : m_rows) {
         if (row.state == RowState::Modified) {
-            QStringList sets;
-            QVariantList values;
-            for (int i = 0; i < m_fields.size(); ++i) {
-                if (colName[i].isEmpty() || sameValue(row.values[i], row.original[i]))
-                    continue;
-                sets << quoteName(colName[i]) + QStringLiteral("=?");
-                values << row.values[i];
+            shape[0] = 'u';
+            bool any = false;
+            for (int i = 0; i < n; ++i) {
+                const bool set = !colName[i].isEmpty() && !sameValue(row.values[i], row.original[i]);
+                shape[1 + i] = set ? '1' : '0';
+                any = any || set;
             }
-            if (sets.isEmpty())
+            if (!any)
                 continue;
-            const QString where = whereKey(row, values);
-            checkOne(run(QStringLiteral("update %1 set %2 where %3").arg(quoteName(table), sets.join(QLatin1Char(',')), where), values));
+            sqlite3_stmt *stmt = statement(shape, [&] {
+                QStringList sets;
+                for (int i = 0; i < n; ++i)
+                    if (shape[1 + i] == '1')
+                        sets << quoteName(colName[i]) + QStringLiteral("=?");
+                return QStringLiteral("update %1 set %2 where %3").arg(quoteName(table), sets.join(QLatin1Char(',')), whereText());
+            });
+            for (int i = 0; i < n; ++i)
+                if (shape[1 + i] == '1')
+                    bind(stmt, row.values[i]);
+            bindKey(stmt, row);
+            checkOne(step(stmt));
         } else if (row.state == RowState::Inserted) {
-            QStringList cols;
-            QStringList marks;
-            QVariantList values;
-            for (int i = 0; i < m_fields.size(); ++i) {
-                if (colName[i].isEmpty() || !row.assigned[i])
-                    continue;
-                cols << quoteName(colName[i]);
-                marks << QStringLiteral("?");
-                values << row.values[i];
-            }
-            const QString sql = cols.isEmpty()
-                ? QStringLiteral("insert into %1 default values").arg(quoteName(table))
-                : QStringLiteral("insert into %1 (%2) values (%3)").arg(quoteName(table), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-            run(sql, values);
+            shape[0] = 'i';
+            for (int i = 0; i < n; ++i)
+                shape[1 + i] = (!colName[i].isEmpty() && row.assigned[i]) ? '1' : '0';
+            sqlite3_stmt *stmt = statement(shape, [&] {
+                QStringList cols;
+                QStringList marks;
+                for (int i = 0; i < n; ++i)
+                    if (shape[1 + i] == '1') {
+                        cols << quoteName(colName[i]);
+                        marks << QStringLiteral("?");
+                    }
+                return cols.isEmpty()
+                    ? QStringLiteral("insert into %1 default values").arg(quoteName(table))
+                    : QStringLiteral("insert into %1 (%2) values (%3)").arg(quoteName(table), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+            });
+            for (int i = 0; i < n; ++i)
+                if (shape[1 + i] == '1')
+                    bind(stmt, row.values[i]);
+            step(stmt);
             // A generated integer key is read back so the row can be changed later.
             if (pk.size() == 1) {
                 const int k = fieldIndex(pk.first());
-                if (k >= 0 && !row.assigned[k]) {
-                    const QVariant id = prepared.value(sql).lastInsertId();
-                    if (id.isValid())
-                        row.values[k] = id;
-                }
+                if (k >= 0 && !row.assigned[k])
+                    row.values[k] = QVariant(qint64(sqlite3_last_insert_rowid(db)));
             }
         }
     }

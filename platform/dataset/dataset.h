@@ -15,9 +15,9 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
 namespace sqlsrv {
-
-
 
 class Dataset : public QObject {
     Q_OBJECT
@@ -83,9 +83,17 @@ public:
     // Where pending changes go. By default the table of a plain
     // "select … from <table> …" and that table's primary key (all read
     // columns when it has none).
-    void setUpdateTable(const QString &table) { m_updateTable = table; }
+    void setUpdateTable(const QString &table)
+    {
+        m_updateTable = table;
+        dropStatements();
+    }
     QString updateTable() const;
-    void setKeyFields(const QStringList &fields) { m_keyFields = fields; }
+    void setKeyFields(const QStringList &fields)
+    {
+        m_keyFields = fields;
+        dropStatements();
+    }
 
     bool hasPendingChanges() const;
     int pendingCount() const;
@@ -111,6 +119,8 @@ private:
     int requireField(const QString &field) const;
     void touch(Row &row, int column);
     QStringList tableColumns(const QString &table, QStringList *primaryKey) const;
+    // Forgets the prepared write statements (the connection or the target changed).
+    void dropStatements();
 
     QPointer<SqlConnection> m_connection;
     QMetaObject::Connection m_closingLink;
@@ -124,6 +134,10 @@ private:
     bool m_atBof = true;
     QString m_updateTable;
     QStringList m_keyFields;
+    // The write statements, prepared once per row shape (which columns a row
+    // writes and how) and kept while the dataset stays on its connection.
+    struct Statements;
+    std::unique_ptr<Statements> m_statements;
 };
 
 } // namespace sqlsrv

@@ -498,6 +498,55 @@ private slots:
         QCOMPARE(value(1, 3026, QStringLiteral("ssje")), expected.at(3));
     }
 
+    // A formula gives the run the figure the text calculator gives for it,
+    // for each firm in turn, whichever way the run reads it.
+    void formulasGiveWhatTheTextCalculatorGives_data()
+    {
+        QTest::addColumn<QString>("cal");
+        QTest::newRow("arithmetic") << "[9901,zzje]*2-[9902,ssje]/3+1";
+        QTest::newRow("negative operand") << "-[9902,zzje]^2+[9902,zzje]*[9901,zzje]";
+        QTest::newRow("functions") << "max(0,[9902,zzje])+min([9901,zzje],5)+abs([9902,zzje])+round([9901,zzje]/7,3)";
+        QTest::newRow("condition") << "if([9901,zzje]>[9902,ssje],[9901,zzje],[9902,ssje])";
+        QTest::newRow("firm and year") << "[nsrid]*1000+[SSND]-2000";
+        QTest::newRow("select with the firm bound")
+            << "[0,select zzje*2 as X from ZOVO_SWZBVALUE where nsrid=[nsrid] and swzbid=9901]+[9902,zzje]";
+        QTest::newRow("select without a row") << "[0,select zzje as X from ZOVO_SWZBVALUE where nsrid=-1]+1";
+        QTest::newRow("select of a quoted firm")
+            << "[0,select count(*) as X from ZOVO_DJ_NSRXX where cast(NSRID as text)='[nsrid]']";
+        QTest::newRow("select of a text") << "[0,select '12.5' as X]*2";
+        QTest::newRow("pair run together") << "1[9901,zzje]";
+        QTest::newRow("same pair twice") << "[9901,zzje]+[9901,zzje]*[9901, zzje]";
+        QTest::newRow("spaces") << " ( [9901 , ZZJE] + 0.005 ) ";
+    }
+    void formulasGiveWhatTheTextCalculatorGives()
+    {
+        QFETCH(QString, cal);
+        useSteps({{2009, 10, 0, 9904, QStringLiteral("zzje"), cal}});
+        const QList<QPair<int, QPair<double, double>>> firms{{1, {12.34, -7.5}}, {2, {0.1, 0.2}}, {3, {-0.005, 1e9}}};
+        for (const auto &[nsrid, amounts] : firms) {
+            addFirm(nsrid, 1);
+            setValue(nsrid, 9901, QStringLiteral("zzje"), amounts.first);
+            setValue(nsrid, 9902, QStringLiteral("zzje"), amounts.second);
+            setValue(nsrid, 9902, QStringLiteral("ssje"), amounts.first - amounts.second);
+        }
+        for (const auto &[nsrid, amounts] : firms) {
+            BracketFormulaContext ctx;
+            ctx.nsrid = nsrid;
+            ctx.ssnd = 2009;
+            QString expected;
+            try {
+                expected = EvaluateBracketFormula(cal, ctx);
+            } catch (const FormulaError &e) {
+                expected = e.message();
+            }
+            const QString answer = ZovoCalAll(nsrid, 2009);
+            if (answer == QLatin1String("ok"))
+                QCOMPARE(shortestDecimal(value(nsrid, 9904)), expected);
+            else
+                QVERIFY2(answer.contains(expected), qPrintable(answer + QStringLiteral(" / ") + expected));
+        }
+    }
+
     void oneFirmsRunLeavesAnotherAlone()
     {
         addFirm(1, 1);

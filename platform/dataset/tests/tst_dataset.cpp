@@ -118,6 +118,108 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select amount from item where name='四'")).toDouble(), 4.0);
     }
 
+    // Rows that write different columns in one write, and the write again
+    // after a refused one: each row lands as it was set.
+    void rowsOfManyShapesInOneWrite()
+    {
+        Dataset d;
+        d.setConnection(conn.get());
+        d.setSql(QStringLiteral("select * from item order by id"));
+        d.open();
+        d.locate(QStringLiteral("id"), 1);
+        d.setValue(QStringLiteral("amount"), 11.0);
+        d.locate(QStringLiteral("id"), 2);
+        d.setValue(QStringLiteral("note"), QStringLiteral("y"));
+        d.locate(QStringLiteral("id"), 3);
+        d.setValue(QStringLiteral("amount"), 33.0);
+        d.setValue(QStringLiteral("note"), QStringLiteral("z"));
+        for (int i = 0; i < 3; ++i) {
+            d.append();
+            d.setValue(QStringLiteral("name"), QStringLiteral("新%1").arg(i));
+            if (i == 1)
+                d.setValue(QStringLiteral("amount"), 7.5);
+            if (i == 2)
+                d.setValue(QStringLiteral("name"), QVariant());   // refused: the name is required
+        }
+        conn->beginTrans();
+        QVERIFY_THROWS_EXCEPTION(DbError, d.applyUpdates());
+        conn->rollbackTrans();
+        QCOMPARE(count(QStringLiteral("select count(*) from item")), 3);
+        d.last();
+        d.setValue(QStringLiteral("name"), QStringLiteral("新2"));
+        conn->beginTrans();
+        d.applyUpdates();
+        conn->commitTrans();
+        d.commitUpdates();
+        QCOMPARE(scalar(QStringLiteral("select group_concat(id || ':' || name || ':' || coalesce(amount, '-') || ':' || "
+                                       "coalesce(note, '-'), '|') from (select * from item order by id)"))
+                     .toString(),
+                 QStringLiteral("1:一:11.0:-|2:二:20.0:y|3:三:33.0:z|4:新0:-:-|5:新1:7.5:-|6:新2:-:-"));
+        // The next write of the same dataset.
+        d.locate(QStringLiteral("name"), QStringLiteral("新1"));
+        d.setValue(QStringLiteral("amount"), 8.5);
+        d.locate(QStringLiteral("id"), 1);
+        d.deleteRow();
+        conn->beginTrans();
+        d.applyUpdates();
+        conn->commitTrans();
+        QCOMPARE(scalar(QStringLiteral("select amount from item where id = 5")).toDouble(), 8.5);
+        QCOMPARE(count(QStringLiteral("select count(*) from item where id = 1")), 0);
+    }
+
+    // A value is stored as the database driver stores it when bound to a statement.
+    void valuesAreStoredAsTheDriverStoresThem_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("int") << QVariant(42);
+        QTest::newRow("long") << QVariant(qint64(1) << 40);
+        QTest::newRow("unsigned") << QVariant(7u);
+        QTest::newRow("double") << QVariant(1234.125);
+        QTest::newRow("bool") << QVariant(true);
+        QTest::newRow("text") << QVariant(QStringLiteral("北京 'a'"));
+        QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+        QTest::newRow("null text") << QVariant(QString());
+        QTest::newRow("invalid") << QVariant();
+        QTest::newRow("bytes") << QVariant(QByteArray("\x01\x02", 2));
+        QTest::newRow("date") << QVariant(QDate(2009, 12, 31));
+        QTest::newRow("date and time") << QVariant(QDateTime(QDate(2009, 12, 31), QTime(8, 5, 1, 20)));
+        QTest::newRow("time") << QVariant(QTime(8, 5, 1, 20));
+        QTest::newRow("null date") << QVariant(QDate());
+    }
+    void valuesAreStoredAsTheDriverStoresThem()
+    {
+        QFETCH(QVariant, value);
+        conn->exec(QStringLiteral("create table kinds (id integer primary key, v)"));
+        QSqlQuery bound(conn->database());
+        QVERIFY(bound.prepare(QStringLiteral("insert into kinds (id, v) values (1, ?)")));
+        bound.addBindValue(value);
+        QVERIFY(bound.exec());
+        Dataset d;
+        d.setConnection(conn.get());
+        d.setSql(QStringLiteral("select * from kinds"));
+        d.open();
+        d.append();
+        d.setValue(QStringLiteral("id"), 2);
+        d.setValue(QStringLiteral("v"), value);
+        d.append();
+        d.setValue(QStringLiteral("id"), 3);
+        d.setValue(QStringLiteral("v"), QStringLiteral("before"));
+        conn->beginTrans();
+        d.applyUpdates();
+        conn->commitTrans();
+        d.commitUpdates();
+        // An update binds the same way.
+        d.locate(QStringLiteral("id"), 3);
+        d.setValue(QStringLiteral("v"), value);
+        conn->beginTrans();
+        d.applyUpdates();
+        conn->commitTrans();
+        const QString stored = QStringLiteral("select typeof(v) || ':' || quote(v) from kinds where id = %1");
+        const QString byDriver = scalar(stored.arg(1)).toString();
+        QCOMPARE(scalar(stored.arg(2)).toString(), byDriver);
+        QCOMPARE(scalar(stored.arg(3)).toString(), byDriver);
+    }
+
     void detectsRowsChangedUnderneath()
     {
         Dataset d;
