@@ -15,12 +15,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QToolButton>
 
 using namespace core;
@@ -82,6 +84,24 @@ QToolButton *makeCommand(QWidget *parent, const QString &text, const QString &pi
     b->setStyleSheet(QStringLiteral("QToolButton { color: white; } QToolButton:disabled { color: #9fb3cc; }"));
     return b;
 }
+
+// Completes the firm list from any part of a firm's name or taxpayer number;
+// what it puts in the field is the name, the list's own text. Its rows are
+// the list's rows, so that choosing one chooses that firm.
+class FirmCompleter : public QCompleter {
+public:
+    explicit FirmCompleter(QObject *parent) : QCompleter(parent)
+    {
+        setCompletionRole(Qt::UserRole);
+        setFilterMode(Qt::MatchContains);
+        setCaseSensitivity(Qt::CaseInsensitive);
+        setCompletionMode(QCompleter::PopupCompletion);
+    }
+    QString pathFromIndex(const QModelIndex &index) const override
+    {
+        return index.data(Qt::DisplayRole).toString();
+    }
+};
 
 // The login state the commit publishes, and the add-firm command puts back.
 struct LoginSnapshot {
@@ -328,7 +348,12 @@ QString TFrmSdsLogin::openYearDatabase()
     if (year.isEmpty())
         return QStringLiteral("0");
     try {
-        Init_DB(Get_ConnStr(cxFwq->text(), databaseName(cxYwlx->currentIndex(), year)));
+        const QString text = Get_ConnStr(cxFwq->text(), databaseName(cxYwlx->currentIndex(), year));
+        if (!m_listedConn.isEmpty() && text == m_listedConn && DMSds && DMSds->Conn && DMSds->Conn->isOpen()
+            && DMSds->Conn->connectionText() == text)
+            return QStringLiteral("0");
+        m_listedConn.clear();
+        Init_DB(text);
         QString msg;
         Check_DB_Conn(msg);
         if (msg == QLatin1String("0")) {
@@ -343,8 +368,10 @@ QString TFrmSdsLogin::openYearDatabase()
             return msg;
         }
         loadFirms();
+        m_listedConn = text;
         return QStringLiteral("0");
     } catch (const std::exception &e) {
+        m_listedConn.clear();
         return errorText(e);
     }
 }
@@ -354,24 +381,48 @@ void TFrmSdsLogin::loadFirms()
     Dataset q;
     ADO_Open(q, QStringLiteral("select NSRID, NSRSBH, NSRMC, SYKJZD_DM from ZOVO_DJ_NSRXX order by NSRID desc"));
     CDSNSr.clear();
-    int xh = 0;
-    for (q.first(); !q.eof(); q.next())
-        CDSNSr.append({int(q.asInteger(QStringLiteral("NSRID"))), q.asString(QStringLiteral("NSRSBH")),
-                       q.asString(QStringLiteral("NSRMC")), int(q.asInteger(QStringLiteral("SYKJZD_DM"))), xh++});
+    CDSNSr.reserve(q.recordCount());
+    const int id = q.fieldIndex(QStringLiteral("NSRID"));
+    const int sbh = q.fieldIndex(QStringLiteral("NSRSBH"));
+    const int mc = q.fieldIndex(QStringLiteral("NSRMC"));
+    const int standard = q.fieldIndex(QStringLiteral("SYKJZD_DM"));
+    auto text = [&q](int row, int column) {
+        const QVariant v = q.value(row, column);
+        return v.isNull() ? QString() : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15) : v.toString();
+    };
+    for (int row = 0; row < q.recordCount(); ++row)
+        CDSNSr.append({q.value(row, id).toInt(), text(row, sbh), text(row, mc), q.value(row, standard).toInt(), row});
     q.close();
 
-    cxNsr->clear();
+    // The names go in at once, and the list filters as the user types a part
+    // of a name or of a taxpayer number (a drop-down of thousands of firms is
+    // no way to find one).
+    QStringList names;
+    names.reserve(CDSNSr.size());
+    auto *completer = dynamic_cast<FirmCompleter *>(cxNsr->completer());
+    if (!completer) {
+        completer = new FirmCompleter(cxNsr);
+        cxNsr->setCompleter(completer);
+    }
+    auto *model = new QStandardItemModel(int(CDSNSr.size()), 1, completer);
     int select = CDSNSr.isEmpty() ? -1 : 0;
     for (const Firm &f : std::as_const(CDSNSr)) {
-        cxNsr->addItem(f.nsrmc);
+        names << f.nsrmc;
+        auto *item = new QStandardItem(f.nsrmc);
+        item->setData(f.nsrmc + QLatin1Char(' ') + f.nsrsbh, Qt::UserRole);
+        model->setItem(f.xh, item);
         if (ii_SelNsrId >= 1 && f.nsrid == ii_SelNsrId)
             select = f.xh;
     }
+    completer->setModel(model);   // the list read before goes with it
+    cxNsr->clear();
+    cxNsr->addItems(names);
     cxNsr->setCurrentIndex(select);
 }
 
 void TFrmSdsLogin::clearFirms()
 {
+    m_listedConn.clear();
     CDSNSr.clear();
     cxNsr->clear();
     cxNsr->setEditText(QString());
@@ -484,40 +535,64 @@ bool TFrmSdsLogin::commit()
 
     const Firm chosen = *firm;
     const QString n = QString::number(chosen.nsrid);
-    Dataset q;
+    // What the login writes for the firm is one transaction, so that it waits
+    // for the disk once. When it cannot start (another workstation is saving)
+    // each write goes on its own and tells its own failure.
+    Connection *conn = DMSds->Conn;
+    bool own = false;
     try {
-        ADO_Exec(q, QStringLiteral(" insert into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje,tzje,tjje,je1,je2,je3,je4,je5)  select ")
-                        + n + QStringLiteral(",id,0,0,0,0,0,0,0,0,0 from ZOVO_DM_SWZB")
-                        + QStringLiteral(" where id not in(select swzbid from ZOVO_SWZBVALUE where nsrid=") + n
-                        + QStringLiteral(")"));
-        ADO_Exec(q, QStringLiteral(" INSERT INTO ZOVO_DJ_SSZB(nsrid, id, Valu) select ") + n
-                        + QStringLiteral(",id,VALU from ZOVO_DM_SSZBMX ")
-                        + QStringLiteral(" where id not in (select id from ZOVO_DJ_SSZB where nsrid=") + n
-                        + QStringLiteral(") and yxbz=1"));
-    } catch (const std::exception &e) {
-        ShowMessageOK(errorText(e));
+        conn->beginTrans();
+        own = true;
+    } catch (const std::exception &) {
     }
-
+    const auto undo = [&] {
+        try {
+            if (own && conn->inTransaction())
+                conn->rollbackTrans();
+        } catch (const std::exception &) {
+        }
+    };
+    Dataset q;
     int quarter = GVs_Yj_Jd;
     QPair<QString, QString> period{GVs_Yj_SSQR, GVs_Yj_SSZR};
-    if (type == 1 || type == 2) {
-        quarter = type == 1 ? cxSsqj->currentIndex() + 1 : 0;
-        period = periodDates(year, quarter, type == 2 ? cxSsqj->currentIndex() + 1 : 0);
-        // The prepayment work keeps its own copy of the firm, made once.
-        ADO_Open(q, QStringLiteral("select * from  JDYJ_Dj_Nsrxx where nsrid=") + sqlQuote(n));
-        if (q.isEmpty())
-            ADO_Exec(q, QStringLiteral("insert into JDYJ_Dj_Nsrxx select * from Zovo_Dj_Nsrxx where nsrid=") + sqlQuote(n));
-        q.close();
-    } else {
+    try {
         try {
-            DMSds->Conn->beginTrans();
-            ZovoCalKkzdChange(chosen.nsrid, year);
-            DMSds->Conn->commitTrans();
-        } catch (const std::exception &) {
-            if (DMSds->Conn->inTransaction())
-                DMSds->Conn->rollbackTrans();
+            ADO_Exec(q, QStringLiteral(" insert into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje,tzje,tjje,je1,je2,je3,je4,je5)  select ")
+                            + n + QStringLiteral(",id,0,0,0,0,0,0,0,0,0 from ZOVO_DM_SWZB")
+                            + QStringLiteral(" where id not in(select swzbid from ZOVO_SWZBVALUE where nsrid=") + n
+                            + QStringLiteral(")"));
+            ADO_Exec(q, QStringLiteral(" INSERT INTO ZOVO_DJ_SSZB(nsrid, id, Valu) select ") + n
+                            + QStringLiteral(",id,VALU from ZOVO_DM_SSZBMX ")
+                            + QStringLiteral(" where id not in (select id from ZOVO_DJ_SSZB where nsrid=") + n
+                            + QStringLiteral(") and yxbz=1"));
+        } catch (const std::exception &e) {
+            ShowMessageOK(errorText(e));
         }
-        ZovoCalAll(chosen.nsrid, year);
+        if (type == 1 || type == 2) {
+            quarter = type == 1 ? cxSsqj->currentIndex() + 1 : 0;
+            period = periodDates(year, quarter, type == 2 ? cxSsqj->currentIndex() + 1 : 0);
+            // The prepayment work keeps its own copy of the firm, made once.
+            ADO_Open(q, QStringLiteral("select * from  JDYJ_Dj_Nsrxx where nsrid=") + sqlQuote(n));
+            if (q.isEmpty())
+                ADO_Exec(q, QStringLiteral("insert into JDYJ_Dj_Nsrxx select * from Zovo_Dj_Nsrxx where nsrid=") + sqlQuote(n));
+            q.close();
+        } else {
+            // Each under a savepoint of its own inside the login's transaction
+            // (or a transaction of its own): a failing one takes back only itself.
+            ZovoCalKkzdChange(chosen.nsrid, year);
+            ZovoCalAll(chosen.nsrid, year);
+        }
+        if (own) {
+            try {
+                conn->commitTrans();
+            } catch (const std::exception &e) {
+                undo();
+                ShowMessageOK(errorText(e));
+            }
+        }
+    } catch (...) {
+        undo();
+        throw;
     }
     try {
         DisConn_CwDB();

@@ -86,6 +86,9 @@ private:
     sqlsrv::SqlConnection ADOC_Master;
     sqlsrv::Dataset ADOQ_DataBase;
     QVector<Firm> CDSNSr;
+    // The connection text of the year database whose firms the list holds:
+    // choosing it again (another business type, the same year) reads nothing.
+    QString m_listedConn;
     QString m_previousConn;
     bool m_filling = false;
 };

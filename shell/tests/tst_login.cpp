@@ -8,7 +8,11 @@
 #include "yeardb.h"
 
 #include <QAction>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -438,6 +442,100 @@ private slots:
                  indicators - computed);
         QCOMPARE(scalarOn(db, QStringLiteral("select Valu from ZOVO_DJ_SSZB where nsrid=2 and id=900")).toString(), QStringLiteral("7"));
         QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_DJ_SSZB where nsrid=2")).toInt(), facts + 1);
+    }
+
+    // A login writes the firm's rows, its prepayment copy or its calculation
+    // in one commit: on a shared folder each commit waits for the disk.
+    void aLoginCommitsOnce_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("firm");
+        QTest::addColumn<bool>("again");
+        QTest::newRow("annual, first login") << 0 << "2009" << "乙公司" << false;
+        QTest::newRow("annual, next login") << 0 << "2009" << "乙公司" << true;
+        QTest::newRow("quarterly, first login") << 1 << "2011" << "丙公司" << false;
+        QTest::newRow("monthly, next login") << 2 << "2011" << "丙公司" << true;
+    }
+    void aLoginCommitsOnce()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, year);
+        QFETCH(QString, firm);
+        QFETCH(bool, again);
+        for (int round = 0; round < (again ? 2 : 1); ++round) {
+            if (form)
+                freeForm(form);
+            showLogin();
+            chooseType(type);
+            chooseYear(year);
+            chooseFirm(firm);
+            if (type > 0)
+                form->cxSsqj->setCurrentIndex(0);
+            const quint64 before = DMSds->Conn->commitCount();
+            form->okClicked();
+            QCOMPARE(form->result(), int(QDialog::Accepted));
+            QCOMPARE(DMSds->Conn->commitCount() - before, quint64(1));
+        }
+    }
+
+    // The firm list offers the firms whose name or taxpayer number holds what
+    // the user types; choosing one of them chooses that firm.
+    void typingFiltersTheFirmList_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("part of a name") << "乙" << QStringList{QStringLiteral("乙公司")};
+        QTest::newRow("part of a taxpayer number") << "0001" << QStringList{QStringLiteral("甲公司")};
+        QTest::newRow("common to all") << "公司" << QStringList{QStringLiteral("乙公司"), QStringLiteral("甲公司")};
+        QTest::newRow("nothing matches") << "丁" << QStringList{};
+    }
+    void typingFiltersTheFirmList()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, offered);
+        showLogin();
+        chooseYear(QStringLiteral("2009"));
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        form->cxNsr->lineEdit()->clear();
+        form->cxNsr->lineEdit()->setFocus();
+        // Typed as an input method hands over Chinese text.
+        QInputMethodEvent typing;
+        typing.setCommitString(typed);
+        QApplication::sendEvent(form->cxNsr->lineEdit(), &typing);
+        QCompleter *completer = form->cxNsr->completer();
+        QVERIFY(completer);
+        QStringList names;
+        for (int row = 0; row < completer->completionModel()->rowCount(); ++row)
+            names << completer->completionModel()->index(row, 0).data().toString();
+        QCOMPARE(names, offered);
+        if (offered.isEmpty())
+            return;
+        QTest::keyClick(completer->popup(), Qt::Key_Down);
+        QTest::keyClick(completer->popup(), Qt::Key_Return);
+        QCOMPARE(form->cxNsr->currentText(), offered.first());
+        form->okClicked();
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QCOMPARE(GVs_NsrID, offered.first() == QStringLiteral("甲公司") ? 1 : 2);
+    }
+
+    // The list is read once per year database: another business type of
+    // the same database keeps it and the firm chosen in it; only choosing the
+    // database again reads it again.
+    void theFirmListIsReadOncePerYearDatabase()
+    {
+        showLogin();
+        chooseYear(QStringLiteral("2010"));
+        chooseFirm(QStringLiteral("甲公司"));
+        addFirm(QStringLiteral("KOVA_ZOVO2010"), 4, QStringLiteral("110000000000004"), QStringLiteral("丁公司"));
+        chooseType(1);   // prepayment of 2011 works in the 2010 database
+        QCOMPARE(form->cxNd->currentText(), QStringLiteral("2011"));
+        QCOMPARE(items(form->cxNsr), (QStringList{QStringLiteral("丙公司"), QStringLiteral("甲公司")}));
+        QCOMPARE(form->cxNsr->currentText(), QStringLiteral("甲公司"));
+        chooseYear(QStringLiteral("2010"));   // the 2009 database
+        chooseYear(QStringLiteral("2011"));
+        QCOMPARE(items(form->cxNsr),
+                 (QStringList{QStringLiteral("丁公司"), QStringLiteral("丙公司"), QStringLiteral("甲公司")}));
     }
 
     void seedingErrorIsShownAndTheLoginGoesOn()
