@@ -257,21 +257,6 @@ bool loadForms(QSqlDatabase &db, const QString &catalogueDir, int year, QString 
     return true;
 }
 
-void JdYj_calSbb(sqlsrv::SqlConnection &conn, int nsrid, int year, int quarter, const QString &start,
-                 const QString &end)
-{
-    const QDate first = desk::parseDate(start);
-    const QDate last = desk::parseDate(end);
-    if (quarter < 0 || quarter > 4 || !first.isValid() || !last.isValid() || last < first)
-        throw sqlsrv::DbError(QStringLiteral("预缴申报期间无效：%1 至 %2").arg(start, end));
-    // The return's lines are worked out by the prepayment work from its own
-    // data; here the period's lines are only checked to be readable, so that a
-    // database without the return table fails like the computation would.
-    conn.exec(QStringLiteral("select count(*) from JDYJ_JDSBMX where nsrid = ? and ssnd = ? and jd = ? "
-                             "and date(ssqr) = ? and date(sszr) = ?"),
-              {nsrid, year, quarter, start, end});
-}
-
 namespace {
 
 const QString kSourceSchema = QStringLiteral("catalogue_source");

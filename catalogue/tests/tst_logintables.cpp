@@ -92,7 +92,7 @@ private slots:
         QFETCH(bool, accepted);
         testkit::Sandbox sb;
         sb.openYearDb(2009);
-        DMSds->Conn->exec(QStringLiteral("insert into JDYJ_JDSBMX values (1,2010,2,'2010-04-01','2010-06-30',14,12.5)"));
+        DMSds->Conn->exec(QStringLiteral("insert into JDYJ_JDSBMX (nsrid,ssnd,jd,ssqr,sszr,xh,ljje) values (1,2010,2,'2010-04-01','2010-06-30',14,12.5)"));
         bool threw = false;
         try {
             yeardb::JdYj_calSbb(*DMSds->Conn, 1, 2010, quarter, start, end);

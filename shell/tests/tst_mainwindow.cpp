@@ -405,10 +405,10 @@ private slots:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("line 14") << "insert into JDYJ_JDSBMX values (1,2010,2,'2010-04-01','2010-06-30',14,38250.125)" << "38,250.13";
-        QTest::newRow("other period") << "insert into JDYJ_JDSBMX values (1,2010,1,'2010-01-01','2010-03-31',14,99)" << "0.00";
-        QTest::newRow("other line") << "insert into JDYJ_JDSBMX values (1,2010,2,'2010-04-01','2010-06-30',13,99)" << "0.00";
-        QTest::newRow("negative") << "insert into JDYJ_JDSBMX values (1,2010,2,'2010-04-01','2010-06-30',14,-1234567.5)" << "-1,234,567.50";
+        QTest::newRow("line 14") << "insert into JDYJ_JDSBMX (nsrid,ssnd,jd,ssqr,sszr,xh,ljje) values (1,2010,2,'2010-04-01','2010-06-30',14,38250.125)" << "38,250.13";
+        QTest::newRow("other period") << "insert into JDYJ_JDSBMX (nsrid,ssnd,jd,ssqr,sszr,xh,ljje) values (1,2010,1,'2010-01-01','2010-03-31',14,99)" << "0.00";
+        QTest::newRow("other line") << "insert into JDYJ_JDSBMX (nsrid,ssnd,jd,ssqr,sszr,xh,ljje) values (1,2010,2,'2010-04-01','2010-06-30',13,99)" << "0.00";
+        QTest::newRow("negative") << "insert into JDYJ_JDSBMX (nsrid,ssnd,jd,ssqr,sszr,xh,ljje) values (1,2010,2,'2010-04-01','2010-06-30',14,-1234567.5)" << "-1,234,567.50";
         QTest::newRow("cannot compute") << "drop table JDYJ_JDSBMX" << "0";
     }
     void prepaymentTaxPayable()
@@ -436,7 +436,7 @@ private slots:
         exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0 where nsrid = 1"));
         showMain();
         QCOMPARE(w->LYJDhtYnse->text(), QStringLiteral("0.00"));
-        exec(QStringLiteral("insert into JDYJ_JDSBMX values (1,2010,2,'2010-04-01','2010-06-30',14,500)"));
+        exec(QStringLiteral("insert into JDYJ_JDSBMX (nsrid,ssnd,jd,ssqr,sszr,xh,ljje) values (1,2010,2,'2010-04-01','2010-06-30',14,500)"));
         click(control(QStringLiteral("IDhtMainYJGn21")));
         QCOMPARE(qApp->property("probe.linkParamStr").toString(), QStringLiteral("yj"));
         QCOMPARE(w->LYJDhtYnse->text(), QStringLiteral("500.00"));

@@ -29,7 +29,7 @@ private slots:
         sb.openYearDb(2009);
         addFirm(1, QStringLiteral("110000000000001"), QStringLiteral("甲公司"), 2);
         exec(QStringLiteral("update ZOVO_SWZBVALUE set zzje = 10, ssje = 20 where nsrid = 1"));
-        exec(QStringLiteral("insert into JDYJ_JDSBMX values (1,2010,3,'2010-07-01','2010-09-30',14,4321)"));
+        exec(QStringLiteral("insert into JDYJ_JDSBMX (nsrid,ssnd,jd,ssqr,sszr,xh,ljje) values (1,2010,3,'2010-07-01','2010-09-30',14,4321)"));
         shutdownDataModule();
         const QString savedPath = GVs_Bpl_Path;
         GVs_Bpl_Path = makePackageFolder(sb);

@@ -1,0 +1,148 @@
+// The prepayment routines of the year database.
+#include "prepay.h"
+
+#include "clock.h"
+#include "dates.h"
+#include "yeardb.h"
+
+#include <QDate>
+#include <QSqlQuery>
+#include <cmath>
+
+namespace yeardb {
+
+namespace {
+
+void checkPeriod(const QString &start, const QString &end)
+{
+    const QDate first = desk::parseDate(start);
+    const QDate last = desk::parseDate(end);
+    if (!first.isValid() || !last.isValid() || last < first)
+        throw sqlsrv::DbError(QStringLiteral("预缴申报期间无效：%1 至 %2").arg(start, end));
+}
+
+// The month of a period date (its characters 6 and 7).
+int monthOf(const QString &date)
+{
+    return date.mid(5, 2).toInt();
+}
+
+// The condition of a mode's periods: quarters carry 1 to 4, months 0.
+QString modeCondition(bool monthly)
+{
+    return monthly ? QStringLiteral("jd = 0") : QStringLiteral("jd > 0");
+}
+
+double item(sqlsrv::SqlConnection &conn, int nsrid, int year, const QString &start, const QString &end,
+            const QString &code, double missing = 0)
+{
+    QSqlQuery q = conn.exec(QStringLiteral("select je from JDYJ_DM_SjlbMx where nsrid = ? and ssnd = ? and ssqr = ? "
+                                           "and sszr = ? and Xmdm = ?"),
+                            {nsrid, year, start, end, code});
+    return q.next() ? q.value(0).toDouble() : missing;
+}
+
+double cumulative(sqlsrv::SqlConnection &conn, int nsrid, int year, bool monthly, const QString &end,
+                  const QString &code)
+{
+    QSqlQuery q = conn.exec(QStringLiteral("select coalesce(sum(je), 0) from JDYJ_DM_SjlbMx where nsrid = ? and ssnd = ? "
+                                           "and Xmdm = ? and sszr <= ? and ")
+                                + modeCondition(monthly),
+                            {nsrid, year, code, end});
+    return q.next() ? q.value(0).toDouble() : 0;
+}
+
+} // namespace
+
+double prepayRound(double value)
+{
+    const double scaled = std::abs(value) * 100.0;
+    const double rounded = std::floor(scaled + 0.5 + 1e-9) / 100.0;
+    return value < 0 ? -rounded : rounded;
+}
+
+void JdYj_GetSqsj(sqlsrv::SqlConnection &conn, int nsrid, int year, const QString &start, const QString &end,
+                  int mode)
+{
+    checkPeriod(start, end);
+    const QString previousEnd = desk::dateText(desk::parseDate(start).addDays(-1));
+    QSqlQuery q = conn.exec(QStringLiteral("select coalesce(sum(case when l.xh = 11 then l.ljje else 0 end), 0) "
+                                           "- coalesce(sum(case when l.xh = 12 then l.ljje else 0 end), 0), count(h.Sbbh) "
+                                           "from JDYJ_JDSB h left join JDYJ_JDSBMX l on l.nsrid = h.Nsrid and l.ssnd = h.Ssnd "
+                                           "and l.ssqr = h.Ssqr and l.sszr = h.Sszr "
+                                           "where h.Nsrid = ? and h.Ssnd = ? and h.Sszr = ? and h.")
+                                + modeCondition(mode == 2),
+                            {nsrid, year, previousEnd});
+    const double prepaid = q.next() && q.value(1).toInt() > 0 ? prepayRound(q.value(0).toDouble()) : 0.0;
+    conn.exec(QStringLiteral("update JDYJ_DM_SjlbMx set je = ? where nsrid = ? and ssnd = ? and ssqr = ? and sszr = ? "
+                             "and Xmdm = 'sjyjse'"),
+              {prepaid, nsrid, year, start, end});
+}
+
+void JdYj_Cal(sqlsrv::SqlConnection &conn, int nsrid, int year, const QString &start, const QString &end, int flag)
+{
+    checkPeriod(start, end);
+    QList<QString> kinds;
+    if (flag == 0 || flag == 1)
+        kinds << QStringLiteral("yysr");
+    if (flag == 0 || flag == -1)
+        kinds << QStringLiteral("yycb");
+    for (const QString &kind : kinds) {
+        QSqlQuery q = conn.exec(QStringLiteral("select coalesce(sum(Je), 0) from JDYJ_DM_Cwsjmx where Nsrid = ? and Nd = ? "
+                                               "and srcbbz = ? and Kjqj between ? and ?"),
+                                {nsrid, year, kind, monthOf(start), monthOf(end)});
+        const double total = q.next() ? prepayRound(q.value(0).toDouble()) : 0.0;
+        conn.exec(QStringLiteral("update JDYJ_DM_SjlbMx set je = ? where nsrid = ? and ssnd = ? and ssqr = ? and sszr = ? "
+                                 "and Xmdm = ?"),
+                  {total, nsrid, year, start, end, kind});
+    }
+}
+
+void JdYj_calSbb(sqlsrv::SqlConnection &conn, int nsrid, int year, int quarter, const QString &start,
+                 const QString &end)
+{
+    if (quarter < 0 || quarter > 4)
+        throw sqlsrv::DbError(QStringLiteral("预缴申报期间无效：%1 至 %2").arg(start, end));
+    checkPeriod(start, end);
+    QSqlQuery h = conn.exec(QStringLiteral("select Tbrq from JDYJ_JDSB where Nsrid = ? and Ssnd = ? and Ssqr = ? and Sszr = ?"),
+                            {nsrid, year, start, end});
+    if (!h.next()) {
+        // No stored return yet: only check that the lines can be read.
+        conn.exec(QStringLiteral("select count(*) from JDYJ_JDSBMX where nsrid = ? and ssnd = ? and jd = ? "
+                                 "and date(ssqr) = ? and date(sszr) = ?"),
+                  {nsrid, year, quarter, start, end});
+        return;
+    }
+    const bool noFillDate = h.value(0).toString().trimmed().isEmpty();
+    h.finish();
+    if (noFillDate)
+        conn.exec(QStringLiteral("update JDYJ_JDSB set Tbrq = ? where Nsrid = ? and Ssnd = ? and Ssqr = ? and Sszr = ?"),
+                  {desk::dateText(desk::clock().today()), nsrid, year, start, end});
+
+    const bool monthly = quarter == 0;
+    auto current = [&](const char *code) { return prepayRound(item(conn, nsrid, year, start, end, QString::fromLatin1(code))); };
+    auto total = [&](const char *code) {
+        return prepayRound(cumulative(conn, nsrid, year, monthly, end, QString::fromLatin1(code)));
+    };
+    const double rate = item(conn, nsrid, year, start, end, QStringLiteral("sl"), 0.25);
+    const double profit = current("lrze"), profitTotal = total("lrze");
+    const double tax = prepayRound(profit * rate), taxTotal = prepayRound(profitTotal * rate);
+    const double relief = current("jmsdse"), reliefTotal = total("jmsdse");
+    const double prepaid = current("sjyjse");
+    const QList<std::pair<int, std::pair<double, double>>> lines = {
+        {7, {current("yysr"), total("yysr")}},
+        {8, {current("yycb"), total("yycb")}},
+        {9, {profit, profitTotal}},
+        {10, {rate, rate}},
+        {11, {tax, taxTotal}},
+        {12, {relief, reliefTotal}},
+        {13, {0.0, prepaid}},
+        {14, {0.0, prepayRound(taxTotal - reliefTotal - prepaid)}},
+    };
+    for (const auto &line : lines)
+        conn.exec(QStringLiteral("update JDYJ_JDSBMX set bqje = ?, ljje = ? where nsrid = ? and ssnd = ? and jd = ? "
+                                 "and ssqr = ? and sszr = ? and xh = ?"),
+                  {line.second.first, line.second.second, nsrid, year, quarter, start, end, line.first});
+}
+
+} // namespace yeardb
