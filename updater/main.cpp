@@ -4,9 +4,7 @@
 #include "updateutils.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLockFile>
-#include <QStandardPaths>
 
 int main(int argc, char **argv)
 {
@@ -14,11 +12,8 @@ int main(int argc, char **argv)
     // The settings come first, so that everything later sees them.
     const upd::UpdaterConfig config = upd::loadConfig(QCoreApplication::applicationDirPath());
     upd::setLogBasePath(config.logBase);
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        runtime = QDir::tempPath();
-    QLockFile lock(QDir(runtime).filePath(QStringLiteral("PatchRunner.lock")));
-    if (!lock.tryLock(0)) {
+    const std::unique_ptr<QLockFile> lock = upd::takeRunLock();
+    if (!lock) {
         desk::BoxRequest r;
         r.text = QStringLiteral("升级程序已经在运行");
         r.caption = QStringLiteral("提示");

@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QLockFile>
+#include <QStandardPaths>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPlainTextEdit>
@@ -44,7 +46,19 @@ UpdaterConfig loadConfig(const QString &updaterFolder)
     c.logBase = c.programFolder + QLatin1Char('\\') + ini.value(section, QStringLiteral("APP_EXE_FULLPATH"));
     c.configuredHost = ini.value(section, QStringLiteral("APP_Url"));
     c.publicKeyFile = QDir(updaterFolder).filePath(QStringLiteral("update.pub"));
+    c.databaseName = ini.value(section, QStringLiteral("APP_DB_NAME"), c.databaseName);
     return c;
+}
+
+std::unique_ptr<QLockFile> takeRunLock()
+{
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath();
+    auto lock = std::make_unique<QLockFile>(QDir(runtime).filePath(QStringLiteral("PatchRunner.lock")));
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
 }
 
 TMainFrm::TMainFrm(const UpdaterConfig &config, QWidget *parent)

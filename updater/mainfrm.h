@@ -9,6 +9,7 @@
 #include <memory>
 
 class QLabel;
+class QLockFile;
 class QNetworkAccessManager;
 class QPlainTextEdit;
 class QProgressBar;
@@ -26,10 +27,14 @@ struct UpdaterConfig {
     QString configuredHost;     // APP_Url
     QString publicKeyFile;      // update.pub beside the updater
     QString dataFolder = QStringLiteral(".");
-    QString databaseName = QStringLiteral("KOVA_Zovo2010");
+    QString databaseName = QStringLiteral("KOVA_Zovo2010");   // APP_DB_NAME when set
 };
 // Reads update_cfg.ini in `updaterFolder` and the two registry values it names.
 UpdaterConfig loadConfig(const QString &updaterFolder);
+
+// The lock that keeps a second PatchRunner of this user from starting; empty
+// when another one holds it.
+std::unique_ptr<QLockFile> takeRunLock();
 
 class TMainFrm : public QDialog {
     Q_OBJECT

@@ -232,8 +232,9 @@ int UpdateMgr::execute()
                 throw CheckError(QStringLiteral("已安装的版本号%1无法识别").arg(m_settings.installedVersion));
             if (!doStatus(1))
                 return;
-            const bool newer = m_settings.installedVersion.isEmpty()
-                               || compareVersions(serverVersion, m_settings.installedVersion) > 0;
+            // Nothing installed yet counts as version 0.
+            const QString installed = m_settings.installedVersion.isEmpty() ? QStringLiteral("0") : m_settings.installedVersion;
+            const bool newer = compareVersions(serverVersion, installed) > 0;
             if (newer) {
                 if (cancelled || !doStatus(2))
                     return;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -104,6 +105,7 @@ private slots:
     void alreadyCurrent();
     void locatorError();
     void declineClosingMainProgram();
+    void secondRunnerRefused();
 };
 
 void TestPatchRunner::settingsAtStart()
@@ -111,7 +113,8 @@ void TestPatchRunner::settingsAtStart()
     testkit::Sandbox sb;
     sb.writeFile(QStringLiteral("upd/update_cfg.ini"),
                  "[Config]\r\nAPP_NAME=avl\r\nAPP_EXE_NAME=TaxDesk\r\nAPP_STARTDIR_REG=SOFTWARE\\Tallyra\\StartDir\r\n"
-                 "APP_VERSION_REG=SOFTWARE\\Tallyra\\Version\r\nAPP_EXE_FULLPATH=TaxDesk\r\napp_url=127.0.0.1:9\r\n");
+                 "APP_VERSION_REG=SOFTWARE\\Tallyra\\Version\r\nAPP_EXE_FULLPATH=TaxDesk\r\napp_url=127.0.0.1:9\r\n"
+                 "APP_DB_NAME=KOVA_ZOVO2011\r\n");
     auto &store = settings::SettingsStore::global();
     store.writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("StartDir"), QStringLiteral("/opt/td"));
     store.writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("Version"), QStringLiteral("1.2.3"));
@@ -123,6 +126,17 @@ void TestPatchRunner::settingsAtStart()
     QCOMPARE(c.logBase, QStringLiteral("/opt/td\\TaxDesk"));
     QCOMPARE(c.configuredHost, QStringLiteral("127.0.0.1:9"));
     QCOMPARE(c.publicKeyFile, sb.root() + QStringLiteral("/upd/update.pub"));
+    QCOMPARE(c.databaseName, QStringLiteral("KOVA_ZOVO2011"));
+    QCOMPARE(loadConfig(sb.root()).databaseName, QStringLiteral("KOVA_Zovo2010"));   // no file: the built-in one
+}
+
+void TestPatchRunner::secondRunnerRefused()
+{
+    auto first = takeRunLock();
+    QVERIFY(first);
+    QVERIFY(!takeRunLock());
+    first.reset();
+    QVERIFY(takeRunLock());
 }
 
 void TestPatchRunner::wholeUpdate()

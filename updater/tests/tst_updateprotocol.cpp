@@ -3,6 +3,7 @@
 #include "testkit.h"
 #include "segmentdownload.h"
 #include "updateserver.h"
+#include "updatemgr.h"
 #include "updateservice.h"
 
 #include <QCryptographicHash>
@@ -52,6 +53,9 @@ private slots:
     void rangeIgnoredIsRefused();
     void otherPackageNotSpliced();
     void headWithoutLength();
+    void diskTooSmall();
+    void runWithoutDownload_data();
+    void runWithoutDownload();
 };
 
 void TestUpdateProtocol::logonRequestAndReply()
@@ -398,6 +402,84 @@ void TestUpdateProtocol::headWithoutLength()
     } catch (const UpdateError &e) {
         QCOMPARE(e.message(), QStringLiteral("Cannot get HTTP file size"));
     }
+}
+
+void TestUpdateProtocol::diskTooSmall()
+{
+    testkit::Sandbox sb;
+    sb.writeFile(QStringLiteral("srv/p.zip"), randomBytes(400000, 1));
+    updsrv::UpdateServer server;
+    QVERIFY(server.start());
+    auto s = server.settings();
+    s.folder = sb.root() + QStringLiteral("/srv");
+    server.setSettings(s);
+    const QString work = sb.root() + QStringLiteral("/work");
+    QDir().mkpath(work);
+    Run run(work, server.fileUrl(QStringLiteral("p.zip")));
+    testkit::DiskFullAfter full(100000);
+    if (!full.isActive())
+        QSKIP("no file-size limit on this system");
+    try {
+        run.d.start();
+        QFAIL("started");
+    } catch (const UpdateError &e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("无法创建下载文件")), qPrintable(e.message()));
+    }
+    QVERIFY(!QFileInfo::exists(work + QStringLiteral("/p.zip.download.data")));
+}
+
+void TestUpdateProtocol::runWithoutDownload_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("mode");          // 0 plain, 1 key missing, 2 unreachable, 3 cancel at 1
+    QTest::addColumn<int>("result");        // -1: a check failed
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::newRow("1.9 is older than 1.10") << "1.9" << 0 << 1 << "" << QList<int>{0, 1, 20, 21};
+    QTest::newRow("no newest version") << "" << 1 << -1 << "不能获得当前软件的最大版本号" << QList<int>{0};
+    QTest::newRow("not a version") << "2.x" << 0 << -1 << "升级服务器的版本号2.x无法识别" << QList<int>{0};
+    QTest::newRow("unreachable") << "2.0" << 2 << 4 << "不能连接到远程服务器" << QList<int>{0};
+    QTest::newRow("cancelled") << "2.0" << 3 << 3 << "" << QList<int>{0, 1, 23};
+}
+
+void TestUpdateProtocol::runWithoutDownload()
+{
+    QFETCH(QString, server);
+    QFETCH(int, mode);
+    QFETCH(int, result);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, statuses);
+    testkit::Sandbox sb;
+    updsrv::UpdateServer srv;
+    QVERIFY(srv.start());
+    auto s = srv.settings();
+    s.maxVersion = server;
+    s.omitMaxVersion = mode == 1;
+    srv.setSettings(s);
+    QString host = srv.host();
+    if (mode == 2) {
+        updsrv::UpdateServer gone;   // a port nobody listens on any more
+        QVERIFY(gone.start());
+        host = gone.host();
+    }
+    RunSettings rs;
+    rs.applicationId = QStringLiteral("avl");
+    rs.installedVersion = QStringLiteral("1.10");
+    UpdateMgr mgr(sb.root(), host, rs);
+    QList<int> seen;
+    mgr.onStatus = [&](int code, bool &cancel) {
+        seen << code;
+        cancel = mode == 3 && code == 1;
+    };
+    try {
+        QCOMPARE(mgr.execute(), result);
+        if (result == 4)
+            QVERIFY2(mgr.errorText.startsWith(text), qPrintable(mgr.errorText));
+    } catch (const CheckError &e) {
+        QCOMPARE(result, -1);
+        QCOMPARE(e.message(), text);
+    }
+    QCOMPARE(seen, statuses);
 }
 
 QTEST_MAIN(TestUpdateProtocol)
