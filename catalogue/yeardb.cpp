@@ -16,10 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sqlite3.h>
@@ -543,6 +545,58 @@ QList<Column> columns(sqlsrv::SqlConnection &conn, const QString &schema, const 
     return out;
 }
 
+// How a table is keyed: its primary key's columns in order, and whether the
+// key is the table's own order (declared without a row id).
+QString keyOf(sqlsrv::SqlConnection &conn, const QString &schema, const QString &table)
+{
+    QStringList key;
+    {
+        QList<QPair<int, QString>> pk;
+        QSqlQuery q = conn.exec(QStringLiteral("pragma %1.table_info(%2)").arg(schema, quoted(table)));
+        while (q.next())
+            if (q.value(5).toInt() > 0)
+                pk.append({q.value(5).toInt(), q.value(1).toString().toLower()});
+        std::sort(pk.begin(), pk.end());
+        for (const auto &p : pk)
+            key << p.second;
+    }
+    QSqlQuery q = conn.exec(QStringLiteral("pragma %1.table_list(%2)").arg(schema, quoted(table)));
+    const bool withoutRowid = q.next() && q.value(4).toInt() != 0;
+    return key.join(QLatin1Char(',')) + (withoutRowid ? QStringLiteral(" without rowid") : QString());
+}
+
+// Makes a table again by the catalogue's declaration when its key is declared
+// otherwise, keeping its rows (a column the old table lacks takes its
+// default). False, with nothing changed, when the old table has a column
+// the new declaration would lose. Views and triggers are gone already.
+bool rebuildTable(sqlsrv::SqlConnection &conn, const QString &table, const QString &declaration)
+{
+    const QString src = kSourceSchema;
+    QSet<QString> wanted;
+    for (const Column &c : columns(conn, src, table))
+        wanted.insert(c.name.toLower());
+    QStringList kept;
+    for (const Column &c : columns(conn, QStringLiteral("main"), table)) {
+        if (!wanted.contains(c.name.toLower()))
+            return false;
+        kept << quoted(c.name);
+    }
+    const QString temp = table + QStringLiteral("_rebuilt");
+    static const QRegularExpression head(QStringLiteral(R"(^\s*create\s+table\s+("[^"]+"|\[[^\]]+\]|[^\s(]+)\s*\()"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString sql = declaration;
+    const auto m = head.match(sql);
+    if (!m.hasMatch())
+        return false;
+    sql.replace(0, m.capturedLength(), QStringLiteral("create table main.%1 (").arg(quoted(temp)));
+    conn.exec(sql);
+    conn.exec(QStringLiteral("insert into main.%1 (%2) select %2 from main.%3")
+                  .arg(quoted(temp), kept.join(QLatin1Char(',')), quoted(table)));
+    conn.exec(QStringLiteral("drop table main.%1").arg(quoted(table)));
+    conn.exec(QStringLiteral("alter table main.%1 rename to %2").arg(quoted(temp), quoted(table)));
+    return true;
+}
+
 // The upgrade proper, inside the caller's transaction with the new catalogue attached.
 void upgradeSchema(sqlsrv::SqlConnection &conn, const QSet<QString> &catalogueTables)
 {
@@ -559,6 +613,11 @@ void upgradeSchema(sqlsrv::SqlConnection &conn, const QSet<QString> &catalogueTa
             conn.exec(t.second);
             continue;
         }
+        // A key declared otherwise than the catalogue's: the table is made
+        // again with its rows (its indexes follow below).
+        if (keyOf(conn, QStringLiteral("main"), t.first) != keyOf(conn, src, t.first)
+            && rebuildTable(conn, t.first, t.second))
+            continue;
         QSet<QString> present;
         for (const Column &c : columns(conn, QStringLiteral("main"), t.first))
             present.insert(c.name.toLower());

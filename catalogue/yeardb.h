@@ -14,7 +14,7 @@ namespace yeardb {
 // table or a column is added, so that databases built before are upgraded and
 // programs built before refuse the newer databases. Each database keeps it as
 // its user_version and as the row 'SchemaVersion' of ZOVO_DM_XTCX.
-inline constexpr int kSchemaVersion = 11;
+inline constexpr int kSchemaVersion = 12;
 
 // A fingerprint of the catalogue's files (schema, rows, forms). A database
 // keeps the one it was built from in the row 'CatalogueStamp' of ZOVO_DM_XTCX,

@@ -13,7 +13,7 @@ create table ZOVO_DM_SWZB (
 );
 
 -- Each firm's value of each indicator (the login adds a zero row for every
--- indicator the firm lacks).
+-- indicator the firm lacks). The key is the table's own order: one copy of it.
 create table ZOVO_SWZBVALUE (
   nsrid   integer not null,
   swzbid  integer not null,
@@ -27,7 +27,7 @@ create table ZOVO_SWZBVALUE (
   je4     real not null default 0,
   je5     real not null default 0,
   primary key (nsrid, swzbid)
-);
+) without rowid;
 
 -- Tax facts of the catalogue and each firm's copy of them.
 create table ZOVO_DM_SSZBMX (
@@ -41,7 +41,7 @@ create table ZOVO_DJ_SSZB (
   id     integer not null,
   Valu   text,
   primary key (nsrid, id)
-);
+) without rowid;
 
 -- Recalculation flags per firm: 0 = out of date. nstz covers the adjustments
 -- and the figures built on them, sbb the annual return.

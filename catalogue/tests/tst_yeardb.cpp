@@ -290,6 +290,29 @@ private slots:
                            QStringLiteral("update ZOVO_DM_XTCX set PValue = 'other' where PName = 'CatalogueStamp'")}
             << "select (select PValue = '2030' from ZOVO_DM_XTCX where PName = 'YnseSwzbid') "
                "and (select count(*) from ZOVO_DM_SWZB where id = 2013) = 1";
+        // Version 5 kept the key of the firms' value tables beside their rows
+        // (a second copy); the upgrade makes them again with their rows.
+        QStringList version5{QStringLiteral("pragma legacy_alter_table = on")};
+        for (const auto &[table, declaration] : QList<QPair<QString, QString>>{
+                 {QStringLiteral("ZOVO_SWZBVALUE"),
+                  QStringLiteral("nsrid integer not null, swzbid integer not null, zzje real not null default 0, "
+                                 "ssje real not null default 0, tzje real not null default 0, tjje real not null default 0, "
+                                 "je1 real not null default 0, je2 real not null default 0, je3 real not null default 0, "
+                                 "je4 real not null default 0, je5 real not null default 0, primary key (nsrid, swzbid)")},
+                 {QStringLiteral("ZOVO_DJ_SSZB"),
+                  QStringLiteral("nsrid integer not null, id integer not null, Valu text, primary key (nsrid, id)")}})
+            version5 << QStringLiteral("create table old_%1 (%2)").arg(table, declaration)
+                     << QStringLiteral("insert into old_%1 select * from %1").arg(table)
+                     << QStringLiteral("drop table %1").arg(table)
+                     << QStringLiteral("alter table old_%1 rename to %1").arg(table);
+        version5 << QStringLiteral("insert into ZOVO_DJ_SSZB(nsrid, id, Valu) values (7, 3, '是')")
+                 << QStringLiteral("pragma user_version = 5");
+        QTest::newRow("version 5: value tables with their key beside the rows")
+            << version5
+            << "select (select wr from pragma_table_list where name = 'ZOVO_SWZBVALUE') "
+               "and (select wr from pragma_table_list where name = 'ZOVO_DJ_SSZB') "
+               "and (select Valu from ZOVO_DJ_SSZB where nsrid = 7 and id = 3) = '是' "
+               "and (select count(*) from ZOVO_SWZBVALUE) = 1";
         QTest::newRow("built before versions were kept")
             << QStringList{QStringLiteral("delete from ZOVO_DM_XTCX where PName in ('SchemaVersion', 'CatalogueStamp')"),
                            QStringLiteral("pragma user_version = 0")}
