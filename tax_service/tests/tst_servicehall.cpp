@@ -3,12 +3,16 @@
 // from the ServicePopup package as the program does.
 
 #include "corekit.h"
+#include "boardkit.h"
 #include "frm_servicehallmain.h"
 #include "testkit.h"
 
 #include <QEnterEvent>
 #include <QSqlQuery>
+#include <QStackedWidget>
 #include <QTableView>
+#include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 class TestServiceHall : public QObject {
@@ -185,6 +189,45 @@ private slots:
         openBoard();
         QTest::mouseClick(link(control), Qt::LeftButton);
         QVERIFY(!board->isVisible());
+    }
+
+    // The main window and the home boards open the browser through the
+    // shell's opener, modally; a scripted step reads and closes it.
+    void theShellOpensTheBrowserOnItsNode_data()
+    {
+        QTest::addColumn<int>("node");
+        QTest::addColumn<int>("page");
+        QTest::newRow("practice notes") << 29 << 1;
+        QTest::newRow("questions") << 30 << 1;
+        QTest::newRow("laws") << 31 << 0;
+    }
+    void theShellOpensTheBrowserOnItsNode()
+    {
+        QFETCH(int, node);
+        QFETCH(int, page);
+        QString seen;
+        int current = 0;
+        int shownPage = -1;
+        QTimer step;
+        step.setInterval(10);
+        connect(&step, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            step.stop();
+            seen = modal->objectName();
+            if (auto *tree = modal->findChild<QTreeView *>(QStringLiteral("dxDBTree")))
+                current = tree->currentIndex().data(Qt::UserRole + 1).toInt();
+            if (auto *pages = modal->findChild<QStackedWidget *>(QStringLiteral("cxPage")))
+                shownPage = pages->currentIndex();
+            QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        });
+        step.start();
+        hub::openServicePopup(node);
+        QCOMPARE(seen, QStringLiteral("Frm_SsfwPopu"));
+        QCOMPARE(current, node);
+        QCOMPARE(shownPage, page);
+        QVERIFY(!core::FindAppComponent(QStringLiteral("Frm_SsfwPopu")));
     }
 
     void packagesRegisterTheirForms_data()
