@@ -1,0 +1,41 @@
+#pragma once
+// 预缴申报表: the stored return of the login period, created and computed on
+// opening, shown over the return template; any period of the year can be
+// looked at; export, print, preview and page set-up.
+
+#include "baseform.h"
+#include "prepaydata.h"
+
+class QListWidget;
+class QPushButton;
+namespace gridsheet { class SheetControl; }
+
+class TFrm_YjSbb : public core::TFrm_Sds_Base {
+    Q_OBJECT
+public:
+    explicit TFrm_YjSbb(QWidget *parent = nullptr);
+
+    void FormShow(QObject *sender) override;
+
+    // Shows the stored return of a period (no return: zeros).
+    void inputCell(const QString &start, const QString &end);
+    // The texts of the list's periods.
+    gridsheet::SheetControl *sheet() const { return m_sheet; }
+    QListWidget *periods() const { return m_periods; }
+    // The commands.
+    void exportSheet();
+    void printSheet();
+    void previewSheet();
+    void pageSetup();
+
+private:
+    bool initcell();
+    void initleft();
+    void periodClicked();
+    prepay::Period periodOfRow(int row) const;
+
+    prepay::Period m_login;
+    QListWidget *m_periods;
+    gridsheet::SheetControl *m_sheet;
+    bool m_templateOpen = false;
+};

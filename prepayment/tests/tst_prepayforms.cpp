@@ -1,0 +1,184 @@
+// The prepayment forms, headless: the return sheet, the data entry with its
+// detail, and the e-filing dialog.
+#include "frm_yjdzsb.h"
+#include "frm_yjmain.h"
+#include "frm_yjsbb.h"
+#include "prepayfixture.h"
+
+#include "sharedglobals.h"
+#include "sheetcontrol.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <memory>
+
+using namespace prepay;
+
+namespace {
+
+void login(const Period &p)
+{
+    core::GVs_NsrID = p.nsrid;
+    core::GVs_Yj_nd = p.year;
+    core::GVs_Yj_Jd = p.quarter;
+    core::GVs_Yj_SSQR = p.start;
+    core::GVs_Yj_SSZR = p.end;
+    core::GVs_Isyj = p.mode;
+}
+
+template <class Form>
+std::unique_ptr<Form> shownForm()
+{
+    std::unique_ptr<Form> f(core::newForm<Form>());
+    f->show();
+    return f;
+}
+
+} // namespace
+
+class TestPrepayForms : public QObject {
+    Q_OBJECT
+private slots:
+    void returnSheet()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        const Period q2 = fixture::quarterlyCase(conn);
+        login(q2);
+        auto form = shownForm<TFrm_YjSbb>();
+        TESTKIT_VERIFY_BOXES(sb);
+        auto *sheet = form->sheet();
+        QCOMPARE(sheet->GetCellString(1, 2, 0), QStringLiteral("税款所属期间:2010年04月01日-2010年06月30日"));
+        QCOMPARE(sheet->GetCellString(1, 3, 0), QStringLiteral("纳税人识别号:110108000000001"));
+        QCOMPARE(sheet->GetCellDouble(4, 7, 0), 1225000.0);
+        QCOMPARE(sheet->GetCellDouble(5, 14, 0), 27500.0);
+        QCOMPARE(form->periods()->count(), 4);
+        QCOMPARE(form->periods()->currentRow(), 1);
+        // Another period shows its stored return; one never opened shows zeros.
+        form->periods()->setCurrentRow(0);
+        emit form->periods()->itemClicked(form->periods()->item(0));
+        QCOMPARE(sheet->GetCellDouble(5, 14, 0), 30000.0);
+        form->periods()->setCurrentRow(2);
+        emit form->periods()->itemClicked(form->periods()->item(2));
+        QCOMPARE(sheet->GetCellDouble(5, 14, 0), 0.0);
+        QCOMPARE(sheet->GetCellString(1, 2, 0), QStringLiteral("税款所属期间:2010年07月01日-2010年09月30日"));
+
+        const QString out = sb.root() + QStringLiteral("/q.xlsx");
+        sb.fileDialogs.answerFile(out);
+        sb.boxes.expect(QStringLiteral("导出成功!"));
+        form->exportSheet();
+        TESTKIT_VERIFY_BOXES(sb);
+        QVERIFY(QFileInfo(out).size() > 0);
+        QVERIFY(sb.fileDialogs.requests().last().contains(QStringLiteral("导出")));
+    }
+
+    void monthlyPeriods()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2008);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        login(fixture::month(2009, 2));
+        auto form = shownForm<TFrm_YjSbb>();
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(form->periods()->count(), 12);
+        QCOMPARE(form->periods()->item(1)->text(), QStringLiteral(" 2月份"));
+        QCOMPARE(form->periods()->currentRow(), 1);
+        QSqlQuery q = conn.exec(QStringLiteral("select count(*) from JDYJ_JDSBMX where nsrid = 5 and jd = 0 and ssqr = '2009-02-01'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 9);
+    }
+
+    // Data entry: the period's items appear by category; an amount that is no
+    // number is refused and the amount kept; closing saves.
+    void dataEntry()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        const Period q3 = fixture::quarter(2010, 3);
+        login(q3);
+        auto form = shownForm<TFrm_YjMain>();
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(form->categories()->count(), 2);
+        QCOMPARE(form->items()->rowCount(), 3);
+        QVERIFY(form->extractCommand()->isVisibleTo(form.get()));
+        QCOMPARE(form->items()->item(2, 0)->text(), QStringLiteral("实际利润额"));
+        form->items()->item(2, 1)->setText(QStringLiteral("12,345.6"));
+        QCOMPARE(form->items()->item(2, 1)->text(), QStringLiteral("12,345.60"));
+        sb.boxes.expect(QStringLiteral("金额必须是数字：12a"));
+        form->items()->item(2, 1)->setText(QStringLiteral("12a"));
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(form->items()->item(2, 1)->text(), QStringLiteral("12,345.60"));
+        form->categories()->setCurrentRow(1);
+        QVERIFY(!form->extractCommand()->isVisibleTo(form.get()));
+        form->reject();
+        QCOMPARE(fixture::itemOf(conn, q3, QStringLiteral("lrze")), 12345.6);
+
+        // Extraction without imported figures changes nothing.
+        auto again = shownForm<TFrm_YjMain>();
+        sb.boxes.expect(QStringLiteral("提取数据将覆盖原有数据，是否继续？"), 1);
+        sb.boxes.expect(QStringLiteral("请先导入财务数据！"));
+        again->extract();
+        TESTKIT_VERIFY_BOXES(sb);
+    }
+
+    // The revenue detail: saved amounts update the revenue item.
+    void revenueDetail()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        const Period q2 = fixture::quarter(2010, 2);
+        login(q2);
+        CreatYjData(conn, q2);
+        TFrm_Cwsjmx detail(q2, QStringLiteral("yysr"));
+        QCOMPARE(detail.windowTitle(), QStringLiteral("收入明细"));
+        QCOMPARE(detail.grid()->rowCount(), 6);
+        QCOMPARE(detail.grid()->item(0, 0)->text(), QStringLiteral("4月"));
+        detail.grid()->item(0, 2)->setText(QStringLiteral("400000"));
+        detail.grid()->item(1, 2)->setText(QStringLiteral("10000"));
+        QCOMPARE(detail.total()->text(), QStringLiteral("合计：410,000.00"));
+        sb.boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(detail.save());
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(fixture::itemOf(conn, q2, QStringLiteral("yysr")), 410000.0);
+    }
+
+    void fileFilingDialog()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        login(fixture::quarterlyCase(conn));
+        auto form = shownForm<TFrm_YjDzsb>();
+        TESTKIT_VERIFY_BOXES(sb);
+        QVERIFY(form->fileWay()->isChecked());
+        sb.boxes.expect(QStringLiteral("请选择保存路径！"));
+        form->confirm();
+        const QString folder = sb.root() + QStringLiteral("/xml");
+        QDir().mkpath(folder);
+        form->folder()->setText(folder);
+        sb.boxes.expect(QStringLiteral("已经生成xml文件！"));
+        form->confirm();
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+        form->networkWay()->setChecked(true);
+        QVERIFY(form->folder()->text().isEmpty());
+        QVERIFY(!form->folder()->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestPrepayForms)
+#include "tst_prepayforms.moc"
