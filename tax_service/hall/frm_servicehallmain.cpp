@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -33,6 +34,7 @@ TFrmServiceHallMain::TFrmServiceHallMain(QWidget *parent) : core::TFrm_Sds_Base(
 
     // The left column: the three main entries, bold, underlined on hover.
     auto *left = new QVBoxLayout;
+    left->setSpacing(12);
     for (const auto &[name, text] : {std::pair{QStringLiteral("LL2"), QStringLiteral("纳税申报辅导实务")},
                                      std::pair{QStringLiteral("LL3"), QStringLiteral("汇算清缴实务问答")},
                                      std::pair{QStringLiteral("LL4"), QStringLiteral("税收法规")}}) {
@@ -49,6 +51,7 @@ TFrmServiceHallMain::TFrmServiceHallMain(QWidget *parent) : core::TFrm_Sds_Base(
     image->setPixmap(style()->standardIcon(QStyle::SP_DialogCloseButton).pixmap(24, 24));
     left->addWidget(image);
     outer->addLayout(left);
+    outer->addSpacing(16);
 
     auto *right = new QVBoxLayout;
     auto *intro1 = new QLabel(QStringLiteral("随着2009年新企业所得税法规的颁布及实施，所得税汇算清缴的工作成为每一位纳税人关心的问题，"
@@ -115,6 +118,11 @@ TFrmServiceHallMain::~TFrmServiceHallMain() = default;
 HallLink *TFrmServiceHallMain::addLink(const QString &name, const QString &text)
 {
     auto *l = new HallLink(name, text, this);
+    if (name == QLatin1String("LSw") || name == QLatin1String("LWd") || name == QLatin1String("LFgT1")) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
     if (name == QLatin1String("Label_Close") || name == QLatin1String("Image31"))
         connect(l, &HallLink::clicked, this, &TFrmServiceHallMain::Label_CloseClick);
     else if (name == QLatin1String("LWytw"))
@@ -142,6 +150,11 @@ void TFrmServiceHallMain::intForm()
             link->setToolTip(m_links.asString(QStringLiteral("id")));
         link->setText(m_links.asString(QStringLiteral("ConText")));
     }
+    // The numbered links show only with a caption; their design default is none.
+    static const QRegularExpression numbered(QStringLiteral("^(LSw|LWd|LFg)\\d+$"));
+    for (HallLink *link : findChildren<HallLink *>())
+        if (numbered.match(link->objectName()).hasMatch())
+            link->setVisible(!link->text().isEmpty());
 }
 
 void TFrmServiceHallMain::LEventClick()

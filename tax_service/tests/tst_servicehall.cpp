@@ -135,10 +135,15 @@ private slots:
 
     void aLinkWithoutRowFails()
     {
+        exec(QStringLiteral("delete from ZOVO_SSFWMain where ConName = 'LSwMore'"));
         openBoard();
+        QCOMPARE(link(QStringLiteral("LSwMore"))->Tag, 0);
         sb->boxes.expect(QStringLiteral("调用失败！"));
-        QTest::mouseClick(link(QStringLiteral("LSw20")), Qt::LeftButton);
+        QTest::mouseClick(link(QStringLiteral("LSwMore")), Qt::LeftButton);
         QVERIFY(runs.isEmpty());
+        // Numbered links without a row have no caption and are not shown.
+        QVERIFY(link(QStringLiteral("LSw20"))->isHidden());
+        QVERIFY(!link(QStringLiteral("LSw8"))->isHidden());
     }
 
     void aRowForAMissingNodeOpensTheBrowser()
