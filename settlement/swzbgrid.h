@@ -49,6 +49,7 @@ struct SwzbRow {
     int tzxmlb = 0;
     QString sm;
     int ctcxidzz = 0;
+    int qttzxmlb = 0;
 };
 
 class SwzbModel : public QAbstractTableModel {

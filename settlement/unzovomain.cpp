@@ -333,11 +333,15 @@ void TFrmZovoMain::buildControls()
             });
     connect(DGSwzb, &QAbstractItemView::clicked, this, [this](const QModelIndex &) { DGSwzbClick(); });
     connect(DGSwzb, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &) {
-        // The drill-through to another category joins with the calls out of the workbench.
-        if (CdsSwzb->rowCount() > 0)
-            RefreshCdsSwzb(CdsSwzb->rows().value(DGSwzb->currentIndex().row()).id,
-                           columnField(DGSwzb->currentIndex().column()));
+        if (CdsSwzb->rowCount() == 0)
+            return;
+        const SwzbRow row = CdsSwzb->rows().value(DGSwzb->currentIndex().row());
+        RefreshCdsSwzb(row.id, columnField(DGSwzb->currentIndex().column()));
+        // A line that comes from another page goes there.
+        if (row.isCtcx == 1)
+            CtQuery(GVs_Sykjzk == 2 ? row.ctcxidzz : row.ctcxid);
     });
+    connect(DGSwzb->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { refreshFetchPanel(); });
     PRight->addWidget(PRGrid);
 
     PRQttz = new QttzPage(this, PRight);
@@ -419,6 +423,11 @@ void TFrmZovoMain::buildControls()
     connect(LDis1, &ClickLabel::clicked, this, &TFrmZovoMain::LDis1Click);
     connect(PSm1, &ClickLabel::clicked, this, &TFrmZovoMain::PSm1Click);
     connect(PSm2, &ClickLabel::clicked, this, &TFrmZovoMain::PSm2Click);
+    connect(PTqMbks, &ClickLabel::clicked, this, &TFrmZovoMain::LTqMbksClick);
+    auto *f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    f9->setObjectName(QStringLiteral("ActionCalc"));
+    connect(f9, &QShortcut::activated, this, &TFrmZovoMain::ActionCalc);
+    runChild = [](TFrm_Sds_Base *form) { return form->exec(); };
     auto *f7 = new QShortcut(QKeySequence(Qt::Key_F7), this);
     f7->setObjectName(QStringLiteral("txsm"));
     connect(f7, &QShortcut::activated, this, &TFrmZovoMain::ToggleLowerPanel);
@@ -768,6 +777,10 @@ void TFrmZovoMain::LeftChangeInitRight()
     CdsSwzb->setReady(true);
     markCurrentCategory();
     setfirst();
+    // A page with accounting fetch opens the panel, with no item until a cell is focused.
+    if (m_page.isCwqs == 1 && m_balances && !PRSm->isHidden() && PSm1->isVisibleTo(PRSm)
+        && (isGridKind(m_page.jmlx) || m_page.jmlx == 2))
+        Call_Cwqs(QString());
 }
 
 void TFrmZovoMain::InitDabiaoForm()
@@ -818,6 +831,7 @@ void TFrmZovoMain::SetCwqsTbsm()
 {
     const SwzbFlRow &r = m_page;
     if (r.isCwqs == 0 && r.isTbsm == 0) {
+        m_balances = false;
         PRSm->hide();
         PSmCz->hide();
         return;
@@ -838,6 +852,7 @@ void TFrmZovoMain::SetCwqsTbsm()
         if (total > m_panelHeight)
             Splitter->setSizes({total - m_panelHeight, m_panelHeight});
     }
+    m_balances = balances;
     PSm1->setVisible(r.isCwqs != 0 && balances);
     if (r.isTbsm == 0) {
         PSm2->hide();
@@ -1135,6 +1150,8 @@ void TFrmZovoMain::RefreshCdsSwzb(int itemId, const QString &field)
 
 void TFrmZovoMain::reloadAmounts()
 {
+    // The page's lines may sum the rows just changed: they are computed first.
+    bringFiguresCurrent();
     m_valuesChanged = true;
     RefreshCdsSwzb(0, QString());
 }
@@ -1149,7 +1166,8 @@ void TFrmZovoMain::DGSwzbClick()
     RefreshCdsSwzb(CdsSwzb->rows().at(cur.row()).id, columnField(cur.column()));
     if (cur.column() == ColImg && CdsSwzb->rows().at(cur.row()).img == 1)
         ShowMessageOK(QStringLiteral("调用取数界面"));
-    // Value 2 opens the item's working paper, which joins with the calls out of the workbench.
+    else if (cur.column() == ColImg && CdsSwzb->rows().at(cur.row()).img == 2 && m_page.jmlx == 4)
+        TransTzxmMx(CdsSwzb->rows().at(cur.row()).swzbid);
 }
 
 void TFrmZovoMain::onRowChanged()
@@ -1231,6 +1249,8 @@ void TFrmZovoMain::onCellEdited(int row, const QString &field, const QString &te
 void TFrmZovoMain::SaveSwzb(int itemId, const QString &column, const QString &value)
 {
     const bool ok = saveSwzbCell(itemId, column, value);
+    if (ok)
+        m_savedAnything = true;
     // The save marked the figures out of date; a page of computed lines must
     // not show them half-computed, so they are brought current at once.
     if (ok && bringFiguresCurrent())
@@ -1360,12 +1380,31 @@ void TFrmZovoMain::AUTORUN2(const QString &categoryId)
     const int id = categoryId.trimmed().toInt(&ok);
     if (!ok)
         return;
+    if (selectListed(id))
+        return;
+    // A line of a return sheet reaches its page also in another menu group;
+    // a category under another tab of this workbench is left alone.
+    QString group;
+    try {
+        group = Get_Str_Value(DMSds->Conn, QStringLiteral("ZOVO_DM_SWZBFL"), QStringLiteral("Menuxlid"),
+                              QStringLiteral("id = ?"), {id});
+    } catch (const std::exception &e) {
+        ShowMessageOK(errorText(e));
+        return;
+    }
+    if (!group.trimmed().isEmpty() && group.toInt() != ii_ParamId)
+        openSecondWorkbench(group.toInt(), id);
+}
+
+bool TFrmZovoMain::selectListed(int categoryId)
+{
     for (int i = 0; i < m_shown.size(); ++i)
-        if (m_categories.at(m_shown.at(i)).id == id) {
+        if (m_categories.at(m_shown.at(i)).id == categoryId) {
             DG->setCurrentRow(i);   // the selection change builds the page
             m_builtByChange = false;
-            return;
+            return true;
         }
+    return false;
 }
 
 void TFrmZovoMain::SsxxSave()
@@ -1392,6 +1431,8 @@ void TFrmZovoMain::LDis1Click()
     const int total = Splitter->height();
     if (total > m_panelHeight)
         Splitter->setSizes({total - m_panelHeight, m_panelHeight});
+    if (PSmPages->currentWidget() == PSmCwsj)
+        refreshFetchPanel();
 }
 
 void TFrmZovoMain::ToggleLowerPanel()
@@ -1407,6 +1448,7 @@ void TFrmZovoMain::PSm1Click()
     PSmPages->setCurrentWidget(PSmCwsj);
     PSm1->setStyleSheet(kTabRowStyle + QStringLiteral("background:#d7e6f4;"));
     PSm2->setStyleSheet(kTabRowStyle);
+    refreshFetchPanel();
 }
 
 void TFrmZovoMain::PSm2Click()

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 class QFrame;
 class QLineEdit;
@@ -65,6 +66,12 @@ struct SwzbFlRow {
     QString paramValue;
 };
 
+// A catalogue list ("a,b,c"): each entry is the text before the next comma,
+// the rest cut to its next 255 characters after each entry.
+QStringList catalogueList(const QString &text, int entries);
+
+class QttzPage;
+
 struct SwzbFormula {
     int swzbid = 0;
     QString colName;
@@ -83,6 +90,8 @@ public:
     // Hooks answered to other modules.
     void AUTORUN1(const QString &text) override;
     void AUTORUN2(const QString &categoryId) override;
+    // The accounting-fetch panel hands its total to the focused cell.
+    void proc_Get_cwqs(double value) override;
 
     // Builds everything from the catalogue for the menu group ii_ParamId.
     void InitForm();
@@ -93,6 +102,35 @@ public:
     void SaveSwzb(int itemId, const QString &column, const QString &value);
     // Re-reads the grid's amounts when values changed and focuses that cell.
     void RefreshCdsSwzb(int itemId, const QString &field);
+    // Reads the page's stored amounts again (after its own rows changed).
+    void reloadAmounts();
+
+    // Calls out of the workbench.
+    // Shows the embedded accounting-fetch panel for an item code.
+    void Call_Cwqs(const QString &itemCode);
+    // Takes a fetched total into the focused tagged cell and saves it.
+    void CwqsCl(double value);
+    // The working paper of an adjusted item (its indicator).
+    void TransTzxmMx(int swzbid);
+    // Goes to a category: in this list when it is in this menu group, else in
+    // a second workbench on its group.
+    void CtQuery(int target);
+    // Takes the prior year's loss carry-over data.
+    void LTqMbksClick();
+    // Starts the operating system's calculator.
+    void ActionCalc();
+    // The item code of the focused cell: the item's fetch code of the
+    // column's tag when the cell is editable, else empty.
+    QString focusedItemCode() const;
+    // Hands the fetch panel the focused cell's item code, when the page
+    // fetches, balances exist and the lower panel shows.
+    void refreshFetchPanel();
+    core::TFrm_Sds_Base *fetchPanel() const { return m_cwqs.data(); }
+    // Whether this workbench stored anything since it was opened.
+    bool savedAnything() const { return m_savedAnything; }
+    void noteSaved() { m_savedAnything = true; }
+    // Runs a form modally (the working paper, a second workbench); tests replace it.
+    std::function<int(core::TFrm_Sds_Base *)> runChild;
 
     // The components, named as the catalogue and the hooks know them.
     QLabel *LCaption = nullptr;
@@ -112,7 +150,7 @@ public:
     settle::ClickLabel *LTzxm[4] = {};
     QFrame *ITzxmSel = nullptr;
     settle::SwzbView *DGSwzb = nullptr;
-    QWidget *PRQttz = nullptr;
+    settle::QttzPage *PRQttz = nullptr;
     QWidget *PRDabiao = nullptr;
     QWidget *PREmpty = nullptr;
     QSplitter *Splitter = nullptr;
@@ -208,6 +246,9 @@ private:
     void markCurrentCategory();
     const settle::SwzbFlRow *currentRow() const;
     bool categoryListIsShown() const;
+    bool selectListed(int categoryId);
+    void openSecondWorkbench(int group, int target);
+    int focusedTag(int *row, int *gridColumn) const;
 
     // State.
     QString m_curFlid = QStringLiteral("0");
@@ -233,4 +274,7 @@ private:
     QList<QPointer<core::TFrm_Sds_Base>> m_hosted;
     QStackedLayout *m_hostLayout = nullptr;
     int m_colTag[settle::SwzbColumnCount] = {};
+    bool m_balances = false;
+    bool m_savedAnything = false;
+    QPointer<core::TFrm_Sds_Base> m_cwqs;
 };

@@ -4,6 +4,7 @@
 // exist; no group has more tabs than the workbench has slots; the rows of a
 // form's pages carry the form's line numbers in one readable way.
 
+#include "qttzpage.h"
 #include "swzbgrid.h"
 #include "wbfixture.h"
 
@@ -72,11 +73,13 @@ private slots:
 
     void categoriesShowOnlyGridColumns()
     {
-        for (const QVariantList &c : rows(QStringLiteral("select id, Col, ColTitle, ColWidth from ZOVO_DM_SWZBFL where MXLB = 1"))) {
+        for (const QVariantList &c : rows(QStringLiteral("select id, Col, ColTitle, ColWidth, jmlx from ZOVO_DM_SWZBFL where MXLB = 1"))) {
             const QStringList cols = c.at(1).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
             for (const QString &name : cols) {
-                const int column = settle::columnOfField(name);
-                QVERIFY2(column >= 0 && column <= settle::ColImg,
+                // The other-adjustments page has a grid of its own, with the category name.
+                const bool ownGrid = c.at(4).toInt() == 2;
+                const int column = ownGrid ? settle::qttzColumnOfField(name) : settle::columnOfField(name);
+                QVERIFY2(column >= 0 && (ownGrid || column <= settle::ColImg),
                          qPrintable(QStringLiteral("category %1: %2").arg(c.at(0).toInt()).arg(name)));
             }
             QCOMPARE(c.at(2).toString().count(QLatin1Char(',')), c.at(1).toString().count(QLatin1Char(',')));
