@@ -212,12 +212,35 @@ bool copyFileForced(const QString &source, const QString &target)
 {
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
     if (QFileInfo::exists(target)) {
         QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
         if (!QFile::remove(target))
             return false;
     }
-    return QFile::copy(source, target);
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0 || (n > 0 && out.write(buffer, n) != n)) {
+            out.close();
+            QFile::remove(target);
+            return false;
+        }
+        if (n == 0)
+            break;
+    }
+    if (!out.flush()) {
+        out.close();
+        QFile::remove(target);
+        return false;
+    }
+    out.close();
+    return out.setPermissions(in.permissions() | QFileDevice::WriteOwner);
 }
 
 bool copyIfChanged(const QString &source, const QString &target)
