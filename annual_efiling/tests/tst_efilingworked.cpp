@@ -4,7 +4,9 @@
 // amounts in the file's number format.
 
 #include "returnrun.h"
+#include "clientdb.h"
 #include "returnxml.h"
+#include "rulestransfer.h"
 #include "settlecalc.h"
 #include "workedcase.h"
 
@@ -173,6 +175,46 @@ private slots:
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
         QVERIFY(compared > 100);
+
+        // The same return into the client stand-in's database by the
+        // shipped rule tables: every stored line arrives with its values.
+        efileclient::ClientContents contents;
+        contents.taxpayerNumber = QStringLiteral("110105000000001");
+        const QString clientFile = cs.sb->root() + QStringLiteral("/client.db");
+        efileclient::createDatabase(clientFile, contents);
+        efileclient::OdbcSource source(clientFile);
+        base.ssqr = year + QStringLiteral("-01-01");
+        base.sszr = year + QStringLiteral("-12-31");
+        QStringList log;
+        QCOMPARE(efiling::RulesTransfer(1, GISsnd, QStringLiteral("511"), base, log).MakeWsSb(), QStringLiteral("0"));
+        QStringList storeRows, clientRows;
+        QStringList vs;
+        for (int i = 1; i <= 30; ++i)
+            vs << QStringLiteral("coalesce(V%1, '')").arg(i);
+        QSqlQuery st = DMSds->Conn->exec(QStringLiteral("select BBID || '|' || XH || '|' || %1 from ZOVO_2008NSSBBMX "
+                                                        "where NSRID = 1 and SSND = ? and BBLX = '511' order by BBID, XH")
+                                             .arg(vs.join(QStringLiteral(" || '|' || "))),
+                                         {GISsnd});
+        while (st.next())
+            storeRows << st.value(0).toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("worked-client"));
+            db.setDatabaseName(clientFile);
+            QVERIFY(db.open());
+            QSqlQuery cq(db);
+            QVERIFY(cq.exec(QStringLiteral("select bbid || '|' || xh || '|' || %1 from zs_bbmx order by bbid, cast(xh as integer)")
+                                .arg(QString(vs.join(QStringLiteral(" || '|' || "))).replace(QLatin1Char('V'), QLatin1Char('v')))));
+            while (cq.next())
+                clientRows << cq.value(0).toString();
+            QSqlQuery head(db);
+            QVERIFY(head.exec(QStringLiteral("select count(*) from zs_bb where bblx = 511")));
+            QVERIFY(head.next());
+            QCOMPARE(head.value(0).toInt(),
+                     scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBB where NSRID = 1 and BBLX = '511'")).toInt());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("worked-client"));
+        QVERIFY(storeRows.size() > 100);
+        QCOMPARE(clientRows, storeRows);
     }
 };
 

@@ -170,4 +170,12 @@ create view vZoVo_2008NsSbb as
          substr(coalesce(h.SSQR, ''), 1, 10) as Qr, substr(coalesce(h.SSZR, ''), 1, 10) as Zr,
          h.SBBH as SBBH, h.BBLX as BBLX
   from ZOVO_2008NSSBB h
-  left join ZOVO_DM_NSSB d on d.BBID = h.BBID and d.SSND = h.SSND;
+  left join ZOVO_DM_NSSB d on d.BBID = h.BBID and d.SSND = h.SSND
+  union all
+  -- the related-party report by its cover (periods kept as eight digits there)
+  select g.nsrid, g.ssnd, g.bbid, '企业年度关联业务往来报告表',
+         substr(coalesce(g.v4, ''), 1, 4) || '-' || substr(coalesce(g.v4, ''), 5, 2) || '-' || substr(coalesce(g.v4, ''), 7, 2),
+         substr(coalesce(g.v5, ''), 1, 4) || '-' || substr(coalesce(g.v5, ''), 5, 2) || '-' || substr(coalesce(g.v5, ''), 7, 2),
+         g.sbbh, '6'
+  from Zovo_2008glywbb g
+  where g.bbid = 601;

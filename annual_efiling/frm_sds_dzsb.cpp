@@ -1,0 +1,442 @@
+#include "frm_sds_dzsb.h"
+
+#include "apppaths.h"
+#include "clock.h"
+#include "dberror.h"
+#include "dmsds.h"
+#include "handoff.h"
+#include "loader.h"
+#include "msgbox.h"
+#include "returnxml.h"
+#include "rulestransfer.h"
+#include "settlecalc.h"
+#include "sharedglobals.h"
+#include "sheetcontrol.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kChooser = QStringLiteral("PathChooser.bpl");
+const QString kPicker = QStringLiteral("Template/730211.dll");
+
+// The picker's columns.
+enum { ColTick = 1, ColName = 3, ColStart = 5, ColEnd = 7, ColReport = 9, ColNumber = 10 };
+constexpr int kFirstRow = 3;
+
+} // namespace
+
+TFrm_Sds_DZSB::TFrm_Sds_DZSB(QWidget *parent) : core::TFrm_Sds_Base(parent)
+{
+    setObjectName(QStringLiteral("Frm_Sds_DZSB"));
+    setWindowTitle(QStringLiteral("电子申报"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *outer = new QVBoxLayout(this);
+    P_Main = new QWidget(this);
+    P_Main->setObjectName(QStringLiteral("P_Main"));
+    auto *main = new QHBoxLayout(P_Main);
+    main->setContentsMargins(0, 0, 0, 0);
+    cxDBTL_DZSB = new QTreeWidget;
+    cxDBTL_DZSB->setObjectName(QStringLiteral("cxDBTL_DZSB"));
+    cxDBTL_DZSB->setHeaderHidden(true);
+    cxDBTL_DZSB->setColumnCount(1);
+    main->addWidget(cxDBTL_DZSB);
+    auto *right = new QVBoxLayout;
+    auto *mode = new QHBoxLayout;
+    mode->addWidget(new QLabel(QStringLiteral(" 申报方式")));
+    cxRB_RpSb = new QRadioButton(QStringLiteral("软盘申报"));
+    cxRB_RpSb->setObjectName(QStringLiteral("cxRB_RpSb"));
+    cxRB_WsSb = new QRadioButton(QStringLiteral("网上申报"));
+    cxRB_WsSb->setObjectName(QStringLiteral("cxRB_WsSb"));
+    mode->addWidget(cxRB_RpSb);
+    mode->addWidget(cxRB_WsSb);
+    mode->addStretch();
+    right->addLayout(mode);
+    auto *pathRow = new QHBoxLayout;
+    pathRow->addWidget(new QLabel(QStringLiteral(" 文件存储路径")));
+    cxBE_Path = new QLineEdit;
+    cxBE_Path->setObjectName(QStringLiteral("cxBE_Path"));
+    cxBE_Path->setReadOnly(true);
+    pathRow->addWidget(cxBE_Path, 1);
+    cxBE_PathButton = new QToolButton;
+    cxBE_PathButton->setObjectName(QStringLiteral("cxBE_PathButton"));
+    cxBE_PathButton->setText(QStringLiteral("..."));
+    pathRow->addWidget(cxBE_PathButton);
+    right->addLayout(pathRow);
+    Cell_BB = new gridsheet::SheetControl;
+    Cell_BB->setObjectName(QStringLiteral("Cell_BB"));
+    right->addWidget(Cell_BB, 1);
+    auto *bar = new QHBoxLayout;
+    P_Msg = new QLabel;
+    P_Msg->setObjectName(QStringLiteral("P_Msg"));
+    P_Msg->hide();
+    bar->addWidget(P_Msg, 1);
+    ICommit = new QToolButton;
+    ICommit->setObjectName(QStringLiteral("ICommit"));
+    ICommit->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    LCommit = new QPushButton(QStringLiteral("确定"));
+    LCommit->setObjectName(QStringLiteral("LCommit"));
+    LCommit->setAutoDefault(false);
+    bar->addWidget(ICommit);
+    bar->addWidget(LCommit);
+    right->addLayout(bar);
+    main->addLayout(right, 1);
+    outer->addWidget(P_Main, 1);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->hide();
+    Button1 = new QPushButton(QStringLiteral("Button1"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->hide();
+    cxRB_RpSb->setChecked(true);
+    resize(760, 460);
+
+    connect(cxDBTL_DZSB, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current, QTreeWidgetItem *) { cxDBTL_DZSBFocusedNodeChanged(current); });
+    connect(cxBE_PathButton, &QToolButton::clicked, this, &TFrm_Sds_DZSB::cxBE_PathPropertiesButtonClick);
+    connect(ICommit, &QToolButton::clicked, this, &TFrm_Sds_DZSB::ICommitClick);
+    connect(LCommit, &QPushButton::clicked, this, &TFrm_Sds_DZSB::ICommitClick);
+    connect(Button1, &QPushButton::clicked, this, &TFrm_Sds_DZSB::Button1Click);
+}
+
+void TFrm_Sds_DZSB::FormShow(QObject *sender)
+{
+    core::TFrm_Sds_Base::FormShow(sender);
+    m_standard = core::GVs_Sykjzk > 0 ? core::GVs_Sykjzk : 1;
+    m_nsrid = core::GVs_NsrID;
+    m_year = QString::number(core::GISsnd).size() == 4 ? core::GISsnd : 2008;
+    m_shown = false;
+    cxDBTL_DZSB->setEnabled(true);
+    InitADOQ_DZSB();
+    cxDBTL_DZSB->expandAll();
+    m_shown = true;
+    const QString wanted = is_ParamStr.isEmpty() ? QStringLiteral("511") : is_ParamStr;
+    const QList<QTreeWidgetItem *> found = cxDBTL_DZSB->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
+    for (QTreeWidgetItem *item : found) {
+        if (item->data(0, Qt::UserRole).toString() == wanted) {
+            if (cxDBTL_DZSB->currentItem() == item)
+                cxDBTL_DZSBFocusedNodeChanged(item);
+            else
+                cxDBTL_DZSB->setCurrentItem(item);
+            break;
+        }
+    }
+    // The kind is the opener's: the tree only shows it.
+    cxDBTL_DZSB->setEnabled(false);
+    cxDBTL_DZSB->setMaximumWidth(0);
+}
+
+void TFrm_Sds_DZSB::InitADOQ_DZSB()
+{
+    const bool was = cxDBTL_DZSB->blockSignals(true);
+    cxDBTL_DZSB->clear();
+    try {
+        QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select * from ZOVO_DM_BBLX where IsBbsh = ? or IsBbsh = '0' "
+                                                             "order by xh, lxdm"),
+                                              {QString::number(m_standard)});
+        QHash<QString, QTreeWidgetItem *> items;
+        QList<QPair<QTreeWidgetItem *, QString>> children;
+        while (q.next()) {
+            auto *item = new QTreeWidgetItem(QStringList(q.value(QStringLiteral("lxmc")).toString()));
+            const QString code = q.value(QStringLiteral("lxdm")).toString();
+            item->setData(0, Qt::UserRole, code);
+            items.insert(code, item);
+            children.append({item, q.value(QStringLiteral("SZDM")).toString()});
+        }
+        for (const auto &[item, parent] : children) {
+            if (parent != QLatin1String("-1") && items.contains(parent))
+                items.value(parent)->addChild(item);
+            else
+                cxDBTL_DZSB->addTopLevelItem(item);
+        }
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(QStringLiteral("初始化数据源错误:") + e.message());
+    }
+    cxDBTL_DZSB->blockSignals(was);
+}
+
+void TFrm_Sds_DZSB::cxDBTL_DZSBFocusedNodeChanged(QTreeWidgetItem *node)
+{
+    if (!m_shown || !node)
+        return;
+    m_kind = node->data(0, Qt::UserRole).toString();
+    InitCell();
+}
+
+void TFrm_Sds_DZSB::InitCell()
+{
+    m_rows = 0;
+    const int opened = Cell_BB->OpenFile(desk::programFile(kPicker), QString());
+    if (opened != 1) {
+        static const QHash<int, QString> messages{
+            {-1, QStringLiteral("读入纳税申报表模板文件出现错误，文件不存在；")},
+            {-2, QStringLiteral("读入纳税申报表模板文件出现错误，文件操作错误；")},
+            {-3, QStringLiteral("读入纳税申报表模板文件出现错误，文件格式错误；")},
+            {-4, QStringLiteral("读入纳税申报表模板文件出现错误，密码错误；")},
+            {-5, QStringLiteral("读入纳税申报表模板文件出现错误，不能打开高版本文件；")},
+            {-6, QStringLiteral("读入纳税申报表模板文件出现错误，不能打开特定版本文件；")},
+            {-99, QStringLiteral("读入纳税申报表模板文件出现错误，不能下载文件；")}};
+        core::ShowMessageOK(messages.value(opened));
+        P_Main->setEnabled(false);
+        return;
+    }
+    Cell_BB->LocalizeControl(2052);
+    Cell_BB->setBorder(0);
+    Cell_BB->ShowSheetLabel(0, 0);
+    Cell_BB->ShowTopLabel(0, 0);
+    Cell_BB->ShowSideLabel(0, 0);
+    Cell_BB->ShowHScroll(0, 0);
+    Cell_BB->SetFixedRow(1, -1);
+    Cell_BB->SetFixedCol(1, -1);
+    Cell_BB->SetSheetHideZero(1, 0);
+    Cell_BB->SetSelectMode(0, 0);
+    Cell_BB->setAllowDbClickSideLabel(false);
+    Cell_BB->setAllowDbClickTopLabel(false);
+    Cell_BB->setAllowSizeRowInGrid(false);
+    Cell_BB->setAllowSizeColInGrid(false);
+    Cell_BB->setWndBkColor(0xFDF0DB);
+
+    QList<int> reports;
+    if (m_kind == QLatin1String("511"))
+        reports = {kAnnualReturn, kRelatedParty};
+    else if (m_kind == QLatin1String("510"))
+        reports = {51001};
+    else if (m_kind == QLatin1String("企业所得税"))
+        reports = {kAnnualReturn, 51001};
+    else if (m_kind == QLatin1String("1"))
+        reports = {101, 102, 103};
+    else if (m_kind == QLatin1String("2"))
+        reports = {201, 202, 203};
+    else if (m_kind == QLatin1String("财务报表"))
+        reports = m_standard == 1 ? QList<int>{101, 102, 103} : QList<int>{201, 202, 203};
+    if (reports.isEmpty())
+        return;
+    QStringList ids;
+    for (int r : std::as_const(reports))
+        ids << QString::number(r);
+    try {
+        QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select BbMc, Qr, Zr, BBID, SBBH from vZoVo_2008NsSbb "
+                                                             "where NsrId = ? and SsNd = ? and BbId in (%1) order by BBID desc")
+                                                  .arg(ids.join(QLatin1Char(','))),
+                                              {m_nsrid, m_year});
+        int row = kFirstRow;
+        while (q.next()) {
+            Cell_BB->SetRowUnhidden(row, row);
+            Cell_BB->SetCellDouble(ColTick, row, 0, m_kind == QLatin1String("511") ? 1 : 0);
+            Cell_BB->SetCellString(ColName, row, 0, q.value(0).toString());
+            Cell_BB->SetCellString(ColStart, row, 0, q.value(1).toString());
+            Cell_BB->SetCellString(ColEnd, row, 0, q.value(2).toString());
+            Cell_BB->SetCellString(ColReport, row, 0, QString::number(q.value(3).toInt()));
+            Cell_BB->SetCellString(ColNumber, row, 0, QString::number(q.value(4).toInt()));
+            for (int col : {ColName, ColStart, ColEnd})
+                Cell_BB->SetCellAlign(col, row, 0, 33);
+            Cell_BB->SetRowHeight(row, 22, 0);
+            m_base.ssqr = q.value(1).toString();
+            m_base.sszr = q.value(2).toString();
+            ++m_rows;
+            row += 2;
+        }
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(e.message());
+    }
+}
+
+void TFrm_Sds_DZSB::cxBE_PathPropertiesButtonClick()
+{
+    QString message;
+    core::TFrm_Sds_Base *chooser = core::Load_bpl_form(kChooser, QStringLiteral("Frm_FolderDialog"), message);
+    if (message != QLatin1String("0") || !chooser) {
+        core::ShowMessageOK(message);
+        return;
+    }
+    chooser->setProperty("Hint", cxBE_Path->text());
+    chooser->exec();
+    const QString chosen = chooser->property("Hint").toString();
+    if (chosen != QLatin1String("isDir"))
+        cxBE_Path->setText(chosen);
+    core::freeForm(chooser);
+    core::unLoad_bpl(kChooser);
+}
+
+void TFrm_Sds_DZSB::setenable(bool on)
+{
+    ICommit->setEnabled(on);
+    LCommit->setEnabled(on);
+}
+
+void TFrm_Sds_DZSB::DisplayMessage(const QString &text)
+{
+    QApplication::processEvents();
+    P_Msg->setText(text);
+    P_Msg->setVisible(!text.isEmpty());
+    QApplication::processEvents();
+}
+
+QStringList TFrm_Sds_DZSB::SplitString(const QString &text, const QString &delimiter)
+{
+    QStringList out;
+    QString rest = text;
+    int at;
+    while (!delimiter.isEmpty() && (at = rest.indexOf(delimiter)) >= 0) {
+        out << rest.left(at);
+        rest = rest.mid(at + delimiter.size());
+    }
+    out << rest;
+    return out;
+}
+
+bool TFrm_Sds_DZSB::ticked(int row) const
+{
+    return row < kFirstRow + 2 * m_rows && Cell_BB->GetCellDouble(ColTick, row, 0) == 1;
+}
+
+int TFrm_Sds_DZSB::reportAt(int row) const
+{
+    return Cell_BB->GetCellString(ColReport, row, 0).toInt();
+}
+
+bool TFrm_Sds_DZSB::returnIsCurrent()
+{
+    if (ZovoCheckIsCalSbb(m_nsrid, m_year) == 1)
+        return true;
+    core::ShowMessageOK(QStringLiteral("年度申报表数据已过期，请先重新生成年度申报表！"));
+    return false;
+}
+
+void TFrm_Sds_DZSB::saveLog(const QString &fileName, const QString &text)
+{
+    QSaveFile f(QDir(desk::writableFolder()).filePath(fileName));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(text.toUtf8());
+        f.commit();
+    }
+}
+
+void TFrm_Sds_DZSB::MakeRpSb()
+{
+    const QString path = m_fileName;
+    DisplayMessage(QStringLiteral("初始化Xml文件..."));
+    QString message;
+    bool ok = false;
+    efiling::ReturnXml xml(m_nsrid, m_year, m_kind, m_base);
+    try {
+        efiling::GenBase(m_base, m_nsrid, desk::clock().today());
+        xml.setDisplay([this](const QString &t) { DisplayMessage(t); });
+        ok = xml.write(path, &message);
+    } catch (const sqlsrv::DbError &e) {
+        message = e.message();
+    }
+    DisplayMessage(QString());
+    if (!ok) {
+        // What was built so far goes to the error log for the support desk.
+        Memo1->setPlainText(xml.text());
+        saveLog(QStringLiteral("ErrorXml.Log"), Memo1->toPlainText());
+        core::ShowMessageOK(message);
+        return;
+    }
+    core::ShowMessageOK(QStringLiteral("软盘申报数据文件:") + QDir::toNativeSeparators(path) + QStringLiteral("生成成功！"));
+}
+
+void TFrm_Sds_DZSB::MakeWsSb(QString &result)
+{
+    QStringList log;
+    efiling::RulesTransfer transfer(m_nsrid, m_year, m_kind, m_base, log);
+    transfer.setDisplay([this](const QString &t) { DisplayMessage(t); });
+    result = transfer.MakeWsSb();
+    for (const QString &line : std::as_const(log))
+        Memo1->appendPlainText(line);
+}
+
+void TFrm_Sds_DZSB::callDzsb(const QString &moduleCode)
+{
+    filingdb::callDzsb(moduleCode, [this](const QString &t) { DisplayMessage(t); });
+}
+
+void TFrm_Sds_DZSB::Button1Click()
+{
+    callDzsb(QStringLiteral("51ZOVO"));
+}
+
+void TFrm_Sds_DZSB::ICommitClick()
+{
+    const bool fileMode = cxRB_RpSb->isChecked();
+    if (fileMode && cxBE_Path->text().isEmpty()) {
+        core::ShowMessageOK(QStringLiteral("请输入软盘申报文件存储路径！"));
+        cxBE_Path->setFocus();
+        return;
+    }
+    if (m_rows == 0) {
+        core::ShowMessageOK(QStringLiteral("没有需要电子申报的申报数据！"));
+        return;
+    }
+    bool any = false;
+    for (int i = 0; i < m_rows && !any; ++i)
+        any = ticked(kFirstRow + 2 * i);
+    if (!any) {
+        core::ShowMessageOK(QStringLiteral("没有选择申报数据！"));
+        return;
+    }
+    // The writer is chosen by the report id of the row: the picker shows the
+    // names the catalogue gives the reports.
+    const bool annual = (ticked(3) && reportAt(3) == kAnnualReturn) || (ticked(5) && reportAt(5) == kAnnualReturn);
+    if (annual && !returnIsCurrent())
+        return;
+    if (fileMode) {
+        QString name;
+        try {
+            name = efiling::ReturnXml(m_nsrid, m_year, m_kind, m_base).GetXmlFileName();
+        } catch (const sqlsrv::DbError &e) {
+            core::ShowMessageOK(e.message());
+            return;
+        }
+        if (name.isEmpty()) {
+            core::ShowMessageOK(QStringLiteral("未设置软盘申报文件名称!"));
+            return;
+        }
+        QString folder = cxBE_Path->text();
+        if (!folder.endsWith(QLatin1Char('\\')) && !folder.endsWith(QLatin1Char('/')))
+            folder += QDir::separator();
+        m_fileName = folder + name;
+        setenable(false);
+        for (int row : {3, 5}) {
+            if (!ticked(row))
+                continue;
+            if (reportAt(row) == kAnnualReturn)
+                MakeRpSb();
+        }
+        setenable(true);
+        DisplayMessage(QString());
+        return;
+    }
+    setenable(false);
+    bool success = true;
+    for (int row : {3, 5}) {
+        if (!success || !ticked(row))
+            continue;
+        if (reportAt(row) == kAnnualReturn) {
+            QString result;
+            MakeWsSb(result);
+            success = result == QLatin1String("0");
+        }
+    }
+    setenable(true);
+    // The client is started only after every ticked transfer succeeded.
+    if (success)
+        callDzsb(!ticked(3) && ticked(5) ? QStringLiteral("GLHSQJ") : QStringLiteral("51ZOVO"));
+    saveLog(QStringLiteral("WsSb.Log"), Memo1->toPlainText());
+    DisplayMessage(QString());
+}

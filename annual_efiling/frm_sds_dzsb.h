@@ -1,0 +1,92 @@
+#pragma once
+// "电子申报": picks which stored reports of the firm and year to file and how.
+// In file mode ("软盘申报") it writes taxML files into a folder; in database
+// mode ("网上申报") it writes the reports into the e-filing client's database
+// and then hands the filing over to the client. The form only gathers the
+// choice and dispatches it to the writers.
+
+#include "baseform.h"
+#include "filingvalues.h"
+
+#include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace gridsheet {
+class SheetControl;
+}
+
+class TFrm_Sds_DZSB : public core::TFrm_Sds_Base {
+    Q_OBJECT
+public:
+    explicit TFrm_Sds_DZSB(QWidget *parent = nullptr);
+    void FormShow(QObject *sender) override;
+
+    // Report ids the picker lists and the writers serve.
+    static constexpr int kAnnualReturn = 51101;
+    static constexpr int kRelatedParty = 601;
+
+    QWidget *P_Main = nullptr;
+    QTreeWidget *cxDBTL_DZSB = nullptr;
+    QRadioButton *cxRB_RpSb = nullptr;
+    QRadioButton *cxRB_WsSb = nullptr;
+    QLineEdit *cxBE_Path = nullptr;
+    QToolButton *cxBE_PathButton = nullptr;
+    gridsheet::SheetControl *Cell_BB = nullptr;
+    QToolButton *ICommit = nullptr;
+    QPushButton *LCommit = nullptr;
+    QLabel *P_Msg = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QPushButton *Button1 = nullptr;
+
+    // Form state.
+    int standard() const { return m_standard; }
+    int firm() const { return m_nsrid; }
+    int year() const { return m_year; }
+    QString kind() const { return m_kind; }
+    int pickerRows() const { return m_rows; }
+    QString fileName() const { return m_fileName; }
+    efiling::DzsbBase &base() { return m_base; }
+
+    void InitADOQ_DZSB();
+    void InitCell();
+    void setenable(bool on);
+    void DisplayMessage(const QString &text);
+    static QStringList SplitString(const QString &text, const QString &delimiter);
+
+    // The writers the commit dispatches to.
+    void MakeRpSb();
+    void MakeWsSb(QString &result);
+    // The hand-off to the e-filing client with the module code.
+    void callDzsb(const QString &moduleCode);
+
+public slots:
+    void cxDBTL_DZSBFocusedNodeChanged(QTreeWidgetItem *node);
+    void cxBE_PathPropertiesButtonClick();
+    void ICommitClick();
+    void Button1Click();
+
+private:
+    bool ticked(int row) const;
+    int reportAt(int row) const;
+    // False with the message shown when the firm's stored return is out of date.
+    bool returnIsCurrent();
+    void saveLog(const QString &fileName, const QString &text);
+
+    int m_standard = 1;
+    int m_nsrid = 0;
+    int m_year = 2008;
+    QString m_kind;
+    bool m_shown = false;
+    int m_rows = 0;
+    QString m_fileName;
+    efiling::DzsbBase m_base;
+};
