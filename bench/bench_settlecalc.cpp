@@ -2,12 +2,16 @@
 // amount in every cell a user can type into (and rows in the interest list,
 // the other adjustments and schedules 6, 9 and 11), then ZovoCalAll for one
 // firm again and again, and for all 300 one after another.
-// Goals: one firm under 100 ms, 300 firms under 20 s.
+// Goals: one firm under 100 ms, 300 firms under 20 s; for an accounting
+// firm's year (`bench_settlecalc 10000`) all 10,000 firms under 40 s. With
+// TAXDESK_SLOW_DISK set (see slowdisk.h) the syncs of each calculation are
+// counted; goal: one commit per calculation.
 //
 //   bench_settlecalc [firms]
 
 #include "benchfirms.h"
 #include "settlecalc.h"
+#include "slowdisk.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,6 +23,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int firms = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300;
+    if (slowdisk::installFromEnvironment())
+        std::printf("slow disk: %d ms per sync\n", slowdisk::delayMs());
 
     QTemporaryDir dir;
     if (!openScratchYearDb(dir))
@@ -31,6 +37,8 @@ int main(int argc, char **argv)
 
     QElapsedTimer t;
     QList<double> one;
+    const long long syncsBefore = slowdisk::syncs();
+    const long long commitsBefore = slowdisk::commits();
     for (int r = 0; r < 30; ++r) {
         t.start();
         const QString result = ZovoCalAll(1 + r % 2, kYear);
@@ -42,11 +50,25 @@ int main(int argc, char **argv)
     }
     std::sort(one.begin(), one.end());
     std::printf("ZovoCalAll one firm: median %.1f ms, worst %.1f ms (goal < 100 ms)\n", one.at(one.size() / 2), one.last());
+    if (slowdisk::active())
+        std::printf("ZovoCalAll one firm: %.1f commits, %.1f syncs per calculation\n",
+                    (slowdisk::commits() - commitsBefore) / 30.0, (slowdisk::syncs() - syncsBefore) / 30.0);
 
     t.start();
     for (int f = 1; f <= firms; ++f)
         if (ZovoCalAll(f, kYear) != QLatin1String("ok"))
             return 1;
-    std::printf("ZovoCalAll %d firms one after another: %.2f s (goal < 20 s)\n", firms, t.nsecsElapsed() / 1e9);
+    std::printf("ZovoCalAll %d firms one after another: %.2f s (goal < 20 s for 300, < 40 s for 10,000)\n", firms,
+                t.nsecsElapsed() / 1e9);
+
+    // The same in one transaction: the calculation's own cost, without a
+    // wait for the disk per firm (as a run over every firm would commit).
+    t.start();
+    DMSds->Conn->beginTrans();
+    for (int f = 1; f <= firms; ++f)
+        if (ZovoCalAll(f, kYear) != QLatin1String("ok"))
+            return 1;
+    DMSds->Conn->commitTrans();
+    std::printf("ZovoCalAll %d firms in one transaction: %.2f s\n", firms, t.nsecsElapsed() / 1e9);
     return 0;
 }

@@ -1,6 +1,10 @@
-// The shell on a year database holding the catalogue and 300 firms: the
-// login commit (a prepayment login, which runs no settlement calculation,
-// and an annual login with it) and the switch between the main window's tabs.
+// The shell on a year database holding the catalogue and 300 firms (10,000
+// for an accounting firm's year: `bench_shell 10000`): the login dialog
+// shown with its firm list, the login commit (a prepayment login, which runs
+// no settlement calculation, and an annual login with it) and the switch
+// between the main window's tabs. With TAXDESK_SLOW_DISK set (see
+// slowdisk.h) the syncs of each login commit are counted.
+// Goals: the dialog shown under 100 ms; at most one commit per login.
 //
 //   bench_shell [firms] [rounds]
 
@@ -10,6 +14,7 @@
 #include "scriptedmessages.h"
 #include "settingsstore.h"
 #include "shellapp.h"
+#include "slowdisk.h"
 #include "yeardb.h"
 
 #include <QApplication>
@@ -38,6 +43,9 @@ struct Figures {
     }
 };
 
+QVector<long long> g_syncsPerLogin;
+QVector<long long> g_commitsPerLogin;
+
 // One login commit of `firm` (its position in the list) for a business type; the time of OK alone.
 double commit(int type, const QString &year, const QString &firm)
 {
@@ -46,10 +54,14 @@ double commit(int type, const QString &year, const QString &firm)
     login->cxYwlx->setCurrentIndex(type);
     login->cxNd->setCurrentIndex(login->cxNd->findText(year));
     login->cxNsr->setCurrentIndex(login->cxNsr->findText(firm));
+    const long long syncs = slowdisk::syncs();
+    const long long commits = slowdisk::commits();
     QElapsedTimer t;
     t.start();
     login->okClicked();
     const double ms = t.nsecsElapsed() / 1e6;
+    g_syncsPerLogin.append(slowdisk::syncs() - syncs);
+    g_commitsPerLogin.append(slowdisk::commits() - commits);
     if (!GVb_Dlpd || login->result() != QDialog::Accepted)
         std::fprintf(stderr, "login of %s refused\n", qPrintable(firm));
     freeForm(login);
@@ -65,6 +77,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int firms = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300;
     const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 20;
+    if (slowdisk::installFromEnvironment())
+        std::printf("slow disk: %d ms per sync\n", slowdisk::delayMs());
 
     QTemporaryDir dir;
     qputenv("TAXDESK_SETTINGS", (dir.path() + QStringLiteral("/settings.ini")).toUtf8());
@@ -106,15 +120,47 @@ int main(int argc, char **argv)
                 Get_Str_Value(c, QStringLiteral("ZOVO_SWZBVALUE"), QStringLiteral("count(*)"), QString()).toInt(),
                 Get_Str_Value(c, QStringLiteral("ZOVO_DM_MainFormCon1"), QStringLiteral("count(*)"), QString()).toInt());
 
+    // The dialog as the user first sees it: firm list filled, first firm chosen.
+    Figures shown;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        auto *login = new shell::TFrmSdsLogin();
+        login->show();
+        QApplication::processEvents();
+        shown.add(t.nsecsElapsed() / 1e6);
+        if (login->firms().size() != firms)
+            std::fprintf(stderr, "the login lists %d firms\n", int(login->firms().size()));
+        freeForm(login);
+    }
+
     Figures prepay, annual, fresh;
     fresh.add(commit(1, QStringLiteral("2010"), QStringLiteral("测试企业%1有限公司").arg(firms)));
     for (int i = 0; i < rounds; ++i)
         prepay.add(commit(1, QStringLiteral("2010"), QStringLiteral("测试企业%1有限公司").arg(1 + i * 7 % firms)));
     for (int i = 0; i < rounds; ++i)
         annual.add(commit(0, QStringLiteral("2009"), QStringLiteral("测试企业%1有限公司").arg(1 + i * 11 % firms)));
+    shown.print("login dialog shown");
     fresh.print("login commit, first login of a firm");
     prepay.print("login commit, prepayment");
     annual.print("login commit, annual (with calculation)");
+    if (slowdisk::active()) {
+        // The first login, then the prepayment logins, then the annual ones.
+        auto syncLine = [](const char *what, int from, int count) {
+            long long sum = 0, most = 0, commits = 0, mostCommits = 0;
+            for (int i = from; i < from + count && i < g_syncsPerLogin.size(); ++i) {
+                sum += g_syncsPerLogin[i];
+                most = qMax(most, g_syncsPerLogin[i]);
+                commits += g_commitsPerLogin[i];
+                mostCommits = qMax(mostCommits, g_commitsPerLogin[i]);
+            }
+            std::printf("%-34s per login: commits mean %.1f max %lld, syncs mean %.1f max %lld\n", what,
+                        count ? double(commits) / count : 0.0, mostCommits, count ? double(sum) / count : 0.0, most);
+        };
+        syncLine("login commit, first login of a firm", 0, 1);
+        syncLine("login commit, prepayment", 1, rounds);
+        syncLine("login commit, annual (with calculation)", 1 + rounds, rounds);
+    }
 
     // The main window on an annual login; each switch frees the last board.
     auto *w = new shell::TFrm_QyTaxHub();

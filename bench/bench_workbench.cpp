@@ -2,11 +2,14 @@
 // generated menu group: opening a group of 10 categories with 60 items each,
 // switching between its categories, and saving an amount in a category with
 // 30 formulas. Goals: opening and switching under 100 ms, the save under 30 ms.
+// With TAXDESK_SLOW_DISK set (see slowdisk.h) the syncs of each save are
+// counted; goal: one commit per save.
 //
 //   bench_workbench [rounds]
 
 #include "benchfirms.h"
 #include "corekit.h"
+#include "slowdisk.h"
 #include "unzovomain.h"
 #include "yeardb.h"
 
@@ -90,6 +93,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20;
+    if (slowdisk::installFromEnvironment())
+        std::printf("slow disk: %d ms per sync\n", slowdisk::delayMs());
+    long long saveSyncs = 0, saveCommits = 0;
+    int saves = 0;
 
     QTemporaryDir dir;
     if (!benchfirms::openScratchYearDb(dir, 2009))
@@ -117,9 +124,14 @@ int main(int argc, char **argv)
         }
         form->DG->setCurrentRow(0);
         for (int k = 0; k < 5; ++k) {
+            const long long syncs = slowdisk::syncs();
+            const long long commits = slowdisk::commits();
             t.start();
             form->SaveSwzb((kGroup + 1) * 1000 + 1 + k, QStringLiteral("zzje"), QString::number(1000.125 + r * 7 + k));
             save.add(t.nsecsElapsed() / 1e6);
+            saveSyncs += slowdisk::syncs() - syncs;
+            saveCommits += slowdisk::commits() - commits;
+            ++saves;
         }
         freeForm(form);
     }
@@ -131,5 +143,8 @@ int main(int argc, char **argv)
     std::printf("open group:        %s (goal < 100 ms)\n", qPrintable(open.text()));
     std::printf("switch category:   %s (goal < 100 ms)\n", qPrintable(sw.text()));
     std::printf("save, %d formulas: %s (goal < 30 ms)\n", kFormulas, qPrintable(save.text()));
+    if (slowdisk::active())
+        std::printf("save, %d formulas: %.1f commits, %.1f syncs per save\n", kFormulas,
+                    saves ? double(saveCommits) / saves : 0.0, saves ? double(saveSyncs) / saves : 0.0);
     return 0;
 }
