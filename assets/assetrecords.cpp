@@ -5,6 +5,7 @@
 #include "dberror.h"
 #include "depreciation.h"
 #include "queries.h"
+#include "transaction.h"
 
 #include <QSqlQuery>
 
@@ -16,27 +17,6 @@ const QString kDay = QStringLiteral("yyyy-MM-dd");
 CheckFailure fail(const char *message, int page, const char *field)
 {
     return CheckFailure{QString::fromUtf8(message), page, QString::fromLatin1(field), false};
-}
-
-// Runs `body` in one transaction on the connection; rolls back and rethrows on any error.
-template <class Body>
-auto inTransaction(core::Connection *conn, Body body)
-{
-    conn->BeginTrans();
-    try {
-        if constexpr (std::is_void_v<decltype(body())>) {
-            body();
-            conn->CommitTrans();
-        } else {
-            auto result = body();
-            conn->CommitTrans();
-            return result;
-        }
-    } catch (...) {
-        if (conn->inTransaction())
-            conn->RollbackTrans();
-        throw;
-    }
 }
 
 int nextId(core::Connection *conn, const char *table, const char *column)
@@ -258,7 +238,7 @@ std::optional<AssetCard> loadCard(core::Connection *conn, int zcid)
 int saveNewAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &in)
 {
     const AssetFigures f = stored(in);
-    return inTransaction(conn, [&] {
+    return sqlsrv::runInTransaction(*conn, [&] {
         const int zcid = nextId(conn, "Zovo_zc_jbxx", "zcid");
         const int id = nextId(conn, "Zovo_zc_bdxx", "id");
         conn->exec(QStringLiteral("insert into Zovo_zc_jbxx (zcid, nsrid, zcbm, zcmc, zcdldm, ggxh, jldw, rzsj, bz, bdid, "
@@ -274,7 +254,7 @@ int saveNewAsset(core::Connection *conn, int nsrid, const AssetCard &card, const
 void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &in)
 {
     const AssetFigures f = stored(in);
-    inTransaction(conn, [&] {
+    sqlsrv::runInTransaction(*conn, [&] {
         conn->exec(QStringLiteral("update Zovo_zc_jbxx set nsrid=?, zcbm=?, zcmc=?, zcdldm=?, ggxh=?, jldw=?, rzsj=?, bz=? "
                                   "where zcid=?"),
                    {nsrid, card.zcbm.trimmed(), card.zcmc.trimmed(), card.zcdldm, card.ggxh, card.jldw,
@@ -292,7 +272,7 @@ void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, c
 int saveChange(core::Connection *conn, int zcid, const QDate &date, const QString &reason, const AssetFigures &diff,
                const QString &taxMethod, const QString &gzldw, const QString &gzldw_sf)
 {
-    return inTransaction(conn, [&] {
+    return sqlsrv::runInTransaction(*conn, [&] {
         QSqlQuery q = conn->exec(QStringLiteral("select * from v_zc_jbxx where zcid = ?"), {zcid});
         if (!q.next())
             throw sqlsrv::DbError(QStringLiteral("资产不存在"));
@@ -327,7 +307,7 @@ int saveChange(core::Connection *conn, int zcid, const QDate &date, const QStrin
 int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QString &reason, double quantity,
                  double disposed)
 {
-    return inTransaction(conn, [&] {
+    return sqlsrv::runInTransaction(*conn, [&] {
         QSqlQuery q = conn->exec(QStringLiteral("select * from v_zc_jbxx where zcid = ?"), {zcid});
         if (!q.next())
             throw sqlsrv::DbError(QStringLiteral("资产不存在"));
@@ -354,7 +334,7 @@ int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QStr
 
 void deleteAsset(core::Connection *conn, int zcid)
 {
-    inTransaction(conn, [&] {
+    sqlsrv::runInTransaction(*conn, [&] {
         conn->exec(QStringLiteral("delete from Zovo_zc_bdxx where zcid = ?"), {zcid});
         conn->exec(QStringLiteral("delete from Zovo_zc_jbxx where zcid = ?"), {zcid});
         conn->exec(QStringLiteral("delete from Zovo_zc_gzl where zcid = ?"), {zcid});

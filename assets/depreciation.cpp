@@ -2,6 +2,7 @@
 
 #include "amounts.h"
 #include "dberror.h"
+#include "transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -185,8 +186,7 @@ bool DepreciationRun::compute(QString *message)
 
 void DepreciationRun::write()
 {
-    m_conn.BeginTrans();
-    try {
+    sqlsrv::runInTransaction(m_conn, [&] {
         QSqlQuery maxId = m_conn.exec(QStringLiteral("select coalesce(max(id), 0) + 1 from zovo_zc_zjxx"));
         const int base = maxId.next() ? maxId.value(0).toInt() : 1;
         m_conn.exec(QStringLiteral("delete from zovo_zc_zjxx where nsrid = ?"), {m_nsrid});
@@ -210,25 +210,12 @@ void DepreciationRun::write()
             if (!ins.exec())
                 m_conn.throwError(ins.lastError());
         }
-        m_conn.CommitTrans();
-    } catch (...) {
-        if (m_conn.inTransaction())
-            m_conn.RollbackTrans();
-        throw;
-    }
+    });
 }
 
 void cancelDepreciation(core::Connection &conn, int nsrid)
 {
-    conn.BeginTrans();
-    try {
-        conn.exec(QStringLiteral("delete from zovo_zc_zjxx where nsrid = ?"), {nsrid});
-        conn.CommitTrans();
-    } catch (...) {
-        if (conn.inTransaction())
-            conn.RollbackTrans();
-        throw;
-    }
+    sqlsrv::runInTransaction(conn, [&] { conn.exec(QStringLiteral("delete from zovo_zc_zjxx where nsrid = ?"), {nsrid}); });
 }
 
 } // namespace assets
