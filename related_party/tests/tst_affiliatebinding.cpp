@@ -5,6 +5,7 @@
 // drop-down rule, the yes/no pairs and the relation types of the picker.
 #include "affiliatechecks.h"
 #include "affiliatesheet.h"
+#include "affiliatefixture.h"
 #include "corekit.h"
 #include "sheetcontrol.h"
 #include "testkit.h"
@@ -17,29 +18,7 @@ using namespace affiliate;
 
 namespace {
 
-void exec(const QString &sql, const QVariantList &params = {})
-{
-    core::DMSds->Conn->exec(sql, params);
-}
-
-QVariant scalar(const QString &sql, const QVariantList &params = {})
-{
-    QSqlQuery q = core::DMSds->Conn->exec(sql, params);
-    return q.next() ? q.value(0) : QVariant();
-}
-
-QStringList rows(const QString &sql, const QVariantList &params = {})
-{
-    QStringList out;
-    QSqlQuery q = core::DMSds->Conn->exec(sql, params);
-    while (q.next()) {
-        QStringList cols;
-        for (int i = 0; i < q.record().count(); ++i)
-            cols << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
-        out << cols.join(QLatin1Char('|'));
-    }
-    return out;
-}
+using namespace afftest;
 
 QString templateFile(int bbid)
 {
@@ -111,13 +90,7 @@ private slots:
     {
         m_box = std::make_unique<testkit::Sandbox>();
         m_box->openYearDb(2008);
-        exec(QStringLiteral("delete from ZOVO_DJ_NSRXX"));
-        exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRSBH, NSRMC, SYKJZD_DM) values (1, '440100000000001', "
-                            "'O''Neil 甲公司', 1)"));
-        core::GISsnd = 2008;
-        core::GVs_NsrID = 1;
-        core::GVs_NsrSbh = QStringLiteral("440100000000001");
-        core::GVs_NsrMc = QStringLiteral("O'Neil 甲公司");
+        loginFirm(QStringLiteral("O'Neil 甲公司"));
     }
 
     void init()

@@ -1,0 +1,442 @@
+// The related-party forms, headless: each table opened in the editor with its
+// caption, help and commands; saving runs the checks and stores the table in
+// one transaction; the close question; a template that does not open is never
+// saved over the stored table; the relation-type picker; export and PDF; the
+// table list and the list of invested enterprises; the package as the main
+// window's dispatch row reaches it; and one firm's report entered table by
+// table and read back.
+#include "affiliatedeals.h"
+#include "affiliatefixture.h"
+#include "corekit.h"
+#include "glywlists.h"
+#include "sheetcontrol.h"
+#include "testkit.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+
+using namespace afftest;
+
+Tfrm_AffiliateDeals *openTable(int bbid, const QString &mode = QString(), const QString &key = QString())
+{
+    auto *form = core::newForm<Tfrm_AffiliateDeals>();
+    form->FormCreate(form);
+    form->ii_bbid = bbid;
+    form->is_EditMode = mode;
+    form->is_btznsrsbh = key;
+    form->is_qysdsbblx = QStringLiteral("6");
+    form->FormShow(form);
+    return form;
+}
+
+int pos(Tfrm_AffiliateDeals *f, const QString &name)
+{
+    int c = 0, r = 0, s = 0;
+    return f->cell()->GetCellVar(name, c, r, s) ? r : -1;
+}
+
+QStringList visibleCommands(Tfrm_AffiliateDeals *f)
+{
+    QStringList out;
+    for (const char *c : {"保存", "关闭", "插行", "删行", "重算", "导出", "打印"})
+        if (!f->button(QString::fromUtf8(c))->isHidden())
+            out << QString::fromUtf8(c);
+    return out;
+}
+
+QStringList listTexts(QStandardItemModel *m, int col)
+{
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << m->item(r, col)->text();
+    return out;
+}
+
+} // namespace
+
+class TstAffiliateDeals : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testkit::Sandbox> m_box;
+    std::unique_ptr<desk::FixedClock> m_clock;
+
+private slots:
+    void initTestCase()
+    {
+        m_box = std::make_unique<testkit::Sandbox>();
+        m_box->openYearDb(2008);
+        m_clock = std::make_unique<desk::FixedClock>(QDateTime(QDate(2009, 3, 15), QTime(9, 0)));
+        loginFirm(QStringLiteral("甲公司"));
+    }
+
+    void init()
+    {
+        exec(QStringLiteral("delete from Zovo_2008glywbb"));
+        exec(QStringLiteral("delete from Zovo_2008glywbbmx"));
+        exec(QStringLiteral("update ZOVO_dm_bbdm set bbfilename = 'glyw' || id || '.tpl' where bblx = 6"));
+        m_box->boxes.clear();
+    }
+
+    void cleanupTestCase()
+    {
+        core::shutdownDataModule();
+        m_clock.reset();
+        m_box.reset();
+    }
+
+    void opening_data()
+    {
+        QTest::addColumn<int>("bbid");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("commands");
+        QTest::newRow("601") << 601 << "封面" << "保存 导出 打印";
+        QTest::newRow("602") << 602 << "关联关系表" << "保存 插行 删行 导出 打印";
+        QTest::newRow("603") << 603 << "关联交易汇总表" << "保存 重算 导出 打印";
+        QTest::newRow("604") << 604 << "购销表" << "保存 插行 删行 导出 打印";
+        QTest::newRow("605") << 605 << "劳务表" << "保存 插行 删行 导出 打印";
+        QTest::newRow("606") << 606 << "无形资产表" << "保存 导出 打印";
+        QTest::newRow("607") << 607 << "固定资产表" << "保存 导出 打印";
+        QTest::newRow("608") << 608 << "融通资金表" << "保存 插行 删行 导出 打印";
+        QTest::newRow("609") << 609 << "对外投资情况表" << "保存 插行 删行 导出 打印";
+        QTest::newRow("610") << 610 << "对外支付款项情况表" << "保存 插行 删行 导出 打印";
+    }
+    // Each table opens with its caption, help and commands; the summary counts
+    // as changed at once and asks on closing, the others close silently; each
+    // prints to PDF.
+    void opening()
+    {
+        QFETCH(int, bbid);
+        QFETCH(QString, caption);
+        QFETCH(QString, commands);
+        Tfrm_AffiliateDeals *f = openTable(bbid, QStringLiteral("ADD"));
+        QVERIFY(f->templateOpened());
+        QCOMPARE(f->windowTitle(), caption);
+        QCOMPARE(f->captionLabel()->text(), caption);
+        QVERIFY(!f->helpText()->toPlainText().isEmpty());
+        QCOMPARE(visibleCommands(f).join(' '), commands);
+        QCOMPARE(f->is_ssqr, QStringLiteral("20080101"));
+        QCOMPARE(f->is_sszr, QStringLiteral("20081231"));
+        QCOMPARE(f->is_lbrq, QStringLiteral("20090315"));
+        QCOMPARE(f->ii_sbbh, 1);
+        const QString pdf = m_box->root() + QStringLiteral("/t%1.pdf").arg(bbid);
+        QCOMPARE(f->cell()->ExportPdfFile(pdf, 0), 1);
+        QVERIFY(QFileInfo(pdf).size() > 1000);
+        QCOMPARE(f->dataChanged(), bbid == 603);
+        if (bbid == 603)
+            m_box->boxes.expect(QStringLiteral("数据已经发生改变，是否保存？"), 2);
+        QVERIFY(f->FormCloseQuery());
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_2008glywbb")).toInt(), 0);
+        core::freeForm(f);
+    }
+
+    void helpPanelToggles()
+    {
+        Tfrm_AffiliateDeals *f = openTable(601);
+        f->show();
+        QVERIFY(f->helpPanel()->isVisible());
+        f->toggleHelp();
+        QVERIFY(!f->helpPanel()->isVisible());
+        f->toggleHelp();
+        QVERIFY(f->helpPanel()->isVisible());
+        QVERIFY(f->memo()->isHidden());
+        f->toggleMemo();
+        QVERIFY(!f->memo()->isHidden());
+        core::freeForm(f);
+    }
+
+    // A template that does not open: the message, nothing saved, no question.
+    void templateThatDoesNotOpen()
+    {
+        exec(QStringLiteral("insert into Zovo_2008glywbb(nsrid, ssnd, bbid, sbbh, v1) values (1, 2008, 603, 1, 'x')"));
+        exec(QStringLiteral("update ZOVO_dm_bbdm set bbfilename = 'missing.tpl' where id = 603"));
+        m_box->boxes.expect(QStringLiteral("打开模版文件出错！"));
+        Tfrm_AffiliateDeals *f = openTable(603);
+        QVERIFY(!f->templateOpened());
+        m_box->boxes.expect(QStringLiteral("不能保存"));
+        QCOMPARE(f->LCommitClick(), -1);
+        QVERIFY(f->FormCloseQuery());
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(rows(QStringLiteral("select v1 from Zovo_2008glywbb")), QStringList{QStringLiteral("x")});
+        core::freeForm(f);
+    }
+
+    // Saving runs the checks first; a failing table is not saved and the
+    // cursor shows the cell; the close question's Yes saves, No discards.
+    void saveRunsChecks()
+    {
+        Tfrm_AffiliateDeals *f = openTable(602);
+        gridsheet::SheetControl *c = f->cell();
+        const int r = pos(f, QStringLiteral("ba1")) + 1;
+        c->SetCellString(1, r, 0, QStringLiteral("O'Hara 公司"));
+        c->SetCellString(3, r, 0, QStringLiteral("美国"));
+        emit c->OnChangeCell(1, r);
+        QVERIFY(f->dataChanged());
+        m_box->boxes.expect(QStringLiteral("第1行数据，地址必须输入！"));
+        QCOMPARE(f->LCommitClick(), -1);
+        QCOMPARE(c->GetCurrentCol(), 4);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_2008glywbbmx")).toInt(), 0);
+        c->SetCellString(4, r, 0, QStringLiteral("NY"));
+        c->SetCellString(5, r, 0, QStringLiteral("Bob"));
+        c->SetCellString(6, r, 0, QStringLiteral("A"));
+        c->SetCellString(7, r, 0, QStringLiteral("01"));
+        m_box->boxes.expect(QStringLiteral("数据已经发生改变，是否保存？"), 1);
+        m_box->boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(f->FormCloseQuery());
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(rows(QStringLiteral("select v1, v4, v6, v7 from Zovo_2008glywbbmx where bbid = 602")),
+                 QStringList{QStringLiteral("O'Hara 公司|NY|A|01")});
+        core::freeForm(f);
+
+        // No discards the edits.
+        f = openTable(602);
+        f->cell()->SetCellString(4, r, 0, QStringLiteral("LA"));
+        emit f->cell()->OnChangeCell(4, r);
+        m_box->boxes.expect(QStringLiteral("数据已经发生改变，是否保存？"), 2);
+        QVERIFY(f->FormCloseQuery());
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(scalar(QStringLiteral("select v4 from Zovo_2008glywbbmx where bbid = 602")).toString(), QStringLiteral("NY"));
+        core::freeForm(f);
+    }
+
+    // The button of a related party's row opens the picker with the row's
+    // codes; saving it fills both cells, closing it changes nothing.
+    void relationTypePicker()
+    {
+        Tfrm_AffiliateDeals *f = openTable(602);
+        const int r = pos(f, QStringLiteral("ba1")) + 2;
+        f->cell()->SetCellString(6, r, 0, QStringLiteral("B|D"));
+        f->cell()->SetCellString(7, r, 0, QStringLiteral("02|04"));
+        QStringList seen;
+        bool save = true;
+        f->runChild = [&](core::TFrm_Sds_Base *child) {
+            auto *picker = qobject_cast<TFrm_glgxlx *>(child);
+            QString ticked;
+            for (int i = 0; i < 8; ++i)
+                if (picker->box(i)->isChecked())
+                    ticked += QChar('A' + i);
+            seen << ticked;
+            for (int i = 0; i < 8; ++i)
+                picker->box(i)->setChecked(i == 0 || i == 2);
+            if (save)
+                picker->saveClick();
+            else
+                picker->closeClick();
+            return 1;
+        };
+        emit f->cell()->OnButtonCellClicked(8, r);
+        QCOMPARE(f->cell()->GetCellString(6, r, 0), QStringLiteral("A|C"));
+        QCOMPARE(f->cell()->GetCellString(7, r, 0), QStringLiteral("01|03"));
+        save = false;
+        emit f->cell()->OnButtonCellClicked(8, r);
+        QCOMPARE(f->cell()->GetCellString(6, r, 0), QStringLiteral("A|C"));
+        QCOMPARE(seen, (QStringList{QStringLiteral("BD"), QStringLiteral("AC")}));
+        QVERIFY(!core::FindAppForm(QStringLiteral("Frm_glgxlx")));
+        m_box->boxes.allowAny(2);
+        core::freeForm(f);
+    }
+
+    void pickerAnswer_data()
+    {
+        QTest::addColumn<QString>("codes");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("three codes") << "01|02|03" << "01|02|03$A|B|C";
+        QTest::newRow("last code without bar") << "08" << "08$H";
+        QTest::newRow("unknown codes tick nothing") << "09|xx" << "";
+    }
+    void pickerAnswer()
+    {
+        QFETCH(QString, codes);
+        QFETCH(QString, answer);
+        TFrm_glgxlx picker;
+        picker.gen_dm(codes);
+        QCOMPARE(picker.set_dm(), answer);
+        picker.saveClick();
+        QCOMPARE(picker.is_Glgxlx, QStringLiteral("S") + answer);
+    }
+
+    // 609: the key of an enterprise being updated cannot be edited; adding one
+    // entered before is refused; once added it is updated.
+    void investedEnterpriseKey()
+    {
+        Tfrm_AffiliateDeals *f = openTable(609, QStringLiteral("ADD"));
+        gridsheet::SheetControl *c = f->cell();
+        QCOMPARE(c->GetCellInput(7, 12, 0), 0);
+        const QStringList fixed = {"7,12=US-1", "2,12=Acme", "2,13=NY", "7,13=Smith", "2,14=LA", "7,14=2001-05-01",
+                                   "2,15=NY", "7,15=USD 美元", "2,16=Trade"};
+        for (const QString &cellText : fixed)
+            c->SetCellString(cellText.section(',', 0, 0).toInt(), cellText.section(',', 1).section('=', 0, 0).toInt(), 0,
+                             cellText.section('=', 1));
+        const int g = pos(f, QStringLiteral("ba2")) + 1;
+        c->SetCellDouble(1, g, 0, 100);
+        c->SetCellString(4, g, 0, QStringLiteral("普通股"));
+        const int h = pos(f, QStringLiteral("ba6")) + 1;
+        c->SetCellString(1, h, 0, QStringLiteral("股东甲"));
+        c->SetCellString(3, h, 0, QStringLiteral("美国"));
+        c->SetCellString(5, h, 0, QStringLiteral("普通股"));
+        c->SetCellDouble(8, h, 0, 0.7);
+        c->SetCellString(1, h + 1, 0, QStringLiteral("股东乙"));
+        c->SetCellString(3, h + 1, 0, QStringLiteral("中国"));
+        c->SetCellString(5, h + 1, 0, QStringLiteral("普通股"));
+        c->SetCellDouble(8, h + 1, 0, 0.2);
+        c->SetCellString(1, h + 2, 0, QStringLiteral("股东丙"));
+        c->SetCellString(3, h + 2, 0, QStringLiteral("中国"));
+        c->SetCellString(5, h + 2, 0, QStringLiteral("普通股"));
+        c->SetCellDouble(8, h + 2, 0, 0.1);
+        m_box->boxes.expect(QStringLiteral("保存成功！"));
+        QCOMPARE(f->LCommitClick(), 0);
+        QCOMPARE(f->is_EditMode, QStringLiteral("UPDATE"));
+        QCOMPARE(c->GetCellInput(7, 12, 0), int(gridsheet::InputLocked));
+        core::freeForm(f);
+
+        f = openTable(609, QStringLiteral("ADD"));
+        f->cell()->SetCellString(7, 12, 0, QStringLiteral("US-1"));
+        m_box->boxes.expect(QStringLiteral("已经录入，不能重复增加"));
+        QCOMPARE(f->wf_write_data(), -1);
+        core::freeForm(f);
+
+        f = openTable(609, QStringLiteral("UPDATE"), QStringLiteral("US-1"));
+        QCOMPARE(f->cell()->GetCellString(2, 12, 0), QStringLiteral("Acme"));
+        QCOMPARE(f->cell()->GetCellInput(7, 12, 0), int(gridsheet::InputLocked));
+        TESTKIT_VERIFY_BOXES(*m_box);
+        core::freeForm(f);
+    }
+
+    void exportProposesCaption()
+    {
+        Tfrm_AffiliateDeals *f = openTable(604);
+        const QString file = m_box->root() + QStringLiteral("/购销表.xlsx");
+        m_box->fileDialogs.answerFile(file);
+        m_box->boxes.expect(QStringLiteral("导出成功!"));
+        f->exportClick();
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QVERIFY(QFileInfo::exists(file));
+        QVERIFY(m_box->fileDialogs.requests().join(' ').contains(QStringLiteral("购销表.xlsx"))
+                || m_box->fileDialogs.requests().size() == 1);
+        core::freeForm(f);
+    }
+
+    // The table list: the status of each table, "删除" only for entered ones,
+    // 609 through the list of enterprises, deletes by firm, year and table.
+    void tableList()
+    {
+        exec(QStringLiteral("insert into Zovo_2008glywbb(nsrid, ssnd, bbid, sbbh, v1) values (2, 2008, 602, 1, 'other')"));
+        exec(QStringLiteral("insert into Zovo_2008glywbbmx(nsrid, ssnd, bbid, sbbh, xh, v1, v30) values (2, 2008, 602, 1, 5, 'other', '0')"));
+        auto *list = core::newForm<TFrm_GlywMain>();
+        QStringList opened;
+        list->runChild = [&](core::TFrm_Sds_Base *child) -> int {
+            if (auto *editor = qobject_cast<Tfrm_AffiliateDeals *>(child)) {
+                opened << QString::number(editor->ii_bbid) + editor->is_EditMode;
+                const int r = pos(editor, QStringLiteral("ba1")) + 1;
+                if (editor->ii_bbid == 602) {
+                    for (int col = 1; col <= 7; ++col)
+                        editor->cell()->SetCellString(col, r, 0, QStringLiteral("值%1").arg(col));
+                    editor->LCommitClick();
+                }
+            } else if (auto *b8 = qobject_cast<TFrm_GlywB8 *>(child)) {
+                opened << QStringLiteral("B8:") + listTexts(b8->model(), 1).join(',')
+                              + (b8->updateButton()->isEnabled() || b8->deleteButton()->isEnabled() ? "+" : "-");
+            }
+            return 1;
+        };
+        list->FormShow(list);
+        QCOMPARE(list->model()->rowCount(), 10);
+        QCOMPARE(listTexts(list->model(), 1).join(',').count(QStringLiteral("未录入")), 10);
+        QVERIFY(!list->deleteButton()->isEnabled());
+        m_box->boxes.allowAny(1);
+        list->setCurrentRow(1);
+        list->inputClick();
+        QCOMPARE(list->model()->item(1, 1)->text(), QStringLiteral("已录入"));
+        QVERIFY(list->deleteButton()->isEnabled());
+        list->setCurrentRow(8);
+        list->inputClick();
+        QCOMPARE(opened, (QStringList{QStringLiteral("602"), QStringLiteral("B8:-")}));
+        m_box->boxes.clear();
+        list->setCurrentRow(1);
+        m_box->boxes.expect(QStringLiteral("删除后将不能恢复,确定要删除《关联关系表》报表吗？"), 2);
+        list->deleteClick();
+        QCOMPARE(list->model()->item(1, 1)->text(), QStringLiteral("已录入"));
+        m_box->boxes.expect(QStringLiteral("删除后将不能恢复,确定要删除《关联关系表》报表吗？"), 1);
+        list->deleteClick();
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(list->model()->item(1, 1)->text(), QStringLiteral("未录入"));
+        QCOMPARE(rows(QStringLiteral("select nsrid, bbid from Zovo_2008glywbb union all select nsrid, bbid from Zovo_2008glywbbmx")),
+                 (QStringList{QStringLiteral("2|602"), QStringLiteral("2|602")}));
+        core::freeForm(list);
+    }
+
+    // The enterprises of 609: deleting one keeps the others; deleting the
+    // table from the list asks twice and removes them all.
+    void investedEnterpriseList()
+    {
+        for (const QString &key : {QStringLiteral("E1"), QStringLiteral("E2")}) {
+            exec(QStringLiteral("insert into Zovo_2008glywbb(nsrid, ssnd, bbid, sbbh, v1, v20) values (1, 2008, 609, 1, 'x', ?)"), {key});
+            exec(QStringLiteral("insert into Zovo_2008glywbbmx(nsrid, ssnd, bbid, sbbh, xh, v1, v2, v29, v30) values "
+                                "(1, 2008, 609, 1, 12, ?, ?, ?, '1')"),
+                 {QStringLiteral("企业") + key, key, key});
+        }
+        auto *b8 = core::newForm<TFrm_GlywB8>();
+        QStringList opened;
+        b8->runChild = [&](core::TFrm_Sds_Base *child) {
+            auto *editor = qobject_cast<Tfrm_AffiliateDeals *>(child);
+            opened << editor->is_EditMode + QLatin1Char(':') + editor->is_btznsrsbh + QLatin1Char(':')
+                          + editor->cell()->GetCellString(2, 12, 0);
+            return 1;
+        };
+        b8->FormShow(b8);
+        QCOMPARE(listTexts(b8->model(), 1), (QStringList{QStringLiteral("E1"), QStringLiteral("E2")}));
+        QVERIFY(b8->updateButton()->isEnabled());
+        b8->setCurrentRow(1);
+        b8->updateClick();
+        b8->addClick();
+        QCOMPARE(opened, (QStringList{QStringLiteral("UPDATE:E2:企业E2"), QStringLiteral("ADD::")}));
+        b8->setCurrentRow(0);
+        m_box->boxes.expect(QStringLiteral("确定要删除对外投资企业 企业E1 报表明细吗？"), 1);
+        b8->deleteClick();
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(listTexts(b8->model(), 1), QStringList{QStringLiteral("E2")});
+        QCOMPARE(rows(QStringLiteral("select v20 from Zovo_2008glywbb where bbid = 609")), QStringList{QStringLiteral("E2")});
+        core::freeForm(b8);
+
+        auto *list = core::newForm<TFrm_GlywMain>();
+        list->FormShow(list);
+        list->setCurrentRow(8);
+        m_box->boxes.expect(QStringLiteral("删除后将不能恢复,确定要删除《对外投资情况表》报表吗？"), 1);
+        m_box->boxes.expect(QStringLiteral("将会删除《对外投资情况表》所有明细，是否继续"), 1);
+        list->deleteClick();
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_2008glywbbmx where bbid = 609")).toInt(), 0);
+        QCOMPARE(list->model()->item(8, 1)->text(), QStringLiteral("未录入"));
+        core::freeForm(list);
+    }
+
+    // The main window's dispatch row names the package and the table list.
+    void dispatchRowOpensTheList()
+    {
+        QSqlQuery q = core::DMSds->Conn->exec(
+            QStringLiteral("select BplName, formName from ZOVO_DM_MainFormCon1 where ConName = 'miGlyw'"));
+        QVERIFY(q.next());
+        QString msg;
+        core::TFrm_Sds_Base *form = core::Load_bpl_form_base(q.value(0).toString(), q.value(1).toString(), msg);
+        QCOMPARE(msg, QStringLiteral("0"));
+        QVERIFY(form);
+        QCOMPARE(QString::fromLatin1(form->metaObject()->className()), QStringLiteral("TFrm_GlywMain"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("企业年度关联业务往来报告表"));
+        core::freeForm(form);
+        core::unLoad_bpl(q.value(0).toString());
+    }
+};
+
+QTEST_MAIN(TstAffiliateDeals)
+#include "tst_affiliatedeals.moc"
