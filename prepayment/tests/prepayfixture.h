@@ -10,6 +10,7 @@
 #include "yeardb.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace fixture {
 

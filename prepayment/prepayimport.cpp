@@ -1,0 +1,147 @@
+// The import of the profit figures.
+#include "prepayimport.h"
+
+#include <QSet>
+#include <QSqlQuery>
+
+namespace prepay {
+
+namespace {
+
+class Transaction {
+public:
+    explicit Transaction(sqlsrv::SqlConnection &conn) : m_conn(conn) { m_conn.beginTrans(); }
+    ~Transaction()
+    {
+        if (!m_done && m_conn.inTransaction())
+            m_conn.rollbackTrans();
+    }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit()
+    {
+        m_conn.commitTrans();
+        m_done = true;
+    }
+
+private:
+    sqlsrv::SqlConnection &m_conn;
+    bool m_done = false;
+};
+
+int count(sqlsrv::SqlConnection &conn, const QString &sql, const QVariantList &params)
+{
+    QSqlQuery q = conn.exec(sql, params);
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+} // namespace
+
+QStringList defaultAccounts(int standard)
+{
+    return standard == 2 ? QStringList{QStringLiteral("6001"), QStringLiteral("6051"), QStringLiteral("6401"), QStringLiteral("6402")}
+                         : QStringList{QStringLiteral("5101"), QStringLiteral("5102"), QStringLiteral("5401"), QStringLiteral("5405")};
+}
+
+void getUSERPARAM(sqlsrv::SqlConnection &conn, int nsrid, int year)
+{
+    Transaction t(conn);
+    if (count(conn, QStringLiteral("select count(1) from JDYJ_DM_USERPARAM where nsrid = ? and nd = ?"), {nsrid, year}) == 0)
+        conn.exec(QStringLiteral("insert into JDYJ_DM_USERPARAM (nsrid, nd, PName, PValue, PSm, yxbz) "
+                                 "select nsrid, ?, PName, PValue, PSm, yxbz from ZOVO_DM_USERPARAM where nsrid = ? "
+                                 "and lower(PName) <> 'password'"),
+                  {year, nsrid});
+    if (count(conn, QStringLiteral("select count(1) from JDYJ_Dm_Qskm where Nsrid = ? and Ssnd = ?"), {nsrid, year}) == 0) {
+        const int standard = count(conn, QStringLiteral("select coalesce(SYKJZD_DM, 1) from JDYJ_Dj_Nsrxx where NSRID = ?"), {nsrid});
+        const QStringList codes = defaultAccounts(standard);
+        for (int i = 0; i < 4; ++i)
+            conn.exec(QStringLiteral("insert into JDYJ_Dm_Qskm (id, Nsrid, Ssnd, kmdm, kmmc) values (?, ?, ?, ?, '')"),
+                      {i + 1, nsrid, year, codes[i]});
+    }
+    t.commit();
+}
+
+QMap<QString, QString> init_CwIP(sqlsrv::SqlConnection &conn, int nsrid, int year)
+{
+    QMap<QString, QString> out;
+    QSqlQuery q = conn.exec(QStringLiteral("select PName, PValue from JDYJ_DM_USERPARAM where nsrid = ? and nd = ? and yxbz = 1"),
+                            {nsrid, year});
+    while (q.next())
+        out.insert(q.value(0).toString(), q.value(1).toString());
+    return out;
+}
+
+void saveUserParams(sqlsrv::SqlConnection &conn, int nsrid, int year, const QString &server, const books::AccountSet &set,
+                    const QString &user)
+{
+    Transaction t(conn);
+    conn.exec(QStringLiteral("delete from JDYJ_DM_USERPARAM where nsrid = ? and nd = ?"), {nsrid, year});
+    const QList<std::pair<QString, QString>> rows = {
+        {QStringLiteral("cwrjlx"), QStringLiteral("1")}, {QStringLiteral("IP"), server.trimmed()},
+        {QStringLiteral("password"), QString()},        {QStringLiteral("sjkmc"), set.database},
+        {QStringLiteral("user"), user},                 {QStringLiteral("ztdm"), set.code},
+        {QStringLiteral("ztmc"), set.name}};
+    for (const auto &r : rows)
+        conn.exec(QStringLiteral("insert into JDYJ_DM_USERPARAM (nsrid, nd, PName, PValue, PSm, yxbz) values (?, ?, ?, ?, '', 1)"),
+                  {nsrid, year, r.first, r.second.isNull() ? QStringLiteral("") : r.second});
+    t.commit();
+}
+
+QStringList accounts(sqlsrv::SqlConnection &conn, int nsrid, int year)
+{
+    QStringList codes(4);
+    QSqlQuery q = conn.exec(QStringLiteral("select id, kmdm from JDYJ_Dm_Qskm where Nsrid = ? and Ssnd = ? and id between 1 and 4"),
+                            {nsrid, year});
+    while (q.next())
+        codes[q.value(0).toInt() - 1] = q.value(1).toString();
+    return codes;
+}
+
+void saveqskm(sqlsrv::SqlConnection &conn, int nsrid, int year, const QStringList &codes)
+{
+    Transaction t(conn);
+    for (int i = 0; i < 4; ++i)
+        conn.exec(QStringLiteral("insert or replace into JDYJ_Dm_Qskm (id, Nsrid, Ssnd, kmdm, kmmc) values (?, ?, ?, ?, '')"),
+                  {i + 1, nsrid, year, codes.value(i)});
+    t.commit();
+}
+
+QString importlrb(const books::BookSource &source, sqlsrv::SqlConnection &conn, int nsrid, int year, int standard)
+{
+    try {
+        source.requireObjects();
+        const QStringList problems = source.problems(year);
+        if (!problems.isEmpty())
+            return problems.join(QLatin1Char('\n'));
+        const QStringList codes = accounts(conn, nsrid, year);
+        QSet<QString> chart;
+        const int codeColumn = books::BookSource::chartColumns().indexOf(QStringLiteral("kmdm"));
+        for (const QVariantList &row : source.chart())
+            chart.insert(row.value(codeColumn).toString());
+        for (int i = 0; i < 4; ++i)
+            if (!chart.contains(codes[i]))
+                return QStringLiteral("账套中没有%1科目%2").arg(kDetailNames[i], codes[i]);
+        Transaction t(conn);
+        conn.exec(QStringLiteral("delete from JDYJ_DM_Lrb where nsrid = ? and nd = ?"), {nsrid, year});
+        for (int month = 1; month <= 12; ++month) {
+            QMap<QString, books::PeriodTotals> totals;
+            for (const books::PeriodTotals &p : source.qcyetNew(year, month, month))
+                if (!totals.contains(p.kmdm))
+                    totals.insert(p.kmdm, p);
+            for (int item = 1; item <= 4; ++item) {
+                const books::PeriodTotals p = totals.value(codes[item - 1]);
+                const bool revenue = item <= 2;
+                conn.exec(QStringLiteral("insert into JDYJ_DM_Lrb (id, nsrid, nd, kjqj, qskmid, kmdm, kmmc, je, ljje, sykjzd) "
+                                         "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                          {month * 1000 + item, nsrid, year, month, item, codes[item - 1], kDetailNames[item - 1],
+                           revenue ? p.df_hj : p.jf_hj, revenue ? p.df_lj : p.jf_lj, standard});
+            }
+        }
+        t.commit();
+        return QStringLiteral("0");
+    } catch (const sqlsrv::DbError &e) {
+        return e.message();
+    }
+}
+
+} // namespace prepay

@@ -1,0 +1,152 @@
+// The import of the profit figures from an account set, and its wizard.
+#include "accountset.h"
+#include "frm_lrbimport.h"
+#include "prepayfixture.h"
+#include "prepayimport.h"
+
+#include "sharedglobals.h"
+#include "sqlconnection.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+#include <memory>
+
+using namespace prepay;
+
+namespace {
+
+QStringList rows(sqlsrv::SqlConnection &conn, const QString &sql)
+{
+    QSqlQuery q = conn.exec(sql);
+    QStringList out;
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.record().count(); ++i)
+            cells << q.value(i).toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+struct SetDb {
+    explicit SetDb(const QString &server, const accountset::SetContents &set)
+    {
+        accountset::write(server, set);
+        conn.setConnectionText(books::connectionText(server, set.database));
+        conn.open();
+    }
+    sqlsrv::SqlConnection conn;
+};
+
+} // namespace
+
+class TestPrepayImport : public QObject {
+    Q_OBJECT
+private slots:
+    // A firm under standard 2 gets the accounts 6001/6051/6401/6402; no password is copied.
+    void firstOpening()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        conn.exec(QStringLiteral("insert into ZOVO_DM_USERPARAM (nsrid, nd, PName, PValue, PSm, yxbz) values "
+                                 "(5, 2009, 'IP', 'srv', '', 1), (5, 2009, 'password', 'secret', '', 1)"));
+        getUSERPARAM(conn, 5, 2010);
+        QCOMPARE(accounts(conn, 5, 2010), (QStringList{QStringLiteral("6001"), QStringLiteral("6051"),
+                                                       QStringLiteral("6401"), QStringLiteral("6402")}));
+        QCOMPARE(rows(conn, QStringLiteral("select PName, PValue from JDYJ_DM_USERPARAM where nsrid = 5 and nd = 2010")),
+                 QStringList{QStringLiteral("IP|srv")});
+        saveqskm(conn, 5, 2010, {QStringLiteral("6001"), QStringLiteral("6051"), QStringLiteral("6401"), QStringLiteral("1002")});
+        getUSERPARAM(conn, 5, 2010);
+        QCOMPARE(accounts(conn, 5, 2010).last(), QStringLiteral("1002"));
+    }
+
+    // 48 rows; revenue from credit turnovers, months without movement 0 with the year's total carried.
+    void importsTheYear()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        getUSERPARAM(conn, 5, 2010);
+        SetDb set(sb.root() + QStringLiteral("/books"), accountset::small(2, 2010));
+        QCOMPARE(importlrb(books::BookSource(set.conn), conn, 5, 2010, 2), QStringLiteral("0"));
+        QCOMPARE(rows(conn, QStringLiteral("select count(*), min(id), max(id) from JDYJ_DM_Lrb where nsrid = 5 and nd = 2010")),
+                 QStringList{QStringLiteral("48|1001|12004")});
+        QCOMPARE(rows(conn, QStringLiteral("select id, kmdm, kmmc, je, ljje, sykjzd from JDYJ_DM_Lrb where qskmid = 1 and kjqj <= 3 order by id")),
+                 (QStringList{QStringLiteral("1001|6001|主营业务收入|1000|1000|2"), QStringLiteral("2001|6001|主营业务收入|0|1000|2"),
+                              QStringLiteral("3001|6001|主营业务收入|2000|3000|2")}));
+    }
+
+    // What the import refuses, leaving the earlier rows: an account the set
+    // does not have, a set that begins after the year.
+    void refused_data()
+    {
+        QTest::addColumn<int>("setYear");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("account missing") << 2010 << "9999" << "账套中没有其他业务收入科目9999";
+        QTest::newRow("year not opened") << 2011 << "6051" << "";
+    }
+    void refused()
+    {
+        QFETCH(int, setYear);
+        QFETCH(QString, account);
+        QFETCH(QString, reason);
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        conn.exec(QStringLiteral("insert into JDYJ_DM_Lrb values (1001, 5, 2010, 1, 1, '6001', '主营业务收入', 7, 7, 2)"));
+        saveqskm(conn, 5, 2010, {QStringLiteral("6001"), account, QStringLiteral("6401"), QStringLiteral("6402")});
+        SetDb set(sb.root() + QStringLiteral("/books"), accountset::small(2, setYear));
+        const QString result = importlrb(books::BookSource(set.conn), conn, 5, 2010, 2);
+        QVERIFY(result != QLatin1String("0"));
+        if (!reason.isEmpty())
+            QCOMPARE(result, reason);
+        QCOMPARE(rows(conn, QStringLiteral("select count(*), sum(je) from JDYJ_DM_Lrb")), QStringList{QStringLiteral("1|7")});
+    }
+
+    // The wizard: server and set, the accounts preselected, the import's result.
+    void wizard()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        core::GVs_NsrID = 5;
+        core::GVs_Yj_nd = 2010;
+        const QString server = sb.root() + QStringLiteral("/books");
+        accountset::write(server, accountset::small(2, 2010));
+        accountset::write(server, accountset::small(1, 2010));
+        std::unique_ptr<TFrm_JDYJ_lrbimport> form(core::newForm<TFrm_JDYJ_lrbimport>());
+        form->show();
+        sb.boxes.expect(QStringLiteral("请输入服务器Ip地址！"));
+        form->serverChanged();
+        sb.boxes.expect(QStringLiteral("请输入服务器IP地址！"));
+        form->next();
+        form->server()->setText(server);
+        form->serverChanged();
+        QCOMPARE(form->accountSet()->count(), 2);
+        form->accountSet()->setCurrentIndex(form->accountSet()->findText(QStringLiteral("测试账套1")));
+        sb.boxes.expect(QStringLiteral("所选帐套会计制度与预缴会计制度不一致，是否继续？"), 2);
+        form->next();
+        QCOMPARE(form->page(), 0);
+        form->accountSet()->setCurrentIndex(form->accountSet()->findText(QStringLiteral("测试账套2")));
+        form->next();
+        QCOMPARE(form->page(), 1);
+        QCOMPARE(form->account(1)->currentData().toString(), QStringLiteral("6001"));
+        form->next();
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(form->page(), 2);
+        QCOMPARE(form->result()->text(), QStringLiteral("导入成功！"));
+        QCOMPARE(rows(conn, QStringLiteral("select PName, PValue from JDYJ_DM_USERPARAM where nsrid = 5 and nd = 2010 and PName in ('IP', 'ztmc', 'password')")),
+                 (QStringList{QStringLiteral("IP|") + server, QStringLiteral("password|"), QStringLiteral("ztmc|测试账套2")}));
+    }
+};
+
+QTEST_MAIN(TestPrepayImport)
+#include "tst_prepayimport.moc"
