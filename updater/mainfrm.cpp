@@ -5,6 +5,7 @@
 #include "sqlconnection.h"
 #include "updateutils.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -112,6 +113,22 @@ void TMainFrm::showEvent(QShowEvent *event)
         m_shown = true;
         FormShow();
     }
+}
+
+void TMainFrm::closeEvent(QCloseEvent *event)
+{
+    // A package half applied is worse than none: the window stays until the outcome.
+    if (m_applying) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TMainFrm::reject()
+{
+    if (!m_applying)
+        QDialog::reject();
 }
 
 void TMainFrm::ProgressMsg(const QString &text) { memoUpdateStatus->appendPlainText(text); }
@@ -277,6 +294,7 @@ void TMainFrm::updateStatusHandle(int code, bool &cancel)
         break;
     case 3:
         // Applying must not be cut short half-way by closing the window.
+        m_applying = true;
         btnCancel->setEnabled(false);
         break;
     case 8:
@@ -284,6 +302,7 @@ void TMainFrm::updateStatusHandle(int code, bool &cancel)
         m_updateSucceeded = false;
         break;
     case 22:
+        m_applying = false;
         btnCancel->setEnabled(true);
         if (m_updateSucceeded && m_mgr && m_mgr->applied) {
             ProgressMsg(QStringLiteral("更新完成"));

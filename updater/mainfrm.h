@@ -53,8 +53,12 @@ public:
     bool locatorAnswered() const { return m_locatorDone; }
     UpdateMgr *manager() const { return m_mgr.get(); }
 
+    bool isApplying() const { return m_applying; }
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
 
 private:
     void locatorLoaded(const QString &finalAddress, bool networkFailed);
@@ -69,6 +73,7 @@ private:
     bool m_locatorOk = true;
     bool m_locatorDone = false;
     bool m_shown = false;
+    bool m_applying = false;   // from the download's end to the outcome
     std::unique_ptr<UpdateMgr> m_mgr;
     std::unique_ptr<QNetworkAccessManager> m_net;
 

@@ -106,6 +106,8 @@ private slots:
     void locatorError();
     void declineClosingMainProgram();
     void secondRunnerRefused();
+    void acceptClosingMainProgram();
+    void noClosingWhileApplying();
 };
 
 void TestPatchRunner::settingsAtStart()
@@ -241,6 +243,56 @@ void TestPatchRunner::declineClosingMainProgram()
     QCOMPARE(main.state(), QProcess::Running);
     main.kill();
     main.waitForFinished();
+}
+
+void TestPatchRunner::acceptClosingMainProgram()
+{
+    Setup s;
+    auto st = s.server.settings();
+    st.maxVersion = QStringLiteral("1.9");
+    s.server.setSettings(st);
+    const QString exe = s.sb.root() + QStringLiteral("/FakeTaxDesk");
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), exe));
+    QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QProcess main;
+    main.start(exe, {QStringLiteral("30")});
+    QVERIFY(main.waitForStarted());
+    UpdaterConfig c = s.config();
+    c.programToClose = QStringLiteral("FakeTaxDesk");
+    TMainFrm w(c);
+    w.show();
+    QTRY_VERIFY(w.locatorAnswered());
+    s.sb.boxes.expect(QStringLiteral("更新程序将关闭“Tallyra”汇算清缴系统，是否继续？"), 1);
+    button(w, "btnUpdate")->click();
+    TESTKIT_VERIFY_BOXES(s.sb);
+    QTRY_COMPARE(main.state(), QProcess::NotRunning);   // asked to end, and gone
+    QVERIFY(memo(w).contains(QStringLiteral("您的系统已经是最新版本,不需要更新")));
+}
+
+void TestPatchRunner::noClosingWhileApplying()
+{
+    Setup s;
+    setLogBasePath(s.prog + QStringLiteral("/TaxDesk"));
+    TMainFrm w(s.config());
+    w.show();
+    QTRY_VERIFY(w.locatorAnswered());
+    s.sb.boxes.expect(QStringLiteral("更新完成！   "));
+    bool triedToClose = false;
+    button(w, "btnUpdate")->click();
+    // While the package is applied, closing the window is refused.
+    w.manager()->onStatus = [&, previous = w.manager()->onStatus](int code, bool &cancel) {
+        if (code == 10) {
+            triedToClose = true;
+            QVERIFY(w.isApplying());
+            w.close();
+            QVERIFY(w.isVisible());
+        }
+        previous(code, cancel);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 20000);
+    QVERIFY(triedToClose);
+    QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), QByteArray(300000, 'n'));
+    TESTKIT_VERIFY_BOXES(s.sb);
 }
 
 QTEST_MAIN(TestPatchRunner)

@@ -186,6 +186,7 @@ void TestUpdateApply::refused_data()
     QTest::newRow("corrupt archive") << 7 << "解压文件错误";
     QTest::newRow("named member missing") << 8 << "升级包中缺少文件";
     QTest::newRow("no key in program folder") << 9 << "没有升级包的公钥文件";
+    QTest::newRow("a target cannot be written") << 10 << "程序目录没有改变";
 }
 
 void TestUpdateApply::refused()
@@ -206,6 +207,10 @@ void TestUpdateApply::refused()
         m[1].content = "bin\\a.dll,A\r\n" + fx.sb.root().toUtf8() + "/evil.txt,D\r\n";
     if (kind == 8)
         m[1].content = "bin\\a.dll,A\r\nbin\\absent.dll,A\r\n";
+    if (kind == 10) {   // a file stands where a folder is needed: nothing is replaced
+        m[1].content = "bin\\a.dll,A\r\nbin/u.dll,U\r\nold.txt/inner.dll,A\r\n";
+        m.append({QStringLiteral("old.txt/inner.dll"), "x"});
+    }
     QString package = fx.place(m, kind == 0);
     if (kind == 1)
         QFile::remove(package + QStringLiteral(".sig"));
