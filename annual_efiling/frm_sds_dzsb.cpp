@@ -7,6 +7,7 @@
 #include "handoff.h"
 #include "loader.h"
 #include "msgbox.h"
+#include "relatedxml.h"
 #include "returnxml.h"
 #include "rulestransfer.h"
 #include "settlecalc.h"
@@ -351,6 +352,17 @@ void TFrm_Sds_DZSB::MakeRpSb()
     core::ShowMessageOK(QStringLiteral("软盘申报数据文件:") + QDir::toNativeSeparators(path) + QStringLiteral("生成成功！"));
 }
 
+void TFrm_Sds_DZSB::GenGlywxml(QString &result)
+{
+    // The status memo becomes this export's run log.
+    QStringList log;
+    efiling::RelatedPartyXml xml(m_nsrid, m_year, log);
+    xml.setDisplay([this](const QString &t) { DisplayMessage(t); });
+    result = xml.GenGlywxml(cxBE_Path->text());
+    Memo1->setPlainText(log.join(QLatin1Char('\n')));
+    saveLog(QStringLiteral("glyw.log"), Memo1->toPlainText());
+}
+
 void TFrm_Sds_DZSB::MakeWsSb(QString &result)
 {
     QStringList log;
@@ -417,6 +429,10 @@ void TFrm_Sds_DZSB::ICommitClick()
                 continue;
             if (reportAt(row) == kAnnualReturn)
                 MakeRpSb();
+            else if (reportAt(row) == kRelatedParty) {
+                QString result;
+                GenGlywxml(result);
+            }
         }
         setenable(true);
         DisplayMessage(QString());

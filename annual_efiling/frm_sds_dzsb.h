@@ -65,6 +65,7 @@ public:
     // The writers the commit dispatches to.
     void MakeRpSb();
     void MakeWsSb(QString &result);
+    void GenGlywxml(QString &result);
     // The hand-off to the e-filing client with the module code.
     void callDzsb(const QString &moduleCode);
 

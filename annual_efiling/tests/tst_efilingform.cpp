@@ -165,6 +165,26 @@ private slots:
         QVERIFY(!form->P_Msg->isVisible());
     }
 
+    // Both reports ticked: the annual return and the related-party report
+    // are written side by side, and the related-party run log is kept.
+    void fileModeWritesBothReports()
+    {
+        Fixture fx;
+        fx.storeReturn();
+        fx.storeRelatedParty();
+        auto form = openForm();
+        const QString folder = fx.sb().root() + QStringLiteral("/out");
+        QDir().mkpath(folder);
+        form->cxBE_Path->setText(folder);
+        fx.sb().boxes.expect(QStringLiteral("taxML_QysdsNdA_20080101_20081231_") + kTaxpayer + QStringLiteral("_v1.xml生成成功！"));
+        fx.sb().boxes.expect(QStringLiteral("taxML_QysdsGlqyNd_20080101_20081231_") + kTaxpayer + QStringLiteral("_v10.xml 生成成功！"));
+        form->LCommit->click();
+        TESTKIT_VERIFY_BOXES(fx.sb());
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+        const QString log = readAll(QDir(desk::writableFolder()).filePath(QStringLiteral("glyw.log")));
+        QVERIFY2(log.startsWith(QStringLiteral("表1无数据！")), qPrintable(log));
+    }
+
     // A failed export shows its message and keeps the text built so far in
     // ErrorXml.Log; no file is written.
     void fileModeFailureLogsTheText()
