@@ -70,7 +70,8 @@ QString check602(Reader &r)
         const char *text;
     };
     static const Rule rules[] = {
-        {1, "行数据，关联方名称必须输入！"}, {3, "行数据，国家(地区)必须输入！"}, {4, "行数据，地址必须输入！"},
+        {1, "行数据，关联方名称必须输入！"}, {2, "行数据，纳税人识别号必须输入！"},
+        {3, "行数据，国家(地区)必须输入！"}, {4, "行数据，地址必须输入！"},
         {5, "行数据，法定代表人必须输入！"}, {6, "行数据，关联关系类型必须输入！"},
     };
     for (int row = b.first; row <= b.last; ++row) {
@@ -83,6 +84,10 @@ QString check602(Reader &r)
         for (const Rule &rule : rules)
             if (r.empty(rule.col, row))
                 return r.fail(rule.col, row, QStringLiteral("第") + rowText(n) + QString::fromUtf8(rule.text));
+        // The filing turns each letter into its relation type: only A to H exist.
+        static const QRegularExpression letters(QStringLiteral("^[A-H](\\|[A-H])*$"));
+        if (!letters.match(r.text(6, row).trimmed()).hasMatch())
+            return r.fail(6, row, QStringLiteral("第") + rowText(n) + QStringLiteral("行数据，关联关系类型只能是A至H！"));
     }
     r.sheet.MoveToCell(1, b.first);
     return kPass;

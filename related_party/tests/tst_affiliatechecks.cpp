@@ -79,7 +79,7 @@ private slots:
         QTest::addColumn<int>("col"); // where the cursor ends; 0: not checked
         QTest::addColumn<int>("row");
 
-        const QString party = QStringLiteral("1,%1=甲公司;3,%1=美国;4,%1=纽约;5,%1=张三;6,%1=A|B");
+        const QString party = QStringLiteral("1,%1=甲公司;2,%1=US01;3,%1=美国;4,%1=纽约;5,%1=张三;6,%1=A|B");
         QTest::newRow("602 complete rows around a blank one pass")
             << 602 << QString() << party.arg(4) + u';' + party.arg(6) << QStringLiteral("0") << 1 << 4;
         QTest::newRow("602 the blank row still counts in the row number")
@@ -88,9 +88,14 @@ private slots:
         QTest::newRow("602 name first")
             << 602 << QString() << QStringLiteral("6,4=A") << QStringLiteral("第1行数据，关联方名称必须输入！") << 1 << 4;
         QTest::newRow("602 country")
-            << 602 << QString() << QStringLiteral("1,5=乙") << QStringLiteral("第2行数据，国家(地区)必须输入！") << 3 << 5;
+            << 602 << QString() << QStringLiteral("1,5=乙;2,5=4401") << QStringLiteral("第2行数据，国家(地区)必须输入！") << 3 << 5;
         QTest::newRow("602 address")
-            << 602 << QString() << QStringLiteral("1,4=乙;3,4=中国") << QStringLiteral("第1行数据，地址必须输入！") << 4 << 4;
+            << 602 << QString() << QStringLiteral("1,4=乙;2,4=4401;3,4=中国") << QStringLiteral("第1行数据，地址必须输入！") << 4 << 4;
+        QTest::newRow("602 taxpayer number")
+            << 602 << QString() << QStringLiteral("1,4=乙;3,4=中国") << QStringLiteral("第1行数据，纳税人识别号必须输入！") << 2 << 4;
+        QTest::newRow("602 relation type outside A to H")
+            << 602 << QString() << party.arg(4) + QStringLiteral(";6,4=A|J")
+            << QStringLiteral("第1行数据，关联关系类型只能是A至H！") << 6 << 4;
         QTest::newRow("602 relation type")
             << 602 << QString() << party.arg(4) + QStringLiteral(";6,4=")
             << QStringLiteral("第1行数据，关联关系类型必须输入！") << 6 << 4;

@@ -180,6 +180,7 @@ private slots:
         gridsheet::SheetControl *c = f->cell();
         const int r = pos(f, QStringLiteral("ba1")) + 1;
         c->SetCellString(1, r, 0, QStringLiteral("O'Hara 公司"));
+        c->SetCellString(2, r, 0, QStringLiteral("US-77"));
         c->SetCellString(3, r, 0, QStringLiteral("美国"));
         emit c->OnChangeCell(1, r);
         QVERIFY(f->dataChanged());
@@ -341,7 +342,7 @@ private slots:
                 const int r = pos(editor, QStringLiteral("ba1")) + 1;
                 if (editor->ii_bbid == 602) {
                     for (int col = 1; col <= 7; ++col)
-                        editor->cell()->SetCellString(col, r, 0, QStringLiteral("值%1").arg(col));
+                        editor->cell()->SetCellString(col, r, 0, col == 6 ? QStringLiteral("B") : QStringLiteral("值%1").arg(col));
                     editor->LCommitClick();
                 }
             } else if (auto *b8 = qobject_cast<TFrm_GlywB8 *>(child)) {
