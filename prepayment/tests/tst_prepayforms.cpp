@@ -1,5 +1,6 @@
 // The prepayment forms, headless: the return sheet, the data entry with its
 // detail, and the e-filing dialog.
+#include "frm_jdyjqyxx.h"
 #include "frm_yjdzsb.h"
 #include "frm_yjmain.h"
 #include "frm_yjsbb.h"
@@ -9,6 +10,7 @@
 #include "sheetcontrol.h"
 
 #include <QDir>
+#include <QTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -177,6 +179,69 @@ private slots:
         form->networkWay()->setChecked(true);
         QVERIFY(form->folder()->text().isEmpty());
         QVERIFY(!form->folder()->isEnabled());
+    }
+    // The firm record: the checks in their order, and a save that writes only the prepayment copy.
+    void firmRecord_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("assets");
+        QTest::addColumn<QString>("staff");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("14 characters") << "11010800000000" << "100" << "10" << "请输入正确纳税人识别号！";
+        QTest::newRow("21 characters") << "110108000000000000001" << "100" << "10" << "请输入正确纳税人识别号！";
+        QTest::newRow("no assets") << "110108000000001" << "0" << "10" << "资产总额必须大于0！";
+        QTest::newRow("assets not a number") << "110108000000001" << "abc" << "10" << "资产总额必须大于0！";
+        QTest::newRow("no staff") << "110108000000001" << "100" << "" << "从业人数不能为空！";
+        QTest::newRow("15 characters") << "110108000000001" << "100" << "10" << "保存成功！";
+        QTest::newRow("20 characters") << "11010800000000000001" << "100" << "10" << "保存成功！";
+    }
+    void firmRecord()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, assets);
+        QFETCH(QString, staff);
+        QFETCH(QString, message);
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        conn.exec(QStringLiteral("update JDYJ_Dj_Nsrxx set QYLX_DM = (select min(id) from ZOVO_DM_MX where lxid = 3), "
+                                 "Hzhsff_dm = (select min(id) from ZOVO_DM_MX where lxid = 17), "
+                                 "JWDKFF = (select min(id) from ZOVO_DM_MX where lxid = 12), "
+                                 "SYKJZD_DM = (select min(id) from ZOVO_DM_MX where lxid = 1), GDS_DM = 13, NSRSBH = ?"), {number});
+        core::GVs_NsrID = fixture::kFirm;
+        auto form = shownForm<TFrm_Jdyj_qyxx>();
+        form->findChild<QLineEdit *>(QStringLiteral("dbedit_zcze"))->setText(assets);
+        form->findChild<QLineEdit *>(QStringLiteral("dbedit_cyrs"))->setText(staff);
+        QVERIFY(form->findChild<QRadioButton *>(QStringLiteral("RB_ds"))->isChecked());
+        sb.boxes.expect(message);
+        form->save();
+        TESTKIT_VERIFY_BOXES(sb);
+        QSqlQuery q = conn.exec(QStringLiteral("select ZCZE, GDS_DM from JDYJ_Dj_Nsrxx where NSRID = 5"));
+        QVERIFY(q.next());
+        const bool saved = message == QStringLiteral("保存成功！");
+        QCOMPARE(q.value(0).toString(), saved ? assets : QString());
+        QCOMPARE(q.value(1).toInt(), saved ? 12 : 13);
+    }
+
+    void firmRecordHelp()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        core::GVs_NsrID = fixture::kFirm;
+        auto form = shownForm<TFrm_Jdyj_qyxx>();
+        form->activateWindow();
+        auto *name = form->findChild<QLineEdit *>(QStringLiteral("dbedit_nsrmc"));
+        QFocusEvent in(QEvent::FocusIn);
+        QCoreApplication::sendEvent(name, &in);
+        QVERIFY(form->help()->toPlainText().startsWith(QStringLiteral("填写说明：")));
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(name, &out);
+        QVERIFY(form->help()->toPlainText().isEmpty());
+        QCoreApplication::sendEvent(form->findChild<QLineEdit *>(QStringLiteral("dbedit_zczb")), &in);
+        QVERIFY(form->help()->toPlainText().isEmpty());
     }
 };
 

@@ -1,0 +1,282 @@
+// 企业信息 of the prepayment work.
+#include "frm_jdyjqyxx.h"
+
+#include "dmsds.h"
+#include "msgbox.h"
+#include "sharedglobals.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+sqlsrv::SqlConnection &conn()
+{
+    return *core::DMSds->Conn;
+}
+
+bool parseNumber(const QString &text, double *value)
+{
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(','));
+    bool ok = false;
+    *value = t.toDouble(&ok);
+    return ok;
+}
+
+} // namespace
+
+TFrm_Jdyj_qyxx::TFrm_Jdyj_qyxx(QWidget *parent)
+    : core::TFrm_Sds_Base(parent), m_opened(new QDateEdit(this)), m_help(new QTextEdit(this)),
+      m_save(new QPushButton(QStringLiteral("保存"), this))
+{
+    setWindowTitle(QStringLiteral("企业信息"));
+    setObjectName(QStringLiteral("Frm_Jdyj_qyxx"));
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("纳税人识别号(*)"), text(QStringLiteral("dbedit_nsrbh"), QStringLiteral("NSRSBH")));
+    form->addRow(QStringLiteral("纳税人名称(*)"), text(QStringLiteral("dbedit_nsrmc"), QStringLiteral("NSRMC")));
+    form->addRow(QStringLiteral("所属行业(*)"), codes(QStringLiteral("DbCombox_qylx"), QStringLiteral("QYLX_DM"), 3));
+    form->addRow(QStringLiteral("资产总额(*)(万元)"), text(QStringLiteral("dbedit_zcze"), QStringLiteral("ZCZE")));
+    form->addRow(QStringLiteral("适用会计制度"), codes(QStringLiteral("DbCombox_kjzd"), QStringLiteral("SYKJZD_DM"), 1));
+    form->addRow(QStringLiteral("从业人数(*)(人)"), text(QStringLiteral("dbedit_cyrs"), QStringLiteral("CYRS")));
+    form->addRow(QStringLiteral("坏账核算方法"), codes(QStringLiteral("DbCombox_hzhsff"), QStringLiteral("Hzhsff_dm"), 17));
+    form->addRow(QStringLiteral("境外所得抵扣方法"), codes(QStringLiteral("DbCombox_jwdkff"), QStringLiteral("JWDKFF"), 12));
+    form->addRow(QStringLiteral("主管税务机关"), text(QStringLiteral("dbedit_zgswjg"), QStringLiteral("ZGSWJG")));
+    form->addRow(QStringLiteral("单位性质(*)"), codes(QStringLiteral("DbCombox_dwxz"), QStringLiteral("DWXZ_DM"), 2));
+    form->addRow(QStringLiteral("注册资金(万元)"), text(QStringLiteral("dbedit_zczb"), QStringLiteral("ZCZB")));
+    m_opened->setObjectName(QStringLiteral("DTP_kyrq"));
+    m_opened->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_opened->setCalendarPopup(true);
+    form->addRow(QStringLiteral("开业日期(*)"), m_opened);
+    form->addRow(QStringLiteral("适用税率"), text(QStringLiteral("dbedit_sysl"), QStringLiteral("Sysl")));
+    form->addRow(QStringLiteral("所得税预缴方式"), codes(QStringLiteral("DbCombox_sdsyjfs"), QStringLiteral("SDSYJFS"), 13));
+    form->addRow(QStringLiteral("总分机构"), codes(QStringLiteral("DbCombox_zfjgbz"), QStringLiteral("ZFJGBZ_DM"), 4));
+    const QString no = QStringLiteral("否"), yes = QStringLiteral("是");
+    pair(QStringLiteral("Group_SFGXQY"), QStringLiteral("SFGXQY"), QStringLiteral("Rb_sfgxqy_N"), no, QStringLiteral("Rb_sfgxqy_Y"), yes);
+    pair(QStringLiteral("Group_SfWlqy"), QStringLiteral("SfWlqy"), QStringLiteral("Rb_sfwlqy_N"), no, QStringLiteral("Rb_sfwlqy_Y"), yes);
+    pair(QStringLiteral("Group_hznsqy"), QStringLiteral("HZNSQY"), QStringLiteral("Rb_hznsqy_N"), no, QStringLiteral("Rb_hznsqy_Y"), yes);
+    pair(QStringLiteral("Group_gds"), QStringLiteral("GDS_DM"), QStringLiteral("RB_ds"), QStringLiteral("地税"), QStringLiteral("RB_gs"),
+         QStringLiteral("国税"));
+    const QList<std::pair<QString, QString>> groups = {{QStringLiteral("SFGXQY"), QStringLiteral("高新技术企业")},
+                                                       {QStringLiteral("SfWlqy"), QStringLiteral("小型微利企业")},
+                                                       {QStringLiteral("HZNSQY"), QStringLiteral("汇总纳税企业")},
+                                                       {QStringLiteral("GDS_DM"), QStringLiteral("国地税")}};
+    for (const auto &g : groups) {
+        QButtonGroup *b = m_pairs.value(g.first);
+        auto *box = new QGroupBox(this);
+        box->setObjectName(b->objectName());
+        box->installEventFilter(this);
+        auto *row = new QHBoxLayout(box);
+        for (QAbstractButton *rb : b->buttons())
+            row->addWidget(rb);
+        form->addRow(g.second, box);
+    }
+    m_texts.value(QStringLiteral("NSRSBH"))->setReadOnly(true);
+    m_help->setReadOnly(true);
+    m_help->setFocusPolicy(Qt::NoFocus);
+    auto *close = new QPushButton(QStringLiteral("关闭"), this);
+    connect(m_save, &QPushButton::clicked, this, &TFrm_Jdyj_qyxx::save);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_save);
+    buttons->addWidget(close);
+    auto *all = new QVBoxLayout(this);
+    all->addLayout(form);
+    all->addWidget(m_help);
+    all->addLayout(buttons);
+}
+
+QLineEdit *TFrm_Jdyj_qyxx::text(const QString &name, const QString &column)
+{
+    auto *e = new QLineEdit(this);
+    e->setObjectName(name);
+    e->installEventFilter(this);
+    m_texts.insert(column, e);
+    return e;
+}
+
+QComboBox *TFrm_Jdyj_qyxx::codes(const QString &name, const QString &column, int list)
+{
+    auto *c = new QComboBox(this);
+    c->setObjectName(name);
+    c->setProperty("codeList", list);
+    c->installEventFilter(this);
+    m_codes.insert(column, c);
+    return c;
+}
+
+QButtonGroup *TFrm_Jdyj_qyxx::pair(const QString &group, const QString &column, const QString &no, const QString &noText,
+                                   const QString &yes, const QString &yesText)
+{
+    auto *g = new QButtonGroup(this);
+    g->setObjectName(group);
+    auto *n = new QRadioButton(noText, this);
+    n->setObjectName(no);
+    auto *y = new QRadioButton(yesText, this);
+    y->setObjectName(yes);
+    n->installEventFilter(this);
+    y->installEventFilter(this);
+    g->addButton(n, 0);
+    g->addButton(y, 1);
+    m_pairs.insert(column, g);
+    return g;
+}
+
+bool TFrm_Jdyj_qyxx::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        QString sm;
+        try {
+            QSqlQuery q = conn().exec(QStringLiteral("select sm from ZOVO_Dm_Sm where conname = ? and Mkid = 101"),
+                                      {watched->objectName()});
+            if (q.next())
+                sm = q.value(0).toString();
+        } catch (const sqlsrv::DbError &) {
+        }
+        m_help->setPlainText(sm.isEmpty() ? QString() : QStringLiteral("填写说明：") + sm);
+    } else if (event->type() == QEvent::FocusOut) {
+        m_help->clear();
+    }
+    return core::TFrm_Sds_Base::eventFilter(watched, event);
+}
+
+void TFrm_Jdyj_qyxx::FormShow(QObject *sender)
+{
+    core::TFrm_Sds_Base::FormShow(sender);
+    m_nsrid = core::GVs_NsrID;
+    try {
+        for (QComboBox *c : std::as_const(m_codes)) {
+            c->clear();
+            c->addItem(QString(), QVariant());
+            QSqlQuery q = conn().exec(QStringLiteral("select id, dm, mc from ZOVO_DM_MX where lxid = ? and yxbz = 1 order by xh"),
+                                      {c->property("codeList")});
+            while (q.next())
+                c->addItem(q.value(1).toString() + QStringLiteral("  ") + q.value(2).toString(), q.value(0).toInt());
+        }
+        load();
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(e.message());
+    }
+}
+
+void TFrm_Jdyj_qyxx::load()
+{
+    QSqlQuery q = conn().exec(QStringLiteral("select * from JDYJ_Dj_Nsrxx where NSRID = ?"), {m_nsrid});
+    if (!q.next())
+        return;
+    const QSqlRecord r = q.record();
+    auto value = [&](const QString &column) { return q.value(r.indexOf(column)); };
+    for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it)
+        it.value()->setText(value(it.key()).toString());
+    for (auto it = m_codes.cbegin(); it != m_codes.cend(); ++it)
+        it.value()->setCurrentIndex(qMax(0, it.value()->findData(value(it.key()).isNull() ? QVariant() : QVariant(value(it.key()).toInt()))));
+    m_opened->setDate(QDate::fromString(value(QStringLiteral("KYRQ")).toString().left(10), QStringLiteral("yyyy-MM-dd")));
+    for (auto it = m_pairs.cbegin(); it != m_pairs.cend(); ++it) {
+        const int v = value(it.key()).toInt();
+        const bool yes = it.key() == QLatin1String("GDS_DM") ? v == 11 : v == 1;
+        it.value()->button(yes ? 1 : 0)->setChecked(true);
+    }
+}
+
+void TFrm_Jdyj_qyxx::AUTORUN()
+{
+    close();
+}
+
+void TFrm_Jdyj_qyxx::FSaveQyx(QString &result)
+{
+    auto &c = conn();
+    try {
+        QStringList sets;
+        QVariantList values;
+        for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
+            sets << it.key() + QStringLiteral(" = ?");
+            values << it.value()->text().trimmed();
+        }
+        for (auto it = m_codes.cbegin(); it != m_codes.cend(); ++it) {
+            sets << it.key() + QStringLiteral(" = ?");
+            values << it.value()->currentData();
+        }
+        sets << QStringLiteral("KYRQ = ?");
+        values << m_opened->date().toString(QStringLiteral("yyyy-MM-dd"));
+        for (auto it = m_pairs.cbegin(); it != m_pairs.cend(); ++it) {
+            const bool yes = it.value()->checkedId() == 1;
+            sets << it.key() + QStringLiteral(" = ?");
+            values << (it.key() == QLatin1String("GDS_DM") ? (yes ? 11 : 12) : (yes ? 1 : 0));
+        }
+        values << m_nsrid;
+        c.beginTrans();
+        c.exec(QStringLiteral("update JDYJ_Dj_Nsrxx set ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" where NSRID = ?"),
+               values);
+        c.commitTrans();
+        load();
+        result = QStringLiteral("0");
+    } catch (const sqlsrv::DbError &e) {
+        if (c.inTransaction())
+            c.rollbackTrans();
+        result = e.message();
+    }
+}
+
+void TFrm_Jdyj_qyxx::save()
+{
+    if (QWidget *w = focusWidget())
+        w->clearFocus();
+    const QString number = m_texts.value(QStringLiteral("NSRSBH"))->text().trimmed();
+    double assets = 0, staff = 0;
+    struct Check {
+        bool failed;
+        QString message;
+        QWidget *field;
+    };
+    const bool assetsNumber = parseNumber(m_texts.value(QStringLiteral("ZCZE"))->text(), &assets);
+    const bool staffNumber = parseNumber(m_texts.value(QStringLiteral("CYRS"))->text(), &staff);
+    const QList<Check> checks = {
+        {number.isEmpty(), QStringLiteral("纳税人识别号不能为空！"), m_texts.value(QStringLiteral("NSRSBH"))},
+        {number.size() < 15 || number.size() > 20, QStringLiteral("请输入正确纳税人识别号！"), m_texts.value(QStringLiteral("NSRSBH"))},
+        {m_texts.value(QStringLiteral("NSRMC"))->text().trimmed().isEmpty(), QStringLiteral("纳税人名称不能为空！"),
+         m_texts.value(QStringLiteral("NSRMC"))},
+        {!m_codes.value(QStringLiteral("QYLX_DM"))->currentData().isValid(), QStringLiteral("所属行业不能为空！"),
+         m_codes.value(QStringLiteral("QYLX_DM"))},
+        {m_texts.value(QStringLiteral("ZCZE"))->text().trimmed().isEmpty(), QStringLiteral("资产总额不能为空！"),
+         m_texts.value(QStringLiteral("ZCZE"))},
+        {!assetsNumber || assets <= 0, QStringLiteral("资产总额必须大于0！"), m_texts.value(QStringLiteral("ZCZE"))},
+        {m_texts.value(QStringLiteral("CYRS"))->text().trimmed().isEmpty(), QStringLiteral("从业人数不能为空！"),
+         m_texts.value(QStringLiteral("CYRS"))},
+        {!staffNumber || staff <= 0, QStringLiteral("从业人数必须大于0！"), m_texts.value(QStringLiteral("CYRS"))},
+        {!m_codes.value(QStringLiteral("SYKJZD_DM"))->currentData().isValid(), QStringLiteral("适用会计制度不能为空！"),
+         m_codes.value(QStringLiteral("SYKJZD_DM"))},
+        {!m_codes.value(QStringLiteral("Hzhsff_dm"))->currentData().isValid(), QStringLiteral("坏账核算方法不能为空！"),
+         m_codes.value(QStringLiteral("Hzhsff_dm"))},
+        {!m_codes.value(QStringLiteral("JWDKFF"))->currentData().isValid(), QStringLiteral("境外已缴纳所得税税款抵扣方法不能为空！"),
+         m_codes.value(QStringLiteral("JWDKFF"))},
+    };
+    for (const Check &c : checks) {
+        if (c.failed) {
+            core::ShowMessageOK(c.message);
+            c.field->setFocus();
+            return;
+        }
+    }
+    m_save->setEnabled(false);
+    QString result;
+    FSaveQyx(result);
+    m_save->setEnabled(true);
+    if (result == QLatin1String("0"))
+        core::ShowMessageOK(QStringLiteral("保存成功！"));
+    else if (!result.isEmpty())
+        core::ShowMessageOK(QStringLiteral("保存失败:") + result);
+}
