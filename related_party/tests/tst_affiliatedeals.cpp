@@ -62,6 +62,44 @@ QStringList listTexts(QStandardItemModel *m, int col)
     return out;
 }
 
+
+// Types values into a table through the editor and saves it: "col,row=value",
+// "marker@n:col=value" (row n of the band below the marker) or "name=value"
+// (a named cell); "#" before a number. "" when saved, else the boxes shown.
+QString enter(int bbid, const QString &cells, const QString &mode = QString(), const QString &key = QString())
+{
+    Tfrm_AffiliateDeals *f = openTable(bbid, mode, key);
+    gridsheet::SheetControl *c = f->cell();
+    for (const QString &item : cells.split(u';', Qt::SkipEmptyParts)) {
+        const int eq = int(item.indexOf(u'='));
+        const QString at = item.left(eq), text = item.mid(eq + 1);
+        int col = 0, row = 0;
+        if (at.contains(u'@')) {
+            row = pos(f, at.section(u'@', 0, 0)) + at.section(u'@', 1).section(u':', 0, 0).toInt();
+            col = at.section(u':', 1).toInt();
+        } else if (at.contains(u',')) {
+            col = at.section(u',', 0, 0).toInt();
+            row = at.section(u',', 1).toInt();
+        } else {
+            int s = 0;
+            c->GetCellVar(at, col, row, s);
+        }
+        if (text.startsWith(u'#'))
+            c->SetCellDouble(col, row, 0, text.mid(1).toDouble());
+        else
+            c->SetCellString(col, row, 0, text);
+        // As the sheet reports a finished edit by the user.
+        emit c->OnChangeCell(col, row);
+        emit c->OnEditFinish();
+    }
+    desk::ScriptedMessages boxes;
+    boxes.allowAny(1);
+    f->LCommitClick();
+    core::freeForm(f);
+    const QStringList shown = boxes.texts();
+    return shown == QStringList{QStringLiteral("保存成功！")} ? QString() : shown.join(u'/');
+}
+
 } // namespace
 
 class TstAffiliateDeals : public QObject {
@@ -419,6 +457,85 @@ private slots:
         TESTKIT_VERIFY_BOXES(*m_box);
         QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_2008glywbbmx where bbid = 609")).toInt(), 0);
         QCOMPARE(list->model()->item(8, 1)->text(), QStringLiteral("未录入"));
+        core::freeForm(list);
+    }
+
+    // One firm's report entered table by table and read back. The figures,
+    // written down first:
+    //   602  香港宏达有限公司 (A, F), 广州乙公司 (C), Acme Corp (H)
+    //   604  purchases: imported 200,000 non-related + 500,000 related, domestic
+    //        300,000 + 100,000 = 1,100,000; sales: exported 800,000 related,
+    //        domestic 400,000 non-related = 1,200,000; the related buyer and seller
+    //   605  service income: abroad 50,000 related, at home 150,000 non-related
+    //   608  borrowed 1,000,000 from 香港宏达, interest 60,000
+    //   609  Acme Holdings held 40%, its shareholders 70% and 30%
+    //   603  purchases related 600,000 of 1,100,000 (0.5455), sales 800,000 of
+    //        1,200,000 (0.6667), services 50,000 of 200,000 (0.25), interest
+    //        60,000 of 60,000; in total 1,510,000 of 2,560,000 (0.5898)
+    void workedExample()
+    {
+        const QString party = QStringLiteral("ba1@%1:1=%2;ba1@%1:2=%3;ba1@%1:3=%4;ba1@%1:4=%5;ba1@%1:5=%6;ba1@%1:6=%7;ba1@%1:7=%8;");
+        QCOMPARE(enter(601, QStringLiteral("fddbr=王五;lxdh=020-88886666;tbrq=20090320")), QString());
+        QCOMPARE(enter(602, party.arg(1).arg("香港宏达有限公司", "HK001", "中国香港", "香港中环", "陈大文", "A|F", "01|06")
+                                + party.arg(2).arg("广州乙公司", "440100000000002", "中国", "广州天河", "李四", "C", "03")
+                                + party.arg(3).arg("Acme Corp", "US-123", "美国", "New York", "Smith", "H", "08")),
+                 QString());
+        QCOMPARE(enter(604, QStringLiteral("p3=#200000;p4=#500000;p6=#300000;p7=#100000;s4=#800000;s6=#400000;"
+                                           "ba2@1:1=Acme Corp;ba2@1:3=美国;ba2@1:4=#800000;ba2@1:5=03 成本加成法;"
+                                           "ba4@1:1=香港宏达有限公司;ba4@1:3=中国香港;ba4@1:4=#500000;ba4@1:5=06 其他方法;"
+                                           "ba4@1:7=按合同价")),
+                 QString());
+        QCOMPARE(enter(605, QStringLiteral("p4=#50000;p6=#150000;ba2@1:1=香港宏达有限公司;ba2@1:3=中国香港;"
+                                           "ba2@1:4=#50000;ba2@1:5=01 可比非受控价格法")),
+                 QString());
+        QCOMPARE(enter(608, QStringLiteral("be1@1:2=香港宏达有限公司;be1@1:3=中国香港;be1@1:4=HKD;be1@1:5=#1000000;"
+                                           "be1@1:7=#0.06;be1@1:8=2008-01-01;be1@1:9=2008-12-31;be1@1:10=#60000")),
+                 QString());
+        QCOMPARE(enter(609, QStringLiteral("7,12=US-9;2,12=Acme Holdings;2,13=Delaware;7,13=Smith;2,14=New York;"
+                                           "7,14=2001-05-01;2,15=New York;7,15=USD 美元;2,16=Trading;7,16=#6.8346;"
+                                           "7,17=#20080101;8,17=#20081231;ba2@1:1=#1000;ba2@1:4=普通股;ba2@1:7=#400;"
+                                           "ba2@1:8=#0.4;ba6@1:1=Acme Corp;ba6@1:3=美国;ba6@1:4=US-123;ba6@1:5=普通股;"
+                                           "ba6@1:8=#0.7;ba6@2:1=甲公司;ba6@2:3=中国;ba6@2:4=440100000000001;"
+                                           "ba6@2:5=普通股;ba6@2:8=#0.3"),
+                       QStringLiteral("ADD")),
+                 QString());
+        // The summary: its amounts come from the tables above; the interest's
+        // total and the answers are typed.
+        QCOMPARE(enter(603, QStringLiteral("2,22=#60000;q1y=#1;q1n=#0")), QString());
+
+        QCOMPARE(rows(QStringLiteral("select bbid, sbbh, v1, v4, v5 from Zovo_2008glywbb order by bbid")).join(';'),
+                 QStringLiteral("601|1|440100000000001|20080101|20081231;602|1|440100000000001|20080101|20081231;"
+                                "603|1|440100000000001|20080101|20081231;604|1|440100000000001|20080101|20081231;"
+                                "605|1|440100000000001|20080101|20081231;608|1|440100000000001|20080101|20081231;"
+                                "609|1|440100000000001|20080101|20081231"));
+        QCOMPARE(scalar(QStringLiteral("select v6 from Zovo_2008glywbb where bbid = 601")).toString(), QStringLiteral("20090320"));
+        QCOMPARE(scalar(QStringLiteral("select v9 from Zovo_2008glywbb where bbid = 603")).toString(), QStringLiteral("1"));
+        QCOMPARE(rows(QStringLiteral("select v1, v6, v7 from Zovo_2008glywbbmx where bbid = 602 order by xh")).join(';'),
+                 QStringLiteral("香港宏达有限公司|A|F|01|06;广州乙公司|C|03;Acme Corp|H|08"));
+        QCOMPARE(rows(QStringLiteral("select xh, v2, v3, v4, v5, v7, v8, v10 from Zovo_2008glywbbmx where bbid = 603 "
+                                     "and xh in (13, 14, 15, 22, 24) order by xh")).join(';'),
+                 QStringLiteral("13|1100000|600000|0.5455|500000|0.8333|100000|0.1667;"
+                                "14|1200000|800000|0.6667|800000|1|0|0;"
+                                "15|200000|50000|0.25|50000|1|0|0;"
+                                "22|60000|60000|1|60000|1|0|0;"
+                                "24|2560000|1510000|0.5898|1410000|0.9338|100000|0.0662"));
+        QCOMPARE(rows(QStringLiteral("select v2, v5, v7, v8, v10 from Zovo_2008glywbbmx where bbid = 608 and v30 = '1'")),
+                 QStringList{QStringLiteral("香港宏达有限公司|1000000|0.06|2008-01-01|60000")});
+        QCOMPARE(rows(QStringLiteral("select v1, v8 from Zovo_2008glywbbmx where bbid = 609 and v30 = '6' order by xh")).join(';'),
+                 QStringLiteral("Acme Corp|0.7;甲公司|0.3"));
+
+        // Read back: the summary reopened shows the same figures.
+        Tfrm_AffiliateDeals *f = openTable(603);
+        QCOMPARE(f->cell()->GetCellDouble(3, 24, 0), 1510000.0);
+        QCOMPARE(f->cell()->GetCellDouble(4, 24, 0), 0.5898);
+        QCOMPARE(f->cell()->GetCellDouble(3, 4, 0), 1.0);
+        m_box->boxes.expect(QStringLiteral("数据已经发生改变，是否保存？"), 2);
+        QVERIFY(f->FormCloseQuery());
+        core::freeForm(f);
+        auto *list = core::newForm<TFrm_GlywMain>();
+        list->FormShow(list);
+        QCOMPARE(listTexts(list->model(), 1).join(','),
+                 QStringLiteral("已录入,已录入,已录入,已录入,已录入,未录入,未录入,已录入,已录入,未录入"));
         core::freeForm(list);
     }
 
