@@ -20,6 +20,8 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <functional>
+
 using namespace upd;
 
 namespace {
@@ -78,6 +80,13 @@ struct Setup {
         setRequestTimeout(5000);
     }
 
+    void change(const std::function<void(updsrv::UpdateServer::Settings &)> &tweak)
+    {
+        auto st = server.settings();
+        tweak(st);
+        server.setSettings(st);
+    }
+
     UpdaterConfig config() const
     {
         UpdaterConfig c;
@@ -90,6 +99,23 @@ struct Setup {
         return c;
     }
 };
+
+// A stand-in for the main program, started by the test so that only it is ever ended.
+void startFakeMain(const Setup &s, QProcess &process)
+{
+    const QString exe = s.sb.root() + QStringLiteral("/FakeTaxDesk");
+    QFile::copy(QStringLiteral("/bin/sleep"), exe);
+    QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    process.start(exe, {QStringLiteral("30")});
+    process.waitForStarted();
+}
+
+// Shows the window and waits for the locator's answer.
+void showAndLocate(TMainFrm &w)
+{
+    w.show();
+    QTRY_VERIFY(w.locatorAnswered());
+}
 
 QString memo(TMainFrm &w) { return w.findChild<QPlainTextEdit *>(QStringLiteral("memoUpdateStatus"))->toPlainText(); }
 QPushButton *button(TMainFrm &w, const char *name) { return w.findChild<QPushButton *>(QString::fromLatin1(name)); }
@@ -146,8 +172,7 @@ void TestPatchRunner::wholeUpdate()
     Setup s;
     setLogBasePath(s.prog + QStringLiteral("/TaxDesk"));
     TMainFrm w(s.config());
-    w.show();
-    QTRY_VERIFY(w.locatorAnswered());
+    showAndLocate(w);
     QCOMPARE(w.taxpayerNumber(), QStringLiteral("440300000000777"));
     QCOMPARE(w.updateHost(), s.server.host());
     QVERIFY(button(w, "btnUpdate")->isEnabled());
@@ -179,8 +204,7 @@ void TestPatchRunner::tamperedPackageRefused()
     Setup s(true);
     setLogBasePath(s.prog + QStringLiteral("/TaxDesk"));
     TMainFrm w(s.config());
-    w.show();
-    QTRY_VERIFY(w.locatorAnswered());
+    showAndLocate(w);
     button(w, "btnUpdate")->click();
     QTRY_VERIFY_WITH_TIMEOUT(memo(w).contains(QStringLiteral("更新失败,请与服务单位联系")), 20000);
     QVERIFY(memo(w).contains(QStringLiteral("升级包的签名不正确")));
@@ -194,12 +218,9 @@ void TestPatchRunner::tamperedPackageRefused()
 void TestPatchRunner::alreadyCurrent()
 {
     Setup s;
-    auto st = s.server.settings();
-    st.maxVersion = QStringLiteral("1.9");
-    s.server.setSettings(st);
+    s.change([](auto &st) { st.maxVersion = QStringLiteral("1.9"); });
     TMainFrm w(s.config());
-    w.show();
-    QTRY_VERIFY(w.locatorAnswered());
+    showAndLocate(w);
     button(w, "btnUpdate")->click();
     QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(), QStringLiteral("已经是最新程序,不需要更新"));
     QVERIFY(memo(w).contains(QStringLiteral("您的系统已经是最新版本,不需要更新")));
@@ -210,12 +231,9 @@ void TestPatchRunner::alreadyCurrent()
 void TestPatchRunner::locatorError()
 {
     Setup s;
-    auto st = s.server.settings();
-    st.locatorError = QStringLiteral("nofirm");
-    s.server.setSettings(st);
+    s.change([](auto &st) { st.locatorError = QStringLiteral("nofirm"); });
     TMainFrm w(s.config());
-    w.show();
-    QTRY_VERIFY(w.locatorAnswered());
+    showAndLocate(w);
     QVERIFY(memo(w).endsWith(QStringLiteral("nofirm")));
     QVERIFY(!button(w, "btnUpdate")->isEnabled());
 }
@@ -223,17 +241,13 @@ void TestPatchRunner::locatorError()
 void TestPatchRunner::declineClosingMainProgram()
 {
     Setup s;
-    const QString exe = s.sb.root() + QStringLiteral("/FakeTaxDesk");
-    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), exe));
-    QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     QProcess main;
-    main.start(exe, {QStringLiteral("30")});
-    QVERIFY(main.waitForStarted());
+    startFakeMain(s, main);
+    QCOMPARE(main.state(), QProcess::Running);
     UpdaterConfig c = s.config();
     c.programToClose = QStringLiteral("FakeTaxDesk");
     TMainFrm w(c);
-    w.show();
-    QTRY_VERIFY(w.locatorAnswered());
+    showAndLocate(w);
     s.server.clearRequests();
     s.sb.boxes.expect(QStringLiteral("更新程序将关闭“Tallyra”汇算清缴系统，是否继续？"), 2);
     button(w, "btnUpdate")->click();
@@ -248,20 +262,14 @@ void TestPatchRunner::declineClosingMainProgram()
 void TestPatchRunner::acceptClosingMainProgram()
 {
     Setup s;
-    auto st = s.server.settings();
-    st.maxVersion = QStringLiteral("1.9");
-    s.server.setSettings(st);
-    const QString exe = s.sb.root() + QStringLiteral("/FakeTaxDesk");
-    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), exe));
-    QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    s.change([](auto &st) { st.maxVersion = QStringLiteral("1.9"); });
     QProcess main;
-    main.start(exe, {QStringLiteral("30")});
-    QVERIFY(main.waitForStarted());
+    startFakeMain(s, main);
+    QCOMPARE(main.state(), QProcess::Running);
     UpdaterConfig c = s.config();
     c.programToClose = QStringLiteral("FakeTaxDesk");
     TMainFrm w(c);
-    w.show();
-    QTRY_VERIFY(w.locatorAnswered());
+    showAndLocate(w);
     s.sb.boxes.expect(QStringLiteral("更新程序将关闭“Tallyra”汇算清缴系统，是否继续？"), 1);
     button(w, "btnUpdate")->click();
     TESTKIT_VERIFY_BOXES(s.sb);
@@ -274,8 +282,7 @@ void TestPatchRunner::noClosingWhileApplying()
     Setup s;
     setLogBasePath(s.prog + QStringLiteral("/TaxDesk"));
     TMainFrm w(s.config());
-    w.show();
-    QTRY_VERIFY(w.locatorAnswered());
+    showAndLocate(w);
     s.sb.boxes.expect(QStringLiteral("更新完成！   "));
     bool triedToClose = false;
     button(w, "btnUpdate")->click();

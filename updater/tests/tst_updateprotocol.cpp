@@ -264,138 +264,124 @@ struct Run {
 };
 } // namespace
 
+namespace {
+// A package file served by the local server, and an empty download folder.
+struct Served {
+    testkit::Sandbox sb;
+    updsrv::UpdateServer server;
+    QByteArray content;
+    QString work = sb.root() + QStringLiteral("/work");
+
+    explicit Served(const QByteArray &bytes, const std::function<void(updsrv::UpdateServer::Settings &)> &tweak = {})
+        : content(bytes)
+    {
+        sb.writeFile(QStringLiteral("srv/p.zip"), content);
+        QDir().mkpath(work);
+        server.start();
+        auto s = server.settings();
+        s.folder = sb.root() + QStringLiteral("/srv");
+        if (tweak)
+            tweak(s);
+        server.setSettings(s);
+    }
+    QString url() const { return server.fileUrl(QStringLiteral("p.zip")); }
+    QByteArray file(const QString &name) const { return readAll(work + QLatin1Char('/') + name); }
+    QStringList ranges() const
+    {
+        QStringList r;
+        for (const updsrv::Request &q : server.requests())
+            if (q.method == QLatin1String("GET"))
+                r << QString::fromLatin1(q.headers.value("range"));
+        return r;
+    }
+};
+} // namespace
+
 void TestUpdateProtocol::downloadWhole()
 {
-    testkit::Sandbox sb;
-    const QByteArray content = randomBytes(1000000, 7);
-    sb.writeFile(QStringLiteral("srv/p.zip"), content);
-    updsrv::UpdateServer server;
-    QVERIFY(server.start());
-    auto s = server.settings();
-    s.folder = sb.root() + QStringLiteral("/srv");
-    server.setSettings(s);
-    QDir().mkpath(sb.root() + QStringLiteral("/work"));
-    Run run(sb.root() + QStringLiteral("/work"), server.fileUrl(QStringLiteral("p.zip")));
+    Served sv(randomBytes(1000000, 7));
+    Run run(sv.work, sv.url());
     run.d.start();
     QTRY_VERIFY_WITH_TIMEOUT(run.stopped || run.failed, 20000);
     QVERIFY(!run.failed);
-    QCOMPARE(readAll(sb.root() + QStringLiteral("/work/p.zip")), content);
-    QVERIFY(!QFileInfo::exists(sb.root() + QStringLiteral("/work/p.zip.download.map")));
-    QVERIFY(!QFileInfo::exists(sb.root() + QStringLiteral("/work/p.zip.download.data")));
-    QCOMPARE(QDir(sb.root() + QStringLiteral("/work")).entryList(QDir::Files), QStringList{"p.zip"});
-    QCOMPARE(run.lastPosition, qint64(content.size()));
-    QCOMPARE(run.total, qint64(content.size()));
-    QVERIFY(server.maxInFlight() <= 2);
-    QStringList ranges;
-    for (const updsrv::Request &r : server.requests())
-        if (r.method == QLatin1String("GET"))
-            ranges << QString::fromLatin1(r.headers.value("range"));
+    QCOMPARE(sv.file(QStringLiteral("p.zip")), sv.content);
+    // The map and data files are gone once the file is whole.
+    QCOMPARE(QDir(sv.work).entryList(QDir::Files), QStringList{"p.zip"});
+    QCOMPARE(run.lastPosition, qint64(sv.content.size()));
+    QCOMPARE(run.total, qint64(sv.content.size()));
+    QVERIFY(sv.server.maxInFlight() <= 2);
+    const QStringList ranges = sv.ranges();
     QCOMPARE(ranges.size(), 5);
     QVERIFY(ranges.contains(QStringLiteral("bytes=819200-999999")));
 }
 
 void TestUpdateProtocol::resumeAfterCut()
 {
-    testkit::Sandbox sb;
-    const QByteArray content = randomBytes(400000, 11);
-    sb.writeFile(QStringLiteral("srv/p.zip"), content);
-    updsrv::UpdateServer server;
-    QVERIFY(server.start());
-    auto s = server.settings();
-    s.folder = sb.root() + QStringLiteral("/srv");
-    s.cutAfter = 100000;
-    s.cutCount = 2;
-    server.setSettings(s);
-    const QString work = sb.root() + QStringLiteral("/work");
-    QDir().mkpath(work);
+    Served sv(randomBytes(400000, 11), [](auto &s) {
+        s.cutAfter = 100000;
+        s.cutCount = 2;
+    });
     {
-        Run run(work, server.fileUrl(QStringLiteral("p.zip")));
+        Run run(sv.work, sv.url());
         run.d.setWorkerCount(1);   // one request at a time, so the cut falls on the first segment
         run.d.start();
         QTRY_VERIFY_WITH_TIMEOUT(run.failed, 20000);
         QVERIFY(!run.stopped);
     }
-    const QString map = QString::fromUtf8(readAll(work + QStringLiteral("/p.zip.download.map")));
+    const QString map = QString::fromUtf8(sv.file(QStringLiteral("p.zip.download.map")));
     QVERIFY2(map.contains(QLatin1String("      SegmentStart = 100000\r\n      SegmentEnd = 204799")), qPrintable(map));
-    QCOMPARE(readAll(work + QStringLiteral("/p.zip.download.data")).left(100000), content.left(100000));
-    server.clearRequests();
+    QCOMPARE(sv.file(QStringLiteral("p.zip.download.data")).left(100000), sv.content.left(100000));
+    sv.server.clearRequests();
     {
-        Run run(work, server.fileUrl(QStringLiteral("p.zip")));
+        Run run(sv.work, sv.url());
         run.d.setWorkerCount(1);
         run.d.start();
         QTRY_VERIFY_WITH_TIMEOUT(run.stopped || run.failed, 20000);
         // The second cut falls on the rest of the first segment; a third run finishes.
         if (run.failed) {
-            Run again(work, server.fileUrl(QStringLiteral("p.zip")));
+            Run again(sv.work, sv.url());
             again.d.start();
             QTRY_VERIFY_WITH_TIMEOUT(again.stopped || again.failed, 20000);
             QVERIFY(again.stopped);
         }
     }
-    QCOMPARE(readAll(work + QStringLiteral("/p.zip")), content);
-    QStringList ranges;
-    for (const updsrv::Request &r : server.requests())
-        if (r.method == QLatin1String("GET"))
-            ranges << QString::fromLatin1(r.headers.value("range"));
+    QCOMPARE(sv.file(QStringLiteral("p.zip")), sv.content);
+    const QStringList ranges = sv.ranges();
     QCOMPARE(ranges.value(0), QStringLiteral("bytes=100000-204799"));
     QVERIFY(!ranges.contains(QStringLiteral("bytes=0-204799")));
 }
 
 void TestUpdateProtocol::rangeIgnoredIsRefused()
 {
-    testkit::Sandbox sb;
-    const QByteArray content = randomBytes(300000, 3);
-    sb.writeFile(QStringLiteral("srv/p.zip"), content);
-    updsrv::UpdateServer server;
-    QVERIFY(server.start());
-    auto s = server.settings();
-    s.folder = sb.root() + QStringLiteral("/srv");
-    s.ignoreRange = true;
-    server.setSettings(s);
-    QDir().mkpath(sb.root() + QStringLiteral("/work"));
-    Run run(sb.root() + QStringLiteral("/work"), server.fileUrl(QStringLiteral("p.zip")));
+    Served sv(randomBytes(300000, 3), [](auto &s) { s.ignoreRange = true; });
+    Run run(sv.work, sv.url());
     run.d.start();
     QTRY_VERIFY_WITH_TIMEOUT(run.failed, 20000);
     QVERIFY(run.d.lastError().contains(QLatin1String("200")));
-    QVERIFY(!QFileInfo::exists(sb.root() + QStringLiteral("/work/p.zip")));
+    QVERIFY(!QFileInfo::exists(sv.work + QStringLiteral("/p.zip")));
     // Nothing of the whole-file answers went into the data file.
-    QCOMPARE(readAll(sb.root() + QStringLiteral("/work/p.zip.download.data")), QByteArray(300000, '\0'));
+    QCOMPARE(sv.file(QStringLiteral("p.zip.download.data")), QByteArray(300000, '\0'));
 }
 
 void TestUpdateProtocol::otherPackageNotSpliced()
 {
-    testkit::Sandbox sb;
-    const QByteArray content = randomBytes(400000, 5);
-    sb.writeFile(QStringLiteral("srv/p.zip"), content);
-    const QString work = sb.root() + QStringLiteral("/work");
+    Served sv(randomBytes(400000, 5));
     // A map and data file left by a package of the same name from another address.
     DownloadMap old = DownloadMap::fresh(QStringLiteral("http://elsewhere/p.zip"), 400000);
     old.segments[0] = Segment{0, 0, true};
-    sb.writeFile(QStringLiteral("work/p.zip.download.map"), old.toText().toUtf8());
-    sb.writeFile(QStringLiteral("work/p.zip.download.data"), QByteArray(400000, 'X'));
-    updsrv::UpdateServer server;
-    QVERIFY(server.start());
-    auto s = server.settings();
-    s.folder = sb.root() + QStringLiteral("/srv");
-    server.setSettings(s);
-    Run run(work, server.fileUrl(QStringLiteral("p.zip")));
+    sv.sb.writeFile(QStringLiteral("work/p.zip.download.map"), old.toText().toUtf8());
+    sv.sb.writeFile(QStringLiteral("work/p.zip.download.data"), QByteArray(400000, 'X'));
+    Run run(sv.work, sv.url());
     run.d.start();
     QTRY_VERIFY_WITH_TIMEOUT(run.stopped || run.failed, 20000);
     QVERIFY(run.stopped);
-    QCOMPARE(readAll(work + QStringLiteral("/p.zip")), content);
+    QCOMPARE(sv.file(QStringLiteral("p.zip")), sv.content);
 }
 
 void TestUpdateProtocol::headWithoutLength()
 {
-    testkit::Sandbox sb;
-    sb.writeFile(QStringLiteral("srv/p.zip"), "abc");
-    updsrv::UpdateServer server;
-    QVERIFY(server.start());
-    auto s = server.settings();
-    s.folder = sb.root() + QStringLiteral("/srv");
-    s.headWithoutLength = true;
-    server.setSettings(s);
-    Run run(sb.root() + QStringLiteral("/srv"), server.fileUrl(QStringLiteral("p.zip")));
+    Served sv("abc", [](auto &s) { s.headWithoutLength = true; });
+    Run run(sv.work, sv.url());
     try {
         run.d.start();
         QFAIL("started");
@@ -406,16 +392,8 @@ void TestUpdateProtocol::headWithoutLength()
 
 void TestUpdateProtocol::diskTooSmall()
 {
-    testkit::Sandbox sb;
-    sb.writeFile(QStringLiteral("srv/p.zip"), randomBytes(400000, 1));
-    updsrv::UpdateServer server;
-    QVERIFY(server.start());
-    auto s = server.settings();
-    s.folder = sb.root() + QStringLiteral("/srv");
-    server.setSettings(s);
-    const QString work = sb.root() + QStringLiteral("/work");
-    QDir().mkpath(work);
-    Run run(work, server.fileUrl(QStringLiteral("p.zip")));
+    Served sv(randomBytes(400000, 1));
+    Run run(sv.work, sv.url());
     testkit::DiskFullAfter full(100000);
     if (!full.isActive())
         QSKIP("no file-size limit on this system");
@@ -425,7 +403,7 @@ void TestUpdateProtocol::diskTooSmall()
     } catch (const UpdateError &e) {
         QVERIFY2(e.message().startsWith(QStringLiteral("无法创建下载文件")), qPrintable(e.message()));
     }
-    QVERIFY(!QFileInfo::exists(work + QStringLiteral("/p.zip.download.data")));
+    QVERIFY(!QFileInfo::exists(sv.work + QStringLiteral("/p.zip.download.data")));
 }
 
 void TestUpdateProtocol::runWithoutDownload_data()
