@@ -7,6 +7,7 @@
 #include "handoff.h"
 #include "loader.h"
 #include "msgbox.h"
+#include "relatedtransfer.h"
 #include "relatedxml.h"
 #include "returnxml.h"
 #include "rulestransfer.h"
@@ -363,6 +364,11 @@ void TFrm_Sds_DZSB::GenGlywxml(QString &result)
     saveLog(QStringLiteral("glyw.log"), Memo1->toPlainText());
 }
 
+void TFrm_Sds_DZSB::MakeGlywDzsb(QString &result)
+{
+    result = efiling::RelatedPartyTransfer(m_nsrid, m_year).MakeGlywDzsb();
+}
+
 void TFrm_Sds_DZSB::MakeWsSb(QString &result)
 {
     QStringList log;
@@ -443,11 +449,12 @@ void TFrm_Sds_DZSB::ICommitClick()
     for (int row : {3, 5}) {
         if (!success || !ticked(row))
             continue;
-        if (reportAt(row) == kAnnualReturn) {
-            QString result;
+        QString result = QStringLiteral("0");
+        if (reportAt(row) == kAnnualReturn)
             MakeWsSb(result);
-            success = result == QLatin1String("0");
-        }
+        else if (reportAt(row) == kRelatedParty)
+            MakeGlywDzsb(result);
+        success = result == QLatin1String("0");
     }
     setenable(true);
     // The client is started only after every ticked transfer succeeded.

@@ -66,6 +66,7 @@ public:
     void MakeRpSb();
     void MakeWsSb(QString &result);
     void GenGlywxml(QString &result);
+    void MakeGlywDzsb(QString &result);
     // The hand-off to the e-filing client with the module code.
     void callDzsb(const QString &moduleCode);
 
