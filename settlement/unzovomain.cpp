@@ -776,11 +776,14 @@ void TFrmZovoMain::LeftChangeInitRight()
     m_ready = true;
     CdsSwzb->setReady(true);
     markCurrentCategory();
-    setfirst();
-    // A page with accounting fetch opens the panel, with no item until a cell is focused.
+    // A page with accounting fetch opens the panel with no item; focusing the
+    // first cell then hands it that cell's item.
     if (m_page.isCwqs == 1 && m_balances && !PRSm->isHidden() && PSm1->isVisibleTo(PRSm)
         && (isGridKind(m_page.jmlx) || m_page.jmlx == 2))
         Call_Cwqs(QString());
+    setfirst();
+    if (m_page.jmlx == 2)
+        refreshFetchPanel();   // the page focused its first cell while it was being built
 }
 
 void TFrmZovoMain::InitDabiaoForm()

@@ -40,11 +40,17 @@ double cents(double v)
     return std::nearbyint(v * 100.0) / 100.0;
 }
 
-// The host the total goes to: the application's form of that name.
-TFrm_Sds_Base *hostNamed(const QString &name)
+// The host the total goes to: the form of that name that embeds the panel
+// (two workbenches of one name are open during a drill-through), else the
+// application's form of that name.
+TFrm_Sds_Base *hostNamed(const QWidget *panel, const QString &name)
 {
     if (name.isEmpty())
         return nullptr;
+    for (QWidget *w = panel->parentWidget(); w; w = w->parentWidget())
+        if (w->objectName() == name)
+            if (auto *f = qobject_cast<TFrm_Sds_Base *>(w))
+                return f;
     for (QWidget *w : QApplication::allWidgets())
         if (w->objectName() == name)
             if (auto *f = qobject_cast<TFrm_Sds_Base *>(w))
@@ -353,7 +359,7 @@ bool TFrm_Cwqs::Calc_Cwsj()
     } catch (const std::exception &) {
         total = 0;
     }
-    if (TFrm_Sds_Base *host = hostNamed(is_ParamStr))
+    if (TFrm_Sds_Base *host = hostNamed(this, is_ParamStr))
         host->proc_Get_cwqs(total);
     return true;
 }

@@ -6,7 +6,9 @@
 #include "sharedglobals.h"
 #include "yeardb.h"
 
+#include <QHash>
 #include <QSqlQuery>
+#include <QVector>
 
 using sqlsrv::Dataset;
 using sqlsrv::DbError;
@@ -107,8 +109,91 @@ void ADO_Open(SqlConnection &conn, Dataset &query, const QString &sql, const QVa
     query.open();
 }
 
+namespace {
+
+// Loss carry-over (附表四): row r of the year is indicator 4400+r (rows 1 to
+// 6, zzje the year's income or loss, ssje losses taken over, tjje/je1/je2/je3
+// the parts made up in the fourth to the first year before, je5 what the
+// year's own income made up) and 4410+r (ssje the year). A year later every
+// row moves up one: the prior year's row r+1 is this year's row r, and what
+// was made up "one year before" then is made up "two years before" now.
+QString takeLossCarryOver(const QString &nsrsbh)
+{
+    SqlConnection *current = openYearDb();
+    if (!current)
+        return QStringLiteral("没有打开的年度数据库");
+    const QString name = GetSnSjkmc();
+    const QString exists = CheckDataBase(name, QString());
+    if (exists == QLatin1String("0"))
+        return QStringLiteral("无上年数据！");
+    if (exists != QLatin1String("1"))
+        return exists;
+    SqlConnection prior;
+    const QString msg = GetConn(prior, name);
+    if (msg != QLatin1String("ok"))
+        return msg;
+    int priorId = 0;
+    QHash<int, QVector<double>> old;
+    try {
+        Dataset firm;
+        ADO_Open(prior, firm, QStringLiteral("select NSRID from ZOVO_DJ_NSRXX where NSRSBH = ?"), {nsrsbh.trimmed()});
+        if (firm.isEmpty())
+            return QStringLiteral("上年数据中没有纳税人%1").arg(nsrsbh.trimmed());
+        firm.first();
+        priorId = int(firm.asInteger(QStringLiteral("NSRID")));
+        Dataset rows;
+        ADO_Open(prior, rows,
+                 QStringLiteral("select swzbid, zzje, ssje, tzje, tjje, je1, je2, je3, je4, je5 from ZOVO_SWZBVALUE "
+                                "where nsrid = ? and swzbid between 4401 and 4416"),
+                 {priorId});
+        for (rows.first(); !rows.eof(); rows.next()) {
+            QVector<double> v(9);
+            for (int i = 0; i < 9; ++i)
+                v[i] = rows.value(rows.recNo(), 1 + i).toDouble();
+            old.insert(int(rows.asInteger(QStringLiteral("swzbid"))), v);
+        }
+    } catch (const std::exception &e) {
+        return QStringLiteral("上年数据库与本年的结构不同，无法提取：") + errorText(e);
+    }
+    const bool ownTransaction = !current->inTransaction();
+    try {
+        if (ownTransaction)
+            current->beginTrans();
+        enum { Zzje = 0, Ssje, Tzje, Tjje, Je1, Je2, Je3, Je4, Je5 };
+        for (int r = 1; r <= 5; ++r) {
+            const QVector<double> a = old.value(4400 + r + 1, QVector<double>(9));
+            // The prior year's own row (6) has nothing made up yet.
+            const bool earlier = r + 1 <= 5;
+            QSqlQuery q = current->exec(
+                QStringLiteral("update ZOVO_SWZBVALUE set zzje = ?, ssje = ?, tjje = ?, je1 = ?, je2 = ?, je3 = ? "
+                               "where nsrid = ? and swzbid = ?"),
+                {a[Zzje], a[Ssje], earlier ? a[Je1] : 0.0, earlier ? a[Je2] : 0.0, earlier ? a[Je3] : 0.0,
+                 earlier ? a[Je5] : 0.0, core::GVs_NsrID, 4400 + r});
+            if (q.numRowsAffected() < 1)
+                throw DbError(QStringLiteral("本年没有弥补亏损明细表第%1行的数值").arg(r));
+            const QVector<double> b = old.value(4410 + r + 1, QVector<double>(9));
+            current->exec(QStringLiteral("update ZOVO_SWZBVALUE set ssje = ? where nsrid = ? and swzbid = ?"),
+                          {b[Ssje], core::GVs_NsrID, 4410 + r});
+        }
+        if (ownTransaction)
+            current->commitTrans();
+    } catch (const std::exception &e) {
+        try {
+            if (ownTransaction && current->inTransaction())
+                current->rollbackTrans();
+        } catch (const std::exception &) {
+        }
+        return errorText(e);
+    }
+    return QStringLiteral("ok");
+}
+
+} // namespace
+
 QString RetTqxx(const QString &nsrsbh, const QString &kind)
 {
+    if (kind.compare(QLatin1String("MBKS"), Qt::CaseInsensitive) == 0)
+        return takeLossCarryOver(nsrsbh);
     if (kind.compare(QLatin1String("qyxx"), Qt::CaseInsensitive) != 0)
         return QStringLiteral("不支持的提取类型：%1").arg(kind);
     try {

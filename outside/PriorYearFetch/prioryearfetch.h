@@ -1,7 +1,8 @@
 #pragma once
 // The prior year's database: the year database one year before the open one,
 // in the same data folder, always opened read-only. Routines answer status
-// texts as their callers expect; nothing here writes to either database.
+// texts as their callers expect; only the loss carry-over writes, to the open
+// year database.
 
 #include "prioryearfetch_export.h"
 
@@ -31,8 +32,12 @@ PRIORYEARFETCH_EXPORT void ADO_Open(sqlsrv::SqlConnection &conn, sqlsrv::Dataset
                                     const QVariantList &params = {});
 
 // What the prior year holds for a taxpayer. Kind "qyxx": the firm record as
-// record text (empty when the firm is not there); another kind answers a
-// message naming it. Errors answer their text.
+// record text (empty when the firm is not there). Kind "MBKS": copies the
+// firm's loss carry-over lines, moved on by a year, into the logged-in firm's
+// lines of the open year database (inside the caller's transaction when one
+// is open, else in one of its own) and answers "ok", else why nothing was
+// copied (no prior-year database, no such firm there, another schema, a
+// locked file). Another kind answers a message naming it. Errors answer their text.
 PRIORYEARFETCH_EXPORT QString RetTqxx(const QString &nsrsbh, const QString &kind);
 
 // Record text: items "column$value" joined by "&". Inside a value "%", "&" and

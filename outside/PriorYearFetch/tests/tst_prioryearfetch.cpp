@@ -5,6 +5,7 @@
 #include "prioryearfetch.h"
 #include "testkit.h"
 
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace core;
@@ -126,7 +127,100 @@ private slots:
         QCOMPARE(items.value(QStringLiteral("FDDBR")), QString());
         QCOMPARE(items.size(), 35);
         QCOMPARE(RetTqxx(QStringLiteral("' or 1=1 or '"), QStringLiteral("qyxx")), QString());
-        QVERIFY(RetTqxx(QStringLiteral("110105000000003"), QStringLiteral("MBKS")).contains(QLatin1String("MBKS")));
+        QVERIFY(RetTqxx(QStringLiteral("110105000000003"), QStringLiteral("XYZ")).contains(QLatin1String("XYZ")));
+    }
+
+    // The loss lines of firm `nsrid` in a database: row r (1 to 6) is
+    // indicator 4400+r with the amounts zzje = 1000r+1, ssje = 1000r+2, …,
+    // je5 = 1000r+9, and 4410+r with ssje the year 2002+r.
+    static void lossLines(sqlsrv::SqlConnection &c, int nsrid)
+    {
+        for (int r = 1; r <= 6; ++r) {
+            QVariantList v{nsrid, 4400 + r};
+            for (int k = 1; k <= 9; ++k)
+                v << 1000.0 * r + k;
+            c.exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid, zzje, ssje, tzje, tjje, je1, je2, je3, je4, je5) "
+                                  "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   v);
+            c.exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid, ssje) values (?, ?, ?)"), {nsrid, 4410 + r, 2002 + r});
+        }
+    }
+    static QVector<double> line(int swzbid)
+    {
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select zzje, ssje, tzje, tjje, je1, je2, je3, je4, je5 from ZOVO_SWZBVALUE "
+                                                       "where nsrid = 1 and swzbid = ?"),
+                                        {swzbid});
+        QVector<double> v;
+        if (q.next())
+            for (int i = 0; i < 9; ++i)
+                v << q.value(i).toDouble();
+        return v;
+    }
+    void priorWithLosses()
+    {
+        makePriorAndOpenCurrent();
+        sqlsrv::SqlConnection prior;
+        prior.setConnectionText(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO")));
+        prior.open();
+        lossLines(prior, 3);
+        prior.close();
+        GVs_NsrID = 1;
+        DMSds->Conn->exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRSBH, NSRMC) values (1, '110105000000003', '甲')"));
+        DMSds->Conn->exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid, zzje, tzje, je4, je5) "
+                                         "select 1, id, 5, 5, 5, 5 from ZOVO_DM_SWZB where id between 4401 and 4416"));
+    }
+
+    void lossCarryOverMovesEveryRowUpAYear()
+    {
+        priorWithLosses();
+        QCOMPARE(RetTqxx(QStringLiteral("110105000000003"), QStringLiteral("MBKS")), QStringLiteral("ok"));
+        // Row r takes the prior row r+1: its income, the losses taken over,
+        // and what was made up one year later each (the prior year's own
+        // make-up now counts as "one year before").
+        for (int r = 1; r <= 4; ++r) {
+            const double b = 1000.0 * (r + 1);
+            QCOMPARE(line(4400 + r), (QVector<double>{b + 1, b + 2, 5, b + 5, b + 6, b + 7, b + 9, 5, 5}));
+        }
+        QCOMPARE(line(4405), (QVector<double>{6001, 6002, 5, 0, 0, 0, 0, 5, 5}));
+        QCOMPARE(line(4406), (QVector<double>{5, 0, 5, 0, 0, 0, 0, 5, 5}));   // this year's own row stays
+        for (int r = 1; r <= 5; ++r)
+            QCOMPARE(line(4410 + r).at(1), 2003.0 + r);
+    }
+
+    void lossCarryOverSaysWhy_data()
+    {
+        QTest::addColumn<QString>("nsrsbh");
+        QTest::addColumn<QString>("breakPrior");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("firm not there") << "110105000000777" << "" << "上年数据中没有纳税人110105000000777";
+        QTest::newRow("prior of another schema") << "110105000000003" << "drop table ZOVO_SWZBVALUE"
+                                                 << "上年数据库与本年的结构不同";
+        QTest::newRow("no loss lines this year") << "110105000000003" << "" << "本年没有弥补亏损明细表第1行的数值";
+    }
+    void lossCarryOverSaysWhy()
+    {
+        QFETCH(QString, nsrsbh);
+        QFETCH(QString, breakPrior);
+        QFETCH(QString, answer);
+        priorWithLosses();
+        if (!breakPrior.isEmpty()) {
+            sqlsrv::SqlConnection prior;
+            prior.setConnectionText(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO")));
+            prior.open();
+            prior.exec(breakPrior);
+            prior.close();
+        }
+        if (QTest::currentDataTag() == QByteArray("no loss lines this year"))
+            DMSds->Conn->exec(QStringLiteral("delete from ZOVO_SWZBVALUE where swzbid = 4401"));
+        const QVector<double> before = line(4402);
+        QVERIFY(RetTqxx(nsrsbh, QStringLiteral("MBKS")).startsWith(answer));
+        QCOMPARE(line(4402), before);   // nothing half copied
+    }
+
+    void lossCarryOverWithoutPriorDatabase()
+    {
+        sb->openYearDb(2009);
+        QCOMPARE(RetTqxx(QStringLiteral("110105000000003"), QStringLiteral("MBKS")), QStringLiteral("无上年数据！"));
     }
 
     void valuesSurviveTheTextForm_data()

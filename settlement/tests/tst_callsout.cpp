@@ -1,0 +1,282 @@
+// The workbench's calls out: the embedded accounting-fetch panel following the
+// focused cell and handing its total back, the working paper of an adjusted
+// item, the drill-through within a group and into a second workbench, the
+// calculator and the loss carry-over command.
+
+#include "unzovomain.h"
+#include "wbopen.h"
+#include "settlecalc.h"
+
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QtTest>
+
+using namespace core;
+using namespace settle;
+using namespace wbtest;
+
+class TestCallsOut : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Login> login;
+    TFrmZovoMain *form = nullptr;
+
+    // Group 970: category 9701 with the accounting fetch over two items whose
+    // indicators carry fetch codes, and category 9702 without it. Group 980:
+    // category 9801, a drill-through target in another group.
+    void fetchGroups()
+    {
+        group(970, QStringLiteral("取数组"));
+        category({.id = 9701, .group = 970, .xh = 1, .col = QStringLiteral("DisMc,zzje,ssje,tzje"),
+                  .colTitle = QStringLiteral("项目,账载金额,税收金额,调增金额"), .colWidth = QStringLiteral("200,90,90,90"),
+                  .isCwqs = 1, .isTbsm = 1});
+        category({.id = 9702, .group = 970, .xh = 2});
+        indicator(9711);
+        indicator(9712);
+        exec(QStringLiteral("update ZOVO_DM_SWZB set DataTypeCol1 = 'A1', DataTypeCol2 = 'A2', DataTypeCol3 = 'A3' where id = 9711"));
+        exec(QStringLiteral("update ZOVO_DM_SWZB set DataTypeCol1 = 'B1' where id = 9712"));
+        item({.id = 97011, .flid = 9701, .swzbid = 9711, .xh = 1});
+        item({.id = 97012, .flid = 9701, .swzbid = 9712, .xh = 2, .isCtcx = 1});
+        item({.id = 97021, .flid = 9702, .swzbid = 9711, .xh = 1});
+        locked(97011, QStringLiteral("ssje"));
+        exec(QStringLiteral("update ZOVO_DM_SWZBFLMX set Ctcxid = 9801, Ctcxidzz = 9801 where id = 97012"));
+        exec(QStringLiteral("insert into ZOVO_kmyeb(nsrid, ssnd, kmdm, kmmc) values (1, 2009, '1001', '现金')"));
+        group(980, QStringLiteral("另一组"));
+        category({.id = 9801, .group = 980, .xh = 1});
+        item({.id = 98011, .flid = 9801, .swzbid = 9711, .xh = 1});
+    }
+    int traceCount(const QString &line) const { return int(form->trace().count(line)); }
+    QStringList refreshedCodes(int from) const
+    {
+        // The trace names the item code before each refresh of the panel.
+        QStringList codes;
+        const QStringList &t = form->trace();
+        for (int i = from; i + 1 < t.size(); ++i)
+            if (t.at(i + 1).startsWith(QLatin1String("cwqs beginLoad:")))
+                codes << t.at(i);
+        return codes;
+    }
+
+private slots:
+    void init() { login = std::make_unique<Login>(); }
+    void cleanup()
+    {
+        if (form)
+            freeForm(form);
+        form = nullptr;
+        login.reset();
+    }
+
+    void fetchPanelFollowsTheFocusedCell()
+    {
+        fetchGroups();
+        form = openWorkbench(970);
+        QVERIFY(form->fetchPanel());
+        TFrm_Sds_Base *panel = form->fetchPanel();
+        QCOMPARE(panel->parentWidget(), form->PSmCwsj);
+        QCOMPARE(panel->is_ParamStr, QStringLiteral("FrmZovoMain"));
+        const int from = int(form->trace().size());
+        const QModelIndex cells[] = {form->CdsSwzb->index(0, ColDisMc), form->CdsSwzb->index(0, ColZzje),
+                                     form->CdsSwzb->index(0, ColSsje), form->CdsSwzb->index(0, ColTzje),
+                                     form->CdsSwzb->index(1, ColZzje)};
+        for (const QModelIndex &c : cells)
+            form->DGSwzb->setCurrentIndex(c);
+        // The name column and the locked cell have no code; the one panel is reused.
+        QCOMPARE(refreshedCodes(from), (QStringList{QString(), QStringLiteral("A1"), QString(), QStringLiteral("A3"),
+                                                    QStringLiteral("B1")}));
+        QCOMPARE(form->fetchPanel(), panel);
+        QCOMPARE(panel->is_ColCaption, QStringLiteral("账载金额"));
+        QCOMPARE(panel->is_ItemName, QStringLiteral("项目97012"));
+        QCOMPARE(form->PSmCwsj->findChildren<TFrm_Sds_Base *>().size(), 1);
+    }
+
+    void fetchedTotalGoesIntoTheFocusedCell_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<double>("zzje");
+        QTest::newRow("tagged amount") << int(ColZzje) << 123.46;
+        QTest::newRow("name column") << int(ColDisMc) << 0.0;
+        QTest::newRow("locked cell") << int(ColSsje) << 0.0;
+    }
+    void fetchedTotalGoesIntoTheFocusedCell()
+    {
+        QFETCH(int, column);
+        QFETCH(double, zzje);
+        fetchGroups();
+        form = openWorkbench(970);
+        form->DGSwzb->setCurrentIndex(form->CdsSwzb->index(0, column));
+        // As the panel hands it over: to the application's form of that name.
+        FindAppForm(QStringLiteral("FrmZovoMain"))->proc_Get_cwqs(123.456);
+        QCOMPARE(value(9711, QStringLiteral("zzje")), zzje);
+        QCOMPARE(value(9711, QStringLiteral("ssje")), 0.0);
+        QCOMPARE(form->CdsSwzb->rows().at(0).amounts[0], zzje);
+        TESTKIT_VERIFY_BOXES(*login->sb);
+    }
+
+    void pageWithoutFetchOpensNoPanel()
+    {
+        fetchGroups();
+        form = openWorkbench(970, 9702);
+        QCOMPARE(form->currentCategory(), QStringLiteral("9702"));
+        QVERIFY(!form->fetchPanel());
+    }
+
+    void drillThroughIntoAnotherGroup_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("with an edit there") << true;
+        QTest::newRow("without edits") << false;
+    }
+    void drillThroughIntoAnotherGroup()
+    {
+        QFETCH(bool, edit);
+        fetchGroups();
+        form = openWorkbench(970);
+        int openedGroup = 0, openedCategory = 0;
+        bool ownPanel = false;
+        form->runChild = [&](TFrm_Sds_Base *child) {
+            auto *second = qobject_cast<TFrmZovoMain *>(child);
+            openedGroup = second->ii_ParamId;
+            openedCategory = second->ii_SwzbFlid;
+            second->show();
+            ownPanel = second->fetchPanel() != form->fetchPanel();
+            if (edit)
+                second->SaveSwzb(98011, QStringLiteral("ZZJE"), QStringLiteral("77"));
+            second->close();
+            return 0;
+        };
+        const int builds = traceCount(QStringLiteral("dgclick"));
+        // A double click on the line that comes from the other group.
+        const QModelIndex cell = form->CdsSwzb->index(1, ColDisMc);
+        QCOMPARE(form->CdsSwzb->rows().at(1).isCtcx, 1);
+        QCOMPARE(form->CdsSwzb->rows().at(1).ctcxid, 9801);
+        form->DGSwzb->setCurrentIndex(cell);
+        const QPoint at = form->DGSwzb->visualRect(cell).center();
+        QTest::mouseClick(form->DGSwzb->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(form->DGSwzb->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(openedGroup, 980);
+        QCOMPARE(openedCategory, 9801);
+        QVERIFY(ownPanel);
+        QCOMPARE(traceCount(QStringLiteral("dgclick")), builds + (edit ? 1 : 0));
+        if (edit)
+            QCOMPARE(form->CdsSwzb->rows().at(0).amounts[0], 77.0);
+        TESTKIT_VERIFY_BOXES(*login->sb);
+    }
+
+    void panelOfTheSecondWorkbenchHandsItsTotalThere()
+    {
+        fetchGroups();
+        exec(QStringLiteral("update ZOVO_DM_SWZBFL set IsCwqs = 1, Col = 'DisMc,zzje', ColTitle = '项目,账载金额', "
+                            "ColWidth = '200,90' where id = 9801"));
+        setValue(9711, QStringLiteral("zzje"), 50);
+        setValue(9712, QStringLiteral("zzje"), 60);
+        form = openWorkbench(970);
+        form->DGSwzb->setCurrentIndex(form->CdsSwzb->index(1, ColZzje));
+        bool ran = false;
+        form->runChild = [&](TFrm_Sds_Base *child) {
+            auto *second = qobject_cast<TFrmZovoMain *>(child);
+            second->show();
+            second->DGSwzb->setCurrentIndex(second->CdsSwzb->index(0, ColZzje));
+            login->sb->boxes.expect(QStringLiteral("确定要将当前指标项的值置为0吗？"), 1);
+            ran = QMetaObject::invokeMethod(second->fetchPanel(), "Image_jrClick");
+            second->close();
+            return 0;
+        };
+        form->CtQuery(9801);
+        QVERIFY(ran);
+        QCOMPARE(value(9711, QStringLiteral("zzje")), 0.0);
+        QCOMPARE(value(9712, QStringLiteral("zzje")), 60.0);
+        TESTKIT_VERIFY_BOXES(*login->sb);
+    }
+
+    void drillThroughWithinTheGroup()
+    {
+        fetchGroups();
+        form = openWorkbench(970);
+        bool opened = false;
+        form->runChild = [&](TFrm_Sds_Base *) {
+            opened = true;
+            return 0;
+        };
+        form->CtQuery(9702);
+        QCOMPARE(form->currentCategory(), QStringLiteral("9702"));
+        QVERIFY(!opened);
+    }
+
+    void returnSheetReachesAPageOfAnotherGroup()
+    {
+        fetchGroups();
+        form = openWorkbench(970);
+        int openedCategory = 0;
+        form->runChild = [&](TFrm_Sds_Base *child) {
+            openedCategory = child->ii_SwzbFlid;
+            return 0;
+        };
+        form->AUTORUN2(QStringLiteral("9801"));
+        QCOMPARE(openedCategory, 9801);
+        QCOMPARE(form->currentCategory(), QStringLiteral("9701"));
+    }
+
+    void workingPaperOfAnAdjustedItem()
+    {
+        group(990, QStringLiteral("调整组"));
+        category({.id = 9901, .group = 990, .xh = 1, .jmlx = 4});
+        indicator(9911, 0, 1);
+        item({.id = 99011, .flid = 9901, .swzbid = 9911, .xh = 1});
+        exec(QStringLiteral("insert into ZOVO_DM_TZXMMX(id, tzxmid, tzzsid, DisMc, Cal, ssnd) values (99101, 9911, 9911, '行', '1', 2009)"));
+        form = openWorkbench(990);
+        QString opened;
+        int paramId = 0;
+        form->runChild = [&](TFrm_Sds_Base *child) {
+            opened = QString::fromLatin1(child->metaObject()->className());
+            paramId = child->ii_ParamId;
+            return 0;
+        };
+        QCOMPARE(form->CdsSwzb->rows().at(0).img, 2);
+        const QModelIndex cell = form->CdsSwzb->index(0, ColImg);
+        form->DGSwzb->setCurrentIndex(cell);
+        clickCell(form, cell);
+        QCOMPARE(opened, QStringLiteral("TFrm_Sds_TzXmDxXs"));
+        QCOMPARE(paramId, 9911);
+        TESTKIT_VERIFY_BOXES(*login->sb);
+    }
+
+    void f9StartsTheCalculator()
+    {
+        fetchGroups();
+        form = openWorkbench(970);
+        form->findChild<QShortcut *>(QStringLiteral("ActionCalc"))->activated();
+        QCOMPARE(login->sb->launches.launches.size(), 1);
+        QVERIFY(!login->sb->launches.launches.first().target.isEmpty());
+        login->sb->launches.succeed = false;
+        login->sb->boxes.expect(QStringLiteral("无法启动计算器"));
+        form->ActionCalc();
+        TESTKIT_VERIFY_BOXES(*login->sb);
+    }
+
+    void lossCarryOverSaysWhyItDidNothing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no") << 2 << QString();
+        QTest::newRow("no prior-year database") << 1 << QStringLiteral("无上年数据！");
+    }
+    void lossCarryOverSaysWhyItDidNothing()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, message);
+        fetchGroups();
+        form = openWorkbench(970);
+        exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1"));
+        login->sb->boxes.expect(QStringLiteral("提取上年数据将会覆盖现有数据，是否继续"), answer);
+        if (!message.isEmpty())
+            login->sb->boxes.expect(message);
+        form->LTqMbksClick();
+        QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 1);
+        TESTKIT_VERIFY_BOXES(*login->sb);
+    }
+};
+
+QTEST_MAIN(TestCallsOut)
+#include "tst_callsout.moc"
