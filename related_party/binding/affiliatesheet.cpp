@@ -5,6 +5,7 @@
 #include "sqlconnection.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringEncoder>
 
 #include <stdexcept>
@@ -112,15 +113,34 @@ int AffiliateSheet::read()
             m_sheet.SetCellString(col, row, sheet, QString::number(m_year));
     }
     m_report.setCurrentSheet(m_sheet.GetCurSheet());
+    traceDefinitions(QStringLiteral("Qsql"));
     const int rc = m_report.readData();
     m_sheet.SaveEdit();
     m_sheet.CalculateAll();
     return rc;
 }
 
+void AffiliateSheet::traceDefinitions(const QString &columns)
+{
+    if (!m_trace)
+        return;
+    try {
+        QSqlQuery q = m_conn.exec(QStringLiteral("select %1 from zovo_sys_bbbdy where nd = ? and bbid = ? order by xh")
+                                      .arg(columns),
+                                  {m_year, m_block.bbid});
+        while (q.next())
+            for (int i = 0; i < q.record().count(); ++i)
+                if (!q.value(i).toString().isEmpty())
+                    m_trace(q.value(i).toString());
+    } catch (const sqlsrv::DbError &e) {
+        m_trace(e.message());
+    }
+}
+
 int AffiliateSheet::write()
 {
     m_report.setCurrentSheet(m_sheet.GetCurSheet());
+    traceDefinitions(QStringLiteral("BDelSql, ISql, EDelSql"));
     return m_report.writeData();
 }
 

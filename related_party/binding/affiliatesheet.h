@@ -87,6 +87,8 @@ public:
 private:
     bool writeTarget(int col, int row, const QString &value, bool refresh);
     bool runFormulas(const QString &table, bool refresh);
+    // The definition texts of the table in those columns, to the trace.
+    void traceDefinitions(const QString &columns);
     void say(const QString &text) const;
 
     gridsheet::SheetControl &m_sheet;

@@ -356,6 +356,7 @@ int Tfrm_AffiliateDeals::wf_open_bb(const QString &path)
     m_binding = std::make_unique<affiliate::AffiliateSheet>(*Cell, conn(), core::GISsnd, m_block,
                                                             [this] { return is_btznsrsbh; });
     m_binding->setMessageSink([](const QString &m) { ShowMessageOK(m); });
+    m_binding->setTrace([this](const QString &t) { trace(t); });
     return 0;
 }
 
@@ -410,7 +411,6 @@ int Tfrm_AffiliateDeals::wf_read_data()
     if (!m_binding)
         return -1;   // no template: nothing to fill
     syncBlock();
-    m_binding->setTrace([this](const QString &t) { trace(t); });
     const int rc = m_binding->read();
     ii_sbbh = m_block.sbbh;
     if (rc != 0)

@@ -179,6 +179,33 @@ private slots:
         core::freeForm(f);
     }
 
+    // While the switch is on, a finished edit recalculates the automatic
+    // totals; while it is off, typing leaves them and the next selection
+    // change waits for the switch.
+    void automaticTotalsFollowTyping()
+    {
+        Tfrm_AffiliateDeals *f = openTable(603);
+        gridsheet::SheetControl *c = f->cell();
+        QVERIFY(f->memo()->toPlainText().contains(QStringLiteral("select")));
+        c->SetCellDouble(2, 23, 0, 70);
+        emit c->OnChangeCell(2, 23);
+        emit c->OnEditFinish();
+        QCOMPARE(c->GetCellDouble(2, 24, 0), 70.0);
+        int col = 0, row = 0, sheet = 0;
+        QVERIFY(c->GetCellVar(QStringLiteral("aotucal"), col, row, sheet));
+        c->SetCellDouble(col, row, 0, 0);
+        emit c->OnCheckCellChanged(col, row);
+        c->SetCellDouble(2, 23, 0, 90);
+        emit c->OnChangeCell(2, 23);
+        emit c->OnSelChanged();
+        QCOMPARE(c->GetCellDouble(2, 24, 0), 70.0);
+        c->SetCellDouble(col, row, 0, 1);
+        emit c->OnCheckCellChanged(col, row);
+        QCOMPARE(c->GetCellDouble(2, 24, 0), 90.0);
+        m_box->boxes.allowAny(2);
+        core::freeForm(f);
+    }
+
     void helpPanelToggles()
     {
         Tfrm_AffiliateDeals *f = openTable(601);
