@@ -97,6 +97,8 @@ private:
         int tzfx = 0;
     };
     QList<Paper> m_papers;
+    // Indicator -> its item codes for the accounting fetch (DataTypeCol1..4).
+    QList<QPair<QString, QPair<int, QStringList>>> m_fetchCodes;
     // What the return's layout needs of the pages: their items in order.
     struct PageItem {
         int indicator = 0;
@@ -543,6 +545,12 @@ private:
                 p.tzfx = up ? 1 : down ? 2 : 0;
                 p.type = r.fields.value(QStringLiteral("type"), QStringLiteral("FLOAT"));
                 m_papers << p;
+            } else if (r.keyword == QLatin1String("fetchcodes")) {
+                allowOnly(r, {QStringLiteral("codes")});
+                const QStringList codes = r.fields.value(QStringLiteral("codes")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+                if (codes.isEmpty() || codes.size() > 4)
+                    throw QStringLiteral("%1: an indicator has one to four fetch codes").arg(r.where);
+                m_fetchCodes.append({r.where, {toInt(r, r.head, QStringLiteral("indicator")), codes}});
             } else if (r.keyword == QLatin1String("stage")) {
                 stage = toInt(r, r.head, QStringLiteral("stage"));
             } else if (r.keyword == QLatin1String("menu")) {
@@ -786,6 +794,15 @@ private:
                  {QStringLiteral("Istzje"), p.istzje}, {QStringLiteral("tzfx"), p.tzfx}, {QStringLiteral("ssnd"), m_year},
                  {QStringLiteral("tzxmdl"), p.indicator}, {QStringLiteral("xh"), ++paperSeq[p.indicator]},
                  {QStringLiteral("tzzsid"), p.indicator}});
+        }
+        // The accounting fetch's item codes of an indicator, column by column.
+        for (const auto &[where, fc] : std::as_const(m_fetchCodes)) {
+            if (!m_indicators.contains(fc.first))
+                throw QStringLiteral("%1: indicator %2 is not defined").arg(where).arg(fc.first);
+            for (CatalogueRow &row : *m_rows)
+                if (row.table == QLatin1String("ZOVO_DM_SWZB") && row.value(QStringLiteral("id")).toInt() == fc.first)
+                    for (int k = 0; k < fc.second.size(); ++k)
+                        row.values.append({QStringLiteral("DataTypeCol%1").arg(k + 1), fc.second.at(k).trimmed()});
         }
         finishReturn();
         // Steps run by stage, then in the order of their files and lines.

@@ -9,6 +9,7 @@
 #include "wbfixture.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlRecord>
 #include <QtTest>
 
@@ -85,6 +86,25 @@ private slots:
             QCOMPARE(c.at(2).toString().count(QLatin1Char(',')), c.at(1).toString().count(QLatin1Char(',')));
             QCOMPARE(c.at(3).toString().count(QLatin1Char(',')), c.at(1).toString().count(QLatin1Char(',')));
         }
+    }
+
+    void fetchCodesAndFetchTemplatesMatch()
+    {
+        // Every template's item is some indicator's fetch code, and every
+        // fetch code has templates of the year.
+        QSet<QString> codes;
+        for (const QVariantList &r : rows(QStringLiteral("select DataTypeCol1, DataTypeCol2, DataTypeCol3, DataTypeCol4 from ZOVO_DM_SWZB")))
+            for (const QVariant &v : r)
+                if (!v.toString().trimmed().isEmpty())
+                    codes.insert(v.toString().trimmed());
+        QSet<QString> templates;
+        for (const QVariantList &r : rows(QStringLiteral("select distinct ItemCode from ZOVO_DM_CWQSMX where ssnd = 2009")))
+            templates.insert(r.at(0).toString().trimmed());
+        QVERIFY(!templates.isEmpty());
+        for (const QString &t : std::as_const(templates))
+            QVERIFY2(codes.contains(t), qPrintable(QStringLiteral("template item %1 is no indicator's fetch code").arg(t)));
+        for (const QString &c : std::as_const(codes))
+            QVERIFY2(templates.contains(c), qPrintable(QStringLiteral("fetch code %1 has no template").arg(c)));
     }
 
     void itemsAndLockedCellsPointAtExistingRows()
