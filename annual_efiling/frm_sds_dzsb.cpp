@@ -288,19 +288,6 @@ void TFrm_Sds_DZSB::DisplayMessage(const QString &text)
     QApplication::processEvents();
 }
 
-QStringList TFrm_Sds_DZSB::SplitString(const QString &text, const QString &delimiter)
-{
-    QStringList out;
-    QString rest = text;
-    int at;
-    while (!delimiter.isEmpty() && (at = rest.indexOf(delimiter)) >= 0) {
-        out << rest.left(at);
-        rest = rest.mid(at + delimiter.size());
-    }
-    out << rest;
-    return out;
-}
-
 bool TFrm_Sds_DZSB::ticked(int row) const
 {
     return row < kFirstRow + 2 * m_rows && Cell_BB->GetCellDouble(ColTick, row, 0) == 1;

@@ -60,7 +60,6 @@ public:
     void InitCell();
     void setenable(bool on);
     void DisplayMessage(const QString &text);
-    static QStringList SplitString(const QString &text, const QString &delimiter);
 
     // The writers the commit dispatches to.
     void MakeRpSb();

@@ -200,6 +200,21 @@ bool RelatedPartyXml::hasLines(int table) const
     return !Lines(table, m_nsrid, m_year).all().isEmpty();
 }
 
+bool RelatedPartyXml::present(int table, bool withLines)
+{
+    // Tables 602 to 610 are 表1 to 表9 of the report.
+    const QString name = QStringLiteral("表%1").arg(table - 601);
+    if (!hasHeader(table)) {
+        m_log << name + QStringLiteral("无数据！");
+        return false;
+    }
+    if (withLines && !hasLines(table)) {
+        m_log << name + QStringLiteral("明细无数据！");
+        return false;
+    }
+    return true;
+}
+
 QString RelatedPartyXml::Getglyw(QStringList &list) const
 {
     list.clear();
@@ -221,10 +236,8 @@ QString RelatedPartyXml::Getglyw(QStringList &list) const
 QString RelatedPartyXml::GenGlywxmlFb1(taxml::Document &doc)
 {
     return guarded([&] {
-        if (!hasHeader(602)) {
-            m_log << QStringLiteral("表1无数据！");
+        if (!present(602, false))
             return;
-        }
         const QList<Line> lines = Lines(602, m_nsrid, m_year).all(kV1);
         doc.open(QStringLiteral("fb1"));
         for (const Line &l : lines) {
@@ -282,14 +295,8 @@ QString RelatedPartyXml::GenGlywxmlFb2(taxml::Document &doc)
 QString RelatedPartyXml::GenGlywxmlFb3(taxml::Document &doc)
 {
     return guarded([&] {
-        if (!hasHeader(604)) {
-            m_log << QStringLiteral("表3无数据！");
+        if (!present(604, true))
             return;
-        }
-        if (!hasLines(604)) {
-            m_log << QStringLiteral("表3明细无数据！");
-            return;
-        }
         const Lines lines(604, m_nsrid, m_year);
         doc.open(QStringLiteral("fb3"));
         const Line s = lines.first(QStringLiteral("0"));
@@ -313,14 +320,8 @@ QString RelatedPartyXml::GenGlywxmlFb3(taxml::Document &doc)
 QString RelatedPartyXml::GenGlywxmlFb4(taxml::Document &doc)
 {
     return guarded([&] {
-        if (!hasHeader(605)) {
-            m_log << QStringLiteral("表4无数据！");
+        if (!present(605, true))
             return;
-        }
-        if (!hasLines(605)) {
-            m_log << QStringLiteral("表4明细无数据！");
-            return;
-        }
         const Lines lines(605, m_nsrid, m_year);
         doc.open(QStringLiteral("fb4"));
         const Line s = lines.first(QStringLiteral("0"));
@@ -339,10 +340,8 @@ QString RelatedPartyXml::GenGlywxmlFb4(taxml::Document &doc)
 QString RelatedPartyXml::GenGlywxmlFb5(taxml::Document &doc)
 {
     return guarded([&] {
-        if (!hasHeader(606)) {
-            m_log << QStringLiteral("表5无数据！");
+        if (!present(606, false))
             return;
-        }
         const Lines lines(606, m_nsrid, m_year);
         const QList<Line> all = lines.all();
         if (all.isEmpty()) {
@@ -379,10 +378,8 @@ QString RelatedPartyXml::GenGlywxmlFb5(taxml::Document &doc)
 QString RelatedPartyXml::GenGlywxmlFb6(taxml::Document &doc)
 {
     return guarded([&] {
-        if (!hasHeader(607)) {
-            m_log << QStringLiteral("表6无数据！");
+        if (!present(607, false))
             return;
-        }
         const Lines lines(607, m_nsrid, m_year);
         const QList<Line> all = lines.all();
         if (all.isEmpty()) {
@@ -522,14 +519,8 @@ QString RelatedPartyXml::GenGlywxmlFb8(taxml::Document &doc)
 QString RelatedPartyXml::GenGlywxmlFb9(taxml::Document &doc)
 {
     return guarded([&] {
-        if (!hasHeader(610)) {
-            m_log << QStringLiteral("表9无数据！");
+        if (!present(610, true))
             return;
-        }
-        if (!hasLines(610)) {
-            m_log << QStringLiteral("表9明细无数据！");
-            return;
-        }
         const Lines lines(610, m_nsrid, m_year);
         static const QHash<int, const char *> names{
             {10, "gxhl"},  {11, "lx"},    {12, "zj"},     {13, "txqsyf"}, {14, "txqsyfSbf"}, {15, "txqsyfJssyf"},

@@ -51,6 +51,9 @@ public:
 private:
     bool hasHeader(int table, const QString &condition = QString()) const;
     bool hasLines(int table) const;
+    // False, with the run log's line, when the table has no header or
+    // (withLines) no line.
+    bool present(int table, bool withLines);
 
     int m_nsrid;
     int m_year;
