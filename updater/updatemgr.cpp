@@ -18,11 +18,19 @@
 #include <zip.h>
 
 #include <cstdio>
-#include <sys/stat.h>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace upd {
 
 namespace {
+
+// The Unix file mode a ZIP entry carries in its external attributes.
+constexpr zip_uint32_t kTypeMask = 0170000;
+constexpr zip_uint32_t kLinkType = 0120000;
+constexpr zip_uint32_t kOwnerExec = 0100;
 
 QString nowText()
 {
@@ -42,8 +50,14 @@ QString resolveMember(const QString &folder, const QString &value)
 
 bool renameOver(const QString &from, const QString &to)
 {
-    // rename() replaces the target in one step, so the installed file is never missing.
+    // The target is replaced in one step, so the installed file is never missing.
+#ifdef Q_OS_WIN
+    return MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
 }
 
 } // namespace
@@ -97,7 +111,7 @@ bool extractArchive(const QString &archive, const QString &folder, QString *erro
         zip_uint32_t attr = 0;
         zip_file_get_external_attributes(z, zip_uint64_t(i), 0, &os, &attr);
         const zip_uint32_t mode = attr >> 16;
-        const bool link = os == ZIP_OPSYS_UNIX && S_ISLNK(mode);
+        const bool link = os == ZIP_OPSYS_UNIX && (mode & kTypeMask) == kLinkType;
         QString n = name;
         n.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const bool absolute = n.startsWith(QLatin1Char('/')) || (n.size() > 1 && n[1] == QLatin1Char(':'));
@@ -109,7 +123,7 @@ bool extractArchive(const QString &archive, const QString &folder, QString *erro
             return false;
         }
         entries.append({zip_uint64_t(i), n, n.endsWith(QLatin1Char('/')),
-                        os == ZIP_OPSYS_UNIX && (mode & S_IXUSR)});
+                        os == ZIP_OPSYS_UNIX && (mode & kOwnerExec) != 0});
     }
     for (const Entry &e : entries) {
         const QString target = QDir::cleanPath(folder + QLatin1Char('/') + e.name);

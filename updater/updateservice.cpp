@@ -137,13 +137,11 @@ QString DownloadMgr::post(const QString &command, const QStringList &fields)
 
 QString DownloadMgr::logon()
 {
-    m_progress = false;
     return post(QStringLiteral("logon"), {QStringLiteral("progid=") + m_appId, QStringLiteral("version=") + m_version});
 }
 
 void DownloadMgr::logoff()
 {
-    m_progress = false;
     post(QStringLiteral("logoff"), {QStringLiteral("progid=") + m_appId, QStringLiteral("version=") + m_version});
 }
 
@@ -174,9 +172,9 @@ QString DownloadMgr::startDownload()
             onFinish();
     };
     m_download->onError = [this] { downloadError(); };
+    // Only the package's download reports progress; the commands do not.
     m_download->onProgress = [this](qint64 position, qint64 total, bool &cancel) {
-        m_progress = true;
-        if (m_progress && onProgress)
+        if (onProgress)
             onProgress(position, total, cancel);
     };
     m_download->start();

@@ -113,7 +113,6 @@ private:
     QString m_packageUrl;
     QString m_packageFile;
     QString m_errorText;
-    bool m_progress = false;
     std::unique_ptr<QNetworkAccessManager> m_net;
     std::unique_ptr<MultiThreadDownload> m_download;
 };
