@@ -294,6 +294,7 @@ void TFrm_QyTaxHub::buildMenus()
 
     m_mnuPrepay = menu(m_menuBar, QStringLiteral("操作(&O)"), QStringLiteral("mnuYjOperate"));
     addLinkAction(m_mnuPrepay, QStringLiteral("企业信息"), QStringLiteral("miYjQyxx"), false);
+    addLinkAction(m_mnuPrepay, QStringLiteral("财务数据导入"), QStringLiteral("miYjCwsjdr"), false);
     addLinkAction(m_mnuPrepay, QStringLiteral("预缴数据"), QStringLiteral("miYjsj"), false);
     addLinkAction(m_mnuPrepay, QStringLiteral("纳税申报表"), QStringLiteral("miYjSbb"), false);
     addLinkAction(m_mnuPrepay, QStringLiteral("电子申报"), QStringLiteral("miYjDzsb"), false);
