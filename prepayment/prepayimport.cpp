@@ -8,27 +8,6 @@ namespace prepay {
 
 namespace {
 
-class Transaction {
-public:
-    explicit Transaction(sqlsrv::SqlConnection &conn) : m_conn(conn) { m_conn.beginTrans(); }
-    ~Transaction()
-    {
-        if (!m_done && m_conn.inTransaction())
-            m_conn.rollbackTrans();
-    }
-    Transaction(const Transaction &) = delete;
-    Transaction &operator=(const Transaction &) = delete;
-    void commit()
-    {
-        m_conn.commitTrans();
-        m_done = true;
-    }
-
-private:
-    sqlsrv::SqlConnection &m_conn;
-    bool m_done = false;
-};
-
 int count(sqlsrv::SqlConnection &conn, const QString &sql, const QVariantList &params)
 {
     QSqlQuery q = conn.exec(sql, params);
