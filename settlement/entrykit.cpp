@@ -1,6 +1,7 @@
 #include "entrykit.h"
 
 #include "dmsds.h"
+#include "msgbox.h"
 #include "settlecalc.h"
 #include "sharedglobals.h"
 #include "unzovomain.h"
@@ -143,6 +144,41 @@ void EntryDialog::addField(const QString &caption, QWidget *editor, int row)
     label->setBuddy(editor);
     m_grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignTop);
     m_grid->addWidget(editor, row, 1);
+}
+
+void EntryDialog::selectOpeningRow(int openerId)
+{
+    m_cur = 0;
+    if (rowSetSize() == 0 || openerId == 0)
+        goToNewRow();
+    for (int i = 0; i < rowSetSize(); ++i)
+        if (rowId(i) == openerId) {
+            m_cur = i;
+            break;
+        }
+    showRow();
+}
+
+void EntryDialog::goToNewRow()
+{
+    if (rowSetSize() == 0 || rowId(rowSetSize() - 1) != 0)
+        appendBlankRow();
+    m_cur = rowSetSize() - 1;
+    showRow();
+}
+
+bool EntryDialog::finishSave(const QString &failure, int &rowIdField, int storedId)
+{
+    // A failed save leaves nothing of the row stored, so it keeps the id it had.
+    if (failure.isEmpty()) {
+        rowIdField = storedId;
+        core::ShowMessageOK(QStringLiteral("保存成功！"));
+    } else {
+        core::ShowMessageOK(QStringLiteral("保存失败：") + failure);
+    }
+    if (CbAutoAdd->isChecked())
+        goToNewRow();
+    return failure.isEmpty();
 }
 
 void EntryDialog::LPriorClick()

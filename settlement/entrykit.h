@@ -75,10 +75,22 @@ protected:
     // taking the editors into the row (false after a message, nothing lost),
     // and the save of the shown row.
     virtual int rowSetSize() const = 0;
+    virtual int rowId(int index) const = 0;
+    virtual void appendBlankRow() = 0;
     virtual void showRow() = 0;
     virtual bool takeEditors() = 0;
     virtual void save() = 0;
     void setCurrentRowIndex(int index) { m_cur = index; }
+
+    // Opening: the first row, a new one when the set is empty or the opener
+    // asked for one (id 0), then the row of the opener's id when there is one.
+    void selectOpeningRow(int openerId);
+    // Makes the last row current, appending a blank one unless the last row
+    // is new already.
+    void goToNewRow();
+    // After a save's transaction: the row's id on success, the messages, and
+    // the new row when "保存后自动增加" is ticked. True when saved.
+    bool finishSave(const QString &failure, int &rowIdField, int storedId);
 
     void keyPressEvent(QKeyEvent *event) override;
 

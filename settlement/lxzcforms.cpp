@@ -296,25 +296,14 @@ void TFrmSdsFjrjgLxzcLr::InitForm()
         ShowMessageOK(errorText(e));
     }
     m_showing = false;
-    setCurrentRowIndex(0);
-    if (CdsLxzc.isEmpty() || ii_ParamId == 0)
-        InsCdsLxzc();
-    for (int i = 0; i < CdsLxzc.size(); ++i)
-        if (CdsLxzc.at(i).id == ii_ParamId) {
-            setCurrentRowIndex(i);
-            break;
-        }
-    showRow();
+    selectOpeningRow(ii_ParamId);
     DBJgmc->setFocus();
     CalLxzc();
 }
 
 void TFrmSdsFjrjgLxzcLr::InsCdsLxzc()
 {
-    if (CdsLxzc.isEmpty() || CdsLxzc.last().id != 0)
-        CdsLxzc << LxzcRow();
-    setCurrentRowIndex(CdsLxzc.size() - 1);
-    showRow();
+    goToNewRow();
     DBSsjkbj->setEnabled(false);
     DBJgmc->setFocus();
 }
@@ -445,14 +434,7 @@ bool TFrmSdsFjrjgLxzcLr::SaveLxzc()
                                   "nll = ?, zzje = ?, ssje = ?, sm = ? where id = ?"),
                    {r.jgmc, r.glqy, r.jkbj, r.ssjkbj, r.jkts, r.tlnll, r.nll, r.zzje, r.ssje, r.sm, newId});
     });
-    bool saved = false;
-    if (failure.isEmpty()) {
-        r.id = newId;
-        ShowMessageOK(QStringLiteral("保存成功！"));
-        saved = true;
-    } else {
-        ShowMessageOK(QStringLiteral("保存失败：") + failure);
-    }
+    const bool saved = finishSave(failure, r.id, newId);
     if (CbAutoAdd->isChecked())
         InsCdsLxzc();
     return saved;

@@ -95,6 +95,8 @@ public:
 
 protected:
     int rowSetSize() const override { return CdsLxzc.size(); }
+    int rowId(int index) const override { return CdsLxzc.at(index).id; }
+    void appendBlankRow() override { CdsLxzc << settle::LxzcRow(); }
     void showRow() override;
     bool takeEditors() override;
     void save() override { SaveLxzc(); }

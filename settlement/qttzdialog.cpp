@@ -129,15 +129,7 @@ void TFrmZovoQttz::InitForm()
         ShowMessageOK(QString::fromUtf8(e.what()));
     }
     m_showing = false;
-    setCurrentRowIndex(0);
-    if (CdsQttz.isEmpty() || ii_ParamId == 0)
-        InsCdsQttz();
-    for (int i = 0; i < CdsQttz.size(); ++i)
-        if (CdsQttz.at(i).id == ii_ParamId) {
-            setCurrentRowIndex(i);
-            break;
-        }
-    showRow();
+    selectOpeningRow(ii_ParamId);
     DBTtzxmmc->setFocus();
     m_ready = true;
     CalTzxx();
@@ -145,10 +137,7 @@ void TFrmZovoQttz::InitForm()
 
 void TFrmZovoQttz::InsCdsQttz()
 {
-    if (CdsQttz.isEmpty() || CdsQttz.last().id != 0)
-        CdsQttz << QttzRow();
-    setCurrentRowIndex(CdsQttz.size() - 1);
-    showRow();
+    goToNewRow();
     DBTtzxmmc->setFocus();
 }
 
@@ -292,7 +281,6 @@ bool TFrmZovoQttz::SaveQttz()
     if (!CheckQttz())
         return false;
     QttzRow &r = row();
-    const QttzRow before = r;
     int newId = r.id;
     const QString failure = writeWithMark([&](sqlsrv::SqlConnection *conn) {
         // The id is taken inside the save's transaction, so that two
@@ -302,16 +290,8 @@ bool TFrmZovoQttz::SaveQttz()
                                   "tzxmmc = ? where id = ?"),
                    {r.zzje, r.ssje, r.tzje, r.tjje, r.sslb, r.sm, r.tzxmmc, newId});
     });
-    bool saved = false;
-    if (failure.isEmpty()) {
-        r.id = newId;
-        ShowMessageOK(QStringLiteral("保存成功！"));
-        saved = true;
-    } else {
-        r.id = before.id;   // nothing of the row is stored
-        ShowMessageOK(QStringLiteral("保存失败：") + failure);
-    }
+    const bool saved = finishSave(failure, r.id, newId);
     if (CbAutoAdd->isChecked())
-        InsCdsQttz();
+        DBTtzxmmc->setFocus();
     return saved;
 }

@@ -57,6 +57,8 @@ public:
 
 protected:
     int rowSetSize() const override { return CdsQttz.size(); }
+    int rowId(int index) const override { return CdsQttz.at(index).id; }
+    void appendBlankRow() override { CdsQttz << settle::QttzRow(); }
     void showRow() override;
     bool takeEditors() override;
     void save() override { SaveQttz(); }

@@ -3,10 +3,12 @@
 // item, the drill-through within a group and into a second workbench, the
 // calculator and the loss carry-over command.
 
+#include "qttzpage.h"
 #include "unzovomain.h"
 #include "wbopen.h"
 #include "settlecalc.h"
 
+#include <QLabel>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QtTest>
@@ -252,6 +254,52 @@ private slots:
         login->sb->launches.succeed = false;
         login->sb->boxes.expect(QStringLiteral("无法启动计算器"));
         form->ActionCalc();
+        TESTKIT_VERIFY_BOXES(*login->sb);
+    }
+
+    void lossCarryOverTakesThePriorYear()
+    {
+        // The prior year's database (2008) holds the firm with a loss of 2007
+        // in its row 5 (its "one year before"), made up by 300 in 2008.
+        login->sb->makeYearDb(2008);
+        {
+            sqlsrv::SqlConnection prior;
+            prior.setConnectionText(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO")));
+            prior.open();
+            prior.exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRSBH, NSRMC) values (7, '110105000000001', '甲')"));
+            prior.exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid) select 7, id from ZOVO_DM_SWZB"));
+            prior.exec(QStringLiteral("update ZOVO_SWZBVALUE set zzje = -1000, je5 = 300 where nsrid = 7 and swzbid = 4405"));
+            prior.exec(QStringLiteral("update ZOVO_SWZBVALUE set ssje = 2007 where nsrid = 7 and swzbid = 4415"));
+            prior.close();
+        }
+        form = openWorkbench(307);
+        QVERIFY(form->PTqMbks->isVisible());
+        login->sb->boxes.expect(QStringLiteral("提取上年数据将会覆盖现有数据，是否继续"), 1);
+        QTest::mouseClick(form->PTqMbks, Qt::LeftButton);
+        // This year the 2007 loss is row 4, made up by 300 in the year before (2008).
+        QCOMPARE(value(4404, QStringLiteral("zzje")), -1000.0);
+        QCOMPARE(value(4404, QStringLiteral("je3")), 300.0);
+        QCOMPARE(value(4414, QStringLiteral("ssje")), 2007.0);
+        QCOMPARE(form->currentCategory(), QStringLiteral("3071"));
+        TESTKIT_VERIFY_BOXES(*login->sb);
+    }
+
+    void adjustmentGroupShowsItsPages()
+    {
+        // The shipped catalogue: the other adjustments over the four lines of
+        // schedule 3, the interest list and the summary, hosted from this package.
+        form = openWorkbench(1006, 10067);
+        QCOMPARE(form->PRight->currentWidget(), static_cast<QWidget *>(form->PRQttz));
+        QCOMPARE(form->PRQttz->CdsQttz->rowCount(), 4);
+        QCOMPARE(form->PRQttz->CdsQttz->lines().at(3).sslbmc, QStringLiteral("其他调整项目"));
+        form->CtQuery(10068);
+        QCOMPARE(form->currentCategory(), QStringLiteral("10068"));
+        QCOMPARE(QString::fromLatin1(form->hostedForms().constLast()->metaObject()->className()),
+                 QStringLiteral("TFrmSdsFjrjgLxzc"));
+        form->CtQuery(10069);
+        TFrm_Sds_Base *summary = form->hostedForms().constLast();
+        QCOMPARE(QString::fromLatin1(summary->metaObject()->className()), QStringLiteral("TFrmZovoZdtz"));
+        QVERIFY(summary->findChild<QLabel *>(QStringLiteral("LTzxmsl"))->text().startsWith(QStringLiteral("调整项目共")));
         TESTKIT_VERIFY_BOXES(*login->sb);
     }
 
