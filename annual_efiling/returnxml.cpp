@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "dmsds.h"
 #include "queries.h"
+#include "taxml.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -99,9 +100,10 @@ QString ReturnXml::GetXmlFileName() const
             end = q.value(1).toString();
     }
     QString name = pattern;
-    name.replace(QStringLiteral("!nsrsbh!"), nsrsbh);
-    name.replace(QStringLiteral("!ssqr!"), start);
-    name.replace(QStringLiteral("!sszr!"), end);
+    // Parts taken from data never lead the file out of the folder.
+    name.replace(QStringLiteral("!nsrsbh!"), taxml::fileNamePart(nsrsbh));
+    name.replace(QStringLiteral("!ssqr!"), taxml::fileNamePart(start));
+    name.replace(QStringLiteral("!sszr!"), taxml::fileNamePart(end));
     name.replace(QStringLiteral("!xh!"), QStringLiteral("1"));
     return name;
 }

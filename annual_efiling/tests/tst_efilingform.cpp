@@ -78,6 +78,33 @@ private slots:
         QVERIFY(form->cxRB_RpSb->isChecked());
     }
 
+    // A picker workbook that is missing or unreadable: its message, and the
+    // form is disabled.
+    void pickerWorkbookProblems_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << QByteArray() << QStringLiteral("读入纳税申报表模板文件出现错误，文件不存在；");
+        QTest::newRow("not a workbook") << QByteArray("PK\x03\x04") << QStringLiteral("读入纳税申报表模板文件出现错误，文件格式错误；");
+    }
+    void pickerWorkbookProblems()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        Fixture fx;
+        // The sandbox's own template folder in place of the link to the build's.
+        const QString templates = fx.sb().programDir() + QStringLiteral("/Template");
+        QVERIFY(QFileInfo(templates).isSymLink());
+        QVERIFY(QFile::remove(templates));
+        QVERIFY(QDir().mkpath(templates));
+        if (!content.isEmpty())
+            fx.sb().writeFile(QStringLiteral("program/Template/730211.dll"), content);
+        fx.sb().boxes.expect(message);
+        auto form = openForm();
+        TESTKIT_VERIFY_BOXES(fx.sb());
+        QVERIFY(!form->P_Main->isEnabled());
+    }
+
     // Kind 511 lists the annual return and the related-party report, both
     // ticked; the period of the last row is the filing's.
     void pickerListsTheStoredReports()

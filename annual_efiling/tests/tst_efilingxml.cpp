@@ -280,23 +280,39 @@ private slots:
 
     // A folder that cannot be written: a message naming the file; an older
     // file of that name stays as it was.
-    void readOnlyFolder()
+    void unwritableFolder_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("read-only folder") << QStringLiteral("readonly");
+        QTest::newRow("missing folder") << QStringLiteral("missing");
+        QTest::newRow("a file in the folder's place") << QStringLiteral("file");
+    }
+    void unwritableFolder()
+    {
+        QFETCH(QString, kind);
         frame(10, 90);
         const QString folder = sb->root() + QStringLiteral("/ro");
-        QVERIFY(QDir().mkpath(folder));
-        const QString path = sb->writeFile(QStringLiteral("ro/out.xml"), "old");
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QString path = folder + QStringLiteral("/out.xml");
+        if (kind == QLatin1String("readonly")) {
+            sb->writeFile(QStringLiteral("ro/out.xml"), "old");
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        } else if (kind == QLatin1String("file")) {
+            sb->writeFile(QStringLiteral("ro"), "a file");
+        }
         QString message;
         const bool ok = !write(QStringLiteral("T"), &message, nullptr, path).isEmpty();
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (ok)
+        if (kind == QLatin1String("readonly"))
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (ok && kind == QLatin1String("readonly"))
             QSKIP("the folder stays writable (running with administrator rights)");
+        QVERIFY(!ok);
         QVERIFY2(message.startsWith(QStringLiteral("文件") + QDir::toNativeSeparators(path) + QStringLiteral("不能写入：")),
                  qPrintable(message));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("old"));
+        if (kind == QLatin1String("readonly")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("old"));
+        }
     }
 
     // The file name from the kind's pattern: the period of the stored return,
@@ -310,6 +326,8 @@ private slots:
         QTest::newRow("stored return") << p << true << QStringLiteral("X_20080301_20081231_110105000000001_v1.xml");
         QTest::newRow("nothing stored") << p << false << QStringLiteral("X_20080101_20081231_110105000000001_v1.xml");
         QTest::newRow("no pattern") << QString() << true << QString();
+        QTest::newRow("separators in the taxpayer number") << QStringLiteral("X_!nsrsbh!.xml") << false
+                                                           << QStringLiteral("X___etc_1.xml");
     }
     void fileName()
     {
@@ -318,6 +336,8 @@ private slots:
         QFETCH(QString, name);
         exec(QStringLiteral("insert into ZOVO_DM_BBLX (lxdm, lxmc, SZDM, IsBbsh, xmlfilename) values ('T', 'T', '-1', '0', ?)"),
              {pattern.isEmpty() ? QVariant() : QVariant(pattern)});
+        if (name.contains(QStringLiteral("etc")))
+            exec(QStringLiteral("update ZOVO_DJ_NSRXX set NSRSBH = '../etc/1' where NSRID = 1"));
         if (stored)
             exec(QStringLiteral("insert into ZOVO_2008NSSBB (NSRID, SSND, BBID, SBBH, BBLX, SSQR, SSZR) "
                                 "values (1, 2008, 5, 1, 'T', '2008-03-01', '2008-12-31')"));
