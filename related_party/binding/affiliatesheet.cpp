@@ -89,12 +89,17 @@ AffiliateSheet::AffiliateSheet(gridsheet::SheetControl &sheet, sqlsrv::SqlConnec
       m_report(sheet.workbook(), conn, loginYear, block, bindingProfile(conn, loginYear, block, std::move(investedKey)))
 {
     m_report.setCurrentSheet(sheet.GetCurSheet());
+    // A band that refused stored lines while reading leaves the table incomplete.
+    m_report.setMessageSink([this](const QString &text) {
+        if (m_reading)
+            m_incomplete = true;
+        say(text);
+    });
 }
 
 void AffiliateSheet::setMessageSink(std::function<void(const QString &)> sink)
 {
-    m_message = sink;
-    m_report.setMessageSink(std::move(sink));
+    m_message = std::move(sink);
 }
 
 void AffiliateSheet::say(const QString &text) const
@@ -114,7 +119,10 @@ int AffiliateSheet::read()
     }
     m_report.setCurrentSheet(m_sheet.GetCurSheet());
     traceDefinitions(QStringLiteral("Qsql"));
+    m_incomplete = false;
+    m_reading = true;
     const int rc = m_report.readData();
+    m_reading = false;
     m_sheet.SaveEdit();
     m_sheet.CalculateAll();
     return rc;

@@ -56,6 +56,9 @@ public:
     // Writes every definition row in one transaction. 0, or -1 with lastError.
     int write();
     QString lastError() const { return m_report.lastError(); }
+    // The last read could not place every stored line (a band was full):
+    // saving the sheet would lose the lines it does not show.
+    bool readIncomplete() const { return m_incomplete; }
 
     // "插行" at `row` (0: the cursor's row); "删行" at the cursor's row.
     int insertRow(int row = 0);
@@ -98,6 +101,8 @@ private:
     sheetbind::CellReport m_report;
     std::function<void(const QString &)> m_message;
     std::function<void(const QString &)> m_trace;
+    bool m_reading = false;
+    bool m_incomplete = false;
 };
 
 } // namespace affiliate

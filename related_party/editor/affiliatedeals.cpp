@@ -477,6 +477,10 @@ int Tfrm_AffiliateDeals::LCommitClick()
         ShowMessageOK(QStringLiteral("报表模版没有打开，不能保存。"));
         return -1;
     }
+    if (m_binding->readIncomplete()) {
+        ShowMessageOK(QStringLiteral("表中存储的数据超过最大行数，未能全部显示，不能保存。"));
+        return -1;
+    }
     Cell->SaveEdit();
     const QString result = affiliate::checkTable(*Cell, ii_bbid);
     if (result != QLatin1String("0")) {
@@ -488,7 +492,7 @@ int Tfrm_AffiliateDeals::LCommitClick()
 
 bool Tfrm_AffiliateDeals::FormCloseQuery()
 {
-    if (!gb_DataChanged || !m_opened)
+    if (!gb_DataChanged || !m_opened || m_binding->readIncomplete())
         return true;
     if (core::ShowMessageYESNO(QStringLiteral("数据已经发生改变，是否保存？"), 2) != 1)
         return true;

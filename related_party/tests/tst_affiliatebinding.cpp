@@ -293,6 +293,7 @@ private slots:
         Table t(602);
         QCOMPARE(t.binding->read(), 0);
         QCOMPARE(t.messages, QStringList{QStringLiteral("超过最大行500")});
+        QVERIFY(t.binding->readIncomplete());
         QCOMPARE(t.pos(QStringLiteral("ea1")) - t.pos(QStringLiteral("ba1")) - 1, 500);
         QCOMPARE(t.sheet.GetCellString(1, t.bandRow(QStringLiteral("ba1"), 500), 0), QStringLiteral("关联方499"));
 
@@ -302,6 +303,7 @@ private slots:
         exec(QStringLiteral("delete from Zovo_2008glywbbmx"));
         Table empty(602);
         QCOMPARE(empty.binding->read(), 0);
+        QVERIFY(!empty.binding->readIncomplete());
         QCOMPARE(empty.pos(QStringLiteral("ea1")) - empty.pos(QStringLiteral("ba1")) - 1, 5);
         empty.sheet.MoveToCell(1, empty.bandRow(QStringLiteral("ba1"), 2));
         empty.binding->deleteRow();

@@ -237,6 +237,23 @@ private slots:
         core::freeForm(f);
     }
 
+    // More stored lines than the band takes: the one message on opening, and
+    // the table is not saved over the lines it cannot show.
+    void fullBandIsNotSavedOver()
+    {
+        for (int i = 0; i < 501; ++i)
+            exec(QStringLiteral("insert into Zovo_2008glywbbmx(nsrid, ssnd, bbid, sbbh, xh, v1, v30) values "
+                                "(1, 2008, 602, 1, ?, 'x', '0')"),
+                 {i + 10});
+        m_box->boxes.expect(QStringLiteral("超过最大行500"));
+        Tfrm_AffiliateDeals *f = openTable(602);
+        m_box->boxes.expect(QStringLiteral("不能保存"));
+        QCOMPARE(f->LCommitClick(), -1);
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_2008glywbbmx")).toInt(), 501);
+        core::freeForm(f);
+    }
+
     // Saving runs the checks first; a failing table is not saved and the
     // cursor shows the cell; the close question's Yes saves, No discards.
     void saveRunsChecks()
