@@ -132,6 +132,36 @@ private slots:
         QVERIFY(QDir(sb.root()).entryList({QStringLiteral("*.xml")}).isEmpty());
     }
 
+    // The monthly case of a small low-profit firm, February 2009: the file's
+    // name and amounts, and the client's lists.
+    void monthlyReturnFiled()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2008);
+        desk::FixedClock clock(QDateTime(QDate(2009, 3, 10), QTime(9, 0)));
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        const Period feb = fixture::monthlyCase(conn);
+        const StoredReturn r = readReturn(conn, feb);
+        QByteArray bytes;
+        QString name, error;
+        QVERIFY2(buildTaxml(r, &bytes, &name, &error), qPrintable(error));
+        QCOMPARE(name, QStringLiteral("taxML_Qysds2008JdA_1_20090201_20090228_110108000000001_V10.xml"));
+        QStringDecoder gbk("GBK");
+        const auto v = leaves(gbk(bytes));
+        const QString cum = QStringLiteral("taxML/sbbQysds2008JdA/body/nsrJsYj/ljjeNsrJsYj/");
+        QCOMPARE(v.value(cum + QStringLiteral("jmsdse")), QStringLiteral("1017.28"));
+        QCOMPARE(v.value(cum + QStringLiteral("sjyjSdse")), QStringLiteral("2469.14"));
+        QCOMPARE(v.value(cum + QStringLiteral("ybtSdse")), QStringLiteral("1600.00"));
+        QCOMPARE(v.value(QStringLiteral("taxML/sbbQysds2008JdA/head/publicHead/tbrq")), QStringLiteral("20090310"));
+        QStringList current, cumulative;
+        clientAmounts(r, current, cumulative);
+        QCOMPARE(current.mid(5, 4), (QStringList{QStringLiteral("2000.00"), QStringLiteral("400.00"), QStringLiteral("-----"),
+                                                  QStringLiteral("-----")}));
+        QCOMPARE(cumulative.mid(5, 4), (QStringList{QStringLiteral("5086.42"), QStringLiteral("1017.28"), QStringLiteral("2469.14"),
+                                                     QStringLiteral("1600.00")}));
+    }
+
     void clientLists()
     {
         testkit::Sandbox sb;
