@@ -1,0 +1,55 @@
+#pragma once
+// The line dialog of schedule 11: one investee's investment, dividends and
+// transfer, with the book and tax results worked out at saving.
+
+#include "baseform.h"
+#include "schedulekit.h"
+
+#include <QVector>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+
+class TFrm_Sds_Fb11Add : public core::TFrm_Sds_Base {
+    Q_OBJECT
+public:
+    explicit TFrm_Sds_Fb11Add(QWidget *parent = nullptr);
+    void FormShow(QObject *sender) override;
+
+    // Inputs: "ADD" or "UPDATE" and the line's id (0 for a new line).
+    QString mode = QStringLiteral("ADD");
+    int lineId = 0;
+
+    schedules::Mark markAdjustments = schedules::defaultMark();
+
+    QLineEdit *DBEdit_btzqy = nullptr;
+    QLineEdit *je[16] = {};   // the typed ones: je1 to je4, je6 to je8, je10 to je12
+    QCheckBox *cbContinue = nullptr;   // 保存后连续增加
+    QTextEdit *RE_txsm = nullptr;
+    QPushButton *L_Save = nullptr;
+    QPushButton *L_Close = nullptr;
+    QPushButton *L_Prior = nullptr;
+    QPushButton *L_Next = nullptr;
+
+    // The worked-out amounts of a line from its typed ones (je[1] to je[15]).
+    static void calculate(double *je);
+
+    int currentId() const { return m_current; }
+
+public slots:
+    bool save();
+    void prior();
+    void next();
+
+private:
+    void startNew();
+    void showLine(int id);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    QVector<int> m_lines;
+    int m_current = 0;
+    int m_nsrid = 0;
+    int m_year = 2008;
+};
