@@ -120,15 +120,17 @@ int main(int argc, char **argv)
                 Get_Str_Value(c, QStringLiteral("ZOVO_SWZBVALUE"), QStringLiteral("count(*)"), QString()).toInt(),
                 Get_Str_Value(c, QStringLiteral("ZOVO_DM_MainFormCon1"), QStringLiteral("count(*)"), QString()).toInt());
 
-    // The dialog as the user first sees it: firm list filled, first firm chosen.
-    Figures shown;
-    for (int i = 0; i < rounds; ++i) {
+    // The dialog as the user first sees it: firm list filled, first firm
+    // chosen; the first time the file is checked whole, later (the file
+    // unchanged) it is not.
+    Figures shownFirst, shown;
+    for (int i = 0; i <= rounds; ++i) {
         QElapsedTimer t;
         t.start();
         auto *login = new shell::TFrmSdsLogin();
         login->show();
         QApplication::processEvents();
-        shown.add(t.nsecsElapsed() / 1e6);
+        (i == 0 ? shownFirst : shown).add(t.nsecsElapsed() / 1e6);
         if (login->firms().size() != firms)
             std::fprintf(stderr, "the login lists %d firms\n", int(login->firms().size()));
         freeForm(login);
@@ -140,7 +142,8 @@ int main(int argc, char **argv)
         prepay.add(commit(1, QStringLiteral("2010"), QStringLiteral("测试企业%1有限公司").arg(1 + i * 7 % firms)));
     for (int i = 0; i < rounds; ++i)
         annual.add(commit(0, QStringLiteral("2009"), QStringLiteral("测试企业%1有限公司").arg(1 + i * 11 % firms)));
-    shown.print("login dialog shown");
+    shownFirst.print("login dialog shown, file checked");
+    shown.print("login dialog shown again");
     fresh.print("login commit, first login of a firm");
     prepay.print("login commit, prepayment");
     annual.print("login commit, annual (with calculation)");

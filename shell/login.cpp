@@ -15,6 +15,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QCompleter>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -102,6 +105,28 @@ public:
         return index.data(Qt::DisplayRole).toString();
     }
 };
+
+// The year database files found sound in this session, with the size, the
+// time of the last write and the engine's change counter they had then: any
+// write since (by any workstation) changes them.
+QHash<QString, QString> &checkedFiles()
+{
+    static QHash<QString, QString> files;
+    return files;
+}
+
+QString fileStamp(const QString &file)
+{
+    const QFileInfo info(file);
+    QFile f(file);
+    QByteArray header;
+    if (f.open(QIODevice::ReadOnly))
+        header = f.read(28);
+    return QStringLiteral("%1|%2|%3")
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(QString::fromLatin1(header.mid(24, 4).toHex()));
+}
 
 // The login state the commit publishes, and the add-firm command puts back.
 struct LoginSnapshot {
@@ -359,21 +384,34 @@ QString TFrmSdsLogin::openYearDatabase()
         if (msg == QLatin1String("0")) {
             // A damaged file is told now, not at the first save; one built by
             // an older catalogue is brought up to date (or refused) before use.
+            // The check reads the whole file (a second at ten thousand firms):
+            // a file checked in this session and not written since is not
+            // read again.
+            const QString file = DMSds->Conn->databaseFilePath();
+            if (!file.isEmpty() && checkedFiles().value(file) == fileStamp(file))
+                return listFirms(text);
             msg = yeardb::checkYearDatabaseForWork(*DMSds->Conn, yeardb::defaultCatalogueDir());
             if (msg != QLatin1String("0"))
                 DisConn_DB();
+            else if (!file.isEmpty())
+                checkedFiles().insert(file, fileStamp(file));
         }
         if (msg != QLatin1String("0")) {
             clearFirms();
             return msg;
         }
-        loadFirms();
-        m_listedConn = text;
-        return QStringLiteral("0");
+        return listFirms(text);
     } catch (const std::exception &e) {
         m_listedConn.clear();
         return errorText(e);
     }
+}
+
+QString TFrmSdsLogin::listFirms(const QString &connectionText)
+{
+    loadFirms();
+    m_listedConn = connectionText;
+    return QStringLiteral("0");
 }
 
 void TFrmSdsLogin::loadFirms()

@@ -76,6 +76,7 @@ private:
     void fillPeriods();
     QString openYearDatabase();
     void loadFirms();
+    QString listFirms(const QString &connectionText);
     void clearFirms();
     void placeCommandRow(bool prepayment);
     void setCommandsEnabled(bool enabled);

@@ -202,6 +202,27 @@ private slots:
         QVERIFY(!DMSds->Conn->isOpen());
     }
 
+    // A database found sound once is checked again when it has been written
+    // since: damage done meanwhile is told when it is chosen again.
+    void aDatabaseDamagedSinceItsCheckIsToldWhenChosenAgain()
+    {
+        showLogin();
+        chooseYear(QStringLiteral("2009"));
+        QCOMPARE(form->cxNsr->count(), 2);
+        chooseYear(QStringLiteral("2010"));
+        {
+            QFile f(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(f.size() / 2));
+            f.write(QByteArray(16384, '\x5a'));
+        }
+        sb->boxes.expect(QStringLiteral("已损坏"));
+        chooseYear(QStringLiteral("2009"));
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(form->cxNsr->count(), 0);
+        QVERIFY(!DMSds->Conn->isOpen());
+    }
+
     void anOlderDatabaseIsUpgradedWhenChosen()
     {
         execOn(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("drop table ZOVO_YH_CWQSMX"));
