@@ -39,7 +39,7 @@ private slots:
             QTest::newRow(qPrintable(q.value(0).toString())) << q.value(1).toString() << q.value(2).toString();
             packages << q.value(1).toString();
         }
-        for (const char *p : {"DeprTable.bpl", "ForeignCredit.bpl", "EquityGains.bpl"})
+        for (const char *p : {"DeprTable.bpl", "ForeignCredit.bpl", "EquityGains.bpl", "AdjustItems.bpl"})
             QVERIFY2(packages.contains(QLatin1String(p)), p);
     }
     void pagesOpenTheirForms()
