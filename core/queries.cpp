@@ -175,11 +175,11 @@ void Transfer_Mk(const QString &packageFile, const QString &formName, int mode, 
     }
 }
 
-void GetTranParam(const QString &text, QVector<QString> &pieces)
+void GetTranParam(const QString &text, QVector<QString> &fields)
 {
     const QStringList parts = text.split(QLatin1Char(';'));
-    for (int i = 0; i < parts.size() && i < pieces.size(); ++i)
-        pieces[i] = parts[i];
+    for (int i = 0; i < parts.size() && i < fields.size(); ++i)
+        fields[i] = parts[i];
 }
 
 } // namespace core

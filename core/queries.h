@@ -54,7 +54,7 @@ COREKIT_EXPORT bool ADO_Trans(Connection *conn, const QList<Dataset *> &queries,
 
 // Opens a module form modally by its form name (mode 0) and frees it afterwards.
 COREKIT_EXPORT void Transfer_Mk(const QString &packageFile, const QString &formName, int mode, QString &message);
-// Splits the text at ";" into consecutive elements of the array; pieces beyond its size are dropped.
-COREKIT_EXPORT void GetTranParam(const QString &text, QVector<QString> &pieces);
+// Splits the text at ";" into consecutive elements of the array; fields beyond its size are dropped.
+COREKIT_EXPORT void GetTranParam(const QString &text, QVector<QString> &fields);
 
 } // namespace core

@@ -69,7 +69,7 @@ QString quoted(const QString &text)
     return out;
 }
 
-// Reads one piece of a quoted string ('abc'#39'def'); false when it is not one.
+// Reads one quoted part of a string ('abc'#39'def'); false when it is not one.
 bool unquote(const QString &text, QString *out)
 {
     int i = 0;
@@ -189,11 +189,11 @@ bool DownloadMap::fromText(const QString &text, DownloadMap *map)
             QString url;
             if (value.isEmpty()) {   // a long text continues on the lines below
                 while (i + 1 < lines.size()) {
-                    QString piece = lines[++i];
-                    const bool more = piece.endsWith(QLatin1String(" +"));
+                    QString chunk = lines[++i];
+                    const bool more = chunk.endsWith(QLatin1String(" +"));
                     if (more)
-                        piece.chop(2);
-                    if (!unquote(piece, &url))
+                        chunk.chop(2);
+                    if (!unquote(chunk, &url))
                         return false;
                     if (!more)
                         break;

@@ -1,6 +1,6 @@
 #pragma once
 // The package download: the file is cut into segments of 204800 bytes that
-// two worker threads fetch with ranged GET requests; every finished piece is
+// two worker threads fetch with ranged GET requests; every finished segment is
 // written at its place into a pre-sized data file, and a map file beside the
 // download records what is still missing, so an interrupted download goes on
 // where it stopped. Workers never touch the user interface: they post

@@ -39,8 +39,8 @@ QString nativePath(const QString &path);
 // links in their existing part are followed.
 bool isInsideFolder(const QString &folder, const QString &path);
 
-// Splits at every separator; an empty piece between two separators stays, an
-// empty last piece is dropped, an empty text gives an empty list.
+// Splits at every separator; an empty field between two separators stays, an
+// empty last field is dropped, an empty text gives an empty list.
 QStringList splitText(const QString &text, QChar separator);
 // The text of a file (UTF-8, or GBK when it is not valid UTF-8); empty when unreadable.
 QString loadTextFile(const QString &path, bool *ok = nullptr);

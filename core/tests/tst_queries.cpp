@@ -167,20 +167,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("size");
-        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QStringList>("fields");
         QTest::newRow("two separators") << "a;b;c" << 5 << QStringList{"a", "b", "c", "", ""};
         QTest::newRow("trailing separator") << "a;b;" << 3 << QStringList{"a", "b", ""};
         QTest::newRow("no separator") << "abc" << 2 << QStringList{"abc", ""};
-        QTest::newRow("more pieces than room") << "1;2;3;4" << 2 << QStringList{"1", "2"};
+        QTest::newRow("more fields than room") << "1;2;3;4" << 2 << QStringList{"1", "2"};
     }
     void tranParamSplits()
     {
         QFETCH(QString, text);
         QFETCH(int, size);
-        QFETCH(QStringList, pieces);
+        QFETCH(QStringList, fields);
         QVector<QString> arr(size);
         GetTranParam(text, arr);
-        QCOMPARE(QStringList(arr.begin(), arr.end()), pieces);
+        QCOMPARE(QStringList(arr.begin(), arr.end()), fields);
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// One write transaction around a piece of work: committed when the work
+// One write transaction around some work: committed when the work
 // returns, rolled back (and the error passed on) when it throws, so that no
 // caller can forget the rollback on one of its paths.
 

@@ -177,14 +177,13 @@ bool TFrm_Sds_Fb11Add::save()
     for (auto [i, caption] : kTyped)
         v[i] = R(schedules::number(je[i]->text()));
     calculate(v);
-    try {
-        conn->beginTrans();
-        int id = m_current;
+    int id = m_current;
+    const bool saved = schedules::saveWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &c) {
         if (adding) {
-            QSqlQuery q = conn->exec(QStringLiteral("select coalesce(max(id), 0) + 1 from ZOVO_2008FB11"));
+            QSqlQuery q = c.exec(QStringLiteral("select coalesce(max(id), 0) + 1 from ZOVO_2008FB11"));
             id = q.next() ? q.value(0).toInt() : 1;
-            conn->exec(QStringLiteral("insert into ZOVO_2008FB11(ssnd, nsrid, id, xh, jllx) values (?, ?, ?, ?, 0)"),
-                       {m_year, m_nsrid, id, id});
+            c.exec(QStringLiteral("insert into ZOVO_2008FB11(ssnd, nsrid, id, xh, jllx) values (?, ?, ?, ?, 0)"),
+                   {m_year, m_nsrid, id, id});
         }
         QVariantList params{name};
         QString sets;
@@ -193,23 +192,14 @@ bool TFrm_Sds_Fb11Add::save()
             params << v[i];
         }
         params << id;
-        conn->exec(QStringLiteral("update ZOVO_2008FB11 set btzqy = ?%1 where id = ?").arg(sets), params);
-        const QString answer = markAdjustments(m_nsrid, m_year);
-        if (answer != QLatin1String("0")) {
-            conn->rollbackTrans();
-            core::ShowMessageOK(answer);
-            return false;
-        }
-        conn->commitTrans();
-        m_current = id;
-        if (!m_lines.contains(id))
-            m_lines.push_back(id);
-    } catch (const sqlsrv::DbError &e) {
-        if (conn->inTransaction())
-            conn->rollbackTrans();
-        core::ShowMessageOK(QStringLiteral("保存失败！") + e.message());
+        c.exec(QStringLiteral("update ZOVO_2008FB11 set btzqy = ?%1 where id = ?").arg(sets), params);
+        return QString();
+    });
+    if (!saved)
         return false;
-    }
+    m_current = id;
+    if (!m_lines.contains(id))
+        m_lines.push_back(id);
     core::ShowMessageOK(QStringLiteral("保存成功！"));
     if (mode == QLatin1String("ADD") && cbContinue->isChecked()) {
         startNew();

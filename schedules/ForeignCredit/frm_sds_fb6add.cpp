@@ -254,12 +254,16 @@ bool TFrm_Sds_FB6Add::save()
                 .next())
             return fail(QStringLiteral("“%1”的%2已录入，不能重复选择！").arg(cxDBLCB_gj->currentText(), cxDBLCB_dmfs->currentText()),
                         cxDBLCB_gj);
-        conn->beginTrans();
-        int id = m_current;
-        if (id <= 0 || !conn->exec(QStringLiteral("select 1 from ZOVO_2008FB6 where id = ?"), {id}).next()) {
-            QSqlQuery q = conn->exec(QStringLiteral("select coalesce(max(id), 0) + 1 from ZOVO_2008FB6"));
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(QStringLiteral("保存失败！") + e.message());
+        return false;
+    }
+    int id = m_current;
+    const bool saved = schedules::saveWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &c) {
+        if (id <= 0 || !c.exec(QStringLiteral("select 1 from ZOVO_2008FB6 where id = ?"), {id}).next()) {
+            QSqlQuery q = c.exec(QStringLiteral("select coalesce(max(id), 0) + 1 from ZOVO_2008FB6"));
             id = q.next() ? q.value(0).toInt() : 1;
-            conn->exec(QStringLiteral("insert into ZOVO_2008FB6(ssnd, nsrid, id, jllx) values (?, ?, ?, 0)"), {m_year, m_nsrid, id});
+            c.exec(QStringLiteral("insert into ZOVO_2008FB6(ssnd, nsrid, id, jllx) values (?, ?, ?, 0)"), {m_year, m_nsrid, id});
         }
         QVariantList params{dmfs, country, cxDBLCB_dmfs->currentText()};
         QString sets;
@@ -268,34 +272,22 @@ bool TFrm_Sds_FB6Add::save()
             params << line.je[i];
         }
         params << id;
-        conn->exec(QStringLiteral("update ZOVO_2008FB6 set dmfs = ?, gj_dm = ?, DmFsMc = ?%1 where id = ?").arg(sets), params);
-        schedules::writeFb6Sum(*conn, m_nsrid, m_year);
+        c.exec(QStringLiteral("update ZOVO_2008FB6 set dmfs = ?, gj_dm = ?, DmFsMc = ?%1 where id = ?").arg(sets), params);
+        schedules::writeFb6Sum(c, m_nsrid, m_year);
         for (int kind : {schedules::kDirectCredit, schedules::kIndirectCredit}) {
-            QSqlQuery n = conn->exec(QStringLiteral("select count(*) from ZOVO_2008FB6 where nsrid = ? and ssnd = ? and jllx = 0 "
-                                                    "and dmfs = ?"),
-                                     {m_nsrid, m_year, kind});
-            if (n.next() && n.value(0).toInt() > 10) {
-                conn->rollbackTrans();
-                core::ShowMessageOK(QStringLiteral("保存失败，直接抵免或间接抵免记录数大于10！"));
-                return false;
-            }
+            QSqlQuery n = c.exec(QStringLiteral("select count(*) from ZOVO_2008FB6 where nsrid = ? and ssnd = ? and jllx = 0 "
+                                                "and dmfs = ?"),
+                                 {m_nsrid, m_year, kind});
+            if (n.next() && n.value(0).toInt() > 10)
+                return QStringLiteral("保存失败，直接抵免或间接抵免记录数大于10！");
         }
-        const QString answer = markAdjustments(m_nsrid, m_year);
-        if (answer != QLatin1String("0")) {
-            conn->rollbackTrans();
-            core::ShowMessageOK(answer);
-            return false;
-        }
-        conn->commitTrans();
-        m_current = id;
-        if (!m_lines.contains(id))
-            m_lines.push_back(id);
-    } catch (const sqlsrv::DbError &e) {
-        if (conn->inTransaction())
-            conn->rollbackTrans();
-        core::ShowMessageOK(QStringLiteral("保存失败！") + e.message());
+        return QString();
+    });
+    if (!saved)
         return false;
-    }
+    m_current = id;
+    if (!m_lines.contains(id))
+        m_lines.push_back(id);
     core::ShowMessageOK(QStringLiteral("保存成功！"));
     if (mode == QLatin1String("ADD") && cbAutoAdd->isChecked())
         startNew();

@@ -1,7 +1,10 @@
 #include "schedulekit.h"
 
 #include "amounts.h"
+#include "dberror.h"
 #include "dmsds.h"
+#include "msgbox.h"
+#include "sqlconnection.h"
 #include "formregistry.h"
 #include "settlecalc.h"
 #include "sharedglobals.h"
@@ -67,6 +70,32 @@ QString editText(double value)
 Mark defaultMark()
 {
     return [](int nsrid, int year) { return ZovoSetCalParamNstz(nsrid, year, 0); };
+}
+
+bool saveWithMark(const Mark &mark, int nsrid, int year, const std::function<QString(sqlsrv::SqlConnection &)> &work)
+{
+    sqlsrv::SqlConnection &conn = *core::DMSds->Conn;
+    QString refusal;
+    try {
+        conn.beginTrans();
+        refusal = work(conn);
+        if (refusal.isEmpty()) {
+            const QString answer = mark(nsrid, year);
+            if (answer != QLatin1String("0"))
+                refusal = answer;
+        }
+        if (refusal.isEmpty()) {
+            conn.commitTrans();
+            return true;
+        }
+        conn.rollbackTrans();
+    } catch (const sqlsrv::DbError &e) {
+        if (conn.inTransaction())
+            conn.rollbackTrans();
+        refusal = QStringLiteral("保存失败！") + e.message();
+    }
+    core::ShowMessageOK(refusal);
+    return false;
 }
 
 RunChild defaultRunChild()

@@ -15,6 +15,10 @@ class QPushButton;
 class QTextEdit;
 class QWidget;
 
+namespace sqlsrv {
+class SqlConnection;
+}
+
 namespace schedules {
 
 // The login year; a year that is not four digits long counts as 2008.
@@ -38,6 +42,13 @@ QString editText(double value);
 // Marks the firm's adjustments for recalculation: "0" or a message.
 using Mark = std::function<QString(int nsrid, int year)>;
 Mark defaultMark();
+
+// Runs `work` and then the recalculation mark as one write transaction,
+// committed only when both succeed. `work` answers an empty text, or the reason
+// it refuses the save. A refusal, a mark that does not answer "0" and a
+// database error (after "保存失败！") are shown and leave nothing stored.
+// True when committed.
+bool saveWithMark(const Mark &mark, int nsrid, int year, const std::function<QString(sqlsrv::SqlConnection &)> &work);
 
 // Runs a child dialog modally; tests replace it.
 using RunChild = std::function<int(QDialog *)>;

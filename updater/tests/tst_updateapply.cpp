@@ -140,7 +140,7 @@ private slots:
 
 void TestUpdateApply::manifestStatements()
 {
-    // Lines meet with nothing between them; an empty piece is kept, a trailing one dropped.
+    // Lines meet with nothing between them; an empty field is kept, a trailing one dropped.
     QCOMPARE(scriptStatements(QStringLiteral("a^^b^")), (QStringList{"a", "", "b"}));
     QCOMPARE(scriptStatements(QStringLiteral("select 1\r\nfrom t")), QStringList{"select 1from t"});
 }
