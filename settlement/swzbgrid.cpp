@@ -72,6 +72,14 @@ QString columnField(int column)
     return names.value(column);
 }
 
+int enterIndexOf(const QVector<QPair<int, QString>> &order, int id, const QString &field)
+{
+    for (int i = 0; i < order.size(); ++i)
+        if (order.at(i).first == id && order.at(i).second == field)
+            return i;
+    return -1;
+}
+
 int columnOfField(const QString &field)
 {
     for (int c = 0; c < SwzbColumnCount; ++c)

@@ -28,6 +28,10 @@ enum SwzbColumn {
 const QStringList &amountFields();
 // The field name of a column ("DisMc", "zzje", …, "Img", "id", …).
 QString columnField(int column);
+// The position of the cell (row id, upper-case field) in a page's Enter order,
+// or -1 when Enter does not stop there. Shared by the item grid and the
+// other-adjustments page.
+int enterIndexOf(const QVector<QPair<int, QString>> &order, int id, const QString &field);
 // The column of a field name (any case), -1 when the grid has none.
 int columnOfField(const QString &field);
 bool isAmountColumn(int column);

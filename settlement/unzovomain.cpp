@@ -1108,12 +1108,9 @@ void TFrmZovoMain::DGSwzbKeyEnter()
     const QModelIndex cur = DGSwzb->currentIndex();
     if (cur.isValid()) {
         const int id = CdsSwzb->rows().value(cur.row()).id;
-        const QString field = columnField(cur.column()).toUpper();
-        for (int i = 0; i < m_enterOrder.size(); ++i)
-            if (m_enterOrder.at(i).first == id && m_enterOrder.at(i).second == field) {
-                m_enterPos = i;
-                break;
-            }
+        const int at = enterIndexOf(m_enterOrder, id, columnField(cur.column()).toUpper());
+        if (at >= 0)
+            m_enterPos = at;
     }
     if (m_enterPos < m_enterOrder.size() - 1) {
         focusEntry(m_enterPos + 1);
