@@ -231,7 +231,7 @@ private:
             rep.parts.last().lines.append(l);
         } else {
             allowOnly(r, {QStringLiteral("from"), QStringLiteral("where"), QStringLiteral("xh"), QStringLiteral("range"),
-                          QStringLiteral("labels")});
+                          QStringLiteral("labels"), QStringLiteral("shown")});
             ReturnLine l;
             l.where = r.where;
             l.kind = ReturnLine::Rows;
@@ -245,6 +245,10 @@ private:
                 throw QStringLiteral("%1: rows take a count, from, xh and range <low>-<high>").arg(r.where);
             l.low = toInt(r, range[0], QStringLiteral("range"));
             l.high = toInt(r, range[1], QStringLiteral("range"));
+            l.shown = r.fields.contains(QStringLiteral("shown")) ? toInt(r, r.fields.value(QStringLiteral("shown")), QStringLiteral("shown"))
+                                                                 : l.count;
+            if (l.shown < 1 || l.shown > l.count)
+                throw QStringLiteral("%1: shown must be between 1 and the rows").arg(r.where);
             rep.parts.last().lines.append(l);
         }
     }

@@ -453,6 +453,11 @@ QString returnTemplate(const QList<ReturnReport> &reportsIn)
                 const ReturnLine &l = part.lines.at(li);
                 const int row = pp.lineRows.at(li);
                 const int rows = rowsOf(l);
+                // A band that can hold more lines than the form prints blank
+                // keeps the extra rows hidden; filling the sheet shows each
+                // row a line lands on, so every line the editor allows prints.
+                if (l.kind == ReturnLine::Rows && l.shown < l.count)
+                    out << QStringLiteral("row %1:%2 hidden=1").arg(row + l.shown).arg(row + l.count - 1);
                 for (int c = 0; c < part.columns.size(); ++c) {
                     const ReturnColumn &col = part.columns.at(c);
                     const QString L = letters(c + 1);

@@ -46,6 +46,7 @@ struct ReturnLine {
     QString condition;   // Select and Rows: with !nsrid! and !ssnd!
     QString firmExpr;    // Firm: a text selected from the firm record
     int count = 0;       // Rows: rows the sheet holds
+    int shown = 0;       // Rows: of them, those shown while empty; the rest stay hidden until a line fills them
     QString xhExpr;      // Rows: the line number of a selected row
     int low = 0, high = 0;   // Rows: the range its line numbers keep to
     int drill = 0;       // workbench category a double click on the row shows

@@ -190,6 +190,85 @@ private slots:
         QCOMPARE(ZovoCheckIsCalNstz(1, GISsnd), 1);
         QCOMPARE(ZovoCheckIsCalSbb(1, GISsnd), 1);
     }
+    // Schedules 6 and 11 take more lines than their printed forms have blank
+    // rows: every line the editors allow stands on the sheet in its own
+    // visible row, above a total of all of them; with few lines the form's
+    // blank rows show and the spare rows stay hidden, also after a sheet that
+    // showed more lines is opened again.
+    void everyLineAScheduleAllowsPrints_data()
+    {
+        QTest::addColumn<int>("bbid");
+        QTest::addColumn<int>("most");    // lines the schedule's editor allows
+        QTest::addColumn<int>("blank");   // rows the printed form has for them
+        QTest::newRow("附表六") << 51111 << 20 << 10;
+        QTest::newRow("附表十一") << 51116 << 99 << 8;
+    }
+    void everyLineAScheduleAllowsPrints()
+    {
+        QFETCH(int, bbid);
+        QFETCH(int, most);
+        QFETCH(int, blank);
+        setUpFirm({{QStringLiteral("SYKJZD_DM"), QStringLiteral("2")}, {QStringLiteral("JWDKFF"), QStringLiteral("265")}}, kYear);
+        // Line k carries k thousand in its first amount (境外所得 / 期初投资额).
+        auto fill = [bbid](int lines) {
+            exec(QStringLiteral("delete from ZOVO_2008FB6"));
+            exec(QStringLiteral("delete from ZOVO_2008FB11"));
+            for (int k = 1; k <= lines; ++k) {
+                if (bbid == 51111)
+                    exec(QStringLiteral("insert into ZOVO_2008FB6(ssnd, nsrid, id, dmfs, gj_dm, je1, jllx) values (?, 1, ?, ?, ?, ?, 0)"),
+                         {GISsnd, k, k <= 10 ? 263 : 264, 100 + (k - 1) % 10, k * 1000.0});
+                else
+                    exec(QStringLiteral("insert into ZOVO_2008FB11(ssnd, nsrid, id, xh, btzqy, je1, jllx) values (?, 1, ?, ?, ?, ?, 0)"),
+                         {GISsnd, k, k, QStringLiteral("被投资企业%1").arg(k), k * 1000.0});
+            }
+            QCOMPARE(ZovoSetCalParamNstz(1, GISsnd, 0), QStringLiteral("0"));
+            QCOMPARE(ZovoCalAll(1, GISsnd), QStringLiteral("ok"));
+        };
+        const int sheetNo = scalar(QStringLiteral("select SHEET from ZOVO_DM_NSSB where BBID = ? and SSND = ?"), {bbid, GISsnd}).toInt();
+        // The band of the lines and the cell of their first amount (V2).
+        QSqlQuery band = DMSds->Conn->exec(QStringLiteral("select c.MINROW, c.MAXROW, m.CELLCOL from ZOVO_DM_NSSB_CELL c "
+                                                          "join ZOVO_DM_NSSB_CELLMX m on m.BBLX = c.BBLX and m.SSND = c.SSND "
+                                                          "and m.SHEET = c.SHEET and m.XH = c.XH and m.QUERYCOL = 'V2' "
+                                                          "where c.BBLX = '511' and c.SSND = ? and c.SHEET = ? "
+                                                          "and c.QQUERY like '%XH between 1 and%' order by c.XH"),
+                                           {GISsnd, sheetNo});
+        QVERIFY(band.next());
+        const int first = band.value(0).toInt(), last = band.value(1).toInt(), col = band.value(2).toInt();
+        QCOMPARE(last - first + 1, most);
+
+        TFrm_Sds_NSSB form;
+        fill(most);
+        QVERIFY(open(form, bbid));
+        gridsheet::SheetControl *sheet = form.sheet();
+        QCOMPARE(sheet->GetCurSheet(), sheetNo);
+        QStringList wrong;
+        for (int k = 1; k <= most; ++k) {
+            const int row = first + k - 1;
+            if (sheet->IsRowHidden(row, sheetNo) || qRound64(sheet->GetCellDouble(col, row, sheetNo)) != k * 1000)
+                wrong << QStringLiteral("line %1 (row %2): hidden %3, shows %4")
+                             .arg(k).arg(row).arg(sheet->IsRowHidden(row, sheetNo))
+                             .arg(sheet->GetCellDouble(col, row, sheetNo));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        // The total below adds up every line: 1 + 2 + … + most thousand.
+        QCOMPARE(qRound64(sheet->GetCellDouble(col, last + 1, sheetNo)), qint64(most) * (most + 1) / 2 * 1000);
+        // The printed sheet holds them all.
+        const QString pdf = cs.sb->root() + QStringLiteral("/lines.pdf");
+        sheet->printer()->setOutputFormat(QPrinter::PdfFormat);
+        sheet->printer()->setOutputFileName(pdf);
+        cs.sb->fileDialogs.answerPrint(true);
+        form.findChild<QPushButton *>(QStringLiteral("B_Print"))->click();
+        QVERIFY(QFileInfo(pdf).size() > 0);
+
+        // Three lines: the form's blank rows show, the spare rows are hidden again.
+        fill(3);
+        QVERIFY(open(form, bbid));
+        for (int row = first; row <= last; ++row)
+            QVERIFY2(bool(sheet->IsRowHidden(row, sheetNo)) == (row >= first + blank), qPrintable(QString::number(row)));
+        QCOMPARE(qRound64(sheet->GetCellDouble(col, first + 2, sheetNo)), 3000);
+        QCOMPARE(qRound64(sheet->GetCellDouble(col, last + 1, sheetNo)), 6000);
+    }
+
     void everySheetShowsTheWorkedFigures_data() { caseRows(); }
     void everySheetShowsTheWorkedFigures()
     {

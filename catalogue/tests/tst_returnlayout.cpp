@@ -168,6 +168,9 @@ private slots:
                                             << QStringLiteral("section 乙 holds no line");
         QTest::newRow("section backwards") << layoutSource(section, QStringLiteral("  | sections 2-1:甲\n"), {})
                                            << QStringLiteral("is not <first line>-<last line>:<caption>");
+        QTest::newRow("more rows shown than held")
+            << layoutSource(kColumns, {}, QStringLiteral("rrows 3 | shown 4 | from T | where 1=1 | xh id | range 1-9\n"))
+            << QStringLiteral("shown must be between 1 and the rows");
     }
 
     void brokenLayoutsAreRefused()
@@ -179,6 +182,43 @@ private slots:
         QVERIFY(!yeardb::generateFormRows({FormSource{QStringLiteral("t.txt"), source}}, 2008, &rows, &error));
         QVERIFY2(error.contains(message), qPrintable(error));
         QVERIFY2(error.startsWith(QStringLiteral("t.txt:")), qPrintable(error));
+    }
+
+    // A band that holds more lines than the form prints blank: all its rows
+    // are filled by the block, the rows past those shown stay hidden in the
+    // template (the filling shows each one a line lands on), and what follows
+    // the band moves down past all of them.
+    void aBandHoldsMoreLinesThanItShows()
+    {
+        const QString source = layoutSource(kColumns, {},
+                                            QStringLiteral("rrows 5 | shown 2 | from T | where 1=1 | xh id | range 1-99\n"
+                                                           "rline 100 | text 合计 | from T | where 1=1 | sum\n"));
+        QList<CatalogueRow> rows;
+        QString error;
+        QVERIFY2(yeardb::generateFormRows({FormSource{QStringLiteral("t.txt"), source}}, 2008, &rows, &error), qPrintable(error));
+        // Three header blocks; title 1, header 2-4, captions 5, lines 1-2 in
+        // rows 6-7, the band 8-12, the total 13.
+        const auto blocks = of(rows, QStringLiteral("ZOVO_DM_NSSB_CELL"));
+        QCOMPARE(blocks.size(), 6);
+        QCOMPARE(blocks[4].value(QStringLiteral("MINROW")).toInt(), 8);
+        QCOMPARE(blocks[4].value(QStringLiteral("MAXROW")).toInt(), 12);
+        QCOMPARE(blocks[5].value(QStringLiteral("MINROW")).toInt(), 13);
+
+        QString text;
+        QVERIFY2(yeardb::generateReturnTemplate({FormSource{QStringLiteral("t.txt"), source}}, &text, &error), qPrintable(error));
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("t.tpl")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        gridsheet::SheetControl sheet;
+        QCOMPARE(sheet.OpenFile(file.fileName(), QString()), 1);
+        QStringList hidden;
+        for (int row = 6; row <= 13; ++row)
+            if (sheet.IsRowHidden(row, 0))
+                hidden << QString::number(row);
+        QCOMPARE(hidden, (QStringList{QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("12")}));
+        QCOMPARE(sheet.GetCellString(2, 13, 0), QStringLiteral("合计"));
     }
 
     // What a printed form marks: the 类别 of a table's lines in one cell per
