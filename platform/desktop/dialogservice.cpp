@@ -103,16 +103,23 @@ QString ScriptedDialogs::existingDirectory(QWidget *, const QString &caption, co
     return nextFile(QStringLiteral("folder:") + caption);
 }
 
-bool ScriptedDialogs::printSetup(QWidget *, QPrinter *)
+bool ScriptedDialogs::printSetup(QWidget *, QPrinter *printer)
 {
     m_requests << QStringLiteral("print");
-    return m_prints.isEmpty() ? false : m_prints.takeFirst();
+    if (m_prints.isEmpty())
+        return false;
+    const PrintAnswer answer = m_prints.takeFirst();
+    if (answer.accept && !answer.pdf.isEmpty() && printer) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(answer.pdf);
+    }
+    return answer.accept;
 }
 
 bool ScriptedDialogs::pageSetup(QWidget *, QPrinter *)
 {
     m_requests << QStringLiteral("pagesetup");
-    return m_prints.isEmpty() ? false : m_prints.takeFirst();
+    return m_prints.isEmpty() ? false : m_prints.takeFirst().accept;
 }
 
 } // namespace desk

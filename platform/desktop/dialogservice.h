@@ -55,7 +55,10 @@ public:
 
     void answerFile(const QString &path) { m_files.append(path); }
     // Answers of the print and page set-up dialogs, in the order they come.
-    void answerPrint(bool accept) { m_prints.append(accept); }
+    void answerPrint(bool accept) { m_prints.append({accept, QString()}); }
+    // The print dialog accepted with "print to file" chosen: the document
+    // goes as a PDF to the path, as a user without a printer would print.
+    void answerPrintToPdf(const QString &path) { m_prints.append({true, path}); }
 
     QString openFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
     QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
@@ -68,7 +71,11 @@ public:
 private:
     QString nextFile(const QString &what);
     QStringList m_files;
-    QList<bool> m_prints;
+    struct PrintAnswer {
+        bool accept = false;
+        QString pdf;
+    };
+    QList<PrintAnswer> m_prints;
     QStringList m_requests;
     DialogService *m_previous = nullptr;
 };

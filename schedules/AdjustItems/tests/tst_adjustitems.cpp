@@ -7,6 +7,8 @@
 #include "schedulefixture.h"
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 using namespace core;
 using namespace schedulefixture;
@@ -179,6 +181,33 @@ private slots:
         sb->fileDialogs.answerFile(path);
         form->L_putoutClick();
         QVERIFY(QFileInfo::exists(path));
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    // Printed with "print to file" chosen in the print dialog: a PDF whose
+    // text holds the firm, the year, the indicator, its items and amounts.
+    void printedToPdf()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        setValue(9001, QStringLiteral("tzje"), 12345.6);
+        exec(QStringLiteral("insert or replace into ZOVO_DJ_NSRXX(NSRID, NSRMC) values (1, '甲公司')"));
+        auto *form = newForm<TFrm_Sds_TzxmMxb>();
+        form->show();
+        const int asked = sb->fileDialogs.requests().size();
+        const QString path = sb->root() + QStringLiteral("/list.pdf");
+        sb->fileDialogs.answerPrintToPdf(path);
+        form->L_printClick();
+        QVERIFY(QFileInfo(path).size() > 0);
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        for (const QString &expected : {QStringLiteral("甲公司"), QStringLiteral("2008"), QStringLiteral("指标9001"),
+                                        QStringLiteral("调增额"), QStringLiteral("12,345.60")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in: ") + text));
+        QCOMPARE(sb->fileDialogs.requests().mid(asked), QStringList{QStringLiteral("print")});
         freeForm(form);
         TESTKIT_VERIFY_BOXES(*sb);
     }
