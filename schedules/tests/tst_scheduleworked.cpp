@@ -1,0 +1,548 @@
+// Hand-computed firms that carry schedules 6, 9 and 11, entered as a person
+// would: the firm's amounts through the workbench, the foreign lines through
+// the line dialog of schedule 6, the investees through the line dialog of
+// schedule 11 and the earlier losses through its supplement sheet, the assets
+// as cards of the register, depreciated by the year's run and taken into
+// schedule 9 by its import. After the settlement calculation every figure of
+// the case file must stand in its table, on 附表三 and the main table, and in
+// its cell of the return's printed sheets, which must also print to PDF.
+//
+// A case file is a worked case of the settlement (firm, input and expect
+// lines) with these records of its own:
+//   line6 kind=<credit kind> country=<country> je<n>=<amount> ...   a schedule-6 line
+//   line11 btzqy=<investee> je<n>=<amount> ...                       a schedule-11 line
+//   loss11 nd=<year> dnjzje=<amount> [ymbje=<amount>]                a loss of the supplement
+//   asset zcbm=... zcmc=... zcxl=<sub-class> rzsj=<date> <field>=<value> ...   a register card
+//   depreciate                                                       the year's depreciation run
+//   import9                                                          schedule 9's import
+//   row <fb6|fb11|bczl|fb9> <line|sum> <column> <amount>             an expected figure of a schedule
+// A row's line is the line the return prints: for schedule 6 the lines in the
+// order direct, then indirect, each as entered; for schedule 11 the investees
+// as entered; for the supplement its row (1 the first year); for schedule 9
+// the form's line number.
+
+#include "frm_sds_fb11.h"
+#include "frm_sds_fb11add.h"
+#include "frm_sds_fb6.h"
+#include "frm_sds_fb6add.h"
+#include "frm_sds_fb9.h"
+#include "frm_sds_nssb.h"
+#include "frm_sds_zjtx.h"
+#include "frm_zc_zcwh.h"
+#include "schedulefixture.h"
+#include "settlecalc.h"
+#include "sheetcontrol.h"
+#include "workedcase.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace core;
+using namespace wbtest;
+using namespace workedcase;
+
+namespace {
+
+QString scheduleCasesDir()
+{
+    return qEnvironmentVariable("TAXDESK_SOURCE_DIR") + QStringLiteral("/schedules/tests/cases");
+}
+
+// An expected figure of a schedule's table and printed sheet.
+struct RowExpectation {
+    int fileLine = 0;
+    QString form;     // fb6, fb11, bczl, fb9
+    QString line;     // the printed line number, or "sum"
+    QString column;
+    double amount = 0;
+};
+
+bool isScheduleRecord(const QString &kind)
+{
+    static const QStringList kinds{QStringLiteral("line6"), QStringLiteral("line11"), QStringLiteral("loss11"),
+                                   QStringLiteral("asset"), QStringLiteral("depreciate"), QStringLiteral("import9"),
+                                   QStringLiteral("row")};
+    return kinds.contains(kind);
+}
+
+QString valueOf(const QList<QPair<QString, QString>> &fields, const QString &key)
+{
+    for (const auto &[k, v] : fields)
+        if (k == key)
+            return v;
+    return {};
+}
+
+// ---- the editors, driven as a person would ----
+
+// One line of schedule 6 through the list's add command and its dialog.
+QString addForeignLine(testkit::Sandbox &sb, const QList<QPair<QString, QString>> &fields)
+{
+    auto *list = newForm<TFrm_Sds_FB6>();
+    list->show();
+    QString problem;
+    list->runChild = [&](QDialog *d) {
+        auto *dialog = static_cast<TFrm_Sds_FB6Add *>(d);
+        dialog->show();
+        if (!schedulefixture::choose(dialog->cxDBLCB_dmfs, valueOf(fields, QStringLiteral("kind")).toInt()))
+            problem = QStringLiteral("no credit kind ") + valueOf(fields, QStringLiteral("kind"));
+        if (!schedulefixture::choose(dialog->cxDBLCB_gj, valueOf(fields, QStringLiteral("country")).toInt()))
+            problem = QStringLiteral("no country ") + valueOf(fields, QStringLiteral("country"));
+        for (const auto &[k, v] : fields) {
+            if (!k.startsWith(QLatin1String("je")))
+                continue;
+            QLineEdit *e = dialog->je[k.mid(2).toInt()];
+            if (!e || !e->isEnabled()) {
+                problem = QStringLiteral("%1 cannot be typed").arg(k);
+                continue;
+            }
+            schedulefixture::type(e, v);
+        }
+        sb.boxes.expect(QStringLiteral("保存成功！"));
+        if (problem.isEmpty() && !dialog->save())
+            problem = QStringLiteral("the line was not saved");
+        return 0;
+    };
+    list->L_AddClick();
+    freeForm(list);
+    return problem;
+}
+
+// One investee of schedule 11 through the schedule's add command and its dialog.
+QString addInvestee(testkit::Sandbox &sb, const QList<QPair<QString, QString>> &fields)
+{
+    auto *form = newForm<TFrm_Sds_Fb11>();
+    form->show();
+    QString problem;
+    form->runChild = [&](QDialog *d) {
+        auto *dialog = static_cast<TFrm_Sds_Fb11Add *>(d);
+        dialog->show();
+        for (const auto &[k, v] : fields) {
+            if (k == QLatin1String("btzqy")) {
+                schedulefixture::type(dialog->DBEdit_btzqy, v);
+                continue;
+            }
+            QLineEdit *e = k.startsWith(QLatin1String("je")) ? dialog->je[k.mid(2).toInt()] : nullptr;
+            if (!e) {
+                problem = QStringLiteral("%1 cannot be typed").arg(k);
+                continue;
+            }
+            schedulefixture::type(e, v);
+        }
+        sb.boxes.expect(QStringLiteral("保存成功！"));
+        if (problem.isEmpty() && !dialog->save())
+            problem = QStringLiteral("the investee was not saved");
+        return 0;
+    };
+    form->L_AddClick();
+    freeForm(form);
+    return problem;
+}
+
+// One loss year typed into the supplement sheet of schedule 11.
+QString enterLoss(const QList<QPair<QString, QString>> &fields)
+{
+    auto *form = newForm<TFrm_Sds_Fb11>();
+    form->show();
+    form->Tab_bczl->click();
+    const QString year = valueOf(fields, QStringLiteral("nd")) + QStringLiteral("年");
+    QString problem = QStringLiteral("no supplement row for ") + year;
+    for (int r = 0; r < form->DBGrid_bczl->rowCount(); ++r) {
+        if (!form->DBGrid_bczl->item(r, 0) || form->DBGrid_bczl->item(r, 0)->text() != year)
+            continue;
+        problem.clear();
+        const QStringList columns{QStringLiteral("dnjzje"), QStringLiteral("ymbje")};
+        for (int c = 0; c < columns.size(); ++c) {
+            const QString typed = valueOf(fields, columns.at(c));
+            if (typed.isEmpty())
+                continue;
+            QTableWidgetItem *cell = form->DBGrid_bczl->item(r, c + 1);
+            if (!(cell->flags() & Qt::ItemIsEditable)) {
+                problem = columns.at(c) + QStringLiteral(" cannot be typed in ") + year;
+                break;
+            }
+            cell->setText(typed);
+        }
+        break;
+    }
+    freeForm(form);
+    return problem;
+}
+
+// A card of the asset register typed in and saved.
+QString addAsset(testkit::Sandbox &sb, const QList<QPair<QString, QString>> &fields)
+{
+    auto *card = newForm<TFrm_zc_zcwh>();
+    card->is_Mode = QStringLiteral("Add");
+    card->ii_Zcid = 0;
+    card->is_ListFilter = QStringLiteral("where nsrid=%1  order by zcbm ").arg(GVs_NsrID);
+    card->show();
+    QString problem;
+    auto typeField = [&](const QString &field, const QString &text) {
+        QLineEdit *e = card->edit(field);
+        if (!e) {
+            problem = QStringLiteral("no field ") + field;
+            return;
+        }
+        e->setText(text);
+        emit e->editingFinished();
+    };
+    // In the order of the card: the book figures first, the tax side then
+    // takes them over and the differing tax figures are typed over them.
+    const QStringList first{QStringLiteral("zcbm"), QStringLiteral("zcmc"), QStringLiteral("sl")};
+    for (const QString &f : first)
+        typeField(f, valueOf(fields, f));
+    const int sub = card->Cmb_zcxl->findData(valueOf(fields, QStringLiteral("zcxl")));
+    if (sub < 0)
+        problem = QStringLiteral("no sub-class ") + valueOf(fields, QStringLiteral("zcxl"));
+    card->Cmb_zcxl->setCurrentIndex(sub);
+    card->Date_rzsj->setDate(QDate::fromString(valueOf(fields, QStringLiteral("rzsj")), Qt::ISODate));
+    for (const QString &f : {QStringLiteral("yz"), QStringLiteral("czl"), QStringLiteral("yjsynx"), QStringLiteral("yzjqj")})
+        typeField(f, valueOf(fields, f));
+    for (const auto &[k, v] : fields)
+        if (k.endsWith(QLatin1String("_sf")))
+            typeField(k, v);
+    sb.boxes.expect(QStringLiteral("保存成功！"));
+    card->LSave->click();
+    freeForm(card);
+    return problem;
+}
+
+void depreciate(testkit::Sandbox &sb)
+{
+    auto *run = newForm<TFrm_Sds_zjtx>();
+    run->show();
+    sb.boxes.expect(QStringLiteral("折旧摊销成功！"));
+    run->Lsave->click();
+    freeForm(run);
+}
+
+void importAssets(testkit::Sandbox &sb)
+{
+    auto *form = newForm<TFrm_Sds_FB9>();
+    form->show();
+    sb.boxes.expect(QStringLiteral("是否要导入数据？"), 1);
+    form->L_Import->click();
+    freeForm(form);
+}
+
+// ---- where a schedule's figure is kept and printed ----
+
+struct ScheduleForm {
+    int bbid;
+    QString table, order, sumWhere;
+    int sumXh;       // the printed line number of the total
+    int firstXh;     // the printed line number of the first line (0: the table's own)
+};
+
+ScheduleForm scheduleForm(const QString &form)
+{
+    if (form == QLatin1String("fb6"))
+        return {51111, QStringLiteral("ZOVO_2008FB6"), QStringLiteral("jllx = 0 order by dmfs, id"), QStringLiteral("jllx = 1"), 1000, 1};
+    if (form == QLatin1String("fb11"))
+        return {51116, QStringLiteral("ZOVO_2008FB11"), QStringLiteral("jllx = 0 order by xh"), QStringLiteral("jllx = 1"),
+                999999999, 0};
+    if (form == QLatin1String("bczl"))
+        return {51116, QStringLiteral("ZOVO_2008FB11_BCZL"), QStringLiteral("id <> 999999999 order by id"),
+                QStringLiteral("id = 999999999"), 1000000999, 1000000001};
+    return {51114, QStringLiteral("ZOVO_2008FB9"), QStringLiteral("SJBZ <> 0 order by HC"), QString(), 0, 1};
+}
+
+// The stored value of a row expectation, and the line number the return stores it under.
+bool storedValue(const RowExpectation &e, double *value, int *xh)
+{
+    const ScheduleForm f = scheduleForm(e.form);
+    const QString firm = e.form == QLatin1String("fb9") ? QStringLiteral("NSRID = 1 and SSND = ?") : QStringLiteral("nsrid = 1 and ssnd = ?");
+    QSqlQuery q;
+    if (e.line == QLatin1String("sum")) {
+        q = DMSds->Conn->exec(QStringLiteral("select %1 from %2 where %3 and %4").arg(e.column, f.table, firm, f.sumWhere), {GISsnd});
+        *xh = f.sumXh;
+        if (!q.next())
+            return false;
+        *value = q.value(0).toDouble();
+        return true;
+    }
+    const int n = e.line.toInt();
+    if (e.form == QLatin1String("fb9")) {
+        q = DMSds->Conn->exec(QStringLiteral("select %1 from ZOVO_2008FB9 where %2 and SJBZ <> 0 and HC = ?").arg(e.column, firm),
+                              {GISsnd, n});
+        *xh = n;
+    } else {
+        q = DMSds->Conn->exec(QStringLiteral("select %1, %2 from %3 where %4 and %5 limit 1 offset ?")
+                                  .arg(e.column, e.form == QLatin1String("fb11") ? QStringLiteral("xh") : QStringLiteral("0"),
+                                       f.table, firm, f.order),
+                              {GISsnd, n - 1});
+        if (!q.next())
+            return false;
+        *value = q.value(0).toDouble();
+        *xh = f.firstXh ? f.firstXh + n - 1 : q.value(1).toInt();
+        return true;
+    }
+    if (!q.next())
+        return false;
+    *value = q.value(0).toDouble();
+    return true;
+}
+
+// The sheet cell that prints line `xh` (the `rank`-th of its block when the
+// block is a run of rows) in the column of `source`, from the catalogue's
+// layout rows. False when the return does not print it.
+bool cellOf(int bbid, int xh, int rank, const QString &source, int *sheet, int *row, int *col)
+{
+    *sheet = scalar(QStringLiteral("select SHEET from ZOVO_DM_NSSB where BBID = ? and SSND = ?"), {bbid, GISsnd}).toInt();
+    // The value column (V1...) that the report's formulas fill from the source column.
+    const QString v = scalar(QStringLiteral("select COLNAME from ZOVO_DM_NSSB_FORMLARMX where BBID = ? and SSND = ? "
+                                            "and COLNAME like 'V%' and (lower(QCOLNMAE) = lower(?) or lower(QCOLNMAE) like lower(?)) "
+                                            "order by FORMLARNO limit 1"),
+                             {bbid, GISsnd, source, source + QStringLiteral("#%")})
+                          .toString();
+    if (v.isEmpty())
+        return false;
+    static const QRegularExpression listed(QStringLiteral("XH in \\(([0-9,]+)\\)"));
+    static const QRegularExpression range(QStringLiteral("XH between ([0-9]+) and ([0-9]+)"));
+    QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select XH, QQUERY, MINROW from ZOVO_DM_NSSB_CELL where BBLX = '511' "
+                                                   "and SSND = ? and SHEET = ? and QQUERY like ?"),
+                                    {GISsnd, *sheet, QStringLiteral("%BBID=%1 %").arg(bbid)});
+    while (q.next()) {
+        const QString query = q.value(1).toString();
+        int at = -1;
+        const QRegularExpressionMatch l = listed.match(query);
+        const QRegularExpressionMatch r = range.match(query);
+        if (l.hasMatch())
+            at = l.captured(1).split(QLatin1Char(',')).indexOf(QString::number(xh));
+        else if (r.hasMatch() && xh >= r.captured(1).toLongLong() && xh <= r.captured(2).toLongLong())
+            at = rank - 1;
+        if (at < 0)
+            continue;
+        *row = q.value(2).toInt() + at;
+        *col = scalar(QStringLiteral("select CELLCOL from ZOVO_DM_NSSB_CELLMX where BBLX = '511' and SSND = ? and SHEET = ? "
+                                     "and XH = ? and QUERYCOL = ?"),
+                      {GISsnd, *sheet, q.value(0), v})
+                   .toInt();
+        return *col > 0;
+    }
+    return false;
+}
+
+// The report and line of an expectation on 附表三 or the main table.
+bool returnLineOf(const Expectation &e, int *bbid, int *line)
+{
+    const QString form = e.ref.section(QLatin1Char('.'), 0, 0);
+    *line = e.ref.section(QLatin1Char('.'), 1).toInt();
+    if (form == QLatin1String("main"))
+        *bbid = 51101;
+    else if (form == QLatin1String("fb3"))
+        *bbid = 51108;
+    else
+        return false;
+    return true;
+}
+
+// The value column of a main-table or 附表三 line: the insert formula of the
+// line and its column filled from the indicator's column.
+bool indicatorCellOf(const Expectation &e, int *sheet, int *row, int *col)
+{
+    int bbid = 0, line = 0;
+    if (!returnLineOf(e, &bbid, &line))
+        return false;
+    const QVariant formula = scalar(QStringLiteral("select FORMLARNO from ZOVO_DM_NSSB_FORMLARMX where BBID = ? and SSND = ? "
+                                                   "and COLNAME = 'XH' and QCOLNMAE = ?"),
+                                    {bbid, GISsnd, QString::number(line)});
+    if (!formula.isValid())
+        return false;
+    QSqlQuery cols = DMSds->Conn->exec(QStringLiteral("select COLNAME, COLTYPE, lower(QCOLNMAE) from ZOVO_DM_NSSB_FORMLARMX "
+                                                      "where BBID = ? and SSND = ? and FORMLARNO = ? and ((COLTYPE = 2 and SWZB = ?) "
+                                                      "or (COLTYPE = 4 and lower(QQUERY) like ?))"),
+                                       {bbid, GISsnd, formula, e.indicator, QStringLiteral("%swzbid=%1").arg(e.indicator)});
+    QString v;
+    while (cols.next() && v.isEmpty()) {
+        const QString source = cols.value(2).toString();
+        if (source == e.column || (cols.value(1).toInt() == 4 && source == QStringLiteral("b.") + e.column))
+            v = cols.value(0).toString();
+    }
+    if (v.isEmpty())
+        return false;
+    *sheet = scalar(QStringLiteral("select SHEET from ZOVO_DM_NSSB where BBID = ? and SSND = ?"), {bbid, GISsnd}).toInt();
+    QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select XH, QQUERY, MINROW from ZOVO_DM_NSSB_CELL where BBLX = '511' and SSND = ? "
+                                                   "and SHEET = ? and QQUERY like '%XH in (%'"),
+                                    {GISsnd, *sheet});
+    static const QRegularExpression list(QStringLiteral("XH in \\(([0-9,]+)\\)"));
+    while (q.next()) {
+        const int at = list.match(q.value(1).toString()).captured(1).split(QLatin1Char(',')).indexOf(QString::number(line));
+        if (at < 0)
+            continue;
+        *row = q.value(2).toInt() + at;
+        *col = scalar(QStringLiteral("select CELLCOL from ZOVO_DM_NSSB_CELLMX where BBLX = '511' and SSND = ? and SHEET = ? "
+                                     "and XH = ? and QUERYCOL = ?"),
+                      {GISsnd, *sheet, q.value(0), v})
+                   .toInt();
+        return *col > 0;
+    }
+    return false;
+}
+
+bool openReport(TFrm_Sds_NSSB &form, int bbid)
+{
+    QSignalSpy done(&form, &TFrm_Sds_NSSB::startWorkDone);
+    form.is_ParamStr = QString::number(bbid);
+    if (form.isVisible())
+        form.hide();
+    form.show();
+    return done.wait(10000);
+}
+
+bool same(double a, double b)
+{
+    return qRound64(a * 100) == qRound64(b * 100);
+}
+
+} // namespace
+
+class TestScheduleWorked : public QObject {
+    Q_OBJECT
+
+    CaseSandbox cs;
+
+private slots:
+    void init() { cs.init(); }
+    void cleanup() { cs.cleanup(); }
+
+    void aFirmThroughTheScheduleEditors_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir dir(scheduleCasesDir());
+        for (const char *f : {"foreign.txt", "equity.txt", "assets.txt"}) {
+            QVERIFY2(dir.exists(QLatin1String(f)), qPrintable(dir.filePath(QLatin1String(f))));
+            QTest::newRow(f) << dir.filePath(QLatin1String(f));
+        }
+    }
+    void aFirmThroughTheScheduleEditors()
+    {
+        QFETCH(QString, path);
+        const WorkedCase c = readCase(path);
+        QVERIFY2(!c.expected.isEmpty(), qPrintable(path));
+
+        // The firm and its amounts through the workbench; the schedules' records after them.
+        WorkedCase amounts = c;
+        amounts.records.clear();
+        QList<QPair<int, QStringList>> schedule;
+        QList<RowExpectation> rows;
+        for (const auto &record : c.records) {
+            const QString kind = record.second.first();
+            if (kind == QLatin1String("row")) {
+                QVERIFY2(record.second.size() == 5, qPrintable(QStringLiteral("line %1").arg(record.first)));
+                rows.append({record.first, record.second.at(1), record.second.at(2), record.second.at(3),
+                             record.second.at(4).toDouble()});
+            } else if (isScheduleRecord(kind)) {
+                schedule.append(record);
+            } else {
+                amounts.records.append(record);
+            }
+        }
+        QVERIFY(!rows.isEmpty());
+        const QString loaded = load(path, amounts);
+        QVERIFY2(loaded.isEmpty(), qPrintable(loaded));
+
+        testkit::Sandbox &sb = *cs.sb;
+        for (const auto &[line, words] : schedule) {
+            const QString kind = words.first();
+            const auto fields = pairs(words.mid(1));
+            QString problem;
+            if (kind == QLatin1String("line6"))
+                problem = addForeignLine(sb, fields);
+            else if (kind == QLatin1String("line11"))
+                problem = addInvestee(sb, fields);
+            else if (kind == QLatin1String("loss11"))
+                problem = enterLoss(fields);
+            else if (kind == QLatin1String("asset"))
+                problem = addAsset(sb, fields);
+            else if (kind == QLatin1String("depreciate"))
+                depreciate(sb);
+            else if (kind == QLatin1String("import9"))
+                importAssets(sb);
+            QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("line %1: %2").arg(line).arg(problem)));
+            TESTKIT_VERIFY_BOXES(sb);
+        }
+
+        QCOMPARE(ZovoCalAll(1, GISsnd), QStringLiteral("ok"));
+
+        // The schedules' tables.
+        QStringList wrong;
+        QHash<int, QList<QPair<const RowExpectation *, int>>> printedRows;   // bbid -> expectation, stored line
+        for (const RowExpectation &e : rows) {
+            double stored = 0;
+            int xh = 0;
+            if (!storedValue(e, &stored, &xh)) {
+                wrong << QStringLiteral("line %1: %2 %3 %4 not stored").arg(e.fileLine).arg(e.form, e.line, e.column);
+                continue;
+            }
+            if (!same(stored, e.amount))
+                wrong << QStringLiteral("line %1: %2 %3 %4 expected %5, stored %6")
+                             .arg(e.fileLine).arg(e.form, e.line, e.column)
+                             .arg(e.amount, 0, 'f', 2).arg(stored, 0, 'f', 2);
+            printedRows[scheduleForm(e.form).bbid].append({&e, xh});
+        }
+        // 附表三 and the main table.
+        wrong << mismatches(c);
+        QVERIFY2(listMismatches(path, wrong), "figures differ from the hand computation");
+
+        // The printed sheets: every figure in its cell, and each sheet printed to PDF.
+        TFrm_Sds_NSSB form;
+        QHash<int, QList<const Expectation *>> byReport;
+        for (const Expectation &e : c.expected) {
+            int bbid = 0, line = 0;
+            if (returnLineOf(e, &bbid, &line))
+                byReport[bbid].append(&e);
+        }
+        QList<int> reports = printedRows.keys() + byReport.keys();
+        std::sort(reports.begin(), reports.end());
+        reports.erase(std::unique(reports.begin(), reports.end()), reports.end());
+        QVERIFY(reports.contains(51101));
+        QVERIFY(reports.contains(51108));
+        for (int bbid : std::as_const(reports)) {
+            QVERIFY(openReport(form, bbid));
+            gridsheet::SheetControl *sheet = form.sheet();
+            for (const auto &[e, xh] : std::as_const(printedRows[bbid])) {
+                int s = 0, r = 0, col = 0;
+                const int rank = e->line == QLatin1String("sum") ? 1 : e->line.toInt();
+                if (!cellOf(bbid, xh, rank, e->column, &s, &r, &col)) {
+                    wrong << QStringLiteral("line %1: %2 %3 %4 has no cell").arg(e->fileLine).arg(e->form, e->line, e->column);
+                    continue;
+                }
+                const double shown = sheet->GetCellDouble(col, r, s);
+                if (!same(shown, e->amount))
+                    wrong << QStringLiteral("line %1: %2 %3 %4 (sheet %5, cell %6/%7) expected %8, shows %9")
+                                 .arg(e->fileLine).arg(e->form, e->line, e->column).arg(s).arg(col).arg(r)
+                                 .arg(e->amount, 0, 'f', 2).arg(shown, 0, 'f', 2);
+            }
+            for (const Expectation *e : std::as_const(byReport[bbid])) {
+                int s = 0, r = 0, col = 0;
+                if (!indicatorCellOf(*e, &s, &r, &col)) {
+                    wrong << QStringLiteral("line %1: %2 %3 has no cell").arg(e->line).arg(e->ref, e->column);
+                    continue;
+                }
+                const double shown = sheet->GetCellDouble(col, r, s);
+                if (!same(shown, e->amount))
+                    wrong << QStringLiteral("line %1: %2 %3 (sheet %4, cell %5/%6) expected %7, shows %8")
+                                 .arg(e->line).arg(e->ref, e->column).arg(s).arg(col).arg(r)
+                                 .arg(e->amount, 0, 'f', 2).arg(shown, 0, 'f', 2);
+            }
+            const QString pdf = cs.sb->root() + QStringLiteral("/report%1.pdf").arg(bbid);
+            sheet->printer()->setOutputFormat(QPrinter::PdfFormat);
+            sheet->printer()->setOutputFileName(pdf);
+            sb.fileDialogs.answerPrint(true);
+            form.findChild<QPushButton *>(QStringLiteral("B_Print"))->click();
+            QVERIFY2(QFileInfo(pdf).size() > 0, qPrintable(pdf));
+        }
+        QVERIFY2(listMismatches(path, wrong), "printed figures differ from the hand computation");
+    }
+};
+
+QTEST_MAIN(TestScheduleWorked)
+#include "tst_scheduleworked.moc"
