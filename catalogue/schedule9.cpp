@@ -3,6 +3,7 @@
 #include "assetstate.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QSqlQuery>
 #include <cmath>
 
@@ -61,26 +62,57 @@ QString CalcFb9(sqlsrv::SqlConnection &conn, int nsrid, int year, const Fb9Mark 
         // Each summary row takes the sums of its group; a group without
         // detail lines gives 0 amounts and empty lives. Lives are the average
         // over all lines of the group (an empty life counts in the divisor),
-        // cut to a whole number.
+        // cut to a whole number. Each grouping is summed in one pass over the
+        // lines rather than once per summary row and column, which a firm
+        // with thousands of imported lines would wait for.
+        static const char *const kColumns[] = {"ZZJE", "JSJC", "KJZJTXE", "SSZJTXE", "NSTZE", "KJZJTXNX", "SSZJTXNX"};
+        constexpr int kAmounts = 5;
+        QStringList figures;
+        for (int c = 0; c < kAmounts; ++c)
+            figures << QStringLiteral("round(sum(%1), 2)").arg(QLatin1String(kColumns[c]));
+        for (int c = kAmounts; c < 7; ++c)
+            figures << QStringLiteral("cast(sum(%1) / count(*) as integer)").arg(QLatin1String(kColumns[c]));
+        QStringList sets;
+        for (const char *column : kColumns)
+            sets << QStringLiteral("%1 = ?").arg(QLatin1String(column));
         const struct {
             int rule;
-            const char *match;
-        } groups[] = {{1, "d.ZCLBDM = ZOVO_2008FB9.ZCLBDM"}, {2, "d.ZCLX = ZOVO_2008FB9.ZCLX"}, {3, "1 = 1"}};
+            const char *key;   // what a summary row shares with its lines ("1": every line)
+        } groups[] = {{1, "ZCLBDM"}, {2, "ZCLX"}, {3, "1"}};
         for (const auto &g : groups) {
-            const QString from = QStringLiteral("from ZOVO_2008FB9 d where d.NSRID = ZOVO_2008FB9.NSRID and d.SSND = ZOVO_2008FB9.SSND "
-                                                "and d.SJBZ = 0 and %1")
-                                     .arg(QLatin1String(g.match));
-            auto sum = [&](const char *col) {
-                return QStringLiteral("%1 = (select coalesce(round(sum(d.%1), 2), 0) %2)").arg(QLatin1String(col), from);
-            };
-            auto life = [&](const char *col) {
-                return QStringLiteral("%1 = (select cast(sum(d.%1) / count(*) as integer) %2)").arg(QLatin1String(col), from);
-            };
-            conn.exec(QStringLiteral("update ZOVO_2008FB9 set %1, %2, %3, %4, %5, %6, %7 "
-                                     "where NSRID = ? and SSND = ? and SJBZ <> 0 and HZJC = ?")
-                          .arg(sum("ZZJE"), sum("JSJC"), sum("KJZJTXE"), sum("SSZJTXE"), sum("NSTZE"),
-                               life("KJZJTXNX"), life("SSZJTXNX")),
-                      {nsrid, year, g.rule});
+            const QString key = QLatin1String(g.key);
+            const QString update = QStringLiteral("update ZOVO_2008FB9 set %1 where NSRID = ? and SSND = ? and SJBZ <> 0 "
+                                                  "and HZJC = ? and %2 = ?")
+                                       .arg(sets.join(QStringLiteral(", ")), key);
+            QHash<QString, QVariantList> sums;
+            QSqlQuery s = conn.exec(QStringLiteral("select %1, %2 from ZOVO_2008FB9 where NSRID = ? and SSND = ? and SJBZ = 0 "
+                                                   "group by %1")
+                                        .arg(key, figures.join(QStringLiteral(", "))),
+                                    {nsrid, year});
+            while (s.next()) {
+                QVariantList row;
+                for (int c = 0; c < 7; ++c)
+                    row << s.value(1 + c);
+                sums.insert(s.value(0).toString(), row);
+            }
+            QVariantList none;
+            for (int c = 0; c < 7; ++c)
+                none << (c < kAmounts ? QVariant(0) : QVariant());
+            QSqlQuery rows = conn.exec(QStringLiteral("select distinct %1 from ZOVO_2008FB9 where NSRID = ? and SSND = ? "
+                                                      "and SJBZ <> 0 and HZJC = ?")
+                                           .arg(key),
+                                       {nsrid, year, g.rule});
+            QVariantList keys;
+            while (rows.next())
+                keys << rows.value(0);
+            for (const QVariant &k : std::as_const(keys)) {
+                QVariantList params = sums.value(k.toString(), none);
+                for (int c = 0; c < kAmounts; ++c)
+                    if (params[c].isNull())
+                        params[c] = 0;
+                params << nsrid << year << g.rule << k;
+                conn.exec(update, params);
+            }
         }
         conn.commitTrans();
         return {};
