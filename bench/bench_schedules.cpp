@@ -12,6 +12,8 @@
 // - the adjustment-items list for a firm with a value in every column of
 //   every indicator, over the whole shipped catalogue of items.
 // Goals: import under 2 s, each opening under 300 ms, the list under 300 ms.
+// With TAXDESK_SLOW_DISK set (see slowdisk.h) each figure is followed by the
+// commits and disk syncs of one such action.
 //
 //   bench_schedules [assets] [lines]
 
@@ -27,6 +29,7 @@
 #include "schedule9.h"
 #include "scriptedmessages.h"
 #include "sharedglobals.h"
+#include "slowdisk.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,11 +46,35 @@ constexpr int kLinesFirm = 2;
 constexpr int kLimitFirm = 3;
 constexpr int kRounds = 5;
 
-void report(const QString &what, QList<double> ms, double goal)
+// The times of the rounds of one action, with the commits and syncs they made.
+struct Rounds {
+    QList<double> ms;
+    long long commits = 0, syncs = 0;
+    QElapsedTimer timer;
+    long long startCommits = 0, startSyncs = 0;
+
+    void start()
+    {
+        startCommits = slowdisk::commits();
+        startSyncs = slowdisk::syncs();
+        timer.start();
+    }
+    void stop()
+    {
+        ms.append(timer.nsecsElapsed() / 1e6);
+        commits += slowdisk::commits() - startCommits;
+        syncs += slowdisk::syncs() - startSyncs;
+    }
+};
+
+void report(const QString &what, Rounds r, double goal)
 {
+    QList<double> &ms = r.ms;
     std::sort(ms.begin(), ms.end());
     std::printf("%s: median %.1f ms, worst %.1f ms (goal < %.0f ms)%s\n", qPrintable(what), ms.at(ms.size() / 2), ms.last(),
                 goal, ms.last() < goal ? "" : "  ** missed **");
+    if (slowdisk::active())
+        std::printf("    %.1f commits, %.1f syncs each\n", double(r.commits) / ms.size(), double(r.syncs) / ms.size());
 }
 
 void login(int nsrid)
@@ -165,22 +192,20 @@ void addFb11Lines(int nsrid, int count)
     }
 }
 
-// Opens a form as the workbench does and lets it paint once; the time of
-// `open` and of the first events after it.
+// Opens a form as the workbench does and lets it paint once, timing `open`
+// and the first events after it.
 template <class Form>
-double timeOpening(const std::function<void(Form *)> &after = {})
+void timeOpening(Rounds &rounds, const std::function<void(Form *)> &after = {})
 {
-    QElapsedTimer t;
-    t.start();
+    rounds.start();
     auto *form = core::newForm<Form>();
     form->show();
     if (after)
         after(form);
     QApplication::processEvents();
-    const double ms = t.nsecsElapsed() / 1e6;
+    rounds.stop();
     core::freeForm(form);
     QApplication::processEvents();
-    return ms;
 }
 
 } // namespace
@@ -198,6 +223,8 @@ int main(int argc, char **argv)
     });
     // Only the import's question may show; any other box is a failure.
     desk::ScriptedMessages boxes;
+    if (slowdisk::installFromEnvironment())
+        std::printf("slow disk: %d ms per sync\n", slowdisk::delayMs());
     const int assetCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     const int lineCount = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 500;
     QTemporaryDir dir;
@@ -213,13 +240,12 @@ int main(int argc, char **argv)
         return 1;
     yeardb::Fb9_copyTemplate(*DMSds->Conn, kImportFirm, kYear);
     {
-        QList<double> routine, command;
-        QElapsedTimer t;
+        Rounds routine, command;
         for (int r = 0; r < kRounds; ++r) {
             exec(QStringLiteral("delete from ZOVO_2008FB9 where NSRID = ? and SJBZ = 0"), {kImportFirm});
-            t.start();
+            routine.start();
             const QString answer = yeardb::Gen_Fb9(*DMSds->Conn, kImportFirm, kYear);
-            routine.append(t.nsecsElapsed() / 1e6);
+            routine.stop();
             if (answer != QLatin1String("ok")) {
                 std::fprintf(stderr, "import: %s\n", qPrintable(answer));
                 return 1;
@@ -236,10 +262,10 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         for (int r = 0; r < kRounds; ++r) {
             boxes.expect(QStringLiteral("是否要导入数据"), 1);
-            t.start();
+            command.start();
             form->L_ImportClick();
             QApplication::processEvents();
-            command.append(t.nsecsElapsed() / 1e6);
+            command.stop();
         }
         if (form->rows().isEmpty()) {
             std::fprintf(stderr, "the import command showed nothing\n");
@@ -249,21 +275,21 @@ int main(int argc, char **argv)
                command, 2000);
         core::freeForm(form);
 
-        QList<double> opening;
+        Rounds opening;
         for (int r = 0; r < kRounds; ++r)
-            opening.append(timeOpening<TFrm_Sds_FB9>());
+            timeOpening<TFrm_Sds_FB9>(opening);
         report(QStringLiteral("opening schedule 9 in detail with the %1 imported lines").arg(imported), opening, 300);
         // What the opening spends on the summary rows and on the grid.
-        QList<double> summary, grid;
+        Rounds summary, grid;
         auto *f = core::newForm<TFrm_Sds_FB9>();
         f->show();
         for (int r = 0; r < kRounds; ++r) {
-            t.start();
+            summary.start();
             f->CalcFb9();
-            summary.append(t.nsecsElapsed() / 1e6);
-            t.start();
+            summary.stop();
+            grid.start();
             f->loadPage();
-            grid.append(t.nsecsElapsed() / 1e6);
+            grid.stop();
         }
         report(QStringLiteral("  of which the summary rows over %1 lines").arg(imported), summary, 300);
         report(QStringLiteral("  of which the first page's grid of %1 rows").arg(f->rows().size()), grid, 300);
@@ -281,35 +307,35 @@ int main(int argc, char **argv)
     struct Case {
         int firm;
         QString what;
-        std::function<double()> open;
+        std::function<void(Rounds &)> open;
     };
     const QString many = QString::number(lineCount);
     const QList<Case> cases = {
         {kLinesFirm, QStringLiteral("schedule 9 in detail, %1 lines, first page").arg(many),
-         [] { return timeOpening<TFrm_Sds_FB9>(); }},
+         [](Rounds &r) { timeOpening<TFrm_Sds_FB9>(r); }},
         {kLinesFirm, QStringLiteral("schedule 9 in detail, %1 lines, each page").arg(many),
-         [] {
-             return timeOpening<TFrm_Sds_FB9>([](TFrm_Sds_FB9 *f) {
+         [](Rounds &r) {
+             timeOpening<TFrm_Sds_FB9>(r, [](TFrm_Sds_FB9 *f) {
                  f->choosePage(1);
                  f->choosePage(2);
              });
          }},
         {kLinesFirm, QStringLiteral("schedule 9 summary form (18 rows; the firm holds %1 lines)").arg(many),
-         [] { return timeOpening<TFrm_Sds_FB9new>(); }},
-        {kLimitFirm, QStringLiteral("schedule 6, 20 lines (its limit)"), [] { return timeOpening<TFrm_Sds_FB6>(); }},
-        {kLinesFirm, QStringLiteral("schedule 6, %1 stored lines").arg(many), [] { return timeOpening<TFrm_Sds_FB6>(); }},
+         [](Rounds &r) { timeOpening<TFrm_Sds_FB9new>(r); }},
+        {kLimitFirm, QStringLiteral("schedule 6, 20 lines (its limit)"), [](Rounds &r) { timeOpening<TFrm_Sds_FB6>(r); }},
+        {kLinesFirm, QStringLiteral("schedule 6, %1 stored lines").arg(many), [](Rounds &r) { timeOpening<TFrm_Sds_FB6>(r); }},
         {kLimitFirm, QStringLiteral("schedule 11, 99 lines (its limit), both sheets"),
-         [] { return timeOpening<TFrm_Sds_Fb11>([](TFrm_Sds_Fb11 *f) { f->showSheet(1); }); }},
+         [](Rounds &r) { timeOpening<TFrm_Sds_Fb11>(r, [](TFrm_Sds_Fb11 *f) { f->showSheet(1); }); }},
         {kLinesFirm, QStringLiteral("schedule 11, %1 stored lines, both sheets").arg(many),
-         [] { return timeOpening<TFrm_Sds_Fb11>([](TFrm_Sds_Fb11 *f) { f->showSheet(1); }); }},
+         [](Rounds &r) { timeOpening<TFrm_Sds_Fb11>(r, [](TFrm_Sds_Fb11 *f) { f->showSheet(1); }); }},
     };
     for (const Case &c : cases) {
         login(c.firm);
-        c.open();   // the first opening writes the firm's template rows
-        QList<double> ms;
+        Rounds first, later;
+        c.open(first);   // the first opening writes the firm's template rows
         for (int r = 0; r < kRounds; ++r)
-            ms.append(c.open());
-        report(QStringLiteral("opening ") + c.what, ms, 300);
+            c.open(later);
+        report(QStringLiteral("opening ") + c.what, later, 300);
     }
 
     // 3. The adjustment-items list: every value column of every indicator
@@ -324,15 +350,14 @@ int main(int argc, char **argv)
                                         {kYear});
         const QString catalogue = n.next() ? QStringLiteral("%1 items of %2 indicators").arg(n.value(0).toInt()).arg(n.value(1).toInt())
                                            : QString();
-        QList<double> routine, opening;
-        QElapsedTimer t;
+        Rounds routine, first, opening;
         int shown = 0;
         for (int r = 0; r < kRounds; ++r) {
-            t.start();
+            routine.start();
             QString error;
             auto lines = schedules::setQueryToCds(*DMSds->Conn, kLinesFirm, kYear, GVs_Sykjzk, &error);
             schedules::ClearNullData(*DMSds->Conn, lines);
-            routine.append(t.nsecsElapsed() / 1e6);
+            routine.stop();
             shown = int(lines.size());
             if (!error.isEmpty()) {
                 std::fprintf(stderr, "adjustment list: %s\n", qPrintable(error));
@@ -340,11 +365,9 @@ int main(int argc, char **argv)
             }
         }
         report(QStringLiteral("adjustment-items list routine, %1, %2 lines").arg(catalogue).arg(shown), routine, 300);
-        for (int r = 0; r < kRounds + 1; ++r) {
-            const double ms = timeOpening<TFrm_Sds_TzxmMxb>();
-            if (r > 0)
-                opening.append(ms);
-        }
+        timeOpening<TFrm_Sds_TzxmMxb>(first);   // reads the report template from disk
+        for (int r = 0; r < kRounds; ++r)
+            timeOpening<TFrm_Sds_TzxmMxb>(opening);
         report(QStringLiteral("opening the adjustment-items list with its report"), opening, 300);
     }
     if (!boxes.problems().isEmpty()) {

@@ -12,23 +12,35 @@ double cents(double v) { return std::round(v * 100.0) / 100.0; }
 
 void Fb11_rebuildSum(sqlsrv::SqlConnection &conn, int nsrid, int year)
 {
-    QSqlQuery old = conn.exec(QStringLiteral("select id from ZOVO_2008FB11 where nsrid = ? and ssnd = ? and jllx = 1"), {nsrid, year});
-    int id = 0;
-    if (old.next()) {
-        id = old.value(0).toInt();
-        conn.exec(QStringLiteral("delete from ZOVO_2008FB11 where nsrid = ? and ssnd = ? and jllx = 1"), {nsrid, year});
-    } else {
-        QSqlQuery next = conn.exec(QStringLiteral("select coalesce(max(id), 0) + 1 from ZOVO_2008FB11"));
-        id = next.next() ? next.value(0).toInt() : 1;
-    }
-    QString sums;
+    QString figures;
     for (int i = 1; i <= 15; ++i)
-        sums += QStringLiteral(", coalesce(round(sum(je%1), 2), 0)").arg(i);
+        figures += QStringLiteral("%1coalesce(round(sum(je%2), 2), 0)").arg(i == 1 ? QString() : QStringLiteral(", ")).arg(i);
+    QSqlQuery s = conn.exec(QStringLiteral("select %1 from ZOVO_2008FB11 where nsrid = ? and ssnd = ? and jllx = 0").arg(figures),
+                            {nsrid, year});
+    QVariantList sums;
+    s.next();
+    for (int i = 0; i < 15; ++i)
+        sums << s.value(i);
+    QSqlQuery old = conn.exec(QStringLiteral("select id from ZOVO_2008FB11 where nsrid = ? and ssnd = ? and jllx = 1"), {nsrid, year});
+    if (old.next()) {
+        // The row is written over in place, so that opening the schedule
+        // while its figures are unchanged writes nothing to the disk; a second
+        // sum row, which only damage could leave, goes.
+        const int id = old.value(0).toInt();
+        conn.exec(QStringLiteral("delete from ZOVO_2008FB11 where nsrid = ? and ssnd = ? and jllx = 1 and id <> ?"), {nsrid, year, id});
+        QString sets;
+        for (int i = 1; i <= 15; ++i)
+            sets += QStringLiteral(", je%1 = ?").arg(i);
+        conn.exec(QStringLiteral("update ZOVO_2008FB11 set xh = ?, btzqy = '合计'%1, jllx = 1 where id = ?").arg(sets),
+                  QVariantList{kFb11TotalId} + sums + QVariantList{id});
+        return;
+    }
+    QSqlQuery next = conn.exec(QStringLiteral("select coalesce(max(id), 0) + 1 from ZOVO_2008FB11"));
+    const int id = next.next() ? next.value(0).toInt() : 1;
     conn.exec(QStringLiteral("insert into ZOVO_2008FB11(ssnd, nsrid, id, xh, btzqy, je1, je2, je3, je4, je5, je6, je7, je8, je9, "
                              "je10, je11, je12, je13, je14, je15, jllx) "
-                             "select ?, ?, ?, ?, '合计'%1, 1 from ZOVO_2008FB11 where nsrid = ? and ssnd = ? and jllx = 0")
-                  .arg(sums),
-              {year, nsrid, id, kFb11TotalId, nsrid, year});
+                             "values (?, ?, ?, ?, '合计', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
+              QVariantList{year, nsrid, id, kFb11TotalId} + sums);
 }
 
 bool Fb11_supplementRows(sqlsrv::SqlConnection &conn, int nsrid, int year)
