@@ -203,8 +203,10 @@ QString addAsset(testkit::Sandbox &sb, const QList<QPair<QString, QString>> &fie
         problem = QStringLiteral("no sub-class ") + valueOf(fields, QStringLiteral("zcxl"));
     card->Cmb_zcxl->setCurrentIndex(sub);
     card->Date_rzsj->setDate(QDate::fromString(valueOf(fields, QStringLiteral("rzsj")), Qt::ISODate));
-    for (const QString &f : {QStringLiteral("yz"), QStringLiteral("czl"), QStringLiteral("yjsynx"), QStringLiteral("yzjqj")})
-        typeField(f, valueOf(fields, f));
+    for (const QString &f : {QStringLiteral("yz"), QStringLiteral("ljzj"), QStringLiteral("czl"), QStringLiteral("yjsynx"),
+                             QStringLiteral("yzjqj")})
+        if (!valueOf(fields, f).isEmpty())
+            typeField(f, valueOf(fields, f));
     for (const auto &[k, v] : fields)
         if (k.endsWith(QLatin1String("_sf")))
             typeField(k, v);
