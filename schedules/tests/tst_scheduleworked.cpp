@@ -419,7 +419,7 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         const QDir dir(scheduleCasesDir());
-        for (const char *f : {"foreign.txt", "equity.txt", "assets.txt"}) {
+        for (const char *f : {"foreign.txt", "foreignloss.txt", "equity.txt", "assets.txt"}) {
             QVERIFY2(dir.exists(QLatin1String(f)), qPrintable(dir.filePath(QLatin1String(f))));
             QTest::newRow(f) << dir.filePath(QLatin1String(f));
         }
