@@ -3,6 +3,7 @@
 #include "assetstate.h"
 
 #include <QHash>
+#include <QSqlError>
 #include <QStringList>
 #include <QSqlQuery>
 #include <cmath>
@@ -150,6 +151,14 @@ QString Gen_Fb9(sqlsrv::SqlConnection &conn, int nsrid, int year)
 
         const int rule = Fb9_adjustmentRule(conn);
         int id = nextLineId(conn);
+        // One statement prepared for all the lines: a register of thousands of
+        // assets would otherwise spend most of the import parsing it again.
+        QSqlQuery insert(conn.database());
+        if (!insert.prepare(QStringLiteral("insert into ZOVO_2008FB9(NSRID, SSND, HC, PX, ZCLB, XMMC, ZCLBDM, ZCMC, ZCID, SJBZ, "
+                                           "HZJC, ZZJE, KJYZBDE, JSJC, KJCZL, SSCZL, KJZJTXNX, SSZJTXNX, BQZJTXYS, KJZJTXE, "
+                                           "SSZJTXE, NSTZE, ZCLX, JLLX) "
+                                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+            conn.throwError(insert.lastError());
         for (const AssetState &a : f_zc_zjxx(conn, yearText + QStringLiteral("-12-31"), nsrid)) {
             const Year y = depreciation.value(a.zcid);
             // An asset gone before the year began has nothing to report.
@@ -181,12 +190,13 @@ QString Gen_Fb9(sqlsrv::SqlConnection &conn, int nsrid, int year)
             const QVariant taxLife = a.ljzjff_sf == QLatin1String("2") ? QVariant(0) : QVariant(a.yjsynx_sf);
             const double book = cents(y.book);
             const Fb9Adjustment adj = CalNsTzE(book, cents(y.tax), rule);
-            conn.exec(QStringLiteral("insert into ZOVO_2008FB9(NSRID, SSND, HC, PX, ZCLB, XMMC, ZCLBDM, ZCMC, ZCID, SJBZ, HZJC, "
-                                     "ZZJE, KJYZBDE, JSJC, KJCZL, SSCZL, KJZJTXNX, SSZJTXNX, BQZJTXYS, KJZJTXE, SSZJTXE, "
-                                     "NSTZE, ZCLX, JLLX) values (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {nsrid, year, tpl[0], tpl[1], tpl[3], tpl[2], code, name, id++, cents(a.yz),
-                       cents(a.yz_sf - a.yz), cents(a.yz_sf), cents(a.czl * 100), cents(a.czl_sf * 100), bookLife, taxLife,
-                       y.months, book, adj.taxAmount, adj.adjustment, kind, kImported});
+            const QVariantList values{nsrid, year, tpl[0], tpl[1], tpl[3], tpl[2], code, name, id++, cents(a.yz),
+                                      cents(a.yz_sf - a.yz), cents(a.yz_sf), cents(a.czl * 100), cents(a.czl_sf * 100), bookLife,
+                                      taxLife, y.months, book, adj.taxAmount, adj.adjustment, kind, kImported};
+            for (int i = 0; i < values.size(); ++i)
+                insert.bindValue(i, values[i]);
+            if (!insert.exec())
+                conn.throwError(insert.lastError());
         }
         conn.commitTrans();
         return QStringLiteral("ok");
