@@ -4,8 +4,9 @@
 // schedule 11 and the earlier losses through its supplement sheet, the assets
 // as cards of the register, depreciated by the year's run and taken into
 // schedule 9 by its import. After the settlement calculation every figure of
-// the case file must stand in its table, on 附表三 and the main table, and in
-// its cell of the return's printed sheets, which must also print to PDF.
+// the case file must stand in its table and in the editor that shows it, on
+// 附表三 and the main table, and in its cell of the return's printed sheets,
+// which must also print to PDF.
 //
 // A case file is a worked case of the settlement (firm, input and expect
 // lines) with these records of its own:
@@ -389,6 +390,51 @@ bool indicatorCellOf(const Expectation &e, int *sheet, int *row, int *col)
     return false;
 }
 
+// A figure as an editor's grid shows it ("1,234.50"; empty for 0).
+double shownAmount(const QTableWidgetItem *item)
+{
+    return item ? QString(item->text()).remove(QLatin1Char(',')).toDouble() : 0.0;
+}
+
+// Where the schedule editors show a row expectation to the person filling
+// them: schedule 6's list (抵免方式, 国家或地区, then je1 to je16), schedule 11's
+// details (被投资企业, je1 to je6, the dividends je7 + je8 as one, je9, je13 to
+// je15) and its supplement (年度, then the four amounts; the losses deducted
+// this year below the grid). False for what the editor does not show.
+bool editorShows(const RowExpectation &e, TFrm_Sds_FB6 *fb6, TFrm_Sds_Fb11 *fb11, double *shown)
+{
+    const int n = e.line == QLatin1String("sum") ? 0 : e.line.toInt();
+    const int je = e.column.startsWith(QLatin1String("je")) ? e.column.mid(2).toInt() : 0;
+    if (e.form == QLatin1String("fb6") && fb6 && je >= 1 && je <= 16) {
+        QTableWidget *g = fb6->DBGrid_FB6;
+        *shown = shownAmount(g->item(n ? n - 1 : g->rowCount() - 1, je + 1));
+        return true;
+    }
+    if (e.form == QLatin1String("fb11") && fb11) {
+        static const QHash<int, int> columns{{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {9, 8}, {13, 9}, {14, 10}, {15, 11}};
+        if (!columns.contains(je))
+            return false;
+        QTableWidget *g = fb11->DBGrid_mx;
+        *shown = shownAmount(g->item(n ? n - 1 : g->rowCount() - 1, columns.value(je)));
+        return true;
+    }
+    if (e.form == QLatin1String("bczl") && fb11) {
+        if (!n) {
+            if (e.column != QLatin1String("yhndmbje"))
+                return false;
+            *shown = QString(fb11->DBEdit_yhndmbje->text()).remove(QLatin1Char(',')).toDouble();
+            return true;
+        }
+        const int c = QStringList{QStringLiteral("dnjzje"), QStringLiteral("ymbje"), QStringLiteral("bnmbje"),
+                                  QStringLiteral("yhndmbje")}.indexOf(e.column);
+        if (c < 0)
+            return false;
+        *shown = shownAmount(fb11->DBGrid_bczl->item(n - 1, c + 1));
+        return true;
+    }
+    return false;
+}
+
 bool openReport(TFrm_Sds_NSSB &form, int bbid)
 {
     QSignalSpy done(&form, &TFrm_Sds_NSSB::startWorkDone);
@@ -489,6 +535,23 @@ private slots:
                              .arg(e.fileLine).arg(e.form, e.line, e.column)
                              .arg(e.amount, 0, 'f', 2).arg(stored, 0, 'f', 2);
             printedRows[scheduleForm(e.form).bbid].append({&e, xh});
+        }
+        // The editors show the same figures.
+        {
+            auto *fb6 = newForm<TFrm_Sds_FB6>();
+            fb6->show();
+            auto *fb11 = newForm<TFrm_Sds_Fb11>();
+            fb11->show();
+            fb11->Tab_bczl->click();
+            for (const RowExpectation &e : rows) {
+                double shown = 0;
+                if (editorShows(e, fb6, fb11, &shown) && !same(shown, e.amount))
+                    wrong << QStringLiteral("line %1: %2 %3 %4 expected %5, the editor shows %6")
+                                 .arg(e.fileLine).arg(e.form, e.line, e.column)
+                                 .arg(e.amount, 0, 'f', 2).arg(shown, 0, 'f', 2);
+            }
+            freeForm(fb11);
+            freeForm(fb6);
         }
         // 附表三 and the main table.
         wrong << mismatches(c);
