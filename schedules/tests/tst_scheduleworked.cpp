@@ -43,6 +43,8 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
+#include <functional>
+#include <iterator>
 
 using namespace core;
 using namespace wbtest;
@@ -82,23 +84,27 @@ QString valueOf(const QList<QPair<QString, QString>> &fields, const QString &key
 
 // ---- the editors, driven as a person would ----
 
-// One line of schedule 6 through the list's add command and its dialog.
-QString addForeignLine(testkit::Sandbox &sb, const QList<QPair<QString, QString>> &fields)
+using Fields = QList<QPair<QString, QString>>;
+
+// A line added through a schedule's add command and its line dialog, as a
+// person would: `fillIn` makes the dialog's choices and types its texts, then
+// the record's je<n> amounts are typed into the amount editors and the line
+// saved. Empty, or what could not be done.
+template <class List, class Dialog>
+QString addThroughDialog(testkit::Sandbox &sb, const Fields &fields, const std::function<QString(Dialog *)> &fillIn)
 {
-    auto *list = newForm<TFrm_Sds_FB6>();
+    auto *list = newForm<List>();
     list->show();
     QString problem;
     list->runChild = [&](QDialog *d) {
-        auto *dialog = static_cast<TFrm_Sds_FB6Add *>(d);
+        auto *dialog = static_cast<Dialog *>(d);
         dialog->show();
-        if (!schedulefixture::choose(dialog->cxDBLCB_dmfs, valueOf(fields, QStringLiteral("kind")).toInt()))
-            problem = QStringLiteral("no credit kind ") + valueOf(fields, QStringLiteral("kind"));
-        if (!schedulefixture::choose(dialog->cxDBLCB_gj, valueOf(fields, QStringLiteral("country")).toInt()))
-            problem = QStringLiteral("no country ") + valueOf(fields, QStringLiteral("country"));
+        problem = fillIn(dialog);
         for (const auto &[k, v] : fields) {
             if (!k.startsWith(QLatin1String("je")))
                 continue;
-            QLineEdit *e = dialog->je[k.mid(2).toInt()];
+            const int n = k.mid(2).toInt();
+            QLineEdit *e = n > 0 && n < int(std::size(dialog->je)) ? dialog->je[n] : nullptr;
             if (!e || !e->isEnabled()) {
                 problem = QStringLiteral("%1 cannot be typed").arg(k);
                 continue;
@@ -115,35 +121,25 @@ QString addForeignLine(testkit::Sandbox &sb, const QList<QPair<QString, QString>
     return problem;
 }
 
-// One investee of schedule 11 through the schedule's add command and its dialog.
-QString addInvestee(testkit::Sandbox &sb, const QList<QPair<QString, QString>> &fields)
+// One line of schedule 6: its credit kind and country chosen from the lists.
+QString addForeignLine(testkit::Sandbox &sb, const Fields &fields)
 {
-    auto *form = newForm<TFrm_Sds_Fb11>();
-    form->show();
-    QString problem;
-    form->runChild = [&](QDialog *d) {
-        auto *dialog = static_cast<TFrm_Sds_Fb11Add *>(d);
-        dialog->show();
-        for (const auto &[k, v] : fields) {
-            if (k == QLatin1String("btzqy")) {
-                schedulefixture::type(dialog->DBEdit_btzqy, v);
-                continue;
-            }
-            QLineEdit *e = k.startsWith(QLatin1String("je")) ? dialog->je[k.mid(2).toInt()] : nullptr;
-            if (!e) {
-                problem = QStringLiteral("%1 cannot be typed").arg(k);
-                continue;
-            }
-            schedulefixture::type(e, v);
-        }
-        sb.boxes.expect(QStringLiteral("保存成功！"));
-        if (problem.isEmpty() && !dialog->save())
-            problem = QStringLiteral("the investee was not saved");
-        return 0;
-    };
-    form->L_AddClick();
-    freeForm(form);
-    return problem;
+    return addThroughDialog<TFrm_Sds_FB6, TFrm_Sds_FB6Add>(sb, fields, [&fields](TFrm_Sds_FB6Add *dialog) {
+        if (!schedulefixture::choose(dialog->cxDBLCB_dmfs, valueOf(fields, QStringLiteral("kind")).toInt()))
+            return QStringLiteral("no credit kind ") + valueOf(fields, QStringLiteral("kind"));
+        if (!schedulefixture::choose(dialog->cxDBLCB_gj, valueOf(fields, QStringLiteral("country")).toInt()))
+            return QStringLiteral("no country ") + valueOf(fields, QStringLiteral("country"));
+        return QString();
+    });
+}
+
+// One investee of schedule 11: its name typed.
+QString addInvestee(testkit::Sandbox &sb, const Fields &fields)
+{
+    return addThroughDialog<TFrm_Sds_Fb11, TFrm_Sds_Fb11Add>(sb, fields, [&fields](TFrm_Sds_Fb11Add *dialog) {
+        schedulefixture::type(dialog->DBEdit_btzqy, valueOf(fields, QStringLiteral("btzqy")));
+        return QString();
+    });
 }
 
 // One loss year typed into the supplement sheet of schedule 11.
@@ -294,19 +290,11 @@ bool storedValue(const RowExpectation &e, double *value, int *xh)
 }
 
 // The sheet cell that prints line `xh` (the `rank`-th of its block when the
-// block is a run of rows) in the column of `source`, from the catalogue's
+// block is a run of rows) in value column `v` (V1...), from the catalogue's
 // layout rows. False when the return does not print it.
-bool cellOf(int bbid, int xh, int rank, const QString &source, int *sheet, int *row, int *col)
+bool cellOf(int bbid, int xh, int rank, const QString &v, int *sheet, int *row, int *col)
 {
     *sheet = scalar(QStringLiteral("select SHEET from ZOVO_DM_NSSB where BBID = ? and SSND = ?"), {bbid, GISsnd}).toInt();
-    // The value column (V1...) that the report's formulas fill from the source column.
-    const QString v = scalar(QStringLiteral("select COLNAME from ZOVO_DM_NSSB_FORMLARMX where BBID = ? and SSND = ? "
-                                            "and COLNAME like 'V%' and (lower(QCOLNMAE) = lower(?) or lower(QCOLNMAE) like lower(?)) "
-                                            "order by FORMLARNO limit 1"),
-                             {bbid, GISsnd, source, source + QStringLiteral("#%")})
-                          .toString();
-    if (v.isEmpty())
-        return false;
     static const QRegularExpression listed(QStringLiteral("XH in \\(([0-9,]+)\\)"));
     static const QRegularExpression range(QStringLiteral("XH between ([0-9]+) and ([0-9]+)"));
     QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select XH, QQUERY, MINROW from ZOVO_DM_NSSB_CELL where BBLX = '511' "
@@ -333,6 +321,16 @@ bool cellOf(int bbid, int xh, int rank, const QString &source, int *sheet, int *
     return false;
 }
 
+// The value column (V1...) that a report's formulas fill from a schedule's column.
+QString scheduleValueColumn(int bbid, const QString &source)
+{
+    return scalar(QStringLiteral("select COLNAME from ZOVO_DM_NSSB_FORMLARMX where BBID = ? and SSND = ? "
+                                 "and COLNAME like 'V%' and (lower(QCOLNMAE) = lower(?) or lower(QCOLNMAE) like lower(?)) "
+                                 "order by FORMLARNO limit 1"),
+                  {bbid, GISsnd, source, source + QStringLiteral("#%")})
+        .toString();
+}
+
 // The report and line of an expectation on 附表三 or the main table.
 bool returnLineOf(const Expectation &e, int *bbid, int *line)
 {
@@ -347,47 +345,25 @@ bool returnLineOf(const Expectation &e, int *bbid, int *line)
     return true;
 }
 
-// The value column of a main-table or 附表三 line: the insert formula of the
-// line and its column filled from the indicator's column.
-bool indicatorCellOf(const Expectation &e, int *sheet, int *row, int *col)
+// The value column of a main-table or 附表三 line: the one its insert formula
+// fills from the indicator's column.
+QString indicatorValueColumn(const Expectation &e, int bbid, int line)
 {
-    int bbid = 0, line = 0;
-    if (!returnLineOf(e, &bbid, &line))
-        return false;
     const QVariant formula = scalar(QStringLiteral("select FORMLARNO from ZOVO_DM_NSSB_FORMLARMX where BBID = ? and SSND = ? "
                                                    "and COLNAME = 'XH' and QCOLNMAE = ?"),
                                     {bbid, GISsnd, QString::number(line)});
     if (!formula.isValid())
-        return false;
+        return {};
     QSqlQuery cols = DMSds->Conn->exec(QStringLiteral("select COLNAME, COLTYPE, lower(QCOLNMAE) from ZOVO_DM_NSSB_FORMLARMX "
                                                       "where BBID = ? and SSND = ? and FORMLARNO = ? and ((COLTYPE = 2 and SWZB = ?) "
                                                       "or (COLTYPE = 4 and lower(QQUERY) like ?))"),
                                        {bbid, GISsnd, formula, e.indicator, QStringLiteral("%swzbid=%1").arg(e.indicator)});
-    QString v;
-    while (cols.next() && v.isEmpty()) {
+    while (cols.next()) {
         const QString source = cols.value(2).toString();
         if (source == e.column || (cols.value(1).toInt() == 4 && source == QStringLiteral("b.") + e.column))
-            v = cols.value(0).toString();
+            return cols.value(0).toString();
     }
-    if (v.isEmpty())
-        return false;
-    *sheet = scalar(QStringLiteral("select SHEET from ZOVO_DM_NSSB where BBID = ? and SSND = ?"), {bbid, GISsnd}).toInt();
-    QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select XH, QQUERY, MINROW from ZOVO_DM_NSSB_CELL where BBLX = '511' and SSND = ? "
-                                                   "and SHEET = ? and QQUERY like '%XH in (%'"),
-                                    {GISsnd, *sheet});
-    static const QRegularExpression list(QStringLiteral("XH in \\(([0-9,]+)\\)"));
-    while (q.next()) {
-        const int at = list.match(q.value(1).toString()).captured(1).split(QLatin1Char(',')).indexOf(QString::number(line));
-        if (at < 0)
-            continue;
-        *row = q.value(2).toInt() + at;
-        *col = scalar(QStringLiteral("select CELLCOL from ZOVO_DM_NSSB_CELLMX where BBLX = '511' and SSND = ? and SHEET = ? "
-                                     "and XH = ? and QUERYCOL = ?"),
-                      {GISsnd, *sheet, q.value(0), v})
-                   .toInt();
-        return *col > 0;
-    }
-    return false;
+    return {};
 }
 
 // A figure as an editor's grid shows it ("1,234.50"; empty for 0).
@@ -576,7 +552,7 @@ private slots:
             for (const auto &[e, xh] : std::as_const(printedRows[bbid])) {
                 int s = 0, r = 0, col = 0;
                 const int rank = e->line == QLatin1String("sum") ? 1 : e->line.toInt();
-                if (!cellOf(bbid, xh, rank, e->column, &s, &r, &col)) {
+                if (!cellOf(bbid, xh, rank, scheduleValueColumn(bbid, e->column), &s, &r, &col)) {
                     wrong << QStringLiteral("line %1: %2 %3 %4 has no cell").arg(e->fileLine).arg(e->form, e->line, e->column);
                     continue;
                 }
@@ -587,8 +563,9 @@ private slots:
                                  .arg(e->amount, 0, 'f', 2).arg(shown, 0, 'f', 2);
             }
             for (const Expectation *e : std::as_const(byReport[bbid])) {
-                int s = 0, r = 0, col = 0;
-                if (!indicatorCellOf(*e, &s, &r, &col)) {
+                int s = 0, r = 0, col = 0, line = 0, report = 0;
+                returnLineOf(*e, &report, &line);
+                if (!cellOf(bbid, line, 1, indicatorValueColumn(*e, bbid, line), &s, &r, &col)) {
                     wrong << QStringLiteral("line %1: %2 %3 has no cell").arg(e->line).arg(e->ref, e->column);
                     continue;
                 }
