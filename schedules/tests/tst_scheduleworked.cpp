@@ -13,7 +13,7 @@
 //   line6 kind=<credit kind> country=<country> je<n>=<amount> ...   a schedule-6 line
 //   line11 btzqy=<investee> je<n>=<amount> ...                       a schedule-11 line
 //   loss11 nd=<year> dnjzje=<amount> [ymbje=<amount>]                a loss of the supplement
-//   asset zcbm=... zcmc=... zcxl=<sub-class> rzsj=<date> <field>=<value> ...   a register card
+//   asset zcbm=... zcmc=... [zcdl=<class>] zcxl=<sub-class> rzsj=<date> <field>=<value> ...   a register card
 //   depreciate                                                       the year's depreciation run
 //   import9                                                          schedule 9's import
 //   row <fb6|fb11|bczl|fb9> <line|sum> <column> <amount>             an expected figure of a schedule
@@ -195,6 +195,13 @@ QString addAsset(testkit::Sandbox &sb, const QList<QPair<QString, QString>> &fie
     const QStringList first{QStringLiteral("zcbm"), QStringLiteral("zcmc"), QStringLiteral("sl")};
     for (const QString &f : first)
         typeField(f, valueOf(fields, f));
+    // The class (1 fixed assets unless named) decides the sub-classes and methods offered.
+    const QString assetClass = valueOf(fields, QStringLiteral("zcdl"));
+    if (!assetClass.isEmpty()) {
+        const int index = assetClass.toInt() - 1;
+        card->Cmb_zcdl->setCurrentIndex(index);
+        emit card->Cmb_zcdl->activated(index);
+    }
     const int sub = card->Cmb_zcxl->findData(valueOf(fields, QStringLiteral("zcxl")));
     if (sub < 0)
         problem = QStringLiteral("no sub-class ") + valueOf(fields, QStringLiteral("zcxl"));
