@@ -1,8 +1,8 @@
 // The schedule editors at size, on a year database of the shipped catalogue:
 // - schedule 9's import from a register of 10,000 assets with the year's
-//   depreciation written by the depreciation run (the routine alone, the
-//   editor's import command with its summary rows and grid, and a second
-//   import over the first);
+//   depreciation written by the depreciation run (the routine alone into a
+//   schedule without lines, then the editor's import command over the
+//   earlier import, with its summary rows and grid);
 // - opening each editor for a firm with many lines: schedule 9 in detail with
 //   500 typed lines, schedule 9's summary form (its 18 fixed rows, the firm
 //   also holding the 500 lines), schedule 6 with 20 lines (its limit: 10 per
@@ -33,7 +33,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTableWidget>
 #include <algorithm>
 #include <functional>
 
@@ -254,7 +253,7 @@ int main(int argc, char **argv)
         QSqlQuery lines = DMSds->Conn->exec(QStringLiteral("select count(*) from ZOVO_2008FB9 where NSRID = ? and SJBZ = 0"),
                                             {kImportFirm});
         const int imported = lines.next() ? lines.value(0).toInt() : 0;
-        report(QStringLiteral("schedule 9 import routine, %1 assets, %2 lines, over an earlier import").arg(assetCount).arg(imported),
+        report(QStringLiteral("schedule 9 import routine, %1 assets, %2 lines").arg(assetCount).arg(imported),
                routine, 2000);
 
         auto *form = core::newForm<TFrm_Sds_FB9>();
@@ -271,7 +270,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the import command showed nothing\n");
             failed = true;
         }
-        report(QStringLiteral("schedule 9 import command (import, summary rows, first page of %1 rows)").arg(form->rows().size()),
+        report(QStringLiteral("schedule 9 import command over the earlier import (summary rows and a first page of %1 rows)").arg(form->rows().size()),
                command, 2000);
         core::freeForm(form);
 
