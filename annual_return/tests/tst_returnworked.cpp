@@ -6,6 +6,7 @@
 // rebuild while a change must.
 
 #include "frm_sds_nssb.h"
+#include "returncells.h"
 #include "settlecalc.h"
 #include "sheetcontrol.h"
 #include "workedcase.h"
@@ -24,17 +25,11 @@ namespace {
 
 bool open(TFrm_Sds_NSSB &form, int bbid)
 {
-    QSignalSpy done(&form, &TFrm_Sds_NSSB::startWorkDone);
-    form.is_ParamStr = QString::number(bbid);
-    if (form.isVisible())
-        form.hide();
-    form.show();
-    return done.wait(10000);
+    return returncells::openReport(form, bbid);
 }
 
 // Where the return prints a form's line and column: the report, its sheet,
-// the row of the line and the column of the value, all read from the
-// catalogue the way the run and the filling use it. False when the return
+// the row of the line and the column of the value. False when the return
 // does not print that figure.
 struct Place {
     int bbid = 0, sheet = 0, row = 0, col = 0;
@@ -53,49 +48,8 @@ bool placeOf(const Expectation &e, Place *place)
     if (!reports.contains(form))
         return false;
     place->bbid = reports.value(form);
-    // The line's insert formula and the V column that takes this indicator's column.
-    const QVariant formula = scalar(QStringLiteral("select FORMLARNO from ZOVO_DM_NSSB_FORMLARMX where BBID = ? and SSND = ? "
-                                                   "and COLNAME = 'XH' and QCOLNMAE = ?"),
-                                    {place->bbid, GISsnd, QString::number(line)});
-    if (!formula.isValid())
-        return false;
-    // An indicator's column, or a select of it from the value table (a row
-    // read as a whole, a rate turned into its fraction).
-    QString v;
-    QSqlQuery cols = DMSds->Conn->exec(QStringLiteral("select COLNAME, COLTYPE, lower(QCOLNMAE) from ZOVO_DM_NSSB_FORMLARMX "
-                                                      "where BBID = ? and SSND = ? and FORMLARNO = ? and ((COLTYPE = 2 and SWZB = ?) "
-                                                      "or (COLTYPE = 4 and lower(QQUERY) like ?))"),
-                                       {place->bbid, GISsnd, formula, e.indicator, QStringLiteral("%swzbid=%1").arg(e.indicator)});
-    while (cols.next() && v.isEmpty()) {
-        const QString source = cols.value(2).toString();
-        if (source == e.column || (cols.value(1).toInt() == 4 && source == QStringLiteral("b.") + e.column))
-            v = cols.value(0).toString();
-        else if (cols.value(1).toInt() == 4 && source == e.column + QStringLiteral("/100.0")) {
-            v = cols.value(0).toString();
-            place->percent = true;
-        }
-    }
-    if (v.isEmpty())
-        return false;
-    place->sheet = scalar(QStringLiteral("select SHEET from ZOVO_DM_NSSB where BBID = ? and SSND = ?"), {place->bbid, GISsnd}).toInt();
-    // The block that shows the line: its row is MINROW plus the line's place in the block's list.
-    QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select XH, QQUERY, MINROW from ZOVO_DM_NSSB_CELL where BBLX = '511' and SSND = ? "
-                                                   "and SHEET = ? and QQUERY like '%XH in (%'"),
-                                    {GISsnd, place->sheet});
-    static const QRegularExpression list(QStringLiteral("XH in \\(([0-9,]+)\\)"));
-    while (q.next()) {
-        const QStringList numbers = list.match(q.value(1).toString()).captured(1).split(QLatin1Char(','));
-        const int at = numbers.indexOf(QString::number(line));
-        if (at < 0)
-            continue;
-        place->row = q.value(2).toInt() + at;
-        place->col = scalar(QStringLiteral("select CELLCOL from ZOVO_DM_NSSB_CELLMX where BBLX = '511' and SSND = ? and SHEET = ? "
-                                           "and XH = ? and QUERYCOL = ?"),
-                            {GISsnd, place->sheet, q.value(0), v})
-                         .toInt();
-        return place->col > 0;
-    }
-    return false;
+    const QString v = returncells::indicatorColumn(place->bbid, line, e.indicator, e.column, &place->percent);
+    return !v.isEmpty() && returncells::cellOf(place->bbid, line, 1, v, &place->sheet, &place->row, &place->col);
 }
 
 } // namespace
@@ -225,16 +179,17 @@ private slots:
             QCOMPARE(ZovoCalAll(1, GISsnd), QStringLiteral("ok"));
         };
         const int sheetNo = scalar(QStringLiteral("select SHEET from ZOVO_DM_NSSB where BBID = ? and SSND = ?"), {bbid, GISsnd}).toInt();
-        // The band of the lines and the cell of their first amount (V2).
-        QSqlQuery band = DMSds->Conn->exec(QStringLiteral("select c.MINROW, c.MAXROW, m.CELLCOL from ZOVO_DM_NSSB_CELL c "
-                                                          "join ZOVO_DM_NSSB_CELLMX m on m.BBLX = c.BBLX and m.SSND = c.SSND "
-                                                          "and m.SHEET = c.SHEET and m.XH = c.XH and m.QUERYCOL = 'V2' "
-                                                          "where c.BBLX = '511' and c.SSND = ? and c.SHEET = ? "
-                                                          "and c.QQUERY like '%XH between 1 and%' order by c.XH"),
-                                           {GISsnd, sheetNo});
-        QVERIFY(band.next());
-        const int first = band.value(0).toInt(), last = band.value(1).toInt(), col = band.value(2).toInt();
+        // The cell of line k's first amount (V2) on the sheet.
+        auto cellOfLine = [bbid](int k, int *row, int *col) {
+            int sheetOfLine = 0;
+            return returncells::cellOf(bbid, k, k, QStringLiteral("V2"), &sheetOfLine, row, col);
+        };
+        int first = 0, last = 0, col = 0, lastCol = 0;
+        QVERIFY(cellOfLine(1, &first, &col));
+        QVERIFY(cellOfLine(most, &last, &lastCol));
+        QCOMPARE(lastCol, col);
         QCOMPARE(last - first + 1, most);
+        QVERIFY(!cellOfLine(most + 1, &last, &lastCol));
 
         TFrm_Sds_NSSB form;
         fill(most);

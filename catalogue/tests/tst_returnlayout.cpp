@@ -59,6 +59,16 @@ QString layoutSource(const QString &columns, const QString &fields, const QStrin
 
 const QString kColumns = QStringLiteral("line:行次:40, text:项目:200, zzje:金额:100");
 
+// A generated template opened in a sheet, as the return opens its file.
+bool openTemplate(const QString &text, const QTemporaryDir &dir, gridsheet::SheetControl &sheet)
+{
+    QFile file(dir.filePath(QStringLiteral("t.tpl")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+        return false;
+    file.close();
+    return sheet.OpenFile(file.fileName(), QString()) == 1;
+}
+
 } // namespace
 
 class TestReturnLayout : public QObject {
@@ -207,12 +217,8 @@ private slots:
         QString text;
         QVERIFY2(yeardb::generateReturnTemplate({FormSource{QStringLiteral("t.txt"), source}}, &text, &error), qPrintable(error));
         QTemporaryDir dir;
-        QFile file(dir.filePath(QStringLiteral("t.tpl")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-        file.close();
         gridsheet::SheetControl sheet;
-        QCOMPARE(sheet.OpenFile(file.fileName(), QString()), 1);
+        QVERIFY(openTemplate(text, dir, sheet));
         QStringList hidden;
         for (int row = 6; row <= 13; ++row)
             if (sheet.IsRowHidden(row, 0))
@@ -253,12 +259,8 @@ private slots:
             QVERIFY2(text.contains(directive), qPrintable(directive));
 
         QTemporaryDir dir;
-        QFile file(dir.filePath(QStringLiteral("t.tpl")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-        file.close();
         gridsheet::SheetControl sheet;
-        QCOMPARE(sheet.OpenFile(file.fileName(), QString()), 1);
+        QVERIFY(openTemplate(text, dir, sheet));
         sheet.D(4, 7, 0, 0.25);
         QCOMPARE(sheet.GetCellString(4, 7, 0), QStringLiteral("25%"));
         QCOMPARE(sheet.GetCellString(1, 7, 0), QStringLiteral("乙计算"));

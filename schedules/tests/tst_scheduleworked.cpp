@@ -30,6 +30,7 @@
 #include "frm_sds_nssb.h"
 #include "frm_sds_zjtx.h"
 #include "frm_zc_zcwh.h"
+#include "returncells.h"
 #include "schedulefixture.h"
 #include "settlecalc.h"
 #include "sheetcontrol.h"
@@ -296,38 +297,6 @@ bool storedValue(const RowExpectation &e, double *value, int *xh)
     return true;
 }
 
-// The sheet cell that prints line `xh` (the `rank`-th of its block when the
-// block is a run of rows) in value column `v` (V1...), from the catalogue's
-// layout rows. False when the return does not print it.
-bool cellOf(int bbid, int xh, int rank, const QString &v, int *sheet, int *row, int *col)
-{
-    *sheet = scalar(QStringLiteral("select SHEET from ZOVO_DM_NSSB where BBID = ? and SSND = ?"), {bbid, GISsnd}).toInt();
-    static const QRegularExpression listed(QStringLiteral("XH in \\(([0-9,]+)\\)"));
-    static const QRegularExpression range(QStringLiteral("XH between ([0-9]+) and ([0-9]+)"));
-    QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select XH, QQUERY, MINROW from ZOVO_DM_NSSB_CELL where BBLX = '511' "
-                                                   "and SSND = ? and SHEET = ? and QQUERY like ?"),
-                                    {GISsnd, *sheet, QStringLiteral("%BBID=%1 %").arg(bbid)});
-    while (q.next()) {
-        const QString query = q.value(1).toString();
-        int at = -1;
-        const QRegularExpressionMatch l = listed.match(query);
-        const QRegularExpressionMatch r = range.match(query);
-        if (l.hasMatch())
-            at = l.captured(1).split(QLatin1Char(',')).indexOf(QString::number(xh));
-        else if (r.hasMatch() && xh >= r.captured(1).toLongLong() && xh <= r.captured(2).toLongLong())
-            at = rank - 1;
-        if (at < 0)
-            continue;
-        *row = q.value(2).toInt() + at;
-        *col = scalar(QStringLiteral("select CELLCOL from ZOVO_DM_NSSB_CELLMX where BBLX = '511' and SSND = ? and SHEET = ? "
-                                     "and XH = ? and QUERYCOL = ?"),
-                      {GISsnd, *sheet, q.value(0), v})
-                   .toInt();
-        return *col > 0;
-    }
-    return false;
-}
-
 // The value column (V1...) that a report's formulas fill from a schedule's column.
 QString scheduleValueColumn(int bbid, const QString &source)
 {
@@ -350,27 +319,6 @@ bool returnLineOf(const Expectation &e, int *bbid, int *line)
     else
         return false;
     return true;
-}
-
-// The value column of a main-table or 附表三 line: the one its insert formula
-// fills from the indicator's column.
-QString indicatorValueColumn(const Expectation &e, int bbid, int line)
-{
-    const QVariant formula = scalar(QStringLiteral("select FORMLARNO from ZOVO_DM_NSSB_FORMLARMX where BBID = ? and SSND = ? "
-                                                   "and COLNAME = 'XH' and QCOLNMAE = ?"),
-                                    {bbid, GISsnd, QString::number(line)});
-    if (!formula.isValid())
-        return {};
-    QSqlQuery cols = DMSds->Conn->exec(QStringLiteral("select COLNAME, COLTYPE, lower(QCOLNMAE) from ZOVO_DM_NSSB_FORMLARMX "
-                                                      "where BBID = ? and SSND = ? and FORMLARNO = ? and ((COLTYPE = 2 and SWZB = ?) "
-                                                      "or (COLTYPE = 4 and lower(QQUERY) like ?))"),
-                                       {bbid, GISsnd, formula, e.indicator, QStringLiteral("%swzbid=%1").arg(e.indicator)});
-    while (cols.next()) {
-        const QString source = cols.value(2).toString();
-        if (source == e.column || (cols.value(1).toInt() == 4 && source == QStringLiteral("b.") + e.column))
-            return cols.value(0).toString();
-    }
-    return {};
 }
 
 // A figure as an editor's grid shows it ("1,234.50"; empty for 0).
@@ -416,16 +364,6 @@ bool editorShows(const RowExpectation &e, TFrm_Sds_FB6 *fb6, TFrm_Sds_Fb11 *fb11
         return true;
     }
     return false;
-}
-
-bool openReport(TFrm_Sds_NSSB &form, int bbid)
-{
-    QSignalSpy done(&form, &TFrm_Sds_NSSB::startWorkDone);
-    form.is_ParamStr = QString::number(bbid);
-    if (form.isVisible())
-        form.hide();
-    form.show();
-    return done.wait(10000);
 }
 
 bool same(double a, double b)
@@ -554,12 +492,12 @@ private slots:
         QVERIFY(reports.contains(51101));
         QVERIFY(reports.contains(51108));
         for (int bbid : std::as_const(reports)) {
-            QVERIFY(openReport(form, bbid));
+            QVERIFY(returncells::openReport(form, bbid));
             gridsheet::SheetControl *sheet = form.sheet();
             for (const auto &[e, xh] : std::as_const(printedRows[bbid])) {
                 int s = 0, r = 0, col = 0;
                 const int rank = e->line == QLatin1String("sum") ? 1 : e->line.toInt();
-                if (!cellOf(bbid, xh, rank, scheduleValueColumn(bbid, e->column), &s, &r, &col)) {
+                if (!returncells::cellOf(bbid, xh, rank, scheduleValueColumn(bbid, e->column), &s, &r, &col)) {
                     wrong << QStringLiteral("line %1: %2 %3 %4 has no cell").arg(e->fileLine).arg(e->form, e->line, e->column);
                     continue;
                 }
@@ -572,7 +510,7 @@ private slots:
             for (const Expectation *e : std::as_const(byReport[bbid])) {
                 int s = 0, r = 0, col = 0, line = 0, report = 0;
                 returnLineOf(*e, &report, &line);
-                if (!cellOf(bbid, line, 1, indicatorValueColumn(*e, bbid, line), &s, &r, &col)) {
+                if (!returncells::cellOf(bbid, line, 1, returncells::indicatorColumn(bbid, line, e->indicator, e->column), &s, &r, &col)) {
                     wrong << QStringLiteral("line %1: %2 %3 has no cell").arg(e->line).arg(e->ref, e->column);
                     continue;
                 }
