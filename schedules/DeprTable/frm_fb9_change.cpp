@@ -53,6 +53,7 @@ int codeList(int kind) { return kind == 1 ? 6 : kind == 2 ? 7 : 8; }
 TFrm_Fb9_Change::TFrm_Fb9_Change(QWidget *parent) : core::TFrm_Sds_Base(parent)
 {
     setObjectName(QStringLiteral("Frm_Fb9_Change"));
+    m_help = new schedules::FieldHelp(103, this);
     setModal(true);
     auto *layout = new QVBoxLayout(this);
     L_Bt = new QLabel;
@@ -66,6 +67,7 @@ TFrm_Fb9_Change::TFrm_Fb9_Change(QWidget *parent) : core::TFrm_Sds_Base(parent)
         buildPage(k);
     const schedules::DialogFoot foot = schedules::addDialogFoot(this, layout, [this] { save(); });
     RE_txsm = foot.help;
+    m_help->setBox(RE_txsm);
     L_Prior = foot.prior;
     L_Next = foot.next;
     L_Save = foot.save;
@@ -95,7 +97,7 @@ void TFrm_Fb9_Change::buildPage(int k)
         e->setObjectName(QStringLiteral("cxDBTE_%1_%2").arg(field).arg(k));
         e->setProperty("caption", caption);
         form->addRow(caption, e);
-        e->installEventFilter(this);
+        m_help->watch(e);
         connect(e, &QLineEdit::editingFinished, this, [this, e] { validate(e); });
     };
     edit(p.ZZJE, QStringLiteral("ZZJE"), QStringLiteral("账载金额"));
@@ -112,8 +114,8 @@ void TFrm_Fb9_Change::buildPage(int k)
     edit(p.BQZJTXYS, QStringLiteral("BQZJTXYS"), depreciates ? QStringLiteral("本期折旧月数(月)") : QStringLiteral("本期摊销月数(月)"));
     edit(p.KJZJTXE, QStringLiteral("KJZJTXE"), depreciates ? QStringLiteral("会计本期折旧额") : QStringLiteral("会计本期摊销额"));
     edit(p.SSZJTXE, QStringLiteral("SSZJTXE"), depreciates ? QStringLiteral("税收本期折旧额") : QStringLiteral("税收本期摊销额"));
-    p.name->installEventFilter(this);
-    p.category->installEventFilter(this);
+    m_help->watch(p.name);
+    m_help->watch(p.category);
 
     // Typing into an input of the tax depreciation lets it be worked out anew.
     if (k <= 4)
@@ -259,16 +261,14 @@ void TFrm_Fb9_Change::showLine(int zcid)
 
 void TFrm_Fb9_Change::prior()
 {
-    const int at = int(m_lines.indexOf(m_current));
-    if (at > 0)
-        showLine(m_lines[at - 1]);
+    if (int id = 0; schedules::stepLine(m_lines, m_current, -1, &id))
+        showLine(id);
 }
 
 void TFrm_Fb9_Change::next()
 {
-    const int at = int(m_lines.indexOf(m_current));
-    if (at >= 0 && at + 1 < m_lines.size())
-        showLine(m_lines[at + 1]);
+    if (int id = 0; schedules::stepLine(m_lines, m_current, 1, &id))
+        showLine(id);
 }
 
 void TFrm_Fb9_Change::categoryChosen()
@@ -332,22 +332,10 @@ void TFrm_Fb9_Change::validate(QLineEdit *editor)
         core::ShowMessageOK(QStringLiteral("“%1”必须是数字，已改为0！").arg(editor->property("caption").toString()));
 }
 
-bool TFrm_Fb9_Change::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusIn) {
-        RE_txsm->setPlainText(schedules::fieldHelp(watched->objectName(), 103));
-    } else if (event->type() == QEvent::FocusOut) {
-        RE_txsm->clear();
-    }
-    return core::TFrm_Sds_Base::eventFilter(watched, event);
-}
-
 bool TFrm_Fb9_Change::save()
 {
     // Takes over the value still being typed.
-    if (QWidget *focused = focusWidget())
-        if (auto *e = qobject_cast<QLineEdit *>(focused))
-            emit e->editingFinished();
+    schedules::finishTyping(this);
     Page &p = editors();
     const KindText &t = kKinds[kind - 1];
     const QString code = fixedCode(kind) ? QString::number(kind) : p.category->currentData().toString();

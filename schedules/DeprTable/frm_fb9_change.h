@@ -15,6 +15,10 @@ class QPushButton;
 class QStackedWidget;
 class QTextEdit;
 
+namespace schedules {
+class FieldHelp;
+}
+
 class TFrm_Fb9_Change : public core::TFrm_Sds_Base {
     Q_OBJECT
 public:
@@ -72,7 +76,7 @@ private:
     void CalSsZjTxE();
     void validate(QLineEdit *editor);
     void focusFirst();
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    schedules::FieldHelp *m_help = nullptr;
 
     QVector<Page> m_pages;
     QVector<int> m_lines;    // entered lines of the kind, in mode "Change"

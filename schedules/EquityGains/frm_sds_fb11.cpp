@@ -66,16 +66,10 @@ TFrm_Sds_Fb11::TFrm_Sds_Fb11(QWidget *parent) : core::TFrm_Sds_Base(parent)
          QStringLiteral("股息红利\n会计与税收差异"), QStringLiteral("投资转让所得损失\n会计确认转让所得或损失"),
          QStringLiteral("投资转让所得损失\n税收计算转让所得或损失"), QStringLiteral("投资转让所得损失\n会计与税收的差异")});
     detailsLayout->addWidget(DBGrid_mx, 1);
-    auto *commands = new QHBoxLayout;
-    commands->addStretch();
-    for (auto [button, caption, name] : {std::tuple{&L_Add, "增加", "L_Add"}, std::tuple{&L_Change, "修改", "L_Change"},
-                                         std::tuple{&L_Delete, "删除", "L_Delete"}}) {
-        *button = new QPushButton(QString::fromUtf8(caption));
-        (*button)->setObjectName(QLatin1String(name));
-        (*button)->setAutoDefault(false);
-        commands->addWidget(*button);
-    }
-    detailsLayout->addLayout(commands);
+    const schedules::ListCommands commands = schedules::addListCommands(detailsLayout);
+    L_Add = commands.add;
+    L_Change = commands.change;
+    L_Delete = commands.remove;
     Sheets->addWidget(details);
     connect(L_Add, &QPushButton::clicked, this, &TFrm_Sds_Fb11::L_AddClick);
     connect(L_Change, &QPushButton::clicked, this, &TFrm_Sds_Fb11::L_ChangeClick);

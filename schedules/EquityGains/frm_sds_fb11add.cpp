@@ -32,17 +32,18 @@ double R(double v) { return core::DRound(v, 2); }
 TFrm_Sds_Fb11Add::TFrm_Sds_Fb11Add(QWidget *parent) : core::TFrm_Sds_Base(parent)
 {
     setObjectName(QStringLiteral("Frm_Sds_Fb11Add"));
+    m_help = new schedules::FieldHelp(102, this);
     setModal(true);
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     DBEdit_btzqy = new QLineEdit;
     DBEdit_btzqy->setObjectName(QStringLiteral("DBEdit_btzqy"));
-    DBEdit_btzqy->installEventFilter(this);
+    m_help->watch(DBEdit_btzqy);
     form->addRow(QStringLiteral("被投资企业："), DBEdit_btzqy);
     for (auto [i, caption] : kTyped) {
         QLineEdit *e = je[i] = new QLineEdit;
         e->setObjectName(QStringLiteral("DBEdit_je%1").arg(i));
-        e->installEventFilter(this);
+        m_help->watch(e);
         form->addRow(QString::fromUtf8(caption), e);
         const QString name = QString::fromUtf8(caption).chopped(1);
         connect(e, &QLineEdit::editingFinished, this, [e, name] {
@@ -63,6 +64,7 @@ TFrm_Sds_Fb11Add::TFrm_Sds_Fb11Add(QWidget *parent) : core::TFrm_Sds_Base(parent
     layout->addWidget(cbContinue);
     const schedules::DialogFoot foot = schedules::addDialogFoot(this, layout, [this] { save(); });
     RE_txsm = foot.help;
+    m_help->setBox(RE_txsm);
     L_Prior = foot.prior;
     L_Next = foot.next;
     L_Save = foot.save;
@@ -131,32 +133,19 @@ void TFrm_Sds_Fb11Add::showLine(int id)
 
 void TFrm_Sds_Fb11Add::prior()
 {
-    const int at = int(m_lines.indexOf(m_current));
-    if (at > 0)
-        showLine(m_lines[at - 1]);
+    if (int id = 0; schedules::stepLine(m_lines, m_current, -1, &id))
+        showLine(id);
 }
 
 void TFrm_Sds_Fb11Add::next()
 {
-    const int at = int(m_lines.indexOf(m_current));
-    if (at >= 0 && at + 1 < m_lines.size())
-        showLine(m_lines[at + 1]);
-}
-
-bool TFrm_Sds_Fb11Add::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusIn)
-        RE_txsm->setPlainText(schedules::fieldHelp(watched->objectName(), 102));
-    else if (event->type() == QEvent::FocusOut)
-        RE_txsm->clear();
-    return core::TFrm_Sds_Base::eventFilter(watched, event);
+    if (int id = 0; schedules::stepLine(m_lines, m_current, 1, &id))
+        showLine(id);
 }
 
 bool TFrm_Sds_Fb11Add::save()
 {
-    if (QWidget *focused = focusWidget())
-        if (auto *e = qobject_cast<QLineEdit *>(focused))
-            emit e->editingFinished();
+    schedules::finishTyping(this);
     core::Connection *conn = core::DMSds->Conn;
     const bool adding = m_current <= 0;
     if (adding) {

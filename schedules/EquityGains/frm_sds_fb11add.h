@@ -46,7 +46,7 @@ public slots:
 private:
     void startNew();
     void showLine(int id);
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    schedules::FieldHelp *m_help = nullptr;
 
     QVector<int> m_lines;
     int m_current = 0;

@@ -42,16 +42,10 @@ TFrm_Sds_FB6::TFrm_Sds_FB6(QWidget *parent) : core::TFrm_Sds_Base(parent)
         headers << QString::fromUtf8(c);
     DBGrid_FB6->setHorizontalHeaderLabels(headers);
     layout->addWidget(DBGrid_FB6, 1);
-    auto *commands = new QHBoxLayout;
-    commands->addStretch();
-    for (auto [button, caption, name] : {std::tuple{&L_Add, "增加", "L_Add"}, std::tuple{&L_Change, "修改", "L_Change"},
-                                         std::tuple{&L_Delete, "删除", "L_Delete"}}) {
-        *button = new QPushButton(QString::fromUtf8(caption));
-        (*button)->setObjectName(QLatin1String(name));
-        (*button)->setAutoDefault(false);
-        commands->addWidget(*button);
-    }
-    layout->addLayout(commands);
+    const schedules::ListCommands commands = schedules::addListCommands(layout);
+    L_Add = commands.add;
+    L_Change = commands.change;
+    L_Delete = commands.remove;
     connect(L_Add, &QPushButton::clicked, this, &TFrm_Sds_FB6::L_AddClick);
     connect(L_Change, &QPushButton::clicked, this, &TFrm_Sds_FB6::L_ChangeClick);
     connect(L_Delete, &QPushButton::clicked, this, &TFrm_Sds_FB6::L_DeleteClick);

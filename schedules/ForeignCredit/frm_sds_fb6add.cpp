@@ -40,6 +40,7 @@ bool shownUnder(int method, int i)
 TFrm_Sds_FB6Add::TFrm_Sds_FB6Add(QWidget *parent) : core::TFrm_Sds_Base(parent)
 {
     setObjectName(QStringLiteral("Frm_Sds_FB6Add"));
+    m_help = new schedules::FieldHelp(104, this);
     setModal(true);
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
@@ -54,7 +55,7 @@ TFrm_Sds_FB6Add::TFrm_Sds_FB6Add(QWidget *parent) : core::TFrm_Sds_Base(parent)
         je[i]->setObjectName(QStringLiteral("cxDBCE_je%1").arg(i));
         je[i]->setReadOnly(!typed(i));
         form->addRow(QString::fromUtf8(kCaptions[i]), je[i]);
-        je[i]->installEventFilter(this);
+        m_help->watch(je[i]);
         connect(je[i], &QLineEdit::textChanged, this, [this] { CalGs(); });
         QLineEdit *e = je[i];
         connect(e, &QLineEdit::editingFinished, this, [this, e, i] {
@@ -66,14 +67,15 @@ TFrm_Sds_FB6Add::TFrm_Sds_FB6Add(QWidget *parent) : core::TFrm_Sds_Base(parent)
         });
     }
     layout->addLayout(form);
-    cxDBLCB_dmfs->installEventFilter(this);
-    cxDBLCB_gj->installEventFilter(this);
+    m_help->watch(cxDBLCB_dmfs);
+    m_help->watch(cxDBLCB_gj);
     connect(cxDBLCB_dmfs, &QComboBox::activated, this, &TFrm_Sds_FB6Add::kindChosen);
     cbAutoAdd = new QCheckBox(QStringLiteral("保存后自动增加"));
     cbAutoAdd->setObjectName(QStringLiteral("cbAutoAdd"));
     layout->addWidget(cbAutoAdd);
     const schedules::DialogFoot foot = schedules::addDialogFoot(this, layout, [this] { save(); });
     RE_txsm = foot.help;
+    m_help->setBox(RE_txsm);
     L_Prior = foot.prior;
     L_Next = foot.next;
     L_Save = foot.save;
@@ -153,16 +155,14 @@ void TFrm_Sds_FB6Add::showLine(int id)
 
 void TFrm_Sds_FB6Add::prior()
 {
-    const int at = int(m_lines.indexOf(m_current));
-    if (at > 0)
-        showLine(m_lines[at - 1]);
+    if (int id = 0; schedules::stepLine(m_lines, m_current, -1, &id))
+        showLine(id);
 }
 
 void TFrm_Sds_FB6Add::next()
 {
-    const int at = int(m_lines.indexOf(m_current));
-    if (at >= 0 && at + 1 < m_lines.size())
-        showLine(m_lines[at + 1]);
+    if (int id = 0; schedules::stepLine(m_lines, m_current, 1, &id))
+        showLine(id);
 }
 
 void TFrm_Sds_FB6Add::kindChosen()
@@ -210,20 +210,9 @@ void TFrm_Sds_FB6Add::CalGs()
     m_calculating = false;
 }
 
-bool TFrm_Sds_FB6Add::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusIn)
-        RE_txsm->setPlainText(schedules::fieldHelp(watched->objectName(), 104));
-    else if (event->type() == QEvent::FocusOut)
-        RE_txsm->clear();
-    return core::TFrm_Sds_Base::eventFilter(watched, event);
-}
-
 bool TFrm_Sds_FB6Add::save()
 {
-    if (QWidget *focused = focusWidget())
-        if (auto *e = qobject_cast<QLineEdit *>(focused))
-            emit e->editingFinished();
+    schedules::finishTyping(this);
     auto fail = [](const QString &message, QWidget *focus) {
         core::ShowMessageOK(message);
         focus->setFocus();

@@ -48,7 +48,7 @@ private:
     void startNew();
     void showLine(int id);
     void setKindEditors();
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    schedules::FieldHelp *m_help = nullptr;
 
     QVector<int> m_lines;
     int m_current = 0;

@@ -14,6 +14,7 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextEdit>
@@ -125,6 +126,49 @@ DialogFoot addDialogFoot(QDialog *dialog, QBoxLayout *layout, const std::functio
     new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), dialog, save);
     new QShortcut(QKeySequence(QStringLiteral("Alt+C")), dialog, [dialog] { dialog->reject(); });
     return foot;
+}
+
+ListCommands addListCommands(QBoxLayout *layout)
+{
+    ListCommands c;
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    for (auto [button, caption, name] : {std::tuple{&c.add, "增加", "L_Add"}, std::tuple{&c.change, "修改", "L_Change"},
+                                         std::tuple{&c.remove, "删除", "L_Delete"}}) {
+        *button = new QPushButton(QString::fromUtf8(caption));
+        (*button)->setObjectName(QLatin1String(name));
+        (*button)->setAutoDefault(false);
+        row->addWidget(*button);
+    }
+    layout->addLayout(row);
+    return c;
+}
+
+FieldHelp::FieldHelp(int module, QObject *parent) : QObject(parent), m_module(module) {}
+
+bool FieldHelp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_box && event->type() == QEvent::FocusIn)
+        m_box->setPlainText(fieldHelp(watched->objectName(), m_module));
+    else if (m_box && event->type() == QEvent::FocusOut)
+        m_box->clear();
+    return QObject::eventFilter(watched, event);
+}
+
+bool stepLine(const QVector<int> &lines, int current, int step, int *to)
+{
+    const qsizetype at = lines.indexOf(current);
+    if (at < 0 || at + step < 0 || at + step >= lines.size())
+        return false;
+    *to = lines[at + step];
+    return true;
+}
+
+void finishTyping(QWidget *form)
+{
+    if (QWidget *focused = form->focusWidget())
+        if (auto *e = qobject_cast<QLineEdit *>(focused))
+            emit e->editingFinished();
 }
 
 EnterMovesFocus::EnterMovesFocus(QWidget *form) : QObject(form), m_form(form)

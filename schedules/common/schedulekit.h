@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 #include <functional>
 
 class QBoxLayout;
@@ -62,6 +63,38 @@ struct DialogFoot {
     QPushButton *prior = nullptr, *next = nullptr, *save = nullptr, *close = nullptr;
 };
 DialogFoot addDialogFoot(QDialog *dialog, QBoxLayout *layout, const std::function<void()> &save);
+
+// Shows the field help of each editor it watches while the editor has the
+// focus ("填写说明：" and the module's text, see fieldHelp) in the help box,
+// and clears the box when the focus leaves. The box may be set after the
+// editors are watched (a line dialog builds its foot last).
+class FieldHelp : public QObject {
+public:
+    FieldHelp(int module, QObject *parent);
+    void watch(QWidget *editor) { editor->installEventFilter(this); }
+    void setBox(QTextEdit *box) { m_box = box; }
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int m_module;
+    QTextEdit *m_box = nullptr;
+};
+
+// The line before (step -1) or after (step 1) the current one in a dialog's
+// list of lines, for its commands "上一条" and "下一条"; false at either end
+// or when the current line is not in the list (a new one).
+bool stepLine(const QVector<int> &lines, int current, int step, int *to);
+
+// Runs the check of the line editor still being typed in, so that a save
+// takes over its value.
+void finishTyping(QWidget *form);
+
+// The commands under a schedule's list, right-aligned: "增加", "修改" and
+// "删除" (L_Add, L_Change, L_Delete).
+struct ListCommands {
+    QPushButton *add = nullptr, *change = nullptr, *remove = nullptr;
+};
+ListCommands addListCommands(QBoxLayout *layout);
 
 // Makes Enter in any child of the form move the focus to the next control.
 class EnterMovesFocus : public QObject {
