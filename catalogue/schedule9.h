@@ -29,15 +29,26 @@ int Fb9_adjustmentRule(sqlsrv::SqlConnection &conn);
 // "0", or answers a message.
 using Fb9Mark = std::function<QString(int nsrid, int year)>;
 
-// Works out the summary rows of the firm and year from its detail lines in one
-// transaction, after the mark answered "0". Empty when done, otherwise the
+// Works out the summary rows of the firm and year from its detail lines,
+// inside the caller's transaction (database errors are thrown).
+void Fb9_sumRows(sqlsrv::SqlConnection &conn, int nsrid, int year);
+// Runs the mark and, when it answers "0", works out the summary rows, inside
+// the caller's transaction, so that a change of the lines, its summary and
+// the mark are kept together or not at all. Empty when done, otherwise the
+// mark's answer (the caller then rolls back).
+QString Fb9_markAndSum(sqlsrv::SqlConnection &conn, int nsrid, int year, const Fb9Mark &mark);
+// The same as a transaction of its own. Empty when done, otherwise the
 // mark's answer or the database's error text (then nothing changed).
 QString CalcFb9(sqlsrv::SqlConnection &conn, int nsrid, int year, const Fb9Mark &mark);
 
 // Replaces the firm's imported detail lines of the year by one line per asset
 // of the register with its book and tax figures at the year's end and its
-// depreciation of the year. "ok" when done, otherwise a message for the user
-// (then nothing changed). Lines entered by hand are kept.
+// depreciation of the year, inside the caller's transaction. Empty when done,
+// otherwise a message for the user (the caller then rolls back). Lines
+// entered by hand are kept.
+QString Fb9_importLines(sqlsrv::SqlConnection &conn, int nsrid, int year);
+// The same as a transaction of its own: "ok" when done, otherwise a message
+// for the user (then nothing changed).
 QString Gen_Fb9(sqlsrv::SqlConnection &conn, int nsrid, int year);
 
 } // namespace yeardb

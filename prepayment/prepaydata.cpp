@@ -1,5 +1,6 @@
 // The prepayment work's data steps.
 #include "prepaydata.h"
+#include "transaction.h"
 
 #include "dates.h"
 #include "prepay.h"
@@ -64,19 +65,19 @@ bool GetSsqzr(int kind, int year, int number, QString &start, QString &end)
 
 void CreatYjData(sqlsrv::SqlConnection &conn, const Period &p)
 {
-    Transaction t(conn);
-    QSqlQuery q = conn.exec(QStringLiteral("select count(1) from JDYJ_DM_SjlbMx where ") + periodCondition(),
-                            {p.nsrid, p.year, p.start, p.end});
-    const int existing = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    conn.exec(QStringLiteral("insert into JDYJ_DM_SjlbMx (id, nsrid, ssnd, jd, ssqr, sszr, lbid, Xmdm, Xmmc, je, xh, sm) "
-                             "select d.id, ?, ?, ?, ?, ?, d.lbid, d.Xmdm, d.Xmmc, d.je, d.xh, d.sm from JDYJ_Dm_SjmxDeft d "
-                             "where d.id not in (select id from JDYJ_DM_SjlbMx where ")
-                  + periodCondition() + QLatin1Char(')'),
-              {p.nsrid, p.year, p.quarter, p.start, p.end, p.nsrid, p.year, p.start, p.end});
-    if (existing == 0)
-        yeardb::JdYj_GetSqsj(conn, p.nsrid, p.year, p.start, p.end, p.mode);
-    t.commit();
+    sqlsrv::runInTransaction(conn, [&] {
+        QSqlQuery q = conn.exec(QStringLiteral("select count(1) from JDYJ_DM_SjlbMx where ") + periodCondition(),
+                                {p.nsrid, p.year, p.start, p.end});
+        const int existing = q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        conn.exec(QStringLiteral("insert into JDYJ_DM_SjlbMx (id, nsrid, ssnd, jd, ssqr, sszr, lbid, Xmdm, Xmmc, je, xh, sm) "
+                                 "select d.id, ?, ?, ?, ?, ?, d.lbid, d.Xmdm, d.Xmmc, d.je, d.xh, d.sm from JDYJ_Dm_SjmxDeft d "
+                                 "where d.id not in (select id from JDYJ_DM_SjlbMx where ")
+                      + periodCondition() + QLatin1Char(')'),
+                  {p.nsrid, p.year, p.quarter, p.start, p.end, p.nsrid, p.year, p.start, p.end});
+        if (existing == 0)
+            yeardb::JdYj_GetSqsj(conn, p.nsrid, p.year, p.start, p.end, p.mode);
+    });
 }
 
 qint64 detailId(int year, int month, int item)
@@ -94,17 +95,17 @@ void ensureQuarterDetail(sqlsrv::SqlConnection &conn, const Period &p)
     while (q.next())
         codes[q.value(0).toInt() - 1] = q.value(1).toString();
     q.finish();
-    Transaction t(conn);
-    for (int month = quarter * 3 - 2; month <= quarter * 3; ++month) {
-        for (int item = 1; item <= 4; ++item) {
-            conn.exec(QStringLiteral("insert or ignore into JDYJ_DM_Cwsjmx (id, Nsrid, Nd, Kjqj, qskmid, kmdm, kmmc, xh, Je, srcbbz) "
-                                     "values (?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
-                      {detailId(p.year, month, item), p.nsrid, p.year, month, item, codes[item - 1], kDetailNames[item - 1],
-                       item == 1 || item == 3 ? 1 : 2,
-                       item <= 2 ? QStringLiteral("yysr") : QStringLiteral("yycb")});
+    sqlsrv::runInTransaction(conn, [&] {
+        for (int month = quarter * 3 - 2; month <= quarter * 3; ++month) {
+            for (int item = 1; item <= 4; ++item) {
+                conn.exec(QStringLiteral("insert or ignore into JDYJ_DM_Cwsjmx (id, Nsrid, Nd, Kjqj, qskmid, kmdm, kmmc, xh, Je, srcbbz) "
+                                         "values (?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+                          {detailId(p.year, month, item), p.nsrid, p.year, month, item, codes[item - 1], kDetailNames[item - 1],
+                           item == 1 || item == 3 ? 1 : 2,
+                           item <= 2 ? QStringLiteral("yysr") : QStringLiteral("yycb")});
+            }
         }
-    }
-    t.commit();
+    });
 }
 
 QString calcwsj(sqlsrv::SqlConnection &conn, const Period &p, int flag)
@@ -120,19 +121,19 @@ QString calcwsj(sqlsrv::SqlConnection &conn, const Period &p, int flag)
 QString Tqsj(sqlsrv::SqlConnection &conn, const Period &p)
 {
     try {
-        Transaction t(conn);
-        for (int month = monthOf(p.start); month <= monthOf(p.end); ++month) {
-            QMap<int, double> imported;
-            QSqlQuery q = conn.exec(QStringLiteral("select qskmid, je from JDYJ_DM_Lrb where nsrid = ? and nd = ? and kjqj = ?"),
-                                    {p.nsrid, p.year, month});
-            while (q.next())
-                imported.insert(q.value(0).toInt(), q.value(1).toDouble());
-            q.finish();
-            for (int item = 1; item <= 4; ++item)
-                conn.exec(QStringLiteral("update JDYJ_DM_Cwsjmx set Je = ? where Nsrid = ? and Nd = ? and Kjqj = ? and qskmid = ?"),
-                          {imported.value(item, 0.0), p.nsrid, p.year, month, item});
-        }
-        t.commit();
+        sqlsrv::runInTransaction(conn, [&] {
+            for (int month = monthOf(p.start); month <= monthOf(p.end); ++month) {
+                QMap<int, double> imported;
+                QSqlQuery q = conn.exec(QStringLiteral("select qskmid, je from JDYJ_DM_Lrb where nsrid = ? and nd = ? and kjqj = ?"),
+                                        {p.nsrid, p.year, month});
+                while (q.next())
+                    imported.insert(q.value(0).toInt(), q.value(1).toDouble());
+                q.finish();
+                for (int item = 1; item <= 4; ++item)
+                    conn.exec(QStringLiteral("update JDYJ_DM_Cwsjmx set Je = ? where Nsrid = ? and Nd = ? and Kjqj = ? and qskmid = ?"),
+                              {imported.value(item, 0.0), p.nsrid, p.year, month, item});
+            }
+        });
         return QStringLiteral("0");
     } catch (const sqlsrv::DbError &e) {
         return e.message();
@@ -147,37 +148,37 @@ void createReturn(sqlsrv::SqlConnection &conn, const Period &p)
     q.finish();
     if (exists)
         return;
-    Transaction t(conn);
-    QSqlQuery firm = conn.exec(QStringLiteral("select NSRSBH, NSRMC from JDYJ_Dj_Nsrxx where NSRID = ?"), {p.nsrid});
-    QString nsrsbh, nsrmc;
-    if (firm.next()) {
-        nsrsbh = firm.value(0).toString();
-        nsrmc = firm.value(1).toString();
-    }
-    firm.finish();
-    conn.exec(QStringLiteral("delete from JDYJ_JDSB where Nsrid = ? and Ssqr = ? and Sszr = ?"), {p.nsrid, p.start, p.end});
-    QSqlQuery n = conn.exec(QStringLiteral("select coalesce(max(Sbbh), 0) + 1 from JDYJ_JDSB where Nsrid = ? and Bbid = '51001'"),
-                            {p.nsrid});
-    const int sbbh = n.next() ? n.value(0).toInt() : 1;
-    n.finish();
-    conn.exec(QStringLiteral("insert into JDYJ_JDSB (Nsrid, Ssnd, Jd, Sbbh, Bbid, Bblx, Ssqr, Sszr, Tbrq, NsrSbh, Nsrmc) "
-                             "values (?, ?, ?, ?, '51001', '510', ?, ?, '', ?, ?)"),
-              {p.nsrid, p.year, p.quarter, sbbh, p.start, p.end, nsrsbh, nsrmc});
-    conn.exec(QStringLiteral("delete from JDYJ_JDSBMX where nsrid = ? and ssnd = ? and ssqr = ? and sszr = ?"),
-              {p.nsrid, p.year, p.start, p.end});
-    conn.exec(QStringLiteral("insert into JDYJ_JDSBMX (nsrid, ssnd, jd, ssqr, sszr, xh, ljje, sbbh, bbid, hc, xm, bqje, DataType) "
-                             "select ?, ?, ?, ?, ?, d.xh, d.ljje, ?, d.bbid, d.hc, d.xm, d.bqje, d.DataType "
-                             "from JDYJ_JDSBMXDeft d where d.nd = ?"),
-              {p.nsrid, p.year, p.quarter, p.start, p.end, sbbh, p.year});
-    t.commit();
+    sqlsrv::runInTransaction(conn, [&] {
+        QSqlQuery firm = conn.exec(QStringLiteral("select NSRSBH, NSRMC from JDYJ_Dj_Nsrxx where NSRID = ?"), {p.nsrid});
+        QString nsrsbh, nsrmc;
+        if (firm.next()) {
+            nsrsbh = firm.value(0).toString();
+            nsrmc = firm.value(1).toString();
+        }
+        firm.finish();
+        conn.exec(QStringLiteral("delete from JDYJ_JDSB where Nsrid = ? and Ssqr = ? and Sszr = ?"), {p.nsrid, p.start, p.end});
+        QSqlQuery n = conn.exec(QStringLiteral("select coalesce(max(Sbbh), 0) + 1 from JDYJ_JDSB where Nsrid = ? and Bbid = '51001'"),
+                                {p.nsrid});
+        const int sbbh = n.next() ? n.value(0).toInt() : 1;
+        n.finish();
+        conn.exec(QStringLiteral("insert into JDYJ_JDSB (Nsrid, Ssnd, Jd, Sbbh, Bbid, Bblx, Ssqr, Sszr, Tbrq, NsrSbh, Nsrmc) "
+                                 "values (?, ?, ?, ?, '51001', '510', ?, ?, '', ?, ?)"),
+                  {p.nsrid, p.year, p.quarter, sbbh, p.start, p.end, nsrsbh, nsrmc});
+        conn.exec(QStringLiteral("delete from JDYJ_JDSBMX where nsrid = ? and ssnd = ? and ssqr = ? and sszr = ?"),
+                  {p.nsrid, p.year, p.start, p.end});
+        conn.exec(QStringLiteral("insert into JDYJ_JDSBMX (nsrid, ssnd, jd, ssqr, sszr, xh, ljje, sbbh, bbid, hc, xm, bqje, DataType) "
+                                 "select ?, ?, ?, ?, ?, d.xh, d.ljje, ?, d.bbid, d.hc, d.xm, d.bqje, d.DataType "
+                                 "from JDYJ_JDSBMXDeft d where d.nd = ?"),
+                  {p.nsrid, p.year, p.quarter, p.start, p.end, sbbh, p.year});
+    });
 }
 
 QString computeReturn(sqlsrv::SqlConnection &conn, const Period &p)
 {
     try {
-        Transaction t(conn);
-        yeardb::JdYj_calSbb(conn, p.nsrid, p.year, p.quarter, p.start, p.end);
-        t.commit();
+        sqlsrv::runInTransaction(conn, [&] {
+            yeardb::JdYj_calSbb(conn, p.nsrid, p.year, p.quarter, p.start, p.end);
+        });
         return QString();
     } catch (const sqlsrv::DbError &e) {
         return e.message();

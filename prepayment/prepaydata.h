@@ -14,28 +14,6 @@
 
 namespace prepay {
 
-// A transaction of one step on the year database: rolled back unless committed.
-class Transaction {
-public:
-    explicit Transaction(sqlsrv::SqlConnection &conn) : m_conn(conn) { m_conn.beginTrans(); }
-    ~Transaction()
-    {
-        if (!m_done && m_conn.inTransaction())
-            m_conn.rollbackTrans();
-    }
-    Transaction(const Transaction &) = delete;
-    Transaction &operator=(const Transaction &) = delete;
-    void commit()
-    {
-        m_conn.commitTrans();
-        m_done = true;
-    }
-
-private:
-    sqlsrv::SqlConnection &m_conn;
-    bool m_done = false;
-};
-
 // The login's prepayment period.
 struct Period {
     int nsrid = 0;

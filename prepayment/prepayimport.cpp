@@ -1,5 +1,6 @@
 // The import of the profit figures.
 #include "prepayimport.h"
+#include "transaction.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -24,20 +25,20 @@ QStringList defaultAccounts(int standard)
 
 void getUSERPARAM(sqlsrv::SqlConnection &conn, int nsrid, int year)
 {
-    Transaction t(conn);
-    if (count(conn, QStringLiteral("select count(1) from JDYJ_DM_USERPARAM where nsrid = ? and nd = ?"), {nsrid, year}) == 0)
-        conn.exec(QStringLiteral("insert into JDYJ_DM_USERPARAM (nsrid, nd, PName, PValue, PSm, yxbz) "
-                                 "select nsrid, ?, PName, PValue, PSm, yxbz from ZOVO_DM_USERPARAM where nsrid = ? "
-                                 "and lower(PName) <> 'password'"),
-                  {year, nsrid});
-    if (count(conn, QStringLiteral("select count(1) from JDYJ_Dm_Qskm where Nsrid = ? and Ssnd = ?"), {nsrid, year}) == 0) {
-        const int standard = count(conn, QStringLiteral("select coalesce(SYKJZD_DM, 1) from JDYJ_Dj_Nsrxx where NSRID = ?"), {nsrid});
-        const QStringList codes = defaultAccounts(standard);
-        for (int i = 0; i < 4; ++i)
-            conn.exec(QStringLiteral("insert into JDYJ_Dm_Qskm (id, Nsrid, Ssnd, kmdm, kmmc) values (?, ?, ?, ?, '')"),
-                      {i + 1, nsrid, year, codes[i]});
-    }
-    t.commit();
+    sqlsrv::runInTransaction(conn, [&] {
+        if (count(conn, QStringLiteral("select count(1) from JDYJ_DM_USERPARAM where nsrid = ? and nd = ?"), {nsrid, year}) == 0)
+            conn.exec(QStringLiteral("insert into JDYJ_DM_USERPARAM (nsrid, nd, PName, PValue, PSm, yxbz) "
+                                     "select nsrid, ?, PName, PValue, PSm, yxbz from ZOVO_DM_USERPARAM where nsrid = ? "
+                                     "and lower(PName) <> 'password'"),
+                      {year, nsrid});
+        if (count(conn, QStringLiteral("select count(1) from JDYJ_Dm_Qskm where Nsrid = ? and Ssnd = ?"), {nsrid, year}) == 0) {
+            const int standard = count(conn, QStringLiteral("select coalesce(SYKJZD_DM, 1) from JDYJ_Dj_Nsrxx where NSRID = ?"), {nsrid});
+            const QStringList codes = defaultAccounts(standard);
+            for (int i = 0; i < 4; ++i)
+                conn.exec(QStringLiteral("insert into JDYJ_Dm_Qskm (id, Nsrid, Ssnd, kmdm, kmmc) values (?, ?, ?, ?, '')"),
+                          {i + 1, nsrid, year, codes[i]});
+        }
+    });
 }
 
 QMap<QString, QString> init_CwIP(sqlsrv::SqlConnection &conn, int nsrid, int year)
@@ -53,17 +54,17 @@ QMap<QString, QString> init_CwIP(sqlsrv::SqlConnection &conn, int nsrid, int yea
 void saveUserParams(sqlsrv::SqlConnection &conn, int nsrid, int year, const QString &server, const books::AccountSet &set,
                     const QString &user)
 {
-    Transaction t(conn);
-    conn.exec(QStringLiteral("delete from JDYJ_DM_USERPARAM where nsrid = ? and nd = ?"), {nsrid, year});
-    const QList<std::pair<QString, QString>> rows = {
-        {QStringLiteral("cwrjlx"), QStringLiteral("1")}, {QStringLiteral("IP"), server.trimmed()},
-        {QStringLiteral("password"), QString()},        {QStringLiteral("sjkmc"), set.database},
-        {QStringLiteral("user"), user},                 {QStringLiteral("ztdm"), set.code},
-        {QStringLiteral("ztmc"), set.name}};
-    for (const auto &r : rows)
-        conn.exec(QStringLiteral("insert into JDYJ_DM_USERPARAM (nsrid, nd, PName, PValue, PSm, yxbz) values (?, ?, ?, ?, '', 1)"),
-                  {nsrid, year, r.first, r.second.isNull() ? QStringLiteral("") : r.second});
-    t.commit();
+    sqlsrv::runInTransaction(conn, [&] {
+        conn.exec(QStringLiteral("delete from JDYJ_DM_USERPARAM where nsrid = ? and nd = ?"), {nsrid, year});
+        const QList<std::pair<QString, QString>> rows = {
+            {QStringLiteral("cwrjlx"), QStringLiteral("1")}, {QStringLiteral("IP"), server.trimmed()},
+            {QStringLiteral("password"), QString()},        {QStringLiteral("sjkmc"), set.database},
+            {QStringLiteral("user"), user},                 {QStringLiteral("ztdm"), set.code},
+            {QStringLiteral("ztmc"), set.name}};
+        for (const auto &r : rows)
+            conn.exec(QStringLiteral("insert into JDYJ_DM_USERPARAM (nsrid, nd, PName, PValue, PSm, yxbz) values (?, ?, ?, ?, '', 1)"),
+                      {nsrid, year, r.first, r.second.isNull() ? QStringLiteral("") : r.second});
+    });
 }
 
 QStringList accounts(sqlsrv::SqlConnection &conn, int nsrid, int year)
@@ -78,11 +79,11 @@ QStringList accounts(sqlsrv::SqlConnection &conn, int nsrid, int year)
 
 void saveqskm(sqlsrv::SqlConnection &conn, int nsrid, int year, const QStringList &codes)
 {
-    Transaction t(conn);
-    for (int i = 0; i < 4; ++i)
-        conn.exec(QStringLiteral("insert or replace into JDYJ_Dm_Qskm (id, Nsrid, Ssnd, kmdm, kmmc) values (?, ?, ?, ?, '')"),
-                  {i + 1, nsrid, year, codes.value(i)});
-    t.commit();
+    sqlsrv::runInTransaction(conn, [&] {
+        for (int i = 0; i < 4; ++i)
+            conn.exec(QStringLiteral("insert or replace into JDYJ_Dm_Qskm (id, Nsrid, Ssnd, kmdm, kmmc) values (?, ?, ?, ?, '')"),
+                      {i + 1, nsrid, year, codes.value(i)});
+    });
 }
 
 QString importlrb(const books::BookSource &source, sqlsrv::SqlConnection &conn, int nsrid, int year, int standard)
@@ -100,23 +101,23 @@ QString importlrb(const books::BookSource &source, sqlsrv::SqlConnection &conn, 
         for (int i = 0; i < 4; ++i)
             if (!chart.contains(codes[i]))
                 return QStringLiteral("账套中没有%1科目%2").arg(kDetailNames[i], codes[i]);
-        Transaction t(conn);
-        conn.exec(QStringLiteral("delete from JDYJ_DM_Lrb where nsrid = ? and nd = ?"), {nsrid, year});
-        for (int month = 1; month <= 12; ++month) {
-            QMap<QString, books::PeriodTotals> totals;
-            for (const books::PeriodTotals &p : source.qcyetNew(year, month, month))
-                if (!totals.contains(p.kmdm))
-                    totals.insert(p.kmdm, p);
-            for (int item = 1; item <= 4; ++item) {
-                const books::PeriodTotals p = totals.value(codes[item - 1]);
-                const bool revenue = item <= 2;
-                conn.exec(QStringLiteral("insert into JDYJ_DM_Lrb (id, nsrid, nd, kjqj, qskmid, kmdm, kmmc, je, ljje, sykjzd) "
-                                         "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                          {month * 1000 + item, nsrid, year, month, item, codes[item - 1], kDetailNames[item - 1],
-                           revenue ? p.df_hj : p.jf_hj, revenue ? p.df_lj : p.jf_lj, standard});
+        sqlsrv::runInTransaction(conn, [&] {
+            conn.exec(QStringLiteral("delete from JDYJ_DM_Lrb where nsrid = ? and nd = ?"), {nsrid, year});
+            for (int month = 1; month <= 12; ++month) {
+                QMap<QString, books::PeriodTotals> totals;
+                for (const books::PeriodTotals &p : source.qcyetNew(year, month, month))
+                    if (!totals.contains(p.kmdm))
+                        totals.insert(p.kmdm, p);
+                for (int item = 1; item <= 4; ++item) {
+                    const books::PeriodTotals p = totals.value(codes[item - 1]);
+                    const bool revenue = item <= 2;
+                    conn.exec(QStringLiteral("insert into JDYJ_DM_Lrb (id, nsrid, nd, kjqj, qskmid, kmdm, kmmc, je, ljje, sykjzd) "
+                                             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                              {month * 1000 + item, nsrid, year, month, item, codes[item - 1], kDetailNames[item - 1],
+                               revenue ? p.df_hj : p.jf_hj, revenue ? p.df_lj : p.jf_lj, standard});
+                }
             }
-        }
-        t.commit();
+        });
         return QStringLiteral("0");
     } catch (const sqlsrv::DbError &e) {
         return e.message();

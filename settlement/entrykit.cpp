@@ -1,4 +1,5 @@
 #include "entrykit.h"
+#include "transaction.h"
 
 #include "dmsds.h"
 #include "msgbox.h"
@@ -50,27 +51,14 @@ QString writeWithMark(const std::function<void(sqlsrv::SqlConnection *)> &write)
     if (!conn || !conn->isOpen())
         return QStringLiteral("没有打开的年度数据库");
     try {
-        conn->beginTrans();
+        return sqlsrv::commitUnlessRefused(*conn, [&] {
+            write(conn);
+            const QString answer = ZovoSetCalParamNstz(core::GVs_NsrID, core::GISsnd, 0);
+            return answer == QLatin1String("0") ? QString() : answer;
+        });
     } catch (const sqlsrv::DbError &e) {
         return e.message();
-    }
-    try {
-        write(conn);
-        const QString answer = ZovoSetCalParamNstz(core::GVs_NsrID, core::GISsnd, 0);
-        if (answer != QLatin1String("0")) {
-            conn->rollbackTrans();
-            return answer;
-        }
-        conn->commitTrans();
-        return QString();
     } catch (const std::exception &e) {
-        try {
-            if (conn->inTransaction())
-                conn->rollbackTrans();
-        } catch (const std::exception &) {
-        }
-        if (auto *d = dynamic_cast<const sqlsrv::DbError *>(&e))
-            return d->message();
         return QString::fromUtf8(e.what());
     }
 }

@@ -5,6 +5,7 @@
 #include "msgbox.h"
 #include "schedule9.h"
 #include "schedulekit.h"
+#include "transaction.h"
 #include "sharedglobals.h"
 #include "textutils.h"
 
@@ -385,41 +386,46 @@ bool TFrm_Fb9_Change::save()
     const QVariant kjczl = p.KJCZL ? QVariant(core::DRound(n(p.KJCZL), 2)) : m_kjczl.isNull() ? QVariant(0) : m_kjczl;
     auto life = [](QLineEdit *e) { return e->text().trimmed().isEmpty() ? QVariant() : QVariant(core::DRound(e->text().toDouble(), 2)); };
 
+    // The line, the summary rows and the mark go together or not at all.
+    QString refusal;
+    int id = m_current;
     try {
-        conn->beginTrans();
-        int id = m_current;
-        if (id <= 0) {
-            QSqlQuery q = conn->exec(QStringLiteral("select coalesce(max(ZCID), 0) + 1 from ZOVO_2008FB9"));
-            id = q.next() ? std::max(1, q.value(0).toInt()) : 1;
-        }
-        const QVariantList values = {tpl[0], tpl[1], m_zclb, tpl[3], code, name, core::DRound(zzje, 2), kjyzbde,
-                                     core::DRound(zzje + kjyzbde, 2), kjczl, ssczl, life(p.KJZJTXNX), life(p.SSZJTXNX),
-                                     int(n(p.BQZJTXYS)), core::DRound(n(p.KJZJTXE), 2), adj.taxAmount, adj.adjustment, kind};
-        if (m_current > 0) {
-            QVariantList params = values;
-            params << m_nsrid << m_year << id;
-            conn->exec(QStringLiteral("update ZOVO_2008FB9 set HC = ?, PX = ?, ZCLB = ?, XMMC = ?, ZCLBDM = ?, ZCMC = ?, ZZJE = ?, "
-                                      "KJYZBDE = ?, JSJC = ?, KJCZL = ?, SSCZL = ?, KJZJTXNX = ?, SSZJTXNX = ?, BQZJTXYS = ?, "
-                                      "KJZJTXE = ?, SSZJTXE = ?, NSTZE = ?, ZCLX = ?, SJBZ = 0, HZJC = 0, JLLX = 0 "
-                                      "where NSRID = ? and SSND = ? and ZCID = ?"),
-                       params);
-        } else {
-            QVariantList params = {m_nsrid, m_year};
-            params << values << id;
-            conn->exec(QStringLiteral("insert into ZOVO_2008FB9(NSRID, SSND, HC, PX, ZCLB, XMMC, ZCLBDM, ZCMC, ZZJE, KJYZBDE, JSJC, "
-                                      "KJCZL, SSCZL, KJZJTXNX, SSZJTXNX, BQZJTXYS, KJZJTXE, SSZJTXE, NSTZE, ZCLX, ZCID, SJBZ, "
-                                      "HZJC, JLLX) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0)"),
-                       params);
-        }
-        conn->commitTrans();
-        m_current = id;
+        refusal = sqlsrv::commitUnlessRefused(*conn, [&] {
+            if (id <= 0) {
+                QSqlQuery q = conn->exec(QStringLiteral("select coalesce(max(ZCID), 0) + 1 from ZOVO_2008FB9"));
+                id = q.next() ? std::max(1, q.value(0).toInt()) : 1;
+            }
+            const QVariantList values = {tpl[0], tpl[1], m_zclb, tpl[3], code, name, core::DRound(zzje, 2), kjyzbde,
+                                         core::DRound(zzje + kjyzbde, 2), kjczl, ssczl, life(p.KJZJTXNX), life(p.SSZJTXNX),
+                                         int(n(p.BQZJTXYS)), core::DRound(n(p.KJZJTXE), 2), adj.taxAmount, adj.adjustment, kind};
+            if (m_current > 0) {
+                QVariantList params = values;
+                params << m_nsrid << m_year << id;
+                conn->exec(QStringLiteral("update ZOVO_2008FB9 set HC = ?, PX = ?, ZCLB = ?, XMMC = ?, ZCLBDM = ?, ZCMC = ?, ZZJE = ?, "
+                                          "KJYZBDE = ?, JSJC = ?, KJCZL = ?, SSCZL = ?, KJZJTXNX = ?, SSZJTXNX = ?, BQZJTXYS = ?, "
+                                          "KJZJTXE = ?, SSZJTXE = ?, NSTZE = ?, ZCLX = ?, SJBZ = 0, HZJC = 0, JLLX = 0 "
+                                          "where NSRID = ? and SSND = ? and ZCID = ?"),
+                           params);
+            } else {
+                QVariantList params = {m_nsrid, m_year};
+                params << values << id;
+                conn->exec(QStringLiteral("insert into ZOVO_2008FB9(NSRID, SSND, HC, PX, ZCLB, XMMC, ZCLBDM, ZCMC, ZZJE, KJYZBDE, JSJC, "
+                                          "KJCZL, SSCZL, KJZJTXNX, SSZJTXNX, BQZJTXYS, KJZJTXE, SSZJTXE, NSTZE, ZCLX, ZCID, SJBZ, "
+                                          "HZJC, JLLX) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0)"),
+                           params);
+            }
+            return yeardb::Fb9_markAndSum(*conn, m_nsrid, m_year, markAdjustments);
+        });
     } catch (const sqlsrv::DbError &e) {
-        if (conn->inTransaction())
-            conn->rollbackTrans();
         core::ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + e.message());
         core::ShowMessageOK(e.message());
         return false;
     }
+    if (!refusal.isEmpty()) {
+        core::ShowMessageOK(QStringLiteral("保存失败：") + refusal);
+        return false;
+    }
+    m_current = id;
     core::ShowMessageOK(QStringLiteral("保存成功！"));
     if (mode == QLatin1String("New")) {
         startNew();

@@ -5,6 +5,7 @@
 // form creates it, runs it modally and recalculates after it closes.
 
 #include "baseform.h"
+#include "schedulekit.h"
 
 #include <QVector>
 
@@ -14,10 +15,6 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTextEdit;
-
-namespace schedules {
-class FieldHelp;
-}
 
 class TFrm_Fb9_Change : public core::TFrm_Sds_Base {
     Q_OBJECT
@@ -30,6 +27,9 @@ public:
     int kind = 1;
     int lineId = -1;
     QString mode = QStringLiteral("New");
+    // Marks the firm's adjustments out of date with each save; the list
+    // hands over its own.
+    schedules::Mark markAdjustments = schedules::defaultMark();
 
     // The editors of one kind's page.
     struct Page {

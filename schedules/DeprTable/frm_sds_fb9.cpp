@@ -1,4 +1,5 @@
 #include "frm_sds_fb9.h"
+#include "transaction.h"
 
 #include "dmsds.h"
 #include "frm_fb9_change.h"
@@ -197,9 +198,10 @@ void TFrm_Sds_FB9::openEditor(int kind, int lineId, const QString &mode)
     editor->kind = kind;
     editor->lineId = lineId;
     editor->mode = mode;
+    editor->markAdjustments = markAdjustments;
     runChild(editor);
     core::freeForm(editor);
-    CalcFb9();
+    // Each save of the editor brought the summary rows up to date with it.
     loadPage();
 }
 
@@ -255,19 +257,21 @@ void TFrm_Sds_FB9::L_DeleteClick()
     const QString question = start.isEmpty() ? QString() : start + QLatin1Char('"') + row.zcmc + QStringLiteral("\"吗?");
     if (core::ShowMessageYESNO(question, 2) != 1)
         return;
+    // The line, the summary rows and the mark go together or not at all.
     core::Connection *conn = core::DMSds->Conn;
+    QString refusal;
     try {
-        conn->beginTrans();
-        conn->exec(QStringLiteral("delete from ZOVO_2008FB9 where NSRID = ? and SSND = ? and ZCID = ?"),
-                   {m_nsrid, m_year, row.zcid.toInt()});
-        conn->commitTrans();
+        refusal = sqlsrv::commitUnlessRefused(*conn, [&] {
+            conn->exec(QStringLiteral("delete from ZOVO_2008FB9 where NSRID = ? and SSND = ? and ZCID = ?"),
+                       {m_nsrid, m_year, row.zcid.toInt()});
+            return yeardb::Fb9_markAndSum(*conn, m_nsrid, m_year, markAdjustments);
+        });
     } catch (const sqlsrv::DbError &e) {
-        if (conn->inTransaction())
-            conn->rollbackTrans();
         core::ShowMessageOK(QStringLiteral("删除失败，失败原因：") + e.message());
         return;
     }
-    CalcFb9();
+    if (!refusal.isEmpty())
+        core::ShowMessageOK(refusal);
     loadPage();
 }
 
@@ -275,16 +279,21 @@ void TFrm_Sds_FB9::L_ImportClick()
 {
     if (core::ShowMessageYESNO(QStringLiteral("是否要导入数据？"), 2) != 1)
         return;
+    // The imported lines, the summary rows and the mark go together or not at all.
+    core::Connection *conn = core::DMSds->Conn;
+    QString refusal;
     try {
-        const QString answer = yeardb::Gen_Fb9(*core::DMSds->Conn, m_nsrid, m_year);
-        if (answer != QLatin1String("ok")) {
-            core::ShowMessageOK(answer);
-            return;
-        }
+        refusal = sqlsrv::commitUnlessRefused(*conn, [&] {
+            const QString problem = yeardb::Fb9_importLines(*conn, m_nsrid, m_year);
+            return problem.isEmpty() ? yeardb::Fb9_markAndSum(*conn, m_nsrid, m_year, markAdjustments) : problem;
+        });
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(QStringLiteral("导入资产数据失败，失败原因：") + e.message());
         return;
     }
-    CalcFb9();
+    if (!refusal.isEmpty()) {
+        core::ShowMessageOK(refusal);
+        return;
+    }
     loadPage();
 }

@@ -1,4 +1,5 @@
 #include "frm_sds_fb9new.h"
+#include "transaction.h"
 
 #include "amounts.h"
 #include "dmsds.h"
@@ -71,13 +72,9 @@ void TFrm_Sds_FB9new::FormShow(QObject *sender)
     m_year = schedules::workingYear();
     core::Connection *conn = core::DMSds->Conn;
     try {
-        conn->beginTrans();
-        yeardb::Fb9_copyTemplate(*conn, m_nsrid, m_year);
-        conn->commitTrans();
+        sqlsrv::runInTransaction(*conn, [&] { yeardb::Fb9_copyTemplate(*conn, m_nsrid, m_year); });
     } catch (const sqlsrv::DbError &) {
         // Without rows the grid stays empty; the next opening tries again.
-        if (conn->inTransaction())
-            conn->rollbackTrans();
     }
     loadRows();
     if (DGzczj->rowCount() > 1)
@@ -157,39 +154,33 @@ bool TFrm_Sds_FB9new::savevalue(int hc, const QString &column, double value)
         return false;
     }
     try {
-        conn->beginTrans();
-        conn->exec(QStringLiteral("update ZOVO_2008FB9 set %1 = ? where SJBZ <> 0 and NSRID = ? and SSND = ? and HC = ?").arg(column),
+        const QString refusal = schedules::commitWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &c) {
+            c.exec(QStringLiteral("update ZOVO_2008FB9 set %1 = ? where SJBZ <> 0 and NSRID = ? and SSND = ? and HC = ?").arg(column),
                    {core::DRound(value, 2), m_nsrid, m_year, hc});
-        // The kind rows first, then the total over them.
-        for (const RollUp &u : kRollUps) {
-            const QString sum = isLife(column) ? QStringLiteral("0")
-                                               : QStringLiteral("(select coalesce(round(sum(%1), 2), 0) from ZOVO_2008FB9 d "
-                                                                "where d.NSRID = ? and d.SSND = ? and d.SJBZ <> 0 and d.%2)")
-                                                     .arg(column, QLatin1String(u.rows));
-            QVariantList params;
-            if (!isLife(column))
-                params << m_nsrid << m_year;
-            params << m_nsrid << m_year << u.hc;
-            conn->exec(QStringLiteral("update ZOVO_2008FB9 set %1 = %2 where SJBZ <> 0 and NSRID = ? and SSND = ? and HC = ?").arg(column, sum),
+            // The kind rows first, then the total over them.
+            for (const RollUp &u : kRollUps) {
+                const QString sum = isLife(column) ? QStringLiteral("0")
+                                                   : QStringLiteral("(select coalesce(round(sum(%1), 2), 0) from ZOVO_2008FB9 d "
+                                                                    "where d.NSRID = ? and d.SSND = ? and d.SJBZ <> 0 and d.%2)")
+                                                         .arg(column, QLatin1String(u.rows));
+                QVariantList params;
+                if (!isLife(column))
+                    params << m_nsrid << m_year;
+                params << m_nsrid << m_year << u.hc;
+                c.exec(QStringLiteral("update ZOVO_2008FB9 set %1 = %2 where SJBZ <> 0 and NSRID = ? and SSND = ? and HC = ?").arg(column, sum),
                        params);
-        }
-        conn->exec(QStringLiteral("update ZOVO_2008FB9 set NSTZE = round(coalesce(KJZJTXE, 0) - coalesce(SSZJTXE, 0), 2) "
+            }
+            c.exec(QStringLiteral("update ZOVO_2008FB9 set NSTZE = round(coalesce(KJZJTXE, 0) - coalesce(SSZJTXE, 0), 2) "
                                   "where SJBZ <> 0 and NSRID = ? and SSND = ?"),
                    {m_nsrid, m_year});
-        const QString answer = markAdjustments(m_nsrid, m_year);
-        if (answer != QLatin1String("0")) {
-            conn->rollbackTrans();
-            core::ShowMessageOK(QStringLiteral("保存失败：") + answer);
-            return false;
-        }
-        conn->commitTrans();
-        return true;
+        });
+        if (refusal.isEmpty())
+            return true;
+        core::ShowMessageOK(QStringLiteral("保存失败：") + refusal);
     } catch (const sqlsrv::DbError &e) {
-        if (conn->inTransaction())
-            conn->rollbackTrans();
         core::ShowMessageOK(e.message());
-        return false;
     }
+    return false;
 }
 
 bool TFrm_Sds_FB9new::eventFilter(QObject *watched, QEvent *event)

@@ -1,4 +1,5 @@
 #include "frm_sds_fb11.h"
+#include "transaction.h"
 
 #include "amounts.h"
 #include "dmsds.h"
@@ -171,13 +172,11 @@ void TFrm_Sds_Fb11::showSheet(int sheet)
     if (sheet == 1) {
         core::Connection *conn = core::DMSds->Conn;
         try {
-            conn->beginTrans();
-            yeardb::Fb11_supplementRows(*conn, m_nsrid, m_year);
-            yeardb::Fb11_carryLosses(*conn, m_nsrid, m_year);
-            conn->commitTrans();
+            sqlsrv::runInTransaction(*conn, [&] {
+                yeardb::Fb11_supplementRows(*conn, m_nsrid, m_year);
+                yeardb::Fb11_carryLosses(*conn, m_nsrid, m_year);
+            });
         } catch (const sqlsrv::DbError &e) {
-            if (conn->inTransaction())
-                conn->rollbackTrans();
             core::ShowMessageOK(e.message());
         }
         loadSupplement();
@@ -230,19 +229,6 @@ void TFrm_Sds_Fb11::loadSupplement()
     m_filling = false;
 }
 
-bool TFrm_Sds_Fb11::commitWithMark()
-{
-    core::Connection *conn = core::DMSds->Conn;
-    const QString answer = markAdjustments(m_nsrid, m_year);
-    if (answer != QLatin1String("0")) {
-        conn->rollbackTrans();
-        core::ShowMessageOK(answer);
-        return false;
-    }
-    conn->commitTrans();
-    return true;
-}
-
 void TFrm_Sds_Fb11::supplementEdited(int row, int column)
 {
     if (m_filling || row < 0 || row >= m_losses.size() || (column != Loss && column != MadeUpBefore))
@@ -259,17 +245,16 @@ void TFrm_Sds_Fb11::supplementEdited(int row, int column)
         loadSupplement();
         return;
     }
-    core::Connection *conn = core::DMSds->Conn;
     try {
-        conn->beginTrans();
-        conn->exec(QStringLiteral("update ZOVO_2008FB11_BCZL set %1 = ? where nsrid = ? and ssnd = ? and id = ?")
-                       .arg(column == Loss ? QStringLiteral("dnjzje") : QStringLiteral("ymbje")),
-                   {core::DRound(text.toDouble(), 2), m_nsrid, m_year, m_losses[row]});
-        yeardb::Fb11_carryLosses(*conn, m_nsrid, m_year);
-        commitWithMark();
+        const QString refusal = schedules::commitWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &conn) {
+            conn.exec(QStringLiteral("update ZOVO_2008FB11_BCZL set %1 = ? where nsrid = ? and ssnd = ? and id = ?")
+                          .arg(column == Loss ? QStringLiteral("dnjzje") : QStringLiteral("ymbje")),
+                      {core::DRound(text.toDouble(), 2), m_nsrid, m_year, m_losses[row]});
+            yeardb::Fb11_carryLosses(conn, m_nsrid, m_year);
+        });
+        if (!refusal.isEmpty())
+            core::ShowMessageOK(refusal);
     } catch (const sqlsrv::DbError &e) {
-        if (conn->inTransaction())
-            conn->rollbackTrans();
         core::ShowMessageOK(e.message());
     }
     loadSupplement();
@@ -313,15 +298,15 @@ void TFrm_Sds_Fb11::L_DeleteClick()
     const QString name = DBGrid_mx->item(r, 0)->text();
     if (core::ShowMessageYESNO(QStringLiteral("确定要删除被投资企业 ") + name + QStringLiteral(" 的数据吗？"), 2) != 1)
         return;
-    core::Connection *conn = core::DMSds->Conn;
+    const int id = m_rows[r].id;
     try {
-        conn->beginTrans();
-        conn->exec(QStringLiteral("delete from ZOVO_2008FB11 where id = ? and jllx = 0"), {m_rows[r].id});
-        yeardb::Fb11_rebuildSum(*conn, m_nsrid, m_year);
-        commitWithMark();
+        const QString refusal = schedules::commitWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &conn) {
+            conn.exec(QStringLiteral("delete from ZOVO_2008FB11 where id = ? and jllx = 0"), {id});
+            yeardb::Fb11_rebuildSum(conn, m_nsrid, m_year);
+        });
+        if (!refusal.isEmpty())
+            core::ShowMessageOK(refusal);
     } catch (const sqlsrv::DbError &e) {
-        if (conn->inTransaction())
-            conn->rollbackTrans();
         core::ShowMessageOK(QStringLiteral("删除失败：") + e.message());
     }
     loadData();

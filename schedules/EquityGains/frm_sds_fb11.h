@@ -50,7 +50,6 @@ public slots:
 
 private:
     void supplementEdited(int row, int column);
-    bool commitWithMark();
     QVector<Row> m_rows;
     QVector<int> m_losses;
     bool m_filling = false;

@@ -172,22 +172,16 @@ void TFrm_Sds_FB6::L_DeleteClick()
     }
     if (core::ShowMessageYESNO(QStringLiteral("确实要删除当前记录吗?"), 2) != 1)
         return;
-    core::Connection *conn = core::DMSds->Conn;
+    const int id = m_rows[r].id;
     try {
-        conn->beginTrans();
-        conn->exec(QStringLiteral("delete from ZOVO_2008FB6 where id = ?"), {m_rows[r].id});
-        if (conn->exec(QStringLiteral("select 1 from ZOVO_2008FB6 where nsrid = ? and ssnd = ? and jllx = 1"), {m_nsrid, m_year}).next())
-            schedules::writeFb6Sum(*conn, m_nsrid, m_year);
-        const QString answer = markAdjustments(m_nsrid, m_year);
-        if (answer != QLatin1String("0")) {
-            conn->rollbackTrans();
-            core::ShowMessageOK(answer);
-        } else {
-            conn->commitTrans();
-        }
+        const QString refusal = schedules::commitWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &conn) {
+            conn.exec(QStringLiteral("delete from ZOVO_2008FB6 where id = ?"), {id});
+            if (conn.exec(QStringLiteral("select 1 from ZOVO_2008FB6 where nsrid = ? and ssnd = ? and jllx = 1"), {m_nsrid, m_year}).next())
+                schedules::writeFb6Sum(conn, m_nsrid, m_year);
+        });
+        if (!refusal.isEmpty())
+            core::ShowMessageOK(refusal);
     } catch (const sqlsrv::DbError &e) {
-        if (conn->inTransaction())
-            conn->rollbackTrans();
         core::ShowMessageOK(QStringLiteral("删除失败!") + e.message());
     }
     loadData();

@@ -7,6 +7,7 @@
 #include "sqlconnection.h"
 #include "formregistry.h"
 #include "settlecalc.h"
+#include "transaction.h"
 #include "sharedglobals.h"
 
 #include <QAbstractItemView>
@@ -73,28 +74,33 @@ Mark defaultMark()
     return [](int nsrid, int year) { return ZovoSetCalParamNstz(nsrid, year, 0); };
 }
 
+QString commitWithMark(const Mark &mark, int nsrid, int year, const std::function<void(sqlsrv::SqlConnection &)> &write)
+{
+    sqlsrv::SqlConnection &conn = *core::DMSds->Conn;
+    return sqlsrv::commitUnlessRefused(conn, [&] {
+        write(conn);
+        const QString answer = mark(nsrid, year);
+        return answer == QLatin1String("0") ? QString() : answer;
+    });
+}
+
 bool saveWithMark(const Mark &mark, int nsrid, int year, const std::function<QString(sqlsrv::SqlConnection &)> &work)
 {
     sqlsrv::SqlConnection &conn = *core::DMSds->Conn;
     QString refusal;
     try {
-        conn.beginTrans();
-        refusal = work(conn);
-        if (refusal.isEmpty()) {
+        refusal = sqlsrv::commitUnlessRefused(conn, [&] {
+            const QString why = work(conn);
+            if (!why.isEmpty())
+                return why;
             const QString answer = mark(nsrid, year);
-            if (answer != QLatin1String("0"))
-                refusal = answer;
-        }
-        if (refusal.isEmpty()) {
-            conn.commitTrans();
-            return true;
-        }
-        conn.rollbackTrans();
+            return answer == QLatin1String("0") ? QString() : answer;
+        });
     } catch (const sqlsrv::DbError &e) {
-        if (conn.inTransaction())
-            conn.rollbackTrans();
         refusal = QStringLiteral("保存失败！") + e.message();
     }
+    if (refusal.isEmpty())
+        return true;
     core::ShowMessageOK(refusal);
     return false;
 }

@@ -44,6 +44,12 @@ QString editText(double value);
 using Mark = std::function<QString(int nsrid, int year)>;
 Mark defaultMark();
 
+// Runs `write` and then the recalculation mark as one write transaction,
+// committed only when the mark answers "0": answers empty when committed,
+// otherwise the mark's answer (nothing kept). Database errors are thrown,
+// with nothing kept.
+QString commitWithMark(const Mark &mark, int nsrid, int year, const std::function<void(sqlsrv::SqlConnection &)> &write);
+
 // Runs `work` and then the recalculation mark as one write transaction,
 // committed only when both succeed. `work` answers an empty text, or the reason
 // it refuses the save. A refusal, a mark that does not answer "0" and a

@@ -3,6 +3,7 @@
 #include "connectiontext.h"
 #include "datafolder.h"
 #include "sqlconnection.h"
+#include "transaction.h"
 #include "testkit.h"
 
 #include <QDir>
@@ -139,6 +140,55 @@ private slots:
         QVERIFY(count.next());
         QCOMPARE(count.value(0).toInt(), 1);
         QVERIFY_THROWS_EXCEPTION(DbError, ro.exec(QStringLiteral("insert into t values (4)")));
+    }
+
+    // Work run as one transaction: kept when it returns (or, for work that
+    // may refuse, answers no reason), undone when it throws or refuses; the
+    // error or the reason reaches the caller and the connection is free for
+    // the next transaction either way.
+    void workRunAsOneTransaction_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("refusable");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("returns") << QString() << false << QStringLiteral("1,2");
+        QTest::newRow("throws") << QStringLiteral("throw") << false << QString();
+        QTest::newRow("answers no reason") << QString() << true << QStringLiteral("1,2");
+        QTest::newRow("refuses") << QStringLiteral("不能保存") << true << QString();
+        QTest::newRow("throws though it may refuse") << QStringLiteral("throw") << true << QString();
+    }
+    void workRunAsOneTransaction()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(bool, refusable);
+        QFETCH(QString, kept);
+        testkit::Sandbox sb;
+        makeDb(sb.dataDir() + QStringLiteral("/Y.db"));
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        c.open();
+        auto work = [&] {
+            c.exec(QStringLiteral("insert into t values (1)"));
+            c.exec(QStringLiteral("insert into t values (2)"));
+            if (outcome == QLatin1String("throw"))
+                throw DbError(QStringLiteral("磁盘已满"));
+            return outcome;
+        };
+        QString answer, error;
+        try {
+            if (refusable)
+                answer = sqlsrv::commitUnlessRefused(c, work);
+            else
+                sqlsrv::runInTransaction(c, [&] { work(); });
+        } catch (const DbError &e) {
+            error = e.message();
+        }
+        QCOMPARE(error, outcome == QLatin1String("throw") ? QStringLiteral("磁盘已满") : QString());
+        QCOMPARE(answer, refusable && outcome != QLatin1String("throw") ? outcome : QString());
+        QVERIFY(!c.inTransaction());
+        QSqlQuery q = c.exec(QStringLiteral("select group_concat(a) from (select a from t order by a)"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), kept);
     }
 
     // What the commit count counts: every commit that writes, explicit or of a

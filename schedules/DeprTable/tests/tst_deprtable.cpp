@@ -243,6 +243,46 @@ private slots:
         TESTKIT_VERIFY_BOXES(*sb);
     }
 
+    // Deleting a line and importing the register change the lines together
+    // with the summary rows and the mark: a refused mark keeps the lines as
+    // they were and says why.
+    void aRefusedMarkKeepsTheLines_data()
+    {
+        QTest::addColumn<bool>("import");
+        QTest::newRow("delete") << false;
+        QTest::newRow("import") << true;
+    }
+    void aRefusedMarkKeepsTheLines()
+    {
+        QFETCH(bool, import);
+        addLine(1, QStringLiteral("101"), 1, QStringLiteral("车床"), 0);
+        DMSds->Conn->exec(QStringLiteral("insert into Zovo_zc_jbxx(zcid, nsrid, zcbm, zcmc, zcdldm, rzsj, bdid, zhbdid) "
+                                         "values (1, 1, 'A1', '厂房', '1', '2007-06-01', 1, 1)"));
+        DMSds->Conn->exec(QStringLiteral("insert into Zovo_zc_bdxx(id, zcid, bdrq, Bdfsdm, zcxldm, ljzjff, ljzjff_sf, sl, yz, yz_sf, "
+                                         "ljzj, ljzj_sf, czl, czl_sf, yjsynx, yjsynx_sf) "
+                                         "values (1, 1, '2007-06-01', '1', '101', '1', '1', 1, 12000, 12000, 0, 0, 0, 0, 10, 20)"));
+        auto *form = open();
+        const QString lines = QStringLiteral("select group_concat(ZCMC) from ZOVO_2008FB9 where SJBZ = 0");
+        const double total = value(QStringLiteral("select NSTZE from ZOVO_2008FB9 where HC = 18")).toDouble();
+        form->markAdjustments = [](int, int) { return QStringLiteral("正在计算，请稍候"); };
+        if (import) {
+            sb->boxes.expect(QStringLiteral("是否要导入数据？"), 1);
+            sb->boxes.expect(QStringLiteral("正在计算，请稍候"));
+            form->L_ImportClick();
+        } else {
+            form->DBGEh_ZOVO_2008FB9->setCurrentCell(rowOf(form, 1), 0);
+            sb->boxes.expect(QStringLiteral("确定要删除固定资产\"车床\"吗?"), 1);
+            sb->boxes.expect(QStringLiteral("正在计算，请稍候"));
+            form->L_DeleteClick();
+        }
+        QCOMPARE(value(lines).toString(), QStringLiteral("车床"));
+        QCOMPARE(value(QStringLiteral("select NSTZE from ZOVO_2008FB9 where HC = 18")).toDouble(), total);
+        freeForm(form);
+        DMSds->Conn->exec(QStringLiteral("delete from Zovo_zc_bdxx"));
+        DMSds->Conn->exec(QStringLiteral("delete from Zovo_zc_jbxx"));
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
     void importTwiceGivesOneLockedLinePerAsset()
     {
         DMSds->Conn->exec(QStringLiteral("insert into Zovo_zc_jbxx(zcid, nsrid, zcbm, zcmc, zcdldm, rzsj, bdid, zhbdid) "

@@ -4,6 +4,7 @@
 
 #include "corekit.h"
 #include "frm_fb9_change.h"
+#include "schedule9.h"
 #include "schedulefixture.h"
 #include "testkit.h"
 
@@ -116,6 +117,43 @@ private slots:
         QCOMPARE(q.value(9).toInt(), 1);
         // Mode "New" stays open with an empty line.
         QVERIFY(e.name->text().isEmpty());
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    // A save keeps the line, the summary rows worked out from it and the
+    // recalculation mark together: with the mark refused nothing is kept,
+    // otherwise the total row already holds the line when the save returns.
+    void theLineGoesWithItsSummaryAndMark_data()
+    {
+        QTest::addColumn<QString>("markAnswer");
+        QTest::newRow("mark answers 0") << QStringLiteral("0");
+        QTest::newRow("mark refuses") << QStringLiteral("计算中");
+    }
+    void theLineGoesWithItsSummaryAndMark()
+    {
+        QFETCH(QString, markAnswer);
+        yeardb::Fb9_copyTemplate(*DMSds->Conn, 1, 2008);
+        auto *form = open(1);
+        int marks = 0;
+        form->markAdjustments = [&](int, int) {
+            ++marks;
+            return markAnswer;
+        };
+        auto &e = form->editors();
+        QVERIFY(choose(e.category, QStringLiteral("102")));
+        type(e.name, QStringLiteral("车床"));
+        type(e.ZZJE, QStringLiteral("120000"));
+        type(e.SSCZL, QStringLiteral("5"));
+        type(e.BQZJTXYS, QStringLiteral("12"));
+        type(e.KJZJTXE, QStringLiteral("12000"));
+        const bool kept = markAnswer == QLatin1String("0");
+        sb->boxes.expect(kept ? QStringLiteral("保存成功！") : QStringLiteral("保存失败：") + markAnswer);
+        QCOMPARE(form->save(), kept);
+        QCOMPARE(marks, 1);
+        QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB9 where NSRID = 1 and SJBZ = 0")).toInt(), kept ? 1 : 0);
+        QCOMPARE(value(QStringLiteral("select KJZJTXE from ZOVO_2008FB9 where NSRID = 1 and HC = 18 and SJBZ <> 0")).toDouble(),
+                 kept ? 12000.0 : 0.0);
         freeForm(form);
         TESTKIT_VERIFY_BOXES(*sb);
     }
