@@ -1,5 +1,6 @@
 // 企业信息 of the prepayment work.
 #include "frm_jdyjqyxx.h"
+#include "transaction.h"
 
 #include "dmsds.h"
 #include "msgbox.h"
@@ -218,15 +219,13 @@ void TFrm_Jdyj_qyxx::FSaveQyx(QString &result)
             values << (it.key() == QLatin1String("GDS_DM") ? (yes ? 11 : 12) : (yes ? 1 : 0));
         }
         values << m_nsrid;
-        c.beginTrans();
-        c.exec(QStringLiteral("update JDYJ_Dj_Nsrxx set ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" where NSRID = ?"),
-               values);
-        c.commitTrans();
+        sqlsrv::runInTransaction(c, [&] {
+            c.exec(QStringLiteral("update JDYJ_Dj_Nsrxx set ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" where NSRID = ?"),
+                   values);
+        });
         load();
         result = QStringLiteral("0");
     } catch (const sqlsrv::DbError &e) {
-        if (c.inTransaction())
-            c.rollbackTrans();
         result = e.message();
     }
 }

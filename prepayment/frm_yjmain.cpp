@@ -1,5 +1,6 @@
 // 预缴数据 and 财务数据明细.
 #include "frm_yjmain.h"
+#include "transaction.h"
 
 #include "dmsds.h"
 #include "msgbox.h"
@@ -209,15 +210,13 @@ bool TFrm_YjMain::SaveData()
         m_items->setFocus();
     auto &c = conn();
     try {
-        c.beginTrans();
-        for (const Item &it : std::as_const(m_all))
-            c.exec(QStringLiteral("update JDYJ_DM_SjlbMx set je = ? where id = ? and nsrid = ? and ssnd = ? and ssqr = ? and sszr = ?"),
-                   {it.amount, it.id, m_period.nsrid, m_period.year, m_period.start, m_period.end});
-        c.commitTrans();
+        sqlsrv::runInTransaction(c, [&] {
+            for (const Item &it : std::as_const(m_all))
+                c.exec(QStringLiteral("update JDYJ_DM_SjlbMx set je = ? where id = ? and nsrid = ? and ssnd = ? and ssqr = ? and sszr = ?"),
+                       {it.amount, it.id, m_period.nsrid, m_period.year, m_period.start, m_period.end});
+        });
         return true;
     } catch (const sqlsrv::DbError &e) {
-        if (c.inTransaction())
-            c.rollbackTrans();
         core::ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + e.message());
         return false;
     }
@@ -255,12 +254,7 @@ void TFrm_YjMain::extract()
         auto &c = conn();
         QString failed;
         try {
-            c.beginTrans();
-            failed = prepay::calcwsj(c, m_period, 0);
-            if (failed.isEmpty())
-                c.commitTrans();
-            else
-                c.rollbackTrans();
+            failed = sqlsrv::commitUnlessRefused(c, [&] { return prepay::calcwsj(c, m_period, 0); });
         } catch (const sqlsrv::DbError &e) {
             failed = e.message();
         }
@@ -378,16 +372,14 @@ bool TFrm_Cwsjmx::save()
     auto &c = conn();
     QString failed;
     try {
-        c.beginTrans();
-        for (int row = 0; row < amounts.size(); ++row)
-            c.exec(QStringLiteral("update JDYJ_DM_Cwsjmx set Je = ? where Nsrid = ? and id = ?"),
-                   {amounts[row], m_period.nsrid, m_ids[row]});
-        // The amounts are kept even when the item calculation fails; that is told, not hidden.
-        failed = prepay::calcwsj(c, m_period, m_kind == QLatin1String("YYSR") ? 1 : -1);
-        c.commitTrans();
+        sqlsrv::runInTransaction(c, [&] {
+            for (int row = 0; row < amounts.size(); ++row)
+                c.exec(QStringLiteral("update JDYJ_DM_Cwsjmx set Je = ? where Nsrid = ? and id = ?"),
+                       {amounts[row], m_period.nsrid, m_ids[row]});
+            // The amounts are kept even when the item calculation fails; that is told, not hidden.
+            failed = prepay::calcwsj(c, m_period, m_kind == QLatin1String("YYSR") ? 1 : -1);
+        });
     } catch (const sqlsrv::DbError &e) {
-        if (c.inTransaction())
-            c.rollbackTrans();
         core::ShowMessageOK(QStringLiteral("保存失败！") + e.message());
         return false;
     }

@@ -4,6 +4,7 @@
 // carry-over and the calculator.
 
 #include "unzovomain.h"
+#include "transaction.h"
 
 #include "amounts.h"
 #include "bracketformula.h"
@@ -249,24 +250,22 @@ void TFrmZovoMain::LTqMbksClick()
     sqlsrv::SqlConnection *conn = DMSds ? DMSds->Conn : nullptr;
     if (!conn || !conn->isOpen())
         return;
-    // The copy, the re-derivation and the out-of-date mark are one transaction.
+    // The copy, the re-derivation and the out-of-date mark are one
+    // transaction, kept only when each of them succeeded.
     QString answer;
     try {
-        conn->beginTrans();
-        answer = RetTqxx(GVs_NsrSbh, QStringLiteral("MBKS"));
-        if (answer == QLatin1String("ok")) {
-            ZovoCalKkzdChange(GVs_NsrID, GISsnd);
-            ZovoSetCalParamNstz(GVs_NsrID, GISsnd, 0);
-            conn->commitTrans();
-        } else {
-            conn->rollbackTrans();
-        }
+        const QString refusal = sqlsrv::commitUnlessRefused(*conn, [&] {
+            const QString copied = RetTqxx(GVs_NsrSbh, QStringLiteral("MBKS"));
+            if (copied != QLatin1String("ok"))
+                return copied;
+            const QString rederived = ZovoCalKkzdChange(GVs_NsrID, GISsnd);
+            if (rederived != QLatin1String("ok"))
+                return rederived;
+            const QString marked = ZovoSetCalParamNstz(GVs_NsrID, GISsnd, 0);
+            return marked == QLatin1String("0") ? QString() : marked;
+        });
+        answer = refusal.isEmpty() ? QStringLiteral("ok") : refusal;
     } catch (const std::exception &e) {
-        try {
-            if (conn->inTransaction())
-                conn->rollbackTrans();
-        } catch (const std::exception &) {
-        }
         answer = failureText(e);
     }
     if (answer != QLatin1String("ok")) {

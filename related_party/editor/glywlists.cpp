@@ -1,4 +1,5 @@
 #include "glywlists.h"
+#include "transaction.h"
 
 #include "affiliatedeals.h"
 #include "corekit.h"
@@ -208,15 +209,13 @@ void TFrm_GlywMain::deleteClick()
         return;
     try {
         const int number = firstSbbh(bbid);
-        conn().beginTrans();
-        conn().exec(QStringLiteral("delete from Zovo_2008glywbbmx where nsrid = ? and ssnd = ? and bbid = ? and sbbh = ?"),
-                    {core::GVs_NsrID, core::GISsnd, bbid, number});
-        conn().exec(QStringLiteral("delete from Zovo_2008glywbb where nsrid = ? and ssnd = ? and bbid = ?"),
-                    {core::GVs_NsrID, core::GISsnd, bbid});
-        conn().commitTrans();
+        sqlsrv::runInTransaction(conn(), [&] {
+            conn().exec(QStringLiteral("delete from Zovo_2008glywbbmx where nsrid = ? and ssnd = ? and bbid = ? and sbbh = ?"),
+                        {core::GVs_NsrID, core::GISsnd, bbid, number});
+            conn().exec(QStringLiteral("delete from Zovo_2008glywbb where nsrid = ? and ssnd = ? and bbid = ?"),
+                        {core::GVs_NsrID, core::GISsnd, bbid});
+        });
     } catch (const sqlsrv::DbError &e) {
-        if (conn().inTransaction())
-            conn().rollbackTrans();
         ShowMessageOK(QStringLiteral("删除失败：") + e.message());
         return;
     }
@@ -315,16 +314,14 @@ void TFrm_GlywB8::deleteClick()
         return;
     try {
         const int number = firstSbbh(609, key, true);
-        conn().beginTrans();
-        conn().exec(QStringLiteral("delete from Zovo_2008glywbbmx where nsrid = ? and ssnd = ? and bbid = 609 and sbbh = ? "
-                                   "and v29 = ?"),
-                    {core::GVs_NsrID, core::GISsnd, number, key});
-        conn().exec(QStringLiteral("delete from Zovo_2008glywbb where nsrid = ? and ssnd = ? and bbid = 609 and v20 = ?"),
-                    {core::GVs_NsrID, core::GISsnd, key});
-        conn().commitTrans();
+        sqlsrv::runInTransaction(conn(), [&] {
+            conn().exec(QStringLiteral("delete from Zovo_2008glywbbmx where nsrid = ? and ssnd = ? and bbid = 609 and sbbh = ? "
+                                       "and v29 = ?"),
+                        {core::GVs_NsrID, core::GISsnd, number, key});
+            conn().exec(QStringLiteral("delete from Zovo_2008glywbb where nsrid = ? and ssnd = ? and bbid = 609 and v20 = ?"),
+                        {core::GVs_NsrID, core::GISsnd, key});
+        });
     } catch (const sqlsrv::DbError &e) {
-        if (conn().inTransaction())
-            conn().rollbackTrans();
         ShowMessageOK(QStringLiteral("删除失败：") + e.message());
         return;
     }

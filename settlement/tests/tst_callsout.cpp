@@ -257,10 +257,11 @@ private slots:
         TESTKIT_VERIFY_BOXES(*login->sb);
     }
 
-    void lossCarryOverTakesThePriorYear()
+private:
+    // The prior year's database (2008) holds the firm with a loss of 2007
+    // in its row 5 (its "one year before"), made up by 300 in 2008.
+    void priorYearWithALoss()
     {
-        // The prior year's database (2008) holds the firm with a loss of 2007
-        // in its row 5 (its "one year before"), made up by 300 in 2008.
         login->sb->makeYearDb(2008);
         {
             sqlsrv::SqlConnection prior;
@@ -272,6 +273,12 @@ private slots:
             prior.exec(QStringLiteral("update ZOVO_SWZBVALUE set ssje = 2007 where nsrid = 7 and swzbid = 4415"));
             prior.close();
         }
+    }
+
+private slots:
+    void lossCarryOverTakesThePriorYear()
+    {
+        priorYearWithALoss();
         form = openWorkbench(307);
         QVERIFY(form->PTqMbks->isVisible());
         login->sb->boxes.expect(QStringLiteral("提取上年数据将会覆盖现有数据，是否继续"), 1);
@@ -281,6 +288,24 @@ private slots:
         QCOMPARE(value(4404, QStringLiteral("je3")), 300.0);
         QCOMPARE(value(4414, QStringLiteral("ssje")), 2007.0);
         QCOMPARE(form->currentCategory(), QStringLiteral("3071"));
+        TESTKIT_VERIFY_BOXES(*login->sb);
+    }
+
+    // When the out-of-date mark cannot be written, nothing of the prior year
+    // is taken over and the reason is shown.
+    void aCarryOverWhoseMarkFailsKeepsNothing()
+    {
+        priorYearWithALoss();
+        form = openWorkbench(307);
+        const double before = value(4404, QStringLiteral("zzje"));
+        exec(QStringLiteral("create trigger csparam_locked before update on ZOVO_DM_CSParam "
+                            "begin select raise(abort, '计算标志被锁定'); end"));
+        login->sb->boxes.expect(QStringLiteral("提取上年数据将会覆盖现有数据，是否继续"), 1);
+        login->sb->boxes.expect(QStringLiteral("计算标志被锁定"));
+        QTest::mouseClick(form->PTqMbks, Qt::LeftButton);
+        exec(QStringLiteral("drop trigger csparam_locked"));
+        QCOMPARE(value(4404, QStringLiteral("zzje")), before);
+        QVERIFY(!DMSds->Conn->inTransaction());
         TESTKIT_VERIFY_BOXES(*login->sb);
     }
 
