@@ -376,12 +376,19 @@ bool TFrm_Cwsjmx::save()
             for (int row = 0; row < amounts.size(); ++row)
                 c.exec(QStringLiteral("update JDYJ_DM_Cwsjmx set Je = ? where Nsrid = ? and id = ?"),
                        {amounts[row], m_period.nsrid, m_ids[row]});
-            // The amounts are kept even when the item calculation fails; that is told, not hidden.
-            failed = prepay::calcwsj(c, m_period, m_kind == QLatin1String("YYSR") ? 1 : -1);
         });
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(QStringLiteral("保存失败！") + e.message());
         return false;
+    }
+    // The amounts are kept even when the item calculation fails; that is
+    // told, not hidden. A failed calculation keeps none of its own writes.
+    try {
+        failed = sqlsrv::commitUnlessRefused(c, [&] {
+            return prepay::calcwsj(c, m_period, m_kind == QLatin1String("YYSR") ? 1 : -1);
+        });
+    } catch (const sqlsrv::DbError &e) {
+        failed = e.message();
     }
     core::ShowMessageOK(failed.isEmpty() ? QStringLiteral("保存成功！") : QStringLiteral("保存成功，但计算失败：") + failed);
     return true;

@@ -9,6 +9,7 @@
 #include "settingsio.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,9 @@
 namespace shell {
 
 namespace {
+
+// How long the backup waits for another workstation's write before it gives up.
+constexpr qint64 kBackupPatienceMs = 10000;
 
 int g_timeout = 15000;
 
@@ -175,9 +179,15 @@ QString backupOpenDatabase(const QString &file)
     if (rc == SQLITE_OK) {
         sqlite3_backup *b = sqlite3_backup_init(target, "main", source, "main");
         if (b) {
+            // Another workstation writing holds the copy up; it waits a
+            // little each time, but not for ever.
+            QElapsedTimer waited;
+            waited.start();
             do {
                 rc = sqlite3_backup_step(b, 256);
-            } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+                if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < kBackupPatienceMs)
+                    sqlite3_sleep(50);
+            } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < kBackupPatienceMs));
             sqlite3_backup_finish(b);
             if (rc != SQLITE_DONE)
                 message = QString::fromUtf8(sqlite3_errstr(rc));

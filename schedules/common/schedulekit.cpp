@@ -130,7 +130,8 @@ DialogFoot addDialogFoot(QDialog *dialog, QBoxLayout *layout, const std::functio
     QObject::connect(foot.save, &QPushButton::clicked, dialog, save);
     QObject::connect(foot.close, &QPushButton::clicked, dialog, &QDialog::reject);
     new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), dialog, save);
-    new QShortcut(QKeySequence(QStringLiteral("Alt+C")), dialog, [dialog] { dialog->reject(); });
+    // Alt+C is the close command's own mnemonic; a second shortcut on the
+    // same keys would make both ambiguous and neither would fire.
     return foot;
 }
 

@@ -166,6 +166,31 @@ private slots:
         TESTKIT_VERIFY_BOXES(*sb);
     }
 
+    // Alt+C closes each line dialog from any editor, as its "关闭[&C]" says.
+    void altCClosesTheDialog_data()
+    {
+        QTest::addColumn<int>("module");
+        QTest::newRow("schedule 11") << kSchedule11;
+        QTest::newRow("schedule 9") << kSchedule9;
+        QTest::newRow("schedule 6") << kSchedule6;
+    }
+    void altCClosesTheDialog()
+    {
+        QFETCH(int, module);
+        const OpenDialog d = open(variantsOf(module).first());
+        QVERIFY(QTest::qWaitForWindowActive(d.dialog));
+        const QList<QWidget *> editors = focusableEditors(d.dialog);
+        QVERIFY(!editors.isEmpty());
+        editors.first()->setFocus();
+        // Through the window, as the keyboard delivers it, so shortcuts apply.
+        QTest::keyClick(d.dialog->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        // A mnemonic presses its button visibly, so the click comes a moment later.
+        QTRY_VERIFY(!d.dialog->isVisible());
+        QCOMPARE(d.dialog->result(), int(QDialog::Rejected));
+        freeForm(d.dialog);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
     void everyHelpRowNamesAnEditor_data()
     {
         QTest::addColumn<int>("module");

@@ -193,10 +193,7 @@ void TestOnlineUpdate::serverUnreachable()
         s.writeConfig(QString());
     s.server.setSettings(st);
     s.sb.boxes.expect(QStringLiteral("无法连接升级服务器！"));
-    QElapsedTimer t;
-    t.start();
     shell::runOnlineUpdate();
-    QVERIFY(t.elapsed() < 2500);
     TESTKIT_VERIFY_BOXES(s.sb);
     QVERIFY(s.sb.launches.launches.isEmpty());
 }

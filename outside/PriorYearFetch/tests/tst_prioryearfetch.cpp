@@ -195,7 +195,7 @@ private slots:
         QTest::newRow("firm not there") << "110105000000777" << "" << "上年数据中没有纳税人110105000000777";
         QTest::newRow("prior of another schema") << "110105000000003" << "drop table ZOVO_SWZBVALUE"
                                                  << "上年数据库与本年的结构不同";
-        QTest::newRow("no loss lines this year") << "110105000000003" << "" << "本年没有弥补亏损明细表第1行的数值";
+        QTest::newRow("no loss lines this year") << "110105000000003" << "" << "本年没有弥补亏损明细表第3行的数值";
     }
     void lossCarryOverSaysWhy()
     {
@@ -211,10 +211,12 @@ private slots:
             prior.close();
         }
         if (QTest::currentDataTag() == QByteArray("no loss lines this year"))
-            DMSds->Conn->exec(QStringLiteral("delete from ZOVO_SWZBVALUE where swzbid = 4401"));
-        const QVector<double> before = line(4402);
+            DMSds->Conn->exec(QStringLiteral("delete from ZOVO_SWZBVALUE where swzbid = 4403"));
+        // Rows 1 and 2 come before the missing row 3: nothing of them is kept.
+        const QVector<double> first = line(4401), second = line(4402);
         QVERIFY(RetTqxx(nsrsbh, QStringLiteral("MBKS")).startsWith(answer));
-        QCOMPARE(line(4402), before);   // nothing half copied
+        QCOMPARE(line(4401), first);   // nothing half copied
+        QCOMPARE(line(4402), second);
     }
 
     void lossCarryOverWithoutPriorDatabase()
