@@ -4,6 +4,7 @@
 // carry-over and the calculator.
 
 #include "unzovomain.h"
+#include "entrykit.h"
 #include "transaction.h"
 
 #include "amounts.h"
@@ -35,14 +36,6 @@ QString now()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
 }
 
-QString failureText(const std::exception &e)
-{
-    if (auto *d = dynamic_cast<const sqlsrv::DbError *>(&e))
-        return d->message();
-    if (auto *f = dynamic_cast<const FormulaError *>(&e))
-        return f->message();
-    return QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -163,9 +156,8 @@ void TFrmZovoMain::CwqsCl(double value)
         return;
     }
     CdsSwzb->setAmount(row, column - ColZzje, value);
+    // The save brings the figures current and shows them again.
     SaveSwzb(itemId, field, shortestDecimal(value));
-    m_valuesChanged = true;
-    RefreshCdsSwzb(itemId, field);
 }
 
 // ---------------------------------------------------------------- working paper
@@ -192,7 +184,7 @@ void TFrmZovoMain::CtQuery(int target)
         group = Get_Str_Value(DMSds->Conn, QStringLiteral("ZOVO_DM_SWZBFL"), QStringLiteral("Menuxlid"),
                               QStringLiteral("id = ?"), {target});
     } catch (const std::exception &e) {
-        ShowMessageOK(failureText(e));
+        ShowMessageOK(errorText(e));
         return;
     }
     if (group.trimmed().isEmpty())
@@ -233,7 +225,7 @@ void TFrmZovoMain::openSecondWorkbench(int group, int target)
                 ShowMessageOK(answer);
         }
     } catch (const std::exception &e) {
-        ShowMessageOK(failureText(e));
+        ShowMessageOK(errorText(e));
     }
     // The second workbench computes as it saves, so what it stored counts as
     // well as a calculation run here.
@@ -266,7 +258,7 @@ void TFrmZovoMain::LTqMbksClick()
         });
         answer = refusal.isEmpty() ? QStringLiteral("ok") : refusal;
     } catch (const std::exception &e) {
-        answer = failureText(e);
+        answer = errorText(e);
     }
     if (answer != QLatin1String("ok")) {
         // Say why nothing was taken over.

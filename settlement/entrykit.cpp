@@ -1,6 +1,7 @@
 #include "entrykit.h"
 #include "transaction.h"
 
+#include "bracketformula.h"
 #include "dmsds.h"
 #include "msgbox.h"
 #include "settlecalc.h"
@@ -45,6 +46,15 @@ QString editNumber(double value, int digits)
     return QString::number(value, 'f', digits);
 }
 
+QString errorText(const std::exception &e)
+{
+    if (auto *f = dynamic_cast<const core::FormulaError *>(&e))
+        return f->message();
+    if (auto *d = dynamic_cast<const sqlsrv::DbError *>(&e))
+        return d->message();
+    return QString::fromUtf8(e.what());
+}
+
 QString writeWithMark(const std::function<void(sqlsrv::SqlConnection *)> &write)
 {
     sqlsrv::SqlConnection *conn = core::DMSds ? core::DMSds->Conn : nullptr;
@@ -56,10 +66,8 @@ QString writeWithMark(const std::function<void(sqlsrv::SqlConnection *)> &write)
             const QString answer = ZovoSetCalParamNstz(core::GVs_NsrID, core::GISsnd, 0);
             return answer == QLatin1String("0") ? QString() : answer;
         });
-    } catch (const sqlsrv::DbError &e) {
-        return e.message();
     } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+        return errorText(e);
     }
 }
 

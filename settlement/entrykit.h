@@ -6,6 +6,7 @@
 #include "baseform.h"
 
 #include <QString>
+#include <exception>
 #include <functional>
 
 class QCheckBox;
@@ -28,6 +29,10 @@ class ClickLabel;
 bool parseNumber(const QString &text, double *out);
 // The number for an editor: "#.00" style with `digits` decimals, empty for 0.
 QString editNumber(double value, int digits);
+
+// The text to show for an error: a database error's or a formula error's
+// own message, otherwise what the exception says.
+QString errorText(const std::exception &e);
 
 // Runs `write` and then marks the firm's adjustments out of date, both in one
 // transaction on the main connection; the write is undone when either fails.

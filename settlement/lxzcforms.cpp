@@ -53,12 +53,6 @@ QString groupedAmount(double v)
     return l.toString(v, 'f', 2);
 }
 
-QString errorText(const std::exception &e)
-{
-    if (auto *d = dynamic_cast<const sqlsrv::DbError *>(&e))
-        return d->message();
-    return QString::fromUtf8(e.what());
-}
 
 } // namespace
 

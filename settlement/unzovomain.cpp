@@ -1,4 +1,5 @@
 #include "unzovomain.h"
+#include "entrykit.h"
 
 #include "apppaths.h"
 #include "bracketformula.h"
@@ -93,14 +94,6 @@ QPixmap headerPicture()
     return pm;
 }
 
-QString errorText(const std::exception &e)
-{
-    if (auto *f = dynamic_cast<const FormulaError *>(&e))
-        return f->message();
-    if (auto *d = dynamic_cast<const sqlsrv::DbError *>(&e))
-        return d->message();
-    return QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -1380,20 +1373,10 @@ void TFrmZovoMain::AUTORUN2(const QString &categoryId)
     const int id = categoryId.trimmed().toInt(&ok);
     if (!ok)
         return;
-    if (selectListed(id))
-        return;
     // A line of a return sheet reaches its page also in another menu group;
     // a category under another tab of this workbench is left alone.
-    QString group;
-    try {
-        group = Get_Str_Value(DMSds->Conn, QStringLiteral("ZOVO_DM_SWZBFL"), QStringLiteral("Menuxlid"),
-                              QStringLiteral("id = ?"), {id});
-    } catch (const std::exception &e) {
-        ShowMessageOK(errorText(e));
-        return;
-    }
-    if (!group.trimmed().isEmpty() && group.toInt() != ii_ParamId)
-        openSecondWorkbench(group.toInt(), id);
+    if (!selectListed(id))
+        CtQuery(id);
 }
 
 bool TFrmZovoMain::selectListed(int categoryId)
