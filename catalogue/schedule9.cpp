@@ -111,19 +111,16 @@ void Fb9_sumRows(sqlsrv::SqlConnection &conn, int nsrid, int year)
     }
 }
 
-QString Fb9_markAndSum(sqlsrv::SqlConnection &conn, int nsrid, int year, const Fb9Mark &mark)
-{
-    const QString answer = mark ? mark(nsrid, year) : QStringLiteral("0");
-    if (answer != QLatin1String("0"))
-        return answer;
-    Fb9_sumRows(conn, nsrid, year);
-    return {};
-}
-
 QString CalcFb9(sqlsrv::SqlConnection &conn, int nsrid, int year, const Fb9Mark &mark)
 {
     try {
-        return sqlsrv::commitUnlessRefused(conn, [&] { return Fb9_markAndSum(conn, nsrid, year, mark); });
+        return sqlsrv::commitUnlessRefused(conn, [&] {
+            const QString answer = mark ? mark(nsrid, year) : QStringLiteral("0");
+            if (answer != QLatin1String("0"))
+                return answer;
+            Fb9_sumRows(conn, nsrid, year);
+            return QString();
+        });
     } catch (const sqlsrv::DbError &e) {
         return e.message();
     }

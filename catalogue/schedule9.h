@@ -32,13 +32,9 @@ using Fb9Mark = std::function<QString(int nsrid, int year)>;
 // Works out the summary rows of the firm and year from its detail lines,
 // inside the caller's transaction (database errors are thrown).
 void Fb9_sumRows(sqlsrv::SqlConnection &conn, int nsrid, int year);
-// Runs the mark and, when it answers "0", works out the summary rows, inside
-// the caller's transaction, so that a change of the lines, its summary and
-// the mark are kept together or not at all. Empty when done, otherwise the
-// mark's answer (the caller then rolls back).
-QString Fb9_markAndSum(sqlsrv::SqlConnection &conn, int nsrid, int year, const Fb9Mark &mark);
-// The same as a transaction of its own. Empty when done, otherwise the
-// mark's answer or the database's error text (then nothing changed).
+// The same in a transaction of its own, after the mark answered "0". Empty
+// when done, otherwise the mark's answer or the database's error text (then
+// nothing changed).
 QString CalcFb9(sqlsrv::SqlConnection &conn, int nsrid, int year, const Fb9Mark &mark);
 
 // Replaces the firm's imported detail lines of the year by one line per asset

@@ -390,7 +390,7 @@ bool TFrm_Fb9_Change::save()
     QString refusal;
     int id = m_current;
     try {
-        refusal = sqlsrv::commitUnlessRefused(*conn, [&] {
+        refusal = schedules::commitWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &) {
             if (id <= 0) {
                 QSqlQuery q = conn->exec(QStringLiteral("select coalesce(max(ZCID), 0) + 1 from ZOVO_2008FB9"));
                 id = q.next() ? std::max(1, q.value(0).toInt()) : 1;
@@ -414,7 +414,7 @@ bool TFrm_Fb9_Change::save()
                                           "HZJC, JLLX) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0)"),
                            params);
             }
-            return yeardb::Fb9_markAndSum(*conn, m_nsrid, m_year, markAdjustments);
+            yeardb::Fb9_sumRows(*conn, m_nsrid, m_year);
         });
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + e.message());

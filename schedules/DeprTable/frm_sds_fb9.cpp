@@ -258,13 +258,12 @@ void TFrm_Sds_FB9::L_DeleteClick()
     if (core::ShowMessageYESNO(question, 2) != 1)
         return;
     // The line, the summary rows and the mark go together or not at all.
-    core::Connection *conn = core::DMSds->Conn;
     QString refusal;
     try {
-        refusal = sqlsrv::commitUnlessRefused(*conn, [&] {
-            conn->exec(QStringLiteral("delete from ZOVO_2008FB9 where NSRID = ? and SSND = ? and ZCID = ?"),
-                       {m_nsrid, m_year, row.zcid.toInt()});
-            return yeardb::Fb9_markAndSum(*conn, m_nsrid, m_year, markAdjustments);
+        refusal = schedules::commitWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &c) {
+            c.exec(QStringLiteral("delete from ZOVO_2008FB9 where NSRID = ? and SSND = ? and ZCID = ?"),
+                   {m_nsrid, m_year, row.zcid.toInt()});
+            yeardb::Fb9_sumRows(c, m_nsrid, m_year);
         });
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(QStringLiteral("删除失败，失败原因：") + e.message());
@@ -285,7 +284,11 @@ void TFrm_Sds_FB9::L_ImportClick()
     try {
         refusal = sqlsrv::commitUnlessRefused(*conn, [&] {
             const QString problem = yeardb::Fb9_importLines(*conn, m_nsrid, m_year);
-            return problem.isEmpty() ? yeardb::Fb9_markAndSum(*conn, m_nsrid, m_year, markAdjustments) : problem;
+            if (!problem.isEmpty())
+                return problem;
+            yeardb::Fb9_sumRows(*conn, m_nsrid, m_year);
+            const QString answer = markAdjustments(m_nsrid, m_year);
+            return answer == QLatin1String("0") ? QString() : answer;
         });
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(QStringLiteral("导入资产数据失败，失败原因：") + e.message());
