@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "dberror.h"
 #include "dmsds.h"
+#include "filingdb.h"
 #include "filingsettings.h"
 #include "msgbox.h"
 #include "settingsio.h"
@@ -49,7 +50,8 @@ QList<QSqlRecord> records(QSqlQuery q)
 }
 
 // The target database: a connection of its own, removed again however the
-// transfer ends.
+// transfer ends. Its errors are told as the filing layer tells them, without
+// any login the driver's text may repeat.
 class Target {
 public:
     Target() : m_name(QStringLiteral("efiling-rules-") + QUuid::createUuid().toString(QUuid::Id128)) {}
@@ -82,19 +84,19 @@ public:
         QSqlQuery q(db());
         q.setForwardOnly(true);
         if (!q.exec(sql))
-            throw sqlsrv::DbError(q.lastError().text());
+            throw sqlsrv::DbError(filingdb::clientErrorText(q.lastError()));
         return q;
     }
     void begin()
     {
         if (!db().transaction())
-            throw sqlsrv::DbError(db().lastError().text());
+            throw sqlsrv::DbError(filingdb::clientErrorText(db().lastError()));
         m_inTransaction = true;
     }
     void commit()
     {
         if (!db().commit())
-            throw sqlsrv::DbError(db().lastError().text());
+            throw sqlsrv::DbError(filingdb::clientErrorText(db().lastError()));
         m_inTransaction = false;
     }
     void rollback()
