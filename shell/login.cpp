@@ -593,6 +593,14 @@ bool TFrmSdsLogin::commit()
     Dataset q;
     int quarter = GVs_Yj_Jd;
     QPair<QString, QString> period{GVs_Yj_SSQR, GVs_Yj_SSZR};
+    // A box waits for the user; it is shown once the write lock is given up,
+    // so that other workstations are not held up meanwhile.
+    QString seedingError;
+    const auto showHeld = [&] {
+        if (!seedingError.isEmpty())
+            ShowMessageOK(seedingError);
+        seedingError.clear();
+    };
     try {
         try {
             ADO_Exec(q, QStringLiteral(" insert into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje,tzje,tjje,je1,je2,je3,je4,je5)  select ")
@@ -604,7 +612,7 @@ bool TFrmSdsLogin::commit()
                             + QStringLiteral(" where id not in (select id from ZOVO_DJ_SSZB where nsrid=") + n
                             + QStringLiteral(") and yxbz=1"));
         } catch (const std::exception &e) {
-            ShowMessageOK(errorText(e));
+            seedingError = errorText(e);
         }
         if (type == 1 || type == 2) {
             quarter = type == 1 ? cxSsqj->currentIndex() + 1 : 0;
@@ -625,11 +633,14 @@ bool TFrmSdsLogin::commit()
                 conn->commitTrans();
             } catch (const std::exception &e) {
                 undo();
+                showHeld();
                 ShowMessageOK(errorText(e));
             }
         }
+        showHeld();
     } catch (...) {
         undo();
+        showHeld();
         throw;
     }
     try {

@@ -565,7 +565,20 @@ private slots:
         showLogin();
         chooseFirm(QStringLiteral("丙公司"));
         sb->boxes.expect(QStringLiteral("ZOVO_SWZBVALUE"));
+        // The box waits for the user: by then the login holds no write lock.
+        struct LockWatch final : desk::MessageService {
+            desk::MessageService *next = desk::installedMessageService();
+            QList<bool> locked;
+            int show(const desk::BoxRequest &request) override
+            {
+                locked << (DMSds && DMSds->Conn && DMSds->Conn->inTransaction());
+                return next->show(request);
+            }
+        } watch;
+        desk::installMessageService(&watch);
         form->okClicked();
+        desk::installMessageService(watch.next);
+        QCOMPARE(watch.locked, QList<bool>{false});
         QVERIFY(GVb_Dlpd);
         QCOMPARE(GVs_NsrID, 3);
         // The second statement was not run after the first failed.
