@@ -9,6 +9,7 @@
 #include "msgbox.h"
 #include "relatedtransfer.h"
 #include "relatedxml.h"
+#include "returncurrent.h"
 #include "returnxml.h"
 #include "rulestransfer.h"
 #include "settlecalc.h"
@@ -227,6 +228,23 @@ void TFrm_Sds_DZSB::InitCell()
         reports = m_standard == 1 ? QList<int>{101, 102, 103} : QList<int>{201, 202, 203};
     if (reports.isEmpty())
         return;
+    // A return never built, or built from figures saved since, is brought
+    // current first, so that the picker lists the return that will be filed.
+    // A failure here is told when the user files.
+    if (reports.contains(kAnnualReturn))
+        bringReturnCurrent(true);
+    fillPicker(reports, QHash<int, bool>());
+}
+
+void TFrm_Sds_DZSB::fillPicker(const QList<int> &reports, const QHash<int, bool> &ticks)
+{
+    for (int i = 0; i < m_rows; ++i) {
+        const int row = kFirstRow + 2 * i;
+        Cell_BB->SetCellDouble(ColTick, row, 0, 0);
+        for (int col : {ColName, ColStart, ColEnd, ColReport, ColNumber})
+            Cell_BB->SetCellString(col, row, 0, QString());
+    }
+    m_rows = 0;
     QStringList ids;
     for (int r : std::as_const(reports))
         ids << QString::number(r);
@@ -238,7 +256,9 @@ void TFrm_Sds_DZSB::InitCell()
         int row = kFirstRow;
         while (q.next()) {
             Cell_BB->SetRowUnhidden(row, row);
-            Cell_BB->SetCellDouble(ColTick, row, 0, m_kind == QLatin1String("511") ? 1 : 0);
+            const int report = q.value(3).toInt();
+            const bool tick = ticks.contains(report) ? ticks.value(report) : m_kind == QLatin1String("511");
+            Cell_BB->SetCellDouble(ColTick, row, 0, tick ? 1 : 0);
             Cell_BB->SetCellString(ColName, row, 0, q.value(0).toString());
             Cell_BB->SetCellString(ColStart, row, 0, q.value(1).toString());
             Cell_BB->SetCellString(ColEnd, row, 0, q.value(2).toString());
@@ -282,10 +302,13 @@ void TFrm_Sds_DZSB::setenable(bool on)
 
 void TFrm_Sds_DZSB::DisplayMessage(const QString &text)
 {
-    QApplication::processEvents();
+    // The status line paints during long work, but clicks wait until it is
+    // over: the return's rebuild and the transfers hold transactions that a
+    // click (closing the form, another save) must not land in.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     P_Msg->setText(text);
     P_Msg->setVisible(!text.isEmpty());
-    QApplication::processEvents();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool TFrm_Sds_DZSB::ticked(int row) const
@@ -298,11 +321,43 @@ int TFrm_Sds_DZSB::reportAt(int row) const
     return Cell_BB->GetCellString(ColReport, row, 0).toInt();
 }
 
-bool TFrm_Sds_DZSB::returnIsCurrent()
+bool TFrm_Sds_DZSB::bringReturnCurrent(bool quiet, bool *rebuilt)
 {
-    if (ZovoCheckIsCalSbb(m_nsrid, m_year) == 1)
+    if (rebuilt)
+        *rebuilt = false;
+    // The return's flag goes out of date with every save of a figure it is
+    // built from; filing brings it current itself, as printing and exporting
+    // it do, instead of sending the user away to rebuild it by hand.
+    if (ZovoCheckIsCalNstz(m_nsrid, m_year) != 0 && ZovoCheckIsCalSbb(m_nsrid, m_year) != 0)
         return true;
-    core::ShowMessageOK(QStringLiteral("年度申报表数据已过期，请先重新生成年度申报表！"));
+    DisplayMessage(QStringLiteral("正在计算并生成年度申报表..."));
+    QString rebuildError;
+    returnmaster::ReturnCurrency result;
+    try {
+        result = returnmaster::bringReturnCurrent(m_nsrid, m_year, [&] {
+            return returnmaster::rebuildReturn(m_nsrid, m_year, &rebuildError, [this](const QString &report) {
+                DisplayMessage(QStringLiteral("正在生成年度申报表：") + report);
+            });
+        });
+    } catch (const sqlsrv::DbError &e) {
+        rebuildError = e.message();
+    } catch (const std::exception &e) {
+        rebuildError = QString::fromUtf8(e.what());
+    }
+    DisplayMessage(QString());
+    if (rebuilt)
+        *rebuilt = result.rebuilt;
+    if (result.current)
+        return true;
+    if (quiet)
+        return false;
+    if (!result.calcError.isEmpty())
+        core::ShowMessageOK(QStringLiteral("纳税调整计算失败：") + result.calcError
+                            + QStringLiteral("\n年度申报表没有更新，本次没有申报。"));
+    else if (!rebuildError.isEmpty())
+        core::ShowMessageOK(rebuildError + QStringLiteral("\n本次没有申报。"));
+    else
+        core::ShowMessageOK(QStringLiteral("年度申报表数据已过期，请先重新生成年度申报表！"));
     return false;
 }
 
@@ -366,9 +421,9 @@ void TFrm_Sds_DZSB::MakeWsSb(QString &result)
         Memo1->appendPlainText(line);
 }
 
-void TFrm_Sds_DZSB::callDzsb(const QString &moduleCode)
+bool TFrm_Sds_DZSB::callDzsb(const QString &moduleCode)
 {
-    filingdb::callDzsb(moduleCode, [this](const QString &t) { DisplayMessage(t); });
+    return filingdb::callDzsb(moduleCode, [this](const QString &t) { DisplayMessage(t); });
 }
 
 void TFrm_Sds_DZSB::Button1Click()
@@ -398,8 +453,25 @@ void TFrm_Sds_DZSB::ICommitClick()
     // The writer is chosen by the report id of the row: the picker shows the
     // names the catalogue gives the reports.
     const bool annual = (ticked(3) && reportAt(3) == kAnnualReturn) || (ticked(5) && reportAt(5) == kAnnualReturn);
-    if (annual && !returnIsCurrent())
-        return;
+    if (annual) {
+        bool rebuilt = false;
+        if (!bringReturnCurrent(false, &rebuilt))
+            return;
+        if (rebuilt) {
+            // The rebuilt return has a new declaration number and maybe a new
+            // period: the picker shows it again with the user's ticks.
+            QHash<int, bool> ticks;
+            QList<int> reports;
+            for (int i = 0; i < m_rows; ++i) {
+                const int row = kFirstRow + 2 * i;
+                ticks.insert(reportAt(row), ticked(row));
+                reports << reportAt(row);
+            }
+            if (!reports.contains(kAnnualReturn))
+                reports << kAnnualReturn;
+            fillPicker(reports, ticks);
+        }
+    }
     if (fileMode) {
         QString name;
         try {
@@ -420,6 +492,7 @@ void TFrm_Sds_DZSB::ICommitClick()
         for (int row : {3, 5}) {
             if (!ticked(row))
                 continue;
+            usePeriodOf(row);
             if (reportAt(row) == kAnnualReturn)
                 MakeRpSb();
             else if (reportAt(row) == kRelatedParty) {
@@ -433,20 +506,60 @@ void TFrm_Sds_DZSB::ICommitClick()
     }
     setenable(false);
     bool success = true;
+    QStringList written;
+    QString failed;
     for (int row : {3, 5}) {
         if (!success || !ticked(row))
             continue;
+        usePeriodOf(row);
         QString result = QStringLiteral("0");
         if (reportAt(row) == kAnnualReturn)
             MakeWsSb(result);
         else if (reportAt(row) == kRelatedParty)
             MakeGlywDzsb(result);
+        else
+            continue;
         success = result == QLatin1String("0");
+        if (!success) {
+            failed = reportName(row);
+            break;
+        }
+        written << reportName(row);
     }
     setenable(true);
     // The client is started only after every ticked transfer succeeded.
+    bool handedOver = false;
     if (success)
-        callDzsb(!ticked(3) && ticked(5) ? QStringLiteral("GLHSQJ") : QStringLiteral("51ZOVO"));
+        handedOver = callDzsb(!ticked(3) && ticked(5) ? QStringLiteral("GLHSQJ") : QStringLiteral("51ZOVO"));
     saveLog(QStringLiteral("WsSb.Log"), Memo1->toPlainText());
     DisplayMessage(QString());
+    // Every run ends with a word of what is in the client now and what is not,
+    // also after a question answered No, which by itself shows nothing.
+    const QString done = written.join(QStringLiteral("、"));
+    if (success && written.isEmpty())
+        return;
+    if (!success) {
+        QString text = QStringLiteral("网上申报没有完成：") + failed + QStringLiteral("没有写入电子申报系统");
+        if (!written.isEmpty())
+            text += QStringLiteral("（") + done + QStringLiteral("已写入）");
+        core::ShowMessageOK(text + QStringLiteral("，电子申报系统没有启动。"));
+    } else if (handedOver) {
+        core::ShowMessageOK(QStringLiteral("网上申报成功：") + done + QStringLiteral("已写入电子申报系统，请在电子申报系统中继续申报。"));
+    } else {
+        core::ShowMessageOK(QStringLiteral("网上申报数据已写入电子申报系统（") + done
+                            + QStringLiteral("），但电子申报系统没有启动，请手工启动电子申报系统继续申报。"));
+    }
+}
+
+void TFrm_Sds_DZSB::usePeriodOf(int row)
+{
+    // Each report is filed for its own period: the related-party report
+    // always covers the whole year, the annual return the firm's period.
+    m_base.ssqr = Cell_BB->GetCellString(ColStart, row, 0);
+    m_base.sszr = Cell_BB->GetCellString(ColEnd, row, 0);
+}
+
+QString TFrm_Sds_DZSB::reportName(int row) const
+{
+    return Cell_BB->GetCellString(ColName, row, 0);
 }

@@ -8,6 +8,7 @@
 #include "baseform.h"
 #include "filingvalues.h"
 
+#include <QHash>
 #include <QStringList>
 
 class QLabel;
@@ -66,8 +67,9 @@ public:
     void MakeWsSb(QString &result);
     void GenGlywxml(QString &result);
     void MakeGlywDzsb(QString &result);
-    // The hand-off to the e-filing client with the module code.
-    void callDzsb(const QString &moduleCode);
+    // The hand-off to the e-filing client with the module code; true when
+    // the client was brought to the front or started.
+    bool callDzsb(const QString &moduleCode);
 
 public slots:
     void cxDBTL_DZSBFocusedNodeChanged(QTreeWidgetItem *node);
@@ -78,8 +80,15 @@ public slots:
 private:
     bool ticked(int row) const;
     int reportAt(int row) const;
-    // False with the message shown when the firm's stored return is out of date.
-    bool returnIsCurrent();
+    // Brings the firm's stored return current (calculation, rebuild, mark):
+    // false when it could not, with the reason shown unless `quiet`.
+    bool bringReturnCurrent(bool quiet, bool *rebuilt = nullptr);
+    // Fills the picker with the stored reports among `reports`; a report in
+    // `ticks` keeps its tick, the others are ticked as the kind says.
+    void fillPicker(const QList<int> &reports, const QHash<int, bool> &ticks);
+    // The filing values' period becomes that of the report in picker row `row`.
+    void usePeriodOf(int row);
+    QString reportName(int row) const;
     void saveLog(const QString &fileName, const QString &text);
 
     int m_standard = 1;

@@ -569,7 +569,10 @@ QString RelatedPartyXml::GenGlywxml(const QString &folder)
         if (m_display)
             m_display(QStringLiteral("生成关联业务数据。。。"));
 
-        taxml::Document doc(QStringLiteral("GB2312"));
+        // Declared as what is written: GBK holds every character of GB2312
+        // and the registered names GB2312 lacks (堃, 喆, 镕 …), which a
+        // document declared GB2312 would carry as bytes its reader rejects.
+        taxml::Document doc(QStringLiteral("GBK"));
         doc.open(QStringLiteral("sbbQysds2008NdGlywwlbgb"));
         doc.open(QStringLiteral("head"));
         taxml::publicHead(doc, value("nsrsbh"), value("nsrmc"), value("tbrq"), value("ssqr"), value("sszr"));

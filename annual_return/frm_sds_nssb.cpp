@@ -6,6 +6,7 @@
 #include "msgbox.h"
 #include "progresswindow.h"
 #include "queries.h"
+#include "returncurrent.h"
 #include "settlecalc.h"
 #include "sharedglobals.h"
 #include "sheetcontrol.h"
@@ -300,14 +301,8 @@ bool TFrm_Sds_NSSB::bringReturnCurrent(bool *rebuilt)
 {
     if (rebuilt)
         *rebuilt = false;
-    // The calculation, the run and the mark are one transaction: one commit
-    // (one wait for the disk) per rebuild. Each of the first two works under a
-    // savepoint of its own, so a failing run still keeps the calculation
-    // before it, as when each committed on its own.
-    sqlsrv::SqlConnection *conn = core::DMSds ? core::DMSds->Conn : nullptr;
-    const bool own = conn && conn->isOpen() && !conn->inTransaction();
-    if (own)
-        conn->beginTrans();
+    // Messages wait until the transaction has ended: a box shown while it
+    // holds the write lock would keep other workstations waiting on it.
     QPointer<TFrm_Sds_NSSB> self(this);
     QStringList held;
     m_heldMessages = &held;
@@ -318,17 +313,18 @@ bool TFrm_Sds_NSSB::bringReturnCurrent(bool *rebuilt)
             ShowMessageOK(text);
     };
     try {
-        const bool current = bringReturnCurrentInside(rebuilt);
-        if (own && conn->inTransaction())
-            conn->commitTrans();
-        showHeld();
-        return current;
-    } catch (...) {
-        try {
-            if (own && conn->inTransaction())
-                conn->rollbackTrans();
-        } catch (const std::exception &) {
+        const returnmaster::ReturnCurrency result = returnmaster::bringReturnCurrent(m_nsrid, m_year, [&] {
+            return self && self->CalcNssb() && self;
+        });
+        if (!result.calcError.isEmpty()) {
+            m_trace << QStringLiteral("error:") + result.calcError;
+            held << result.calcError;
         }
+        if (rebuilt)
+            *rebuilt = result.rebuilt;
+        showHeld();
+        return result.current;
+    } catch (...) {
         if (rebuilt)
             *rebuilt = false;
         showHeld();
@@ -342,34 +338,6 @@ void TFrm_Sds_NSSB::tell(const QString &text)
         m_heldMessages->append(text);
     else
         ShowMessageOK(text);
-}
-
-bool TFrm_Sds_NSSB::bringReturnCurrentInside(bool *rebuilt)
-{
-    // The return is built from the settlement figures: after a save they are
-    // out of date until the calculation has run, and a return built before
-    // that would show some lines new and the lines that follow from them old.
-    if (ZovoCheckIsCalNstz(m_nsrid, m_year) == 0) {
-        const QString result = ZovoCalAll(m_nsrid, m_year);
-        if (result != QLatin1String("ok")) {
-            m_trace << QStringLiteral("error:") + result;
-            tell(result);
-            return false;
-        }
-    }
-    if (ZovoCheckIsCalSbb(m_nsrid, m_year) != 0)
-        return true;
-    QPointer<TFrm_Sds_NSSB> self(this);
-    if (!CalcNssb() || !self)
-        return false;
-    // The run lets window messages through: figures saved meanwhile are not
-    // in this return, which then stays out of date.
-    if (ZovoCheckIsCalNstz(m_nsrid, m_year) == 0)
-        return false;
-    ZovoSetCalParamSbb(m_nsrid, m_year);
-    if (rebuilt)
-        *rebuilt = true;
-    return true;
 }
 
 bool TFrm_Sds_NSSB::currentBeforeOutput()

@@ -125,7 +125,6 @@ private:
     // workstations from saving.
     QStringList *m_heldMessages = nullptr;
     void tell(const QString &text);
-    bool bringReturnCurrentInside(bool *rebuilt);
     bool m_reopenAfterRun = false;
     QList<returnmaster::ReturnReport> m_reports;
     int m_current = -1;

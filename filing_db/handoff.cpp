@@ -77,17 +77,21 @@ QString today()
     return desk::clock().today().toString(QStringLiteral("yyyy.MM"));
 }
 
-// Brings a running client forward, or starts it; messages shown.
-void bringOrStart(const QString &folder, const StatusSink &status)
+// Brings a running client forward, or starts it; messages shown. False
+// when the client could not be started.
+bool bringOrStart(const QString &folder, const StatusSink &status)
 {
     const QString program = clientProgram(folder);
     if (status)
         status(QStringLiteral("执行") + program + QStringLiteral("..."));
     if (probeRunningClient() != ClientProbe::NotRunning)
-        return;
+        return true;
     const QString failed = startClient(program, folder);
-    if (!failed.isEmpty())
+    if (!failed.isEmpty()) {
         core::ShowMessageOK(failed);
+        return false;
+    }
+    return true;
 }
 
 // The client's folder, or empty with the message shown.
@@ -158,28 +162,29 @@ QString startClient(const QString &program, const QString &folder)
     return QString();
 }
 
-void callDzsb(const QString &moduleCode, const StatusSink &status)
+bool callDzsb(const QString &moduleCode, const StatusSink &status)
 {
     try {
         const QString folder = checkedFolder();
         if (folder.isEmpty())
-            return;
+            return false;
         const ClientUser user = firstClientUser();
         if (!user.error.isEmpty()) {
             core::ShowMessageOK(user.error);
-            return;
+            return false;
         }
         if (!user.found || user.name.isEmpty()) {
             core::ShowMessageOK(kCallFailed);
-            return;
+            return false;
         }
         writeValues({{QStringLiteral("tbrq"), today()},
                      {QStringLiteral("jbr"), user.name},
                      {QStringLiteral("pass"), user.password},
                      {QStringLiteral("dzsbmk"), moduleCode.trimmed()}});
-        bringOrStart(folder, status);
+        return bringOrStart(folder, status);
     } catch (const settings::SettingsError &e) {
         core::ShowMessageOK(e.message());
+        return false;
     }
 }
 

@@ -28,8 +28,9 @@ QString startClient(const QString &program, const QString &folder);
 using StatusSink = std::function<void(const QString &)>;
 
 // The annual e-filing's hand-off for the module code ("51ZOVO", "GLHSQJ").
-// Every outcome is shown in a box; `status` gets "执行" + program + "...".
-void callDzsb(const QString &moduleCode, const StatusSink &status);
+// Every failure is shown in a box; `status` gets "执行" + program + "...".
+// True when the client was brought to the front or started.
+bool callDzsb(const QString &moduleCode, const StatusSink &status);
 
 // The prepayment filing's hand-off with the return's period texts; goes on
 // with an empty user when the client's users cannot be read. `status` gets

@@ -199,6 +199,9 @@ bool MakeDzsb(sqlsrv::SqlConnection &conn, const Period &p, QStringList &log)
                                                      desk::parseDate(r.sszr), current, cumulative);
                     if (result == filingdb::kDeclined) {
                         log << QStringLiteral("已录入的申报表未覆盖");
+                        // The refusal is the user's own answer, but the run
+                        // still ends with a word of what it did not do.
+                        core::ShowMessageOK(QStringLiteral("电子申报系统中已录入的预缴申报表没有覆盖，本次没有导入到电子申报。"));
                     } else if (result != filingdb::kOk) {
                         fail(result);
                     } else {

@@ -47,13 +47,15 @@ public:
     testkit::Sandbox &sb() { return client.sandbox; }
 
     // The firm's annual return: the main table and schedule 1 with two lines
-    // each, marked current.
-    void storeReturn(const QString &name = QStringLiteral("北京示例科技有限公司"))
+    // each, marked current as a rebuild after the calculation leaves it.
+    void storeReturn(const QString &name = QStringLiteral("北京示例科技有限公司"),
+                     const QString &start = QStringLiteral("2008-01-01"))
     {
+        QCOMPARE(ZovoCalAll(1, 2008), QStringLiteral("ok"));
         for (int bbid : {51101, 51106}) {
             exec(QStringLiteral("insert into ZOVO_2008NSSBB (NSRID, SSND, BBID, SBBH, BBLX, SSQR, SSZR, V1, V2) "
-                                "values (1, 2008, ?, 7, '511', '2008-01-01', '2008-12-31', ?, ?)"),
-                 {bbid, kTaxpayer, name});
+                                "values (1, 2008, ?, 7, '511', ?, '2008-12-31', ?, ?)"),
+                 {bbid, start, kTaxpayer, name});
             exec(QStringLiteral("insert into ZOVO_2008NSSBBMX (NSRID, SSND, BBID, SBBH, BBLX, XH, V1) values "
                                 "(1, 2008, ?, 7, '511', 1, '100000'), (1, 2008, ?, 7, '511', 2, '2500.5')"),
                  {bbid, bbid});

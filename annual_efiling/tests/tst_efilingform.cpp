@@ -134,11 +134,13 @@ private slots:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("message");
+        // The annual return is built when the form opens; the statements are not.
         QTest::newRow("nothing stored") << QStringLiteral("empty") << QStringLiteral("没有需要电子申报的申报数据！");
         QTest::newRow("nothing ticked") << QStringLiteral("untick") << QStringLiteral("没有选择申报数据！");
         QTest::newRow("no folder") << QStringLiteral("nofolder") << QStringLiteral("请输入软盘申报文件存储路径！");
-        QTest::newRow("return out of date") << QStringLiteral("stale")
-                                            << QStringLiteral("年度申报表数据已过期，请先重新生成年度申报表！");
+        // Figures saved since the return was built, and the calculation
+        // that would bring them current fails: nothing is filed.
+        QTest::newRow("calculation fails") << QStringLiteral("calcfails") << QStringLiteral("纳税调整计算失败：计算步骤");
         QTest::newRow("no name pattern") << QStringLiteral("noname") << QStringLiteral("未设置软盘申报文件名称!");
     }
     void commitRefusals()
@@ -148,11 +150,15 @@ private slots:
         Fixture fx;
         if (setup != QLatin1String("empty"))
             fx.storeReturn();
-        if (setup == QLatin1String("stale"))
+        if (setup == QLatin1String("calcfails")) {
+            exec(QStringLiteral("insert into ZOVO_DM_CALSTEP (id, nd, xh, sykjzd, swzbid, ColName, Cal, source) values "
+                                "((select max(id) + 1 from ZOVO_DM_CALSTEP), 2008, 9999, 0, (select min(id) from ZOVO_DM_SWZB), "
+                                "'zzje', '[999999,zzje]', 'test')"));
             QCOMPARE(ZovoSetCalParamNstz(1, 2008, 0), QStringLiteral("0"));
+        }
         if (setup == QLatin1String("noname"))
             exec(QStringLiteral("update ZOVO_DM_BBLX set xmlfilename = null where lxdm = '511'"));
-        auto form = openForm();
+        auto form = openForm(setup == QLatin1String("empty") ? QStringLiteral("财务报表") : QString());
         if (setup == QLatin1String("untick"))
             form->Cell_BB->SetCellDouble(1, 3, 0, 0);
         const QString folder = fx.sb().root() + QStringLiteral("/out");
@@ -227,7 +233,7 @@ private slots:
         form->LCommit->click();
         TESTKIT_VERIFY_BOXES(fx.sb());
         const QString log = readAll(QDir(desk::writableFolder()).filePath(QStringLiteral("ErrorXml.Log")));
-        QVERIFY2(log.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>")), qPrintable(log));
+        QVERIFY2(log.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>")), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("<nsrsbh>") + kTaxpayer + QStringLiteral("</nsrsbh>")));
         QCOMPARE(form->Memo1->toPlainText(), log);
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
@@ -256,6 +262,7 @@ private slots:
         auto form = openForm();
         form->cxRB_WsSb->setChecked(true);
         form->Cell_BB->SetCellDouble(1, 5, 0, 0);
+        fx.sb().boxes.expect(QStringLiteral("网上申报成功：企业所得税年度纳税申报表（主表）已写入电子申报系统"));
         form->LCommit->click();
         TESTKIT_VERIFY_BOXES(fx.sb());
         QCOMPARE(fx.client.rows(QStringLiteral("select sbbh, nsrsbh, sz, ssqr, sszr, ybse, sbzt from zs_jb")),
@@ -277,10 +284,75 @@ private slots:
         // Filed again: the earlier return of the period is replaced after the
         // question, under a new number.
         fx.sb().boxes.expect(QStringLiteral("企业所得税年度纳税申报表已录入，是否覆盖？"), 1);
+        fx.sb().boxes.expect(QStringLiteral("网上申报成功："));
         form->LCommit->click();
         TESTKIT_VERIFY_BOXES(fx.sb());
         QCOMPARE(fx.client.rows(QStringLiteral("select distinct sbbh from zs_bbmx")), QStringList{QStringLiteral("2")});
         QCOMPARE(fx.client.scalar(QStringLiteral("select count(*) from zs_jb")).toInt(), 1);
+
+        // Refused: the run ends with a word that nothing was written and the
+        // client was not started, and the client keeps the earlier filing.
+        const int launches = fx.sb().launches.launches.size();
+        fx.sb().boxes.expect(QStringLiteral("企业所得税年度纳税申报表已录入，是否覆盖？"), 2);
+        fx.sb().boxes.expect(QStringLiteral("网上申报没有完成：企业所得税年度纳税申报表（主表）没有写入电子申报系统，电子申报系统没有启动。"));
+        form->LCommit->click();
+        TESTKIT_VERIFY_BOXES(fx.sb());
+        QCOMPARE(fx.client.rows(QStringLiteral("select distinct sbbh from zs_bbmx")), QStringList{QStringLiteral("2")});
+        QCOMPARE(fx.sb().launches.launches.size(), launches);
+    }
+
+    // Each report goes to the client with its own period: the related-party
+    // report, listed after the return, covers the whole year, and the return
+    // of a firm that began in May must not take that period.
+    void databaseModeFilesTheReturnForItsOwnPeriod()
+    {
+        Fixture fx;
+        fx.storeReturn(QStringLiteral("北京示例科技有限公司"), QStringLiteral("2008-05-01"));
+        fx.storeRelatedParty();
+        fx.installClient();
+        auto form = openForm();
+        QCOMPARE(form->Cell_BB->GetCellString(9, 5, 0), QStringLiteral("601"));
+        form->cxRB_WsSb->setChecked(true);
+        form->Cell_BB->SetCellDouble(1, 5, 0, 0);
+        fx.sb().boxes.expect(QStringLiteral("网上申报成功："));
+        form->LCommit->click();
+        TESTKIT_VERIFY_BOXES(fx.sb());
+        QCOMPARE(fx.client.rows(QStringLiteral("select ssqr, sszr from zs_jb")), QStringList{QStringLiteral("2008-05-01|2008-12-31")});
+    }
+
+    // Figures saved since the return was built (a save marks it out of
+    // date): the filing brings it current itself — calculation, rebuild —
+    // and files the rebuilt return, never the old one.
+    void outOfDateReturnIsRebuiltBeforeFiling()
+    {
+        Fixture fx;
+        fx.storeReturn();
+        QCOMPARE(ZovoSetCalParamNstz(1, 2008, 0), QStringLiteral("0"));
+        auto form = openForm();
+        // Already current when the picker is shown: the row is the rebuilt return.
+        QCOMPARE(ZovoCheckIsCalNstz(1, 2008), 1);
+        QCOMPARE(ZovoCheckIsCalSbb(1, 2008), 1);
+        const QString number = scalar(QStringLiteral("select SBBH from ZOVO_2008NSSBB where NSRID = 1 and BBID = 51101")).toString();
+        QVERIFY(number != QLatin1String("7"));
+        QCOMPARE(form->Cell_BB->GetCellString(10, 3, 0), number);
+        // The hand-stored lines are gone: the run wrote the empty firm's lines.
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBBMX where NSRID = 1 and V1 = '2500.5'")).toInt(), 0);
+        QVERIFY(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBBMX where NSRID = 1 and BBID = 51101")).toInt() > 2);
+
+        // Another save while the form is open: the commit rebuilds again.
+        QCOMPARE(ZovoSetCalParamNstz(1, 2008, 0), QStringLiteral("0"));
+        const QString folder = fx.sb().root() + QStringLiteral("/out");
+        QDir().mkpath(folder);
+        form->cxBE_Path->setText(folder);
+        fx.sb().boxes.expect(QStringLiteral("生成成功！"));
+        form->Cell_BB->SetCellDouble(1, 5, 0, 0);
+        form->LCommit->click();
+        TESTKIT_VERIFY_BOXES(fx.sb());
+        QCOMPARE(ZovoCheckIsCalSbb(1, 2008), 1);
+        const QString again = scalar(QStringLiteral("select SBBH from ZOVO_2008NSSBB where NSRID = 1 and BBID = 51101")).toString();
+        QVERIFY(again != number);
+        QCOMPARE(form->Cell_BB->GetCellString(10, 3, 0), again);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
     }
 
     // A transfer that stops leaves the client's database as it was and does
@@ -309,6 +381,7 @@ private slots:
         auto form = openForm();
         form->cxRB_WsSb->setChecked(true);
         fx.sb().boxes.expect(message);
+        fx.sb().boxes.expect(QStringLiteral("网上申报没有完成：企业所得税年度纳税申报表（主表）没有写入电子申报系统"));
         form->LCommit->click();
         TESTKIT_VERIFY_BOXES(fx.sb());
         QCOMPARE(fx.client.scalar(QStringLiteral("select count(*) from zs_sbbh")).toInt(), 0);

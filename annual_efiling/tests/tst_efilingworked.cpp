@@ -101,7 +101,8 @@ private slots:
         const WorkedCase c = readCase(path);
         const QString problem = load(path, c);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        exec(QStringLiteral("update ZOVO_DJ_NSRXX set NSRMC = 'O''Brien & <甲> 有限公司' where NSRID = 1"));
+        // 堃 is in GBK and not in GB2312: the file must declare what it is written in.
+        exec(QStringLiteral("update ZOVO_DJ_NSRXX set NSRMC = 'O''Brien & <王堃> 有限公司' where NSRID = 1"));
         QCOMPARE(ZovoCalAll(1, GISsnd), QStringLiteral("ok"));
         returnmaster::ReturnRun run(1, GISsnd);
         run.CalcNssb();
@@ -118,7 +119,8 @@ private slots:
 
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QXmlStreamReader reader(QStringDecoder("GB2312").decode(f.readAll()));
+        // Read as a parser reads it: by the file's own declaration.
+        QXmlStreamReader reader(f.readAll());
         QVERIFY(reader.readNextStartElement());
         QCOMPARE(reader.name(), QLatin1String("taxML"));
         const Node root = readNode(reader);
@@ -127,7 +129,7 @@ private slots:
         QVERIFY(doc);
         const Node *head = doc->child(QStringLiteral("head"))->child(QStringLiteral("publicHead"));
         QCOMPARE(head->child(QStringLiteral("nsrsbh"))->text, QStringLiteral("110105000000001"));
-        QCOMPARE(head->child(QStringLiteral("nsrmc"))->text, QStringLiteral("O'Brien & <甲> 有限公司"));
+        QCOMPARE(head->child(QStringLiteral("nsrmc"))->text, QStringLiteral("O'Brien & <王堃> 有限公司"));
         QCOMPARE(head->child(QStringLiteral("tbrq"))->text, QStringLiteral("20090520"));
         QCOMPARE(head->child(QStringLiteral("sssq"))->child(QStringLiteral("rqQ"))->text, year + QStringLiteral("0101"));
         QCOMPARE(head->child(QStringLiteral("sssq"))->child(QStringLiteral("rqZ"))->text, year + QStringLiteral("1231"));

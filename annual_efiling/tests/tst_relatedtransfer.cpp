@@ -158,6 +158,10 @@ private slots:
         if (!annual)
             form->Cell_BB->SetCellDouble(1, 3, 0, 0);
         form->cxRB_WsSb->setChecked(true);
+        // The run ends naming what is in the client now.
+        fx.sb().boxes.expect(QStringLiteral("网上申报成功：")
+                             + (annual ? QStringLiteral("企业所得税年度纳税申报表（主表）、") : QString())
+                             + QStringLiteral("企业年度关联业务往来报告表已写入电子申报系统"));
         form->LCommit->click();
         TESTKIT_VERIFY_BOXES(fx.sb());
         QCOMPARE(fx.client.scalar(QStringLiteral("select count(*) from zs_bb where bblx = 511")).toInt(), annual ? 2 : 0);

@@ -140,6 +140,25 @@ private slots:
         sb.reset();
     }
 
+    // A registered name with a character GBK holds and GB2312 does not (堃):
+    // the file says it is GBK, so a parser that follows the declaration
+    // reads the name back.
+    void aNameOutsideGb2312ReadsBack()
+    {
+        cover(QStringLiteral("王堃贸易有限公司"));
+        sb->boxes.expect(QStringLiteral("生成成功！"));
+        const QByteArray bytes = run();
+        QXmlStreamReader reader(bytes);
+        QString name;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if (reader.isStartElement() && reader.name() == QLatin1String("nsrmc") && name.isEmpty())
+                name = reader.readElementText();
+        }
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        QCOMPARE(name, QStringLiteral("王堃贸易有限公司"));
+    }
+
     // The frame: one start tag with the document's attributes, the head and
     // cover from table 601, the affix after the document element; GBK with
     // CR LF; markup in a name escaped.
@@ -149,7 +168,7 @@ private slots:
         sb->boxes.expect(QStringLiteral("生成成功！"));
         const QByteArray bytes = run();
         const QString text = QStringDecoder("GBK").decode(bytes);
-        QVERIFY(text.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<taxML xmlns=\"http://www.chinatax.gov.cn/dataspec/\" "
+        QVERIFY(text.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<taxML xmlns=\"http://www.chinatax.gov.cn/dataspec/\" "
                                                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" cnName=\"企业年度关联业务往来报告表\" "
                                                "name=\"slSbbtjQysds2008NdGlywwlbgbRequest\" version=\"SW5001-2007\" "
                                                "xsi:type=\"slSbbtjQysds2008NdGlywwlbgbRequest\">")));

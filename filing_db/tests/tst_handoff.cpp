@@ -92,7 +92,7 @@ private slots:
         const QString folder = installClient(f.sandbox.root());
         setWorkPath(folder + QLatin1Char('/'));
         QStringList status;
-        callDzsb(QStringLiteral(" GLHSQJ "), [&](const QString &s) { status << s; });
+        QVERIFY(callDzsb(QStringLiteral(" GLHSQJ "), [&](const QString &s) { status << s; }));
         TESTKIT_VERIFY_BOXES(f.sandbox);
         QCOMPARE(handed(QStringLiteral("tbrq")), QStringLiteral("2010.07"));
         QCOMPARE(handed(QStringLiteral("jbr")), QStringLiteral("admin"));
@@ -136,7 +136,7 @@ private slots:
         ClientFixture f(c);
         f.exec(QStringLiteral("insert into tqyh values ('second', 'other')"));
         setWorkPath(installClient(f.sandbox.root()));
-        callDzsb(QStringLiteral("51ZOVO"), {});
+        QVERIFY(callDzsb(QStringLiteral("51ZOVO"), {}));
         TESTKIT_VERIFY_BOXES(f.sandbox);
         QCOMPARE(handed(QStringLiteral("jbr")), QStringLiteral("admin"));
         QCOMPARE(handed(QStringLiteral("pass")), QString());
@@ -152,7 +152,7 @@ private slots:
         ClientFixture f(c);
         setWorkPath(installClient(f.sandbox.root()));
         f.sandbox.boxes.expect(QStringLiteral("调用电子申报程序错误!"));
-        callDzsb(QStringLiteral("51ZOVO"), {});
+        QVERIFY(!callDzsb(QStringLiteral("51ZOVO"), {}));
         TESTKIT_VERIFY_BOXES(f.sandbox);
         QCOMPARE(handed(QStringLiteral("jbr")), QStringLiteral("<missing>"));
         QVERIFY(f.sandbox.launches.launches.isEmpty());
@@ -186,7 +186,7 @@ private slots:
         if (!workPath.isEmpty())
             setWorkPath(workPath);
         f.sandbox.boxes.expect(message);
-        callDzsb(QStringLiteral("51ZOVO"), {});
+        QVERIFY(!callDzsb(QStringLiteral("51ZOVO"), {}));
         f.sandbox.boxes.expect(message);
         handOffPrepayment(QStringLiteral("2010-04-01"), QStringLiteral("2010-06-30"), {});
         TESTKIT_VERIFY_BOXES(f.sandbox);
@@ -203,7 +203,7 @@ private slots:
         QDir().mkpath(folder + QStringLiteral("/bin"));
         setWorkPath(folder);
         f.sandbox.boxes.expect(QStringLiteral("指定文件没有找到!"));
-        callDzsb(QStringLiteral("51ZOVO"), {});
+        QVERIFY(!callDzsb(QStringLiteral("51ZOVO"), {}));
         TESTKIT_VERIFY_BOXES(f.sandbox);
         QCOMPARE(handed(QStringLiteral("dzsbmk")), QStringLiteral("51ZOVO"));
         QVERIFY(f.sandbox.launches.launches.isEmpty());

@@ -353,8 +353,9 @@ void writeValue(SqlConnection &c, int nsrid, int swzbid, const QString &column, 
 // Runs the year's steps for the firm; throws on the first failing step with
 // a message naming it. The firm's values are held in memory while the steps
 // run (every step reads the results of the steps before it) and each result
-// is written through at once.
-void runSteps(int nsrid, int nd)
+// is written through at once. True when a computed figure now differs from
+// what was stored before the run (a value that was null counts as differing).
+bool runSteps(int nsrid, int nd)
 {
     SqlConnection &c = conn();
     const int standard = firmStandard(nsrid);
@@ -366,6 +367,23 @@ void runSteps(int nsrid, int nd)
         while (q.next())
             steps.append(Step{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString().toLower(),
                               q.value(3).toString(), q.value(4).toString()});
+    }
+    // What the targets held before, to tell whether the run changed a figure.
+    QHash<QPair<int, int>, QVariant> before;
+    {
+        QSet<int> targets;
+        for (const Step &s : std::as_const(steps))
+            targets.insert(s.swzbid);
+        QSqlQuery q = c.exec(QStringLiteral("select swzbid, zzje, ssje, tzje, tjje, je1, je2, je3, je4, je5 "
+                                            "from ZOVO_SWZBVALUE where nsrid = ?"),
+                             {nsrid});
+        while (q.next()) {
+            const int id = q.value(0).toInt();
+            if (!targets.contains(id))
+                continue;
+            for (int i = 0; i < 9; ++i)
+                before.insert({id, i}, q.value(i + 1));
+        }
     }
     // Every indicator gets its value row, as the login gives it.
     c.exec(QStringLiteral("insert or ignore into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB"), {nsrid});
@@ -423,6 +441,13 @@ void runSteps(int nsrid, int nd)
         (*it)[core::valueColumns().indexOf(s.column)] = result;
         writeValue(c, nsrid, s.swzbid, s.column, result);
     }
+    for (const Step &s : std::as_const(steps)) {
+        const int column = core::valueColumns().indexOf(s.column);
+        const QVariant was = before.value({s.swzbid, column});
+        if (!was.isValid() || was.isNull() || was.toDouble() != values.value(s.swzbid).at(column))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -478,9 +503,14 @@ QString ZovoCalAll(int nsrid, int nd)
 {
     return underSavepoint(QStringLiteral("zovo_calall"), [&](SqlConnection &c) {
         ensureFlags(nsrid);
-        runSteps(nsrid, nd);
-        // The figures changed, so the return built from them is out of date.
-        c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1, sbb = 0 where nsrid = ?"), {nsrid});
+        // A run that changes no figure leaves a return built from them
+        // current: the login and every form closed from the main window
+        // calculate again, and must not send the user back to rebuild an
+        // unchanged return before filing it.
+        if (runSteps(nsrid, nd))
+            c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1, sbb = 0 where nsrid = ?"), {nsrid});
+        else
+            c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1 where nsrid = ?"), {nsrid});
     });
 }
 
@@ -492,6 +522,7 @@ QString ZovoCalKkzdChange(int nsrid, int nd)
         // standard no longer applies to the firm; the lines of its own
         // standard are computed again by the next calculation.
         const int standard = firmStandard(nsrid);
+        bool changed = false;
         if (standard != 0) {
             QList<QPair<int, QString>> targets;
             {
@@ -503,10 +534,20 @@ QString ZovoCalKkzdChange(int nsrid, int nd)
             }
             for (const auto &[swzbid, column] : targets)
                 if (core::valueColumns().contains(column))
-                    c.exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 = 0 where nsrid = ? and swzbid = ?").arg(column),
-                           {nsrid, swzbid});
+                    changed = c.exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 = 0 where nsrid = ? and swzbid = ? "
+                                                    "and %1 <> 0").arg(column),
+                                     {nsrid, swzbid})
+                                  .numRowsAffected()
+                            > 0
+                        || changed;
         }
-        c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0, sbb = 0 where nsrid = ?"), {nsrid});
+        // The calculation runs next in any case; the return is out of date
+        // only when a figure it was built from has gone (the calculation
+        // marks it when it changes one).
+        if (changed)
+            c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0, sbb = 0 where nsrid = ?"), {nsrid});
+        else
+            c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0 where nsrid = ?"), {nsrid});
     });
 }
 

@@ -12,7 +12,8 @@
 #include <QStringList>
 
 // Brings every computed figure of the firm and year up to date and clears the
-// adjustment flag: "ok", else the error's text. Runs the year's steps of
+// adjustment flag; the annual return is marked out of date only when a
+// computed figure changed: "ok", else the error's text. Runs the year's steps of
 // ZOVO_DM_CALSTEP for the firm's accounting standard in order, each result
 // rounded to two decimals; lines of the other standard read as zero. Works
 // under a savepoint of its own inside the caller's transaction: a failing
@@ -20,7 +21,8 @@
 SETTLECALC_EXPORT QString ZovoCalAll(int nsrid, int nd);
 // Re-derives what depends on the firm's accounting standard: clears what the
 // calculation computed for lines of the other standard and marks the figures
-// out of date, so the next ZovoCalAll computes those of the firm's standard.
+// for calculation, so the next ZovoCalAll computes those of the firm's
+// standard (the return is out of date only when a figure was cleared).
 // "ok", else the error's text (nothing changed then).
 SETTLECALC_EXPORT QString ZovoCalKkzdChange(int nsrid, int nd);
 

@@ -246,6 +246,9 @@ private slots:
             filingdb::FFree_Conn();
         }
         f.sandbox.boxes.expect(box, 2);
+        // Refused by the user's own answer: the run still says what it did not do.
+        if (enteredBefore)
+            f.sandbox.boxes.expect(QStringLiteral("已录入的预缴申报表没有覆盖，本次没有导入到电子申报。"));
         QStringList log;
         QVERIFY(!MakeDzsb(conn, q2, log));
         TESTKIT_VERIFY_BOXES(f.sandbox);

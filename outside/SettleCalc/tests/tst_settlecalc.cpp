@@ -112,6 +112,46 @@ private slots:
         QCOMPARE(ZovoCheckIsCalSbb(7, 2009), 0);
     }
 
+    // The login and every form closed from the main window calculate again.
+    // A run that changes no figure leaves a return built from the figures
+    // current (else nobody could file it without rebuilding it first); one
+    // that changes a figure marks it out of date, and so does a change of
+    // standard that clears a computed figure.
+    void theReturnGoesOutOfDateOnlyWhenAFigureChanges()
+    {
+        exec(QStringLiteral("insert into ZOVO_DJ_NSRXX (NSRID, NSRSBH, NSRMC, SYKJZD_DM) values (7, '110000000000007', '丙公司', 1)"));
+        QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
+        QCOMPARE(ZovoSetCalParamSbb(7, 2009), QStringLiteral("0"));
+        QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
+        QCOMPARE(ZovoCheckIsCalSbb(7, 2009), 1);
+        // As at every login: the standard's figures derived again, nothing cleared.
+        QCOMPARE(ZovoCalKkzdChange(7, 2009), QStringLiteral("ok"));
+        QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 0);
+        QCOMPARE(ZovoCheckIsCalSbb(7, 2009), 1);
+        QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
+        QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 1);
+        QCOMPARE(ZovoCheckIsCalSbb(7, 2009), 1);
+
+        // 附表一 line 4 (销售货物) changed behind the flags: line 3 (主营业务收入,
+        // lines 4 to 7) becomes 1,000.00 and the return is out of date.
+        exec(QStringLiteral("update ZOVO_SWZBVALUE set zzje = 1000 where nsrid = 7 and swzbid = 4104"));
+        QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
+        QCOMPARE(scalar(QStringLiteral("select zzje from ZOVO_SWZBVALUE where nsrid = 7 and swzbid = 4103")).toDouble(), 1000.0);
+        QCOMPARE(ZovoCheckIsCalSbb(7, 2009), 0);
+
+        // Indicator 5006 is computed for standard 1 only (tjje = zzje - ssje
+        // + tzje = 500.00); a change to standard 2 clears it, and the return
+        // built with it is out of date.
+        exec(QStringLiteral("update ZOVO_SWZBVALUE set zzje = 500 where nsrid = 7 and swzbid = 5006"));
+        QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
+        QCOMPARE(scalar(QStringLiteral("select tjje from ZOVO_SWZBVALUE where nsrid = 7 and swzbid = 5006")).toDouble(), 500.0);
+        QCOMPARE(ZovoSetCalParamSbb(7, 2009), QStringLiteral("0"));
+        exec(QStringLiteral("update ZOVO_DJ_NSRXX set SYKJZD_DM = 2 where NSRID = 7"));
+        QCOMPARE(ZovoCalKkzdChange(7, 2009), QStringLiteral("ok"));
+        QCOMPARE(scalar(QStringLiteral("select tjje from ZOVO_SWZBVALUE where nsrid = 7 and swzbid = 5006")).toDouble(), 0.0);
+        QCOMPARE(ZovoCheckIsCalSbb(7, 2009), 0);
+    }
+
     void writesShareTheCallersTransaction()
     {
         QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
