@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariantList>
 
 namespace efiling {
 
@@ -29,5 +30,20 @@ void GenBase(DzsbBase &base, int nsrid, const QDate &today);
 // single quote of a value is doubled; messages and constants take the values
 // unchanged.
 QString Replace_Sql(const QString &text, const DzsbBase &base, int nsrid, int year, bool sql);
+
+// A catalogue statement for the e-filing client's database with its values
+// bound instead of written into the text: every string literal of the text
+// becomes a parameter "?" whose value is the literal's text (its doubled
+// quotes single again, the placeholders inside it substituted), and a
+// placeholder outside a literal becomes a parameter of its own ("!nsrid!" and
+// "!ssnd!" as numbers, the others as texts). Identifiers in double quotes or
+// brackets and "--" comments are left as they are. The client's ODBC driver
+// passes bound texts through unchanged, where Chinese written inside the
+// statement can arrive as one byte per character.
+struct BoundStatement {
+    QString sql;
+    QVariantList values;
+};
+BoundStatement boundStatement(const QString &text, const DzsbBase &base, int nsrid, int year);
 
 } // namespace efiling

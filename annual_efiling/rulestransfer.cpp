@@ -17,6 +17,7 @@
 #include <QSqlRecord>
 #include <QUuid>
 #include <QVariant>
+#include <climits>
 
 namespace efiling {
 
@@ -79,14 +80,20 @@ public:
         return db.open(user, password);
     }
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-    QSqlQuery exec(const QString &sql) const
+    // Every value goes to the client bound, never inside the statement's text.
+    QSqlQuery exec(const QString &sql, const QVariantList &values = {}) const
     {
         QSqlQuery q(db());
         q.setForwardOnly(true);
-        if (!q.exec(sql))
+        if (!q.prepare(sql))
+            throw sqlsrv::DbError(filingdb::clientErrorText(q.lastError()));
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        if (!q.exec())
             throw sqlsrv::DbError(filingdb::clientErrorText(q.lastError()));
         return q;
     }
+    QSqlQuery exec(const BoundStatement &statement) const { return exec(statement.sql, statement.values); }
     void begin()
     {
         if (!db().transaction())
@@ -130,6 +137,40 @@ void RulesTransfer::show(const QString &text) const
 {
     if (m_display)
         m_display(text);
+}
+
+bool RulesTransfer::bound(const QString &value, const QString &dtype, QVariant *out)
+{
+    const bool blank = value.trimmed().isEmpty();
+    if (dtype == QLatin1String("int") || dtype == QLatin1String("numeric")) {
+        if (blank) {
+            *out = 0;
+            return true;
+        }
+        // The number as the statement's text used to give it to the
+        // database: a whole number stays whole, anything else is a double.
+        const QString number = value.trimmed();
+        bool ok = false;
+        const qlonglong whole = number.toLongLong(&ok);
+        if (ok) {
+            *out = whole >= INT_MIN && whole <= INT_MAX ? QVariant(int(whole)) : QVariant(whole);
+            return true;
+        }
+        const double real = number.toDouble(&ok);
+        if (!ok)
+            return false;
+        *out = real;
+        return true;
+    }
+    if (dtype == QLatin1String("varchar")) {
+        *out = blank ? QStringLiteral("") : value;
+        return true;
+    }
+    if (dtype == QLatin1String("datetime")) {
+        *out = blank ? QVariant(QMetaType(QMetaType::QString)) : QVariant(value);
+        return true;
+    }
+    return false;
 }
 
 bool RulesTransfer::quoted(const QString &value, const QString &dtype, QString *out)
@@ -287,8 +328,9 @@ QString RulesTransfer::MakeWsSb()
             if (query.trimmed().isEmpty())
                 continue;
             m_log << QStringLiteral("DzSbJc.JcQuery = ") + query;
-            const QString substituted = Replace_Sql(query, m_base, m_nsrid, m_year, true);
-            QSqlQuery q = number(check, "JcLx", -1) == 1 ? conn->exec(substituted) : target.exec(substituted);
+            QSqlQuery q = number(check, "JcLx", -1) == 1
+                ? conn->exec(Replace_Sql(query, m_base, m_nsrid, m_year, true))
+                : target.exec(boundStatement(query, m_base, m_nsrid, m_year));
             if (!q.next())
                 continue;
             const int value = q.value(0).isNull() ? 0 : q.value(0).toInt();
@@ -345,9 +387,10 @@ QString RulesTransfer::MakeWsSb()
                 throw Stop{kRuleError};
             show(QStringLiteral("正在执行..."));
             if (how == QLatin1String("D")) {
-                const QString statement = Replace_Sql(source, m_base, m_nsrid, m_year, true);
-                m_log << statement;
-                target.exec(statement);
+                // The log shows the statement with its values; the client
+                // gets them bound.
+                m_log << Replace_Sql(source, m_base, m_nsrid, m_year, true);
+                target.exec(boundStatement(source, m_base, m_nsrid, m_year));
                 continue;
             }
             const int lx = number(rule, "Lx", 1);
@@ -373,7 +416,8 @@ QString RulesTransfer::MakeWsSb()
             const QList<QSqlRecord> columns = records(conn->exec(columnsSql));
 
             auto insert = [&](const QList<QSqlRecord> &cols, const QSqlRecord *record, int row, int recordNo) {
-                QStringList names, values;
+                QStringList names, values, marks;
+                QVariantList bindings;
                 for (const QSqlRecord &c : cols) {
                     const QString name = text(c, "COLNAME");
                     if (name.trimmed().isEmpty())
@@ -395,17 +439,22 @@ QString RulesTransfer::MakeWsSb()
                     default: throw Stop{kRuleError};
                     }
                     QString written;
-                    if (!quoted(value, text(c, "DTYPE"), &written))
+                    QVariant binding;
+                    if (!quoted(value, text(c, "DTYPE"), &written) || !bound(value, text(c, "DTYPE"), &binding))
                         throw Stop{kRuleError};
                     names << name;
                     values << written;
+                    marks << QStringLiteral("?");
+                    bindings << binding;
                 }
                 if (names.isEmpty())
                     return;
-                const QString statement = QStringLiteral("insert into %1(%2) values (%3)")
-                                              .arg(tableName, names.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
-                m_log << statement;
-                target.exec(statement);
+                // The log keeps the statement with its values written in; the
+                // client gets the values bound.
+                const QString columnList = names.join(QLatin1Char(','));
+                m_log << QStringLiteral("insert into %1(%2) values (%3)").arg(tableName, columnList, values.join(QLatin1Char(',')));
+                target.exec(QStringLiteral("insert into %1(%2) values (%3)").arg(tableName, columnList, marks.join(QLatin1Char(','))),
+                            bindings);
             };
 
             int recordNo = 0;

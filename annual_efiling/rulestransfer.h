@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 
 namespace efiling {
@@ -29,8 +30,12 @@ public:
     // text is the message of the error that rolled the transaction back.
     QString MakeWsSb();
 
-    // A value as its DTYPE writes it into the statement text; false for a
-    // type that is not one of "int", "varchar", "datetime", "numeric".
+    // A value as its DTYPE binds it into the client's row: a blank "int" or
+    // "numeric" is 0, a blank "varchar" the empty text, a blank "datetime"
+    // NULL; a number that is none is refused. False for a type that is not
+    // one of "int", "varchar", "datetime", "numeric".
+    static bool bound(const QString &value, const QString &dtype, QVariant *out);
+    // The same value as it reads in the statement text of the log.
     static bool quoted(const QString &value, const QString &dtype, QString *out);
     // The connection text with the values of its password and user items
     // removed (what the log may show).

@@ -8,6 +8,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QPair>
 #include <QSqlError>
 
 namespace filingdb {
@@ -111,6 +112,16 @@ private:
     bool m_own;
     bool m_done = false;
 };
+
+// The client's codes and kinds of the declarations written here. Like every
+// other value they go into the statements as bound parameters: the ODBC
+// drivers pass a bound text through unchanged, while Chinese written inside
+// the statement text can arrive as one byte per character.
+const QString kPrepayKind = QStringLiteral("51");
+const QString kRelatedKind = QStringLiteral("GL");
+const int kPrepayReport = 51001;
+const int kPrepayReportKind = 510;
+const int kRelatedReportKind = 6;
 
 const QString kVersionFailed = QStringLiteral("获取电子申报版本信息失败：");
 const QString kTaxpayerFailed = QStringLiteral("获取电子申报纳税人信息失败：");
@@ -296,7 +307,8 @@ void FRollbackTrans()
 QString FGet_dzsbversionS(QString &version)
 {
     try {
-        QSqlQuery q = run(QStringLiteral("select value from sys_param where param = 'database_version'"));
+        QSqlQuery q = run(QStringLiteral("select value from sys_param where param = ?"),
+                          {QStringLiteral("database_version")});
         int rows = 0;
         QString value;
         while (q.next()) {
@@ -363,10 +375,10 @@ QString FGet_Nsrqtxx(QStringList &values)
         for (int i = 0; i < 17; ++i)
             if (from[i] >= 0)
                 out[i] = r[from[i]].toString();
-        QSqlQuery name = run(QStringLiteral("select dmmc from dm_mx where lxdm='02' and dmbh=?"), {out[1]});
+        QSqlQuery name = run(QStringLiteral("select dmmc from dm_mx where lxdm=? and dmbh=?"), {QStringLiteral("02"), out[1]});
         if (name.next())
             out[2] = name.value(0).toString();
-        name = run(QStringLiteral("select dmmc from dm_mx where lxdm='01' and dmbh=?"), {out[4]});
+        name = run(QStringLiteral("select dmmc from dm_mx where lxdm=? and dmbh=?"), {QStringLiteral("01"), out[4]});
         if (name.next())
             out[5] = name.value(0).toString();
         values = out;
@@ -426,7 +438,7 @@ QString FGet_getsbbh(const QDate &fill, const QDate &start, const QDate &end, in
     if (found != kOk)
         return found;
     try {
-        number = periodNumber(QStringLiteral("51"), nsrbh, desk::dateText(fill), desk::dateText(start),
+        number = periodNumber(kPrepayKind, nsrbh, desk::dateText(fill), desk::dateText(start),
                               desk::dateText(end));
         return kOk;
     } catch (const FilingError &e) {
@@ -440,9 +452,9 @@ QString FCheckssb(const QDate &fill, const QDate &start, const QDate &end)
     const QString got = FGet_getsbbh(fill, start, end, number);
     if (got != kOk)
         return got;
-    const QString sql = QStringLiteral("select count(1) as cou from zs_bb where sbbh = ? and bbid = 51001");
+    const QString sql = QStringLiteral("select count(1) as cou from zs_bb where sbbh = ? and bbid = ?");
     try {
-        QSqlQuery q = run(sql, {number});
+        QSqlQuery q = run(sql, {number, kPrepayReport});
         return q.next() && q.value(0).toInt() != 0 ? QStringLiteral("1") : QStringLiteral("0");
     } catch (const FilingError &e) {
         return kCheckFailed + e.text + sql;
@@ -458,10 +470,13 @@ QString FDeleteSbxx(const QDate &fill, const QDate &start, const QDate &end)
     QString sql;
     try {
         Transaction t;
-        for (const char *s : {"delete  from zs_bbmx where sbbh=? and bbid=51001", "delete  from zs_bb where sbbh=? and bbid=51001",
-                              "delete  from zs_jb where sbbh=?"}) {
-            sql = QString::fromLatin1(s);
-            run(sql, {number});
+        const QList<QPair<QString, QVariantList>> statements{
+            {QStringLiteral("delete  from zs_bbmx where sbbh=? and bbid=?"), {number, kPrepayReport}},
+            {QStringLiteral("delete  from zs_bb where sbbh=? and bbid=?"), {number, kPrepayReport}},
+            {QStringLiteral("delete  from zs_jb where sbbh=?"), {number}}};
+        for (const auto &[statement, values] : statements) {
+            sql = statement;
+            run(sql, values);
         }
         t.commit();
         return kOk;
@@ -497,17 +512,18 @@ QString FGenSbxxsMain(const QDate &fill, const QDate &start, const QDate &end, c
         Transaction t;
         run(QStringLiteral("delete  from zs_jb where sbbh=? and nsrsbh=?"), {number, nsrbh});
         run(QStringLiteral("insert into zs_jb (sbbh,nsrsbh,ssqr,sszr,sz,ybse,sbzt,lbrq,tsbzt,cjfs) "
-                           "values(?,?,?,?,'51',0,4,?,4,1)"),
-            {number, nsrbh, desk::dateText(start), desk::dateText(end), desk::dateText(fill)});
-        run(QStringLiteral("delete  from zs_bb where sbbh=? and bbid=51001"), {number});
-        run(QStringLiteral("insert into zs_bb (sbbh,bbid,bblx,v1,v2,v3) values(?,51001,510,'','非总分机构','据实预缴')"),
-            {number});
-        run(QStringLiteral("delete  from zs_bbmx where sbbh=? and bbid=51001"), {number});
-        const QString insert = QStringLiteral("insert into zs_bbmx (sbbh,bbid,xh,v1,v2,v3,v4,v5) values(?,51001,?,?,?,?,?,?)");
+                           "values(?,?,?,?,?,?,?,?,?,?)"),
+            {number, nsrbh, desk::dateText(start), desk::dateText(end), kPrepayKind, 0, 4, desk::dateText(fill), 4, 1});
+        run(QStringLiteral("delete  from zs_bb where sbbh=? and bbid=?"), {number, kPrepayReport});
+        run(QStringLiteral("insert into zs_bb (sbbh,bbid,bblx,v1,v2,v3) values(?,?,?,?,?,?)"),
+            {number, kPrepayReport, kPrepayReportKind, QStringLiteral(""), QStringLiteral("非总分机构"),
+             QStringLiteral("据实预缴")});
+        run(QStringLiteral("delete  from zs_bbmx where sbbh=? and bbid=?"), {number, kPrepayReport});
+        const QString insert = QStringLiteral("insert into zs_bbmx (sbbh,bbid,xh,v1,v2,v3,v4,v5) values(?,?,?,?,?,?,?,?)");
         for (int i = 0; i < lineCount; ++i) {
             const PrepayLine &line = prepaymentLines()[i];
-            run(insert, {number, i + 10, i + 1, notNull(line.item), notNull(line.detail), notNull(current[i]),
-                         notNull(cumulative[i])});
+            run(insert, {number, kPrepayReport, i + 10, i + 1, notNull(line.item), notNull(line.detail),
+                         notNull(current[i]), notNull(cumulative[i])});
         }
         t.commit();
         return kOk;
@@ -539,7 +555,7 @@ void FGetGlywsbbh(const QString &fill, const QString &start, const QString &end,
         const QString from = dashed(start), to = dashed(end);
         if (from.isEmpty() || to.isEmpty())
             throw FilingError{QStringLiteral("申报期间无效：") + start + QLatin1Char('-') + end};
-        number = periodNumber(QStringLiteral("GL"), nsrbh, fill, from, to);
+        number = periodNumber(kRelatedKind, nsrbh, fill, from, to);
         message = kOk;
     } catch (const FilingError &e) {
         number = 0;
@@ -557,9 +573,9 @@ void FCheckglywbb(const QString &start, const QString &end, QString &answer)
         answer = QStringLiteral("电子申报数据库版本过低，请使用4.7或4.7以上版本！");
         return;
     }
-    const QString sql = QStringLiteral("select count(1) as cou from zs_bb where  bblx = 6 and v4=? and v5=?");
+    const QString sql = QStringLiteral("select count(1) as cou from zs_bb where  bblx = ? and v4=? and v5=?");
     try {
-        QSqlQuery q = run(sql, {start, end});
+        QSqlQuery q = run(sql, {kRelatedReportKind, start, end});
         answer = q.next() && q.value(0).toInt() != 0 ? QStringLiteral("1") : QStringLiteral("0");
     } catch (const FilingError &e) {
         answer = kCheckFailed + e.text + sql;
@@ -570,9 +586,9 @@ bool DelGlywSb(const QString &start, const QString &end)
 {
     try {
         Transaction t;
-        run(QStringLiteral("delete  from zs_bbmx where sbbh in(select  sbbh from zs_bb where bblx = 6 and v4=? and v5=?)"),
-            {start, end});
-        run(QStringLiteral("delete  from zs_bb where bblx = 6 and v4=? and v5=?"), {start, end});
+        run(QStringLiteral("delete  from zs_bbmx where sbbh in(select  sbbh from zs_bb where bblx = ? and v4=? and v5=?)"),
+            {kRelatedReportKind, start, end});
+        run(QStringLiteral("delete  from zs_bb where bblx = ? and v4=? and v5=?"), {kRelatedReportKind, start, end});
         t.commit();
         return true;
     } catch (const FilingError &) {
@@ -600,9 +616,9 @@ void FMakeGlywSb(const QString &start, const QString &end, int tableId, const QV
             marks += QStringLiteral(",?");
         }
         const QString headerInsert = QStringLiteral("insert into zs_bb (sbbh,bbid,bblx,") + names.join(QLatin1Char(','))
-            + QStringLiteral(") values(?,?,6") + marks + QLatin1Char(')');
+            + QStringLiteral(") values(?,?,?") + marks + QLatin1Char(')');
         for (int i = 0; i < 100 && !column(headers, 0, i).isEmpty(); ++i) {
-            QVariantList values{number, tableId};
+            QVariantList values{number, tableId, kRelatedReportKind};
             for (int c = 0; c < 20; ++c) {
                 if (c == 6)
                     values << QStringLiteral("1");

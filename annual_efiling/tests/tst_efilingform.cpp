@@ -256,6 +256,7 @@ private slots:
     // kept in WsSb.Log without the data source's password.
     void databaseModeFilesAndHandsOver()
     {
+        PlainLocale plain;
         Fixture fx;
         fx.storeReturn(QStringLiteral("O'Neil 公司"));
         const QString program = fx.installClient();
@@ -267,7 +268,8 @@ private slots:
         TESTKIT_VERIFY_BOXES(fx.sb());
         QCOMPARE(fx.client.rows(QStringLiteral("select sbbh, nsrsbh, sz, ssqr, sszr, ybse, sbzt from zs_jb")),
                  QStringList{QStringLiteral("1|") + kTaxpayer + QStringLiteral("|ND|2008-01-01|2008-12-31|0|4")});
-        QCOMPARE(fx.client.rows(QStringLiteral("select sbbh, bbid, bblx, v1, v2 from zs_bb order by bbid")),
+        // The client reads the firm's name as it was filed.
+        QCOMPARE(fx.client.odbcRows(QStringLiteral("select sbbh, bbid, bblx, v1, v2 from zs_bb order by bbid")),
                  (QStringList{QStringLiteral("1|51101|511|") + kTaxpayer + QStringLiteral("|O'Neil 公司"),
                               QStringLiteral("1|51106|511|") + kTaxpayer + QStringLiteral("|O'Neil 公司")}));
         QCOMPARE(fx.client.rows(QStringLiteral("select bbid, xh, v1 from zs_bbmx order by bbid, xh")),

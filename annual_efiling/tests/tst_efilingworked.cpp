@@ -5,6 +5,7 @@
 
 #include "returnrun.h"
 #include "clientdb.h"
+#include "filingfixture.h"
 #include "returnxml.h"
 #include "rulestransfer.h"
 #include "settlecalc.h"
@@ -12,6 +13,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlError>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -179,7 +182,9 @@ private slots:
         QVERIFY(compared > 100);
 
         // The same return into the client stand-in's database by the
-        // shipped rule tables: every stored line arrives with its values.
+        // shipped rule tables: every stored line arrives with its values,
+        // whatever the locale of the machine.
+        PlainLocale plain;
         efileclient::ClientContents contents;
         contents.taxpayerNumber = QStringLiteral("110105000000001");
         const QString clientFile = cs.sb->root() + QStringLiteral("/client.db");
@@ -199,22 +204,39 @@ private slots:
                                          {GISsnd});
         while (st.next())
             storeRows << st.value(0).toString();
+        // Read back through the client's ODBC data source, the way the client
+        // reads its rows: Chinese texts arrive as they were stored. The
+        // connection goes however the checks end (after its statements).
+        const auto dropClient = qScopeGuard([] {
+            QSqlDatabase::database(QStringLiteral("worked-client"), false).close();
+            QSqlDatabase::removeDatabase(QStringLiteral("worked-client"));
+        });
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("worked-client"));
-            db.setDatabaseName(clientFile);
-            QVERIFY(db.open());
+            QSqlDatabase db = filingdb::addClientConnection(QStringLiteral("worked-client"));
+            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
             QSqlQuery cq(db);
             QVERIFY(cq.exec(QStringLiteral("select bbid || '|' || xh || '|' || %1 from zs_bbmx order by bbid, cast(xh as integer)")
                                 .arg(QString(vs.join(QStringLiteral(" || '|' || "))).replace(QLatin1Char('V'), QLatin1Char('v')))));
             while (cq.next())
                 clientRows << cq.value(0).toString();
-            QSqlQuery head(db);
-            QVERIFY(head.exec(QStringLiteral("select count(*) from zs_bb where bblx = 511")));
-            QVERIFY(head.next());
-            QCOMPARE(head.value(0).toInt(),
+            QSqlQuery reports(db);
+            QVERIFY(reports.exec(QStringLiteral("select count(*) from zs_bb where bblx = 511")));
+            QVERIFY(reports.next());
+            QCOMPARE(reports.value(0).toInt(),
                      scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBB where NSRID = 1 and BBLX = '511'")).toInt());
+            // The main table's header names the firm, quote and all.
+            QSqlQuery name(db);
+            QVERIFY(name.exec(QStringLiteral("select distinct v2 from zs_bb where bbid = 51101")));
+            QVERIFY(name.next());
+            QCOMPARE(name.value(0).toString(), QStringLiteral("O'Brien & <甲> 有限公司"));
+            // 附表五's line 47 names the firm's kind of industry from its record.
+            const bool industrial = scalar(QStringLiteral("select m.valu from ZOVO_DJ_NSRXX n join ZOVO_DM_MX m on m.id = n.QYLX_DM "
+                                                          "and m.lxid = 3 where n.NSRID = 1")).toInt() == 1;
+            QSqlQuery kind(db);
+            QVERIFY(kind.exec(QStringLiteral("select v1 from zs_bbmx where bbid = 51110 and xh = '47'")));
+            QVERIFY(kind.next());
+            QCOMPARE(kind.value(0).toString(), industrial ? QStringLiteral("工业企业") : QStringLiteral("其他企业"));
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("worked-client"));
         QVERIFY(storeRows.size() > 100);
         QCOMPARE(clientRows, storeRows);
     }

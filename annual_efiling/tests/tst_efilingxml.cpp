@@ -225,6 +225,62 @@ private slots:
         QCOMPARE(Replace_Sql(QStringLiteral("'!nsrmc!'"), base, 7, 2008, true), QStringLiteral("'甲!ssqr!'''"));
     }
 
+    // A catalogue statement for the client's database goes there with its
+    // values bound: each literal, with its placeholders substituted and its
+    // doubled quotes single, is one value; a placeholder outside a literal is
+    // one value (the firm's key and the year as numbers); identifiers and
+    // comments stay as written.
+    void statementsForTheClientBindTheirValues_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("values");
+        QTest::newRow("quoted placeholder")
+            << QStringLiteral("select count(*) from qyxx where nsrbh = '!nsrsbh!'")
+            << QStringLiteral("select count(*) from qyxx where nsrbh = ?") << QVariantList{QStringLiteral("110108000000001")};
+        QTest::newRow("name with a quote and a placeholder in it")
+            << QStringLiteral("delete from zs_bb where v2 = '!nsrmc!' and sz = 'ND'")
+            << QStringLiteral("delete from zs_bb where v2 = ? and sz = ?")
+            << QVariantList{QStringLiteral("O'Neil 甲!ssqr!"), QStringLiteral("ND")};
+        QTest::newRow("placeholder inside a longer literal")
+            << QStringLiteral("select 1 from t where a like '%!nsrmc!%' or b = 'it''s !lbrq!'")
+            << QStringLiteral("select 1 from t where a like ? or b = ?")
+            << QVariantList{QStringLiteral("%O'Neil 甲!ssqr!%"), QStringLiteral("it's 2009-05-06")};
+        QTest::newRow("numbers outside literals")
+            << QStringLiteral("select * from x where NSRID = !nsrid! and SSND = !ssnd! and BBID = 51101")
+            << QStringLiteral("select * from x where NSRID = ? and SSND = ? and BBID = 51101") << QVariantList{7, 2008};
+        QTest::newRow("empty literal and Chinese constant")
+            << QStringLiteral("update zs_bb set v1 = '', v3 = '工业企业' where v4 = '!ssqr!'")
+            << QStringLiteral("update zs_bb set v1 = ?, v3 = ? where v4 = ?")
+            << QVariantList{QString(), QStringLiteral("工业企业"), QString()};
+        QTest::newRow("identifiers and comments untouched")
+            << QStringLiteral("select \"it's\", [a'b] from t -- '!nsrmc!'\nwhere c = '!nsrsbh!'")
+            << QStringLiteral("select \"it's\", [a'b] from t -- '!nsrmc!'\nwhere c = ?")
+            << QVariantList{QStringLiteral("110108000000001")};
+        QTest::newRow("unclosed quote goes as written")
+            << QStringLiteral("select 'abc from t where x = !nsrid!")
+            << QStringLiteral("select 'abc from t where x = !nsrid!") << QVariantList{};
+    }
+    void statementsForTheClientBindTheirValues()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, values);
+        base.nsrsbh = QStringLiteral("110108000000001");
+        base.nsrmc = QStringLiteral("O'Neil 甲!ssqr!");
+        base.lbrq = QStringLiteral("2009-05-06");
+        const BoundStatement got = boundStatement(text, base, 7, 2008);
+        QCOMPARE(got.sql, sql);
+        QCOMPARE(got.values.size(), values.size());
+        for (int i = 0; i < values.size(); ++i) {
+            QCOMPARE(got.values[i].toString(), values[i].toString());
+            // Texts are never NULL (the client's columns take the empty text);
+            // the firm's key and the year are numbers.
+            QVERIFY(!got.values[i].isNull());
+            QCOMPARE(got.values[i].typeId(), values[i].typeId() == QMetaType::Int ? int(QMetaType::Int) : int(QMetaType::QString));
+        }
+    }
+
     // The file is written in the encoding its declaration names, with CR LF
     // line breaks; a character that encoding cannot hold is named and no file
     // is written.

@@ -133,6 +133,92 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("Sbbh = %1").arg(number)));
     }
 
+    // Texts reach the client as written, read back through its ODBC data
+    // source: the firm's name from a placeholder (in a check on the client,
+    // in a "D" statement and as a constant), Chinese and quoted texts of the
+    // source query, a blank date as NULL. The client already holds a row of
+    // the firm's name, which the check finds (the question comes) and the "D"
+    // statement removes.
+    void textsArriveIntact_data()
+    {
+        QTest::addColumn<QString>("firm");
+        QTest::newRow("Chinese name") << QStringLiteral("北京示例科技有限公司");
+        QTest::newRow("name with a quote") << QStringLiteral("O'Neil 公司");
+    }
+    void textsArriveIntact()
+    {
+        QFETCH(QString, firm);
+        PlainLocale plain;
+        Fixture fx;
+        exec(QStringLiteral("update ZOVO_DJ_NSRXX set NSRMC = ? where NSRID = 1"), {firm});
+        fx.client.exec(QStringLiteral("insert into zs_bb (sbbh, bbid, v2) values (9, 51101, '%1')")
+                           .arg(QString(firm).replace(QLatin1Char('\''), QLatin1String("''"))));
+        parameters();
+        check(1, 2, QStringLiteral("select count(*) from zs_bb where v2 = '!nsrmc!'"), 0, 2,
+              QStringLiteral("!nsrmc!的申报表已录入，是否覆盖？"));
+        rule(1, 2, QStringLiteral("zs_bb"), QStringLiteral("delete from zs_bb where v2 = '!nsrmc!'"), QStringLiteral("D"));
+        rule(2, 2, QStringLiteral("zs_bb"),
+             QStringLiteral("select '工业企业' as hy, 'O''Neil 公司' as mc, '' as rq from hsqjdual"), QStringLiteral("I"));
+        column(2, 1, 2, {}, QStringLiteral("sbbh"), QStringLiteral("int"));
+        column(2, 2, 1, {}, QStringLiteral("bbid"), QStringLiteral("int"), QStringLiteral("51106"));
+        column(2, 3, 1, {}, QStringLiteral("v1"), QStringLiteral("varchar"), QStringLiteral("!nsrmc!"));
+        column(2, 4, 0, QStringLiteral("hy"), QStringLiteral("v2"), QStringLiteral("varchar"));
+        column(2, 5, 0, QStringLiteral("mc"), QStringLiteral("v3"), QStringLiteral("varchar"));
+        column(2, 6, 0, QStringLiteral("rq"), QStringLiteral("v4"), QStringLiteral("datetime"));
+        column(2, 7, 1, {}, QStringLiteral("v5"), QStringLiteral("varchar"), QStringLiteral("  "));
+        fx.sb().boxes.expect(firm + QStringLiteral("的申报表已录入，是否覆盖？"), 1);
+        QStringList log;
+        QCOMPARE(run(&log), QStringLiteral("0"));
+        TESTKIT_VERIFY_BOXES(fx.sb());
+        // The empty zs_sbbh gives the declaration number 1; the earlier row 9 is gone.
+        QCOMPARE(fx.client.odbcRows(QStringLiteral("select sbbh, bbid, v1, v2, v3, v4, v5 from zs_bb")),
+                 QStringList{QStringLiteral("1|51106|") + firm + QStringLiteral("|工业企业|O'Neil 公司|NULL|")});
+        // The log shows the statements with their values.
+        const QString quotedFirm = QString(firm).replace(QLatin1Char('\''), QLatin1String("''"));
+        QVERIFY(log.contains(QStringLiteral("delete from zs_bb where v2 = '") + quotedFirm + QLatin1Char('\'')));
+        QVERIFY2(log.contains(QStringLiteral("insert into zs_bb(sbbh,bbid,v1,v2,v3,v4,v5) values (1,51106,'") + quotedFirm
+                              + QStringLiteral("','工业企业','O''Neil 公司',Null,'')")),
+                 qPrintable(log.join(QLatin1Char('\n'))));
+    }
+
+    // A value bound by its type: a blank number is 0, a blank text the empty
+    // text, a blank date NULL; a text is never taken as a number.
+    void binding_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("dtype");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QVariant>("bound");
+        QTest::newRow("varchar with a quote") << QStringLiteral("O'Neil 公司") << QStringLiteral("varchar") << true
+                                              << QVariant(QStringLiteral("O'Neil 公司"));
+        QTest::newRow("blank varchar") << QStringLiteral("  ") << QStringLiteral("varchar") << true << QVariant(QStringLiteral(""));
+        QTest::newRow("blank datetime") << QString() << QStringLiteral("datetime") << true
+                                        << QVariant(QMetaType(QMetaType::QString));
+        QTest::newRow("datetime") << QStringLiteral("2008-12-31") << QStringLiteral("datetime") << true
+                                  << QVariant(QStringLiteral("2008-12-31"));
+        QTest::newRow("blank int") << QStringLiteral(" ") << QStringLiteral("int") << true << QVariant(0);
+        QTest::newRow("int") << QStringLiteral(" 51106 ") << QStringLiteral("int") << true << QVariant(51106);
+        QTest::newRow("numeric") << QStringLiteral("2500.5") << QStringLiteral("numeric") << true << QVariant(2500.5);
+        QTest::newRow("blank numeric") << QString() << QStringLiteral("numeric") << true << QVariant(0);
+        QTest::newRow("a text as a number") << QStringLiteral("1); delete from zs_jb") << QStringLiteral("numeric") << false
+                                            << QVariant();
+        QTest::newRow("unknown type") << QStringLiteral("1") << QStringLiteral("money") << false << QVariant();
+    }
+    void binding()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, dtype);
+        QFETCH(bool, valid);
+        QFETCH(QVariant, bound);
+        QVariant out;
+        QCOMPARE(RulesTransfer::bound(value, dtype, &out), valid);
+        if (!valid)
+            return;
+        QCOMPARE(out.isNull(), bound.isNull());
+        QCOMPARE(out.typeId(), bound.typeId());
+        QCOMPARE(out, bound);
+    }
+
     // Quoting by type; an unknown type is a rule error.
     void quoting_data()
     {

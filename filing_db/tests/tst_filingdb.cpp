@@ -256,6 +256,54 @@ private slots:
         QCOMPARE(lines[21], QStringLiteral("100001|51001|31|22||分配的所得税额(20行×21行)|c21|l21"));
     }
 
+    // The client reads what was written, Chinese and quotes included: the
+    // prepayment's report header and line texts and the related-party rows,
+    // read back through the client's ODBC data source.
+    void textsArriveIntactThroughOdbc_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("prepayment header") << "select bblx, v1, v2, v3 from zs_bb where bbid = 51001"
+                                           << QStringList{QStringLiteral("510||非总分机构|据实预缴")};
+        QTest::newRow("prepayment lines")
+            << "select xh, v2, v3, v4 from zs_bbmx where bbid = 51001 and xh in ('10', '18', '27', '28')"
+               " order by cast(xh as integer)"
+            << QStringList{QStringLiteral("10|一、据实预缴||当期0"),
+                           QStringLiteral("18|应补（退）的所得税额（6行-7行-8行）\t||当期8"),
+                           QStringLiteral("27|总机构|总机构应分摊的所得税额(9行或14行或16行×25%)|当期17"),
+                           QStringLiteral("28||中央财政集中分配税款的所得税额(9行或14行或16行×25%)|当期18")};
+        QTest::newRow("prepayment declaration") << "select sz, ybse, sbzt, tsbzt, cjfs from zs_jb"
+                                                << QStringList{QStringLiteral("51|0|4|4|1")};
+        QTest::newRow("related-party headers") << "select bbid, bblx, v1, v2 from zs_bb where bblx = 6 order by v1"
+                                               << QStringList{QStringLiteral("601|6|110108000000001|北京示例科技有限公司"),
+                                                              QStringLiteral("601|6|O'Neil 公司|中国香港")};
+        QTest::newRow("related-party line") << "select xh, v1, v2 from zs_bbmx where bbid = 601"
+                                            << QStringList{QStringLiteral("1|O'Neil 公司|香港")};
+    }
+    void textsArriveIntactThroughOdbc()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, rows);
+        PlainLocale plain;
+        ClientFixture f;
+        QCOMPARE(FInit_Conn(), kOk);
+        QCOMPARE(FGenSbxxsMain(kFill, kStart, kEnd, amounts(QStringLiteral("当期")), amounts(QStringLiteral("累计"))), kOk);
+        QStringList first = header(QStringLiteral("110108000000001"));
+        first[1] = QStringLiteral("北京示例科技有限公司");
+        QStringList second = header(QStringLiteral("O'Neil 公司"));
+        second[1] = QStringLiteral("中国香港");
+        QString result;
+        FMakeGlywSb(QStringLiteral("20100101"), QStringLiteral("20101231"), 601, headerColumns({first, second}),
+                    lineColumns({{QStringLiteral("1"), QStringLiteral("O'Neil 公司"), QStringLiteral("香港")}}), result);
+        QCOMPARE(result, kOk);
+        // The related-party report of the period is found by its texts.
+        QString answer;
+        FCheckglywbb(QStringLiteral("20100101"), QStringLiteral("20101231"), answer);
+        QCOMPARE(answer, QStringLiteral("1"));
+        FFree_Conn();
+        QCOMPARE(f.odbcRows(query), rows);
+    }
+
     // Refusing the overwrite question writes nothing; agreeing replaces the rows.
     void overwriteQuestion_data()
     {

@@ -187,6 +187,7 @@ private slots:
     // Into the client's database over ODBC, then the hand-off; the log holds no password.
     void networkFiling()
     {
+        PlainLocale plain;
         ClientFixture f;
         f.sandbox.openYearDb(2009);
         desk::FixedClock clock(QDateTime(QDate(2010, 7, 12), QTime(10, 0)));
@@ -202,6 +203,10 @@ private slots:
                  (QStringList{QStringLiteral("37500.00|67500.00"), QStringLiteral("-----|27500.00")}));
         QCOMPARE(f.rows(QStringLiteral("select lbrq, ssqr, sszr from zs_jb")),
                  QStringList{QStringLiteral("2010-07-12|2010-04-01|2010-06-30")});
+        // The client reads the report's Chinese texts as they were filed.
+        QCOMPARE(f.odbcRows(QStringLiteral("select v2, v3 from zs_bb where bbid = 51001")),
+                 QStringList{QStringLiteral("非总分机构|据实预缴")});
+        QCOMPARE(f.odbcRows(QStringLiteral("select v2 from zs_bbmx where xh = '10'")), QStringList{QStringLiteral("一、据实预缴")});
         QCOMPARE(handed(QStringLiteral("ssqr")), QStringLiteral("2010-04-01"));
         QCOMPARE(handed(QStringLiteral("dzsbmk")), QStringLiteral("51ZOVO"));
         QCOMPARE(handed(QStringLiteral("pass")), QStringLiteral("client-pass"));
