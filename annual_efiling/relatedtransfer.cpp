@@ -1,9 +1,11 @@
 #include "relatedtransfer.h"
 
+#include "affiliatesummary.h"
 #include "dberror.h"
 #include "dmsds.h"
 #include "filingdb.h"
 #include "msgbox.h"
+#include "relatedcodes.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -92,6 +94,19 @@ QString RelatedPartyTransfer::MakeGlywDzsb()
         const QString start = textOf(cover, QStringLiteral("v4"));
         const QString end = textOf(cover, QStringLiteral("v5"));
         cover.finish();
+        // The summary goes into the client as the tables it sums stand now.
+        QString why;
+        if (!affiliate::refreshSummary(*core::DMSds->Conn, m_year, m_nsrid, &why)) {
+            core::ShowMessageOK(QStringLiteral("关联交易汇总表未能按购销表等各表更新，未写入电子申报系统：") + why);
+            return failed;
+        }
+        // The client keeps the cells as the report stores them ("344 中国香港"),
+        // but a cell without a valid code is refused here as in the file.
+        const QString badCode = RelatedCodes().check(m_nsrid, m_year);
+        if (!badCode.isEmpty()) {
+            core::ShowMessageOK(badCode);
+            return failed;
+        }
 
         LayerGuard guard;
         QString status = filingdb::FInit_Conn();

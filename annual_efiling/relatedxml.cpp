@@ -1,8 +1,10 @@
 #include "relatedxml.h"
 
+#include "affiliatesummary.h"
 #include "dberror.h"
 #include "dmsds.h"
 #include "msgbox.h"
+#include "relatedcodes.h"
 #include "taxml.h"
 
 #include <QDir>
@@ -40,16 +42,25 @@ QList<Line> select(const QString &sql, const QVariantList &params)
     return out;
 }
 
-// The value rules of the file.
-QString code3(const QString &t) { return t.left(3); }
-QString nameFrom5(const QString &t) { return t.mid(4); }
-QString code2(const QString &t) { return t.left(2); }
+// The value rules of the file. A code cell holds a code of its list, a
+// blank and the name ("344 中国香港"); the filing has checked the codes first.
+QString codeOf(const RelatedCodes &codes, RelatedCodes::List list, const QString &t) { return codes.code(list, t); }
+QString nameOf(const RelatedCodes &codes, RelatedCodes::List list, const QString &t) { return codes.name(list, t); }
 QString noDashes(QString t) { return t.remove(QLatin1Char('-')); }
 QString zeroIfEmpty(const QString &t) { return t.isEmpty() ? QStringLiteral("0") : t; }
 QString yUnless0(const QString &t) { return t == QLatin1String("0") ? QStringLiteral("N") : QStringLiteral("Y"); }
 QString yIf1(const QString &t) { return t == QLatin1String("1") ? QStringLiteral("Y") : QStringLiteral("N"); }
 QString yIfShi(const QString &t) { return t == QStringLiteral("是") ? QStringLiteral("Y") : QStringLiteral("N"); }
 QStringList splitAtBar(const QString &t) { return t.split(QLatin1Char('|')); }
+// The year of an invested enterprise's tax-year cell (a year or a date
+// written as digits); empty when the cell is empty or holds no year ("0").
+QString taxYear(const QString &t)
+{
+    const QString year = t.trimmed().left(4);
+    bool ok = false;
+    const int y = year.toInt(&ok);
+    return ok && year.size() == 4 && y >= 1900 ? year : QString();
+}
 
 // Name, value pairs written in order.
 using Values = QList<QPair<const char *, QString>>;
@@ -108,8 +119,8 @@ const QString kV2 = QStringLiteral("coalesce(v2,'')<>''");
 const QString kV1Not0 = QStringLiteral("coalesce(v1,'0')<>'0'");
 
 // The counterparties of tables 604 and 605: related ones, then the others.
-void counterparties(taxml::Document &doc, const Lines &lines, const char *container, const QString &related,
-                    const QString &unrelated)
+void counterparties(taxml::Document &doc, const RelatedCodes &codes, const Lines &lines, const char *container,
+                    const QString &related, const QString &unrelated)
 {
     const QList<Line> rel = lines.group(related, kV1);
     const QList<Line> other = lines.group(unrelated, kV1);
@@ -117,11 +128,13 @@ void counterparties(taxml::Document &doc, const Lines &lines, const char *contai
         return;
     doc.open(QString::fromLatin1(container));
     for (const Line &l : rel)
-        element(doc, "jwglxx", {{"jwglfmc", l.v(1)}, {"gjdqDm", code3(l.v(2))}, {"gjdqMc", nameFrom5(l.v(2))},
-                                {"jyje", l.v(3)}, {"djff", code2(l.v(4))}, {"beizhu", l.v(5)}});
+        element(doc, "jwglxx", {{"jwglfmc", l.v(1)}, {"gjdqDm", codeOf(codes, RelatedCodes::Country, l.v(2))},
+                                {"gjdqMc", nameOf(codes, RelatedCodes::Country, l.v(2))}, {"jyje", l.v(3)},
+                                {"djff", l.v(4).left(2)}, {"beizhu", l.v(5)}});
     for (const Line &l : other)
-        element(doc, "jwfglxx", {{"jwglfmc", l.v(1)}, {"gjdqDm", code3(l.v(2))}, {"gjdqMc", nameFrom5(l.v(2))},
-                                 {"jyje", l.v(3)}, {"beizhu", l.v(4)}});
+        element(doc, "jwfglxx", {{"jwglfmc", l.v(1)}, {"gjdqDm", codeOf(codes, RelatedCodes::Country, l.v(2))},
+                                 {"gjdqMc", nameOf(codes, RelatedCodes::Country, l.v(2))}, {"jyje", l.v(3)},
+                                 {"beizhu", l.v(4)}});
     doc.close();
 }
 
@@ -135,14 +148,16 @@ void incomeAndExpense(taxml::Document &doc, const Line &l)
 }
 
 // A financing side of table 608 from its contract, subtotal and total groups.
-void financing(taxml::Document &doc, const Lines &lines, const char *name, const QString &contracts,
+void financing(taxml::Document &doc, const RelatedCodes &codes, const Lines &lines, const char *name, const QString &contracts,
                const QString &others, const QString &total)
 {
     doc.open(QString::fromLatin1(name));
     for (const Line &l : lines.group(contracts, kV2)) {
         doc.open(QStringLiteral("dqrz"));
-        values(doc, {{"glfmc", l.v(2)}, {"gjdqDm", code3(l.v(3))}, {"gjdqMc", nameFrom5(l.v(3))},
-                     {"bzDm", code3(l.v(4))}, {"bzMc", nameFrom5(l.v(4))}, {"rrje", l.v(5)}, {"rcje", l.v(6)},
+        values(doc, {{"glfmc", l.v(2)}, {"gjdqDm", codeOf(codes, RelatedCodes::Country, l.v(3))},
+                     {"gjdqMc", nameOf(codes, RelatedCodes::Country, l.v(3))},
+                     {"bzDm", codeOf(codes, RelatedCodes::Currency, l.v(4))},
+                     {"bzMc", nameOf(codes, RelatedCodes::Currency, l.v(4))}, {"rrje", l.v(5)}, {"rcje", l.v(6)},
                      {"lv", l.v(7)}});
         element(doc, "rzqzsj", {{"rqQ", noDashes(l.v(8))}, {"rqZ", noDashes(l.v(9))}});
         values(doc, {{"yjlxzc", l.v(10)}, {"yjlxsr", l.v(11)}, {"dbfmc", l.v(12)}, {"dbf", l.v(13)}, {"dbfv", l.v(14)}});
@@ -179,6 +194,15 @@ QString guarded(F &&body)
 } // namespace
 
 RelatedPartyXml::RelatedPartyXml(int nsrid, int year, QStringList &runLog) : m_nsrid(nsrid), m_year(year), m_log(runLog) {}
+
+RelatedPartyXml::~RelatedPartyXml() = default;
+
+const RelatedCodes &RelatedPartyXml::codes()
+{
+    if (!m_codes)
+        m_codes = std::make_unique<RelatedCodes>();
+    return *m_codes;
+}
 
 QString RelatedPartyXml::fileName(const QString &ssqr, const QString &sszr, const QString &nsrsbh)
 {
@@ -242,7 +266,8 @@ QString RelatedPartyXml::GenGlywxmlFb1(taxml::Document &doc)
         doc.open(QStringLiteral("fb1"));
         for (const Line &l : lines) {
             doc.open(QStringLiteral("fb1Mxxx"));
-            values(doc, {{"glfmc", l.v(1)}, {"nsrsbh", l.v(2)}, {"gjdqMc", nameFrom5(l.v(3))}, {"gjdqDm", code3(l.v(3))},
+            values(doc, {{"glfmc", l.v(1)}, {"nsrsbh", l.v(2)}, {"gjdqMc", nameOf(codes(), RelatedCodes::Country, l.v(3))},
+                         {"gjdqDm", codeOf(codes(), RelatedCodes::Country, l.v(3))},
                          {"dz", l.v(4)}, {"fddbr", l.v(5)}});
             const QStringList codes = splitAtBar(l.v(7));
             const QStringList names = splitAtBar(l.v(6));
@@ -311,8 +336,8 @@ QString RelatedPartyXml::GenGlywxmlFb3(taxml::Document &doc)
         element(doc, "lljg", {{"glje", e.v(1)}, {"fglje", e.v(2)}});
         element(doc, "qtmyfs", {{"glje", e.v(3)}, {"fglje", e.v(4)}});
         doc.close();
-        counterparties(doc, lines, "jwxsdxjy", QStringLiteral("2"), QStringLiteral("3"));
-        counterparties(doc, lines, "jwcgdxjy", QStringLiteral("4"), QStringLiteral("5"));
+        counterparties(doc, codes(), lines, "jwxsdxjy", QStringLiteral("2"), QStringLiteral("3"));
+        counterparties(doc, codes(), lines, "jwcgdxjy", QStringLiteral("4"), QStringLiteral("5"));
         doc.close();
     });
 }
@@ -331,8 +356,8 @@ QString RelatedPartyXml::GenGlywxmlFb4(taxml::Document &doc)
         element(doc, "lwzcxx", {{"lwzc", s.v(8)}, {"jwlwzc", s.v(9)}, {"jwfglLwzc", s.v(10)}, {"jwglLwzc", s.v(11)},
                                 {"jnlwzc", s.v(12)}, {"jnfglLwzc", s.v(13)}, {"jnglLwzc", s.v(14)}});
         doc.close();
-        counterparties(doc, lines, "jwlwsrJydxjjy", QStringLiteral("2"), QStringLiteral("3"));
-        counterparties(doc, lines, "jwlwzcJydxjjy", QStringLiteral("4"), QStringLiteral("5"));
+        counterparties(doc, codes(), lines, "jwlwsrJydxjjy", QStringLiteral("2"), QStringLiteral("3"));
+        counterparties(doc, codes(), lines, "jwlwzcJydxjjy", QStringLiteral("4"), QStringLiteral("5"));
         doc.close();
     });
 }
@@ -424,8 +449,8 @@ QString RelatedPartyXml::GenGlywxmlFb7(taxml::Document &doc)
         const Lines lines(608, m_nsrid, m_year);
         doc.open(QStringLiteral("fb7"));
         doc.value(QStringLiteral("tzbl"), zeroIfEmpty(heads.first().v(9)));
-        financing(doc, lines, "jwglf", QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"));
-        financing(doc, lines, "jnglf", QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"));
+        financing(doc, codes(), lines, "jwglf", QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"));
+        financing(doc, codes(), lines, "jnglf", QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"));
         const Line t = lines.first(QStringLiteral("7"), kV2);
         element(doc, "zj", {{"rrje", t.v(1)}, {"rcje", t.v(2)}, {"yjlxzc", t.v(3)}, {"yjlxsr", t.v(4)}, {"dbf", t.v(5)}});
         doc.close();
@@ -460,17 +485,19 @@ QString RelatedPartyXml::GenGlywxmlFb8(taxml::Document &doc)
             const Line e = lines.first(QStringLiteral("1"), QString(), key);
             doc.open(QStringLiteral("btzWgqyxx"));
             values(doc, {{"qymc", e.v(1)}, {"nsrsbh", e.v(2)}, {"czdz", e.v(3)}, {"fddbr", e.v(4)}, {"zyjrdz", e.v(5)},
-                         {"clsj", noDashes(e.v(6))}, {"fddbrJzdz", e.v(7)}, {"jzbwhbDm", code3(e.v(8))},
+                         {"clsj", noDashes(e.v(6))}, {"fddbrJzdz", e.v(7)}, {"jzbwhbDm", codeOf(codes(), RelatedCodes::Currency, e.v(8))},
                          {"zyywfw", e.v(9)}, {"drmbhl", e.v(10)}});
             // The enterprise's tax year runs from 1 January to 31 December of
             // the years the store gives.
-            element(doc, "nsndqz", {{"rqQ", e.v(11).isEmpty() ? QString() : e.v(11).left(4) + QStringLiteral("0101")},
-                                    {"rqZ", e.v(12).isEmpty() ? QString() : e.v(12).left(4) + QStringLiteral("1231")}});
+            // An empty tax-year cell is a number cell and stores "0": the
+            // period is then filed empty, never as the dates "00101"/"01231".
+            element(doc, "nsndqz", {{"rqQ", taxYear(e.v(11)).isEmpty() ? QString() : taxYear(e.v(11)) + QStringLiteral("0101")},
+                                    {"rqZ", taxYear(e.v(12)).isEmpty() ? QString() : taxYear(e.v(12)) + QStringLiteral("1231")}});
             for (const Line &s : lines.group(QStringLiteral("2"), kV1Not0, key)) {
                 doc.open(QStringLiteral("qygfxx"));
                 doc.value(QStringLiteral("zgfl"), s.v(1));
                 element(doc, "zgfqzsj", {{"rqQ", s.v(2)}, {"rqZ", s.v(3)}});
-                doc.value(QStringLiteral("cyBtzwgqyGfzl"), code2(s.v(4)));
+                doc.value(QStringLiteral("cyBtzwgqyGfzl"), codeOf(codes(), RelatedCodes::ShareType, s.v(4)));
                 element(doc, "cyBtzwgqyGfQzsj", {{"rqQ", s.v(5)}, {"rqZ", s.v(6)}});
                 values(doc, {{"cyBtzwgqyGfsl", s.v(7)}, {"cyBtzwgqyCgbl", s.v(8)}});
                 doc.close();
@@ -483,8 +510,9 @@ QString RelatedPartyXml::GenGlywxmlFb8(taxml::Document &doc)
                                               {"sjsfbl", t.v(5)}, {"fdsdsl", t.v(7)}});
             for (const Line &s : lines.group(QStringLiteral("6"), kV1Not0, key)) {
                 doc.open(QStringLiteral("btzqyQbgdxx"));
-                values(doc, {{"gdmc", s.v(1)}, {"gjdqDm", code3(s.v(3))}, {"gjdqMc", nameFrom5(s.v(3))},
-                             {"nsrsbh", s.v(4)}, {"cgzl", code2(s.v(5))}});
+                values(doc, {{"gdmc", s.v(1)}, {"gjdqDm", codeOf(codes(), RelatedCodes::Country, s.v(3))},
+                             {"gjdqMc", nameOf(codes(), RelatedCodes::Country, s.v(3))}, {"nsrsbh", s.v(4)},
+                             {"cgzl", codeOf(codes(), RelatedCodes::ShareType, s.v(5))}});
                 element(doc, "qzsj", {{"rqQ", s.v(6)}, {"rqZ", s.v(7)}});
                 doc.value(QStringLiteral("zqbgfbl"), s.v(8));
                 doc.close();
@@ -552,6 +580,19 @@ QString RelatedPartyXml::GenGlywxml(const QString &folder)
                 .isEmpty()) {
             core::ShowMessageOK(QStringLiteral("无关联业务数据！"));
             return QStringLiteral("0");
+        }
+        // The summary is filed as the tables it sums stand now.
+        QString why;
+        if (!affiliate::refreshSummary(*core::DMSds->Conn, m_year, m_nsrid, &why)) {
+            core::ShowMessageOK(QStringLiteral("关联交易汇总表未能按购销表等各表更新，文件未生成：") + why);
+            return result;
+        }
+        // A code cell without a valid code would file a wrong country,
+        // currency or share type: nothing is filed until it is chosen.
+        const QString badCode = codes().check(m_nsrid, m_year);
+        if (!badCode.isEmpty()) {
+            core::ShowMessageOK(badCode);
+            return result;
         }
         QStringList cover;
         const QString found = Getglyw(cover);

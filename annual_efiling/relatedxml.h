@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace taxml {
 class Document;
@@ -16,12 +17,15 @@ class Document;
 
 namespace efiling {
 
+class RelatedCodes;
+
 class RelatedPartyXml {
 public:
     using Display = std::function<void(const QString &)>;
 
     // `runLog` receives this export's run log (cleared at the start).
     RelatedPartyXml(int nsrid, int year, QStringList &runLog);
+    ~RelatedPartyXml();
 
     void setDisplay(Display display) { m_display = std::move(display); }
 
@@ -55,10 +59,14 @@ private:
     // (withLines) no line.
     bool present(int table, bool withLines);
 
+    // The code lists of the code cells, read once per export.
+    const RelatedCodes &codes();
+
     int m_nsrid;
     int m_year;
     QStringList &m_log;
     Display m_display;
+    std::unique_ptr<RelatedCodes> m_codes;
 };
 
 } // namespace efiling

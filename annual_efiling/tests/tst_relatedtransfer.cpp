@@ -25,10 +25,13 @@ void header(int table, const QString &v1, const QString &v20 = QString())
          {table, v1, v20.isNull() ? QVariant() : QVariant(v20)});
 }
 
+// A line of group 1; in table 609 that is the enterprise's own line, whose
+// bookkeeping currency (v8) is chosen from the currency list.
 void line(int table, int xh, const QString &v1, const QString &v29 = QString())
 {
-    exec(QStringLiteral("insert into Zovo_2008glywbbmx (nsrid, ssnd, bbid, sbbh, xh, v1, v29, v30) values (1, 2008, ?, 1, ?, ?, ?, '1')"),
-         {table, xh, v1, v29.isNull() ? QVariant() : QVariant(v29)});
+    exec(QStringLiteral("insert into Zovo_2008glywbbmx (nsrid, ssnd, bbid, sbbh, xh, v1, v8, v29, v30) "
+                        "values (1, 2008, ?, 1, ?, ?, ?, ?, '1')"),
+         {table, xh, v1, table == 609 ? QVariant(QStringLiteral("USD 美元")) : QVariant(), v29.isNull() ? QVariant() : QVariant(v29)});
 }
 
 // Tables 601 and 609 (two enterprises) of the firm.

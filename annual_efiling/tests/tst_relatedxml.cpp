@@ -205,10 +205,11 @@ private slots:
                                            {8, QStringLiteral("USD 美元")}, {11, QStringLiteral("2008")}, {12, QStringLiteral("2008")}},
              QStringLiteral("A"));
         line(609, 2, QStringLiteral("2"), {{1, QStringLiteral("0")}}, QStringLiteral("A"));
-        line(609, 3, QStringLiteral("2"), {{1, QStringLiteral("1000")}, {4, QStringLiteral("01普通股")}}, QStringLiteral("A"));
+        // Share types are stored as chosen from their list: code, blank, name.
+        line(609, 3, QStringLiteral("2"), {{1, QStringLiteral("1000")}, {4, QStringLiteral("01 普通股")}}, QStringLiteral("A"));
         line(609, 4, QStringLiteral("7"), {{9, QStringLiteral("3")}, {3, QStringLiteral("50")}}, QStringLiteral("A"));
         line(609, 5, QStringLiteral("7"), {{8, QStringLiteral("12")}}, QStringLiteral("A"));
-        line(609, 6, QStringLiteral("1"), {{1, QStringLiteral("乙公司")}}, QStringLiteral("B"));
+        line(609, 6, QStringLiteral("1"), {{1, QStringLiteral("乙公司")}, {8, QStringLiteral("EUR 欧元")}}, QStringLiteral("B"));
         sb->boxes.expect(QStringLiteral("生成成功！"));
         const QStringList all = flatten(run());
         QCOMPARE(log, (QStringList{QStringLiteral("表1无数据！"), QStringLiteral("表2无数据！"), QStringLiteral("表3无数据！"),
@@ -241,8 +242,13 @@ private slots:
         header(602, {});
         line(602, 1, QStringLiteral("0"), {{1, QStringLiteral("丙公司")}, {3, QStringLiteral("156 中国")},
                                            {6, QStringLiteral("A|B")}, {7, QStringLiteral("01|02")}});
-        line(602, 2, QStringLiteral("0"), {{1, QStringLiteral("丁公司")}});
-        header(603, {{9, QStringLiteral("0")}, {11, QStringLiteral("1")}});
+        line(602, 2, QStringLiteral("0"), {{1, QStringLiteral("丁公司")}, {3, QStringLiteral("840 美国")}});
+        // The summary is filed as the tables it sums stand: its stored
+        // amounts (100 and 900 here) are brought up to date first: line 13
+        // takes the purchases of table 604 (10), line 17 the intangible
+        // assets taken in of table 606's total line 28 (11), and the total
+        // line 24 their sum, 10 + 11 = 21.
+        header(603, {{9, QStringLiteral("0")}, {11, QStringLiteral("1")}, {13, QStringLiteral("1")}});
         line(603, 13, QStringLiteral("0"), {{2, QStringLiteral("100")}});
         line(603, 24, QStringLiteral("0"), {{2, QStringLiteral("900")}});
         header(604, {});
@@ -252,7 +258,8 @@ private slots:
         line(606, 19, QStringLiteral("0"), {{2, QStringLiteral("其他项目")}, {3, QStringLiteral("6")}});
         line(606, 28, QStringLiteral("0"), {{3, QStringLiteral("11")}});
         header(608, {});
-        line(608, 1, QStringLiteral("1"), {{2, QStringLiteral("戊银行")}, {8, QStringLiteral("2008-01-15")}});
+        line(608, 1, QStringLiteral("1"), {{2, QStringLiteral("戊银行")}, {3, QStringLiteral("344 中国香港")},
+                                           {4, QStringLiteral("HKD 港币")}, {8, QStringLiteral("2008-01-15")}});
         header(610, {});
         line(610, 10, QStringLiteral("1"), {{3, QStringLiteral("7")}, {6, QStringLiteral("是")}});
         line(610, 40, QStringLiteral("1"), {{3, QStringLiteral("8")}});
@@ -269,8 +276,9 @@ private slots:
         QVERIFY(fb2.contains(QStringLiteral("szxx/bndSfzbtqzl=N")));
         QVERIFY(fb2.contains(QStringLiteral("szxx/bndMczbtqzl=Y")));
         QVERIFY(fb2.contains(QStringLiteral("szxx/bndSfqdcbftxy=Y")));
-        QVERIFY(fb2.contains(QStringLiteral("clspgr/jyzje=100")));
-        QVERIFY(fb2.contains(QStringLiteral("hj/jyzje=900")));
+        QVERIFY(fb2.contains(QStringLiteral("clspgr/jyzje=10")));
+        QVERIFY(fb2.contains(QStringLiteral("srwxzc/jyzje=11")));
+        QVERIFY(fb2.contains(QStringLiteral("hj/jyzje=21")));
         QVERIFY(fb2.filter(QStringLiteral("hj/gljybl=")).isEmpty());
         const QStringList fb3 = under(all, kBody + QStringLiteral("fb3/"));
         QVERIFY(fb3.contains(QStringLiteral("zgx/clspgr/grze=10")));
@@ -286,6 +294,12 @@ private slots:
         const QStringList fb7 = under(all, kBody + QStringLiteral("fb7/"));
         QCOMPARE(fb7.first(), QStringLiteral("tzbl=0"));
         QVERIFY(fb7.contains(QStringLiteral("jwglf/dqrz/rzqzsj/rqQ=20080115")));
+        // Code and name of a code cell: the code up to the blank, the name of
+        // that code in its list (the currency list names HKD 香港元).
+        QVERIFY(fb7.contains(QStringLiteral("jwglf/dqrz/gjdqDm=344")));
+        QVERIFY(fb7.contains(QStringLiteral("jwglf/dqrz/gjdqMc=中国香港")));
+        QVERIFY(fb7.contains(QStringLiteral("jwglf/dqrz/bzDm=HKD")));
+        QVERIFY(fb7.contains(QStringLiteral("jwglf/dqrz/bzMc=香港元")));
         const QStringList fb9 = under(all, kBody + QStringLiteral("fb9/"));
         QVERIFY(fb9.contains(QStringLiteral("gxhl/bndxjwZfkxje=7")));
         QVERIFY(fb9.contains(QStringLiteral("gxhl/sfxsssxdyh=Y")));
@@ -317,11 +331,12 @@ private slots:
             cover();
         if (setup == QLatin1String("602")) {
             header(602, {});
-            line(602, 1, QStringLiteral("0"), {{1, QStringLiteral("丙公司")}, {6, QStringLiteral("A")}, {7, QStringLiteral("01|02")}});
+            line(602, 1, QStringLiteral("0"), {{1, QStringLiteral("丙公司")}, {3, QStringLiteral("156 中国")}, {6, QStringLiteral("A")},
+                                               {7, QStringLiteral("01|02")}});
         }
         if (setup == QLatin1String("gbk")) {
             header(602, {});
-            line(602, 1, QStringLiteral("0"), {{1, QStringLiteral("丙公司\U0001F600")}});
+            line(602, 1, QStringLiteral("0"), {{1, QStringLiteral("丙公司\U0001F600")}, {3, QStringLiteral("156 中国")}});
         }
         sb->boxes.expect(message);
         QString r;

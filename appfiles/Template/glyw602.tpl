@@ -1,4 +1,6 @@
 gridsheet 1
+# A drop-down whose items are "@n" offers the code list n of ZOVO_DM_MX as "code name"
+# (18 countries and regions, 19 currencies, 20 share types), filled when the table opens.
 sheet name="关联关系表" cols=8 rows=12 hidezero=1 protect=0
 col A width=200
 col B width=150
@@ -34,7 +36,7 @@ cell A4 border=all align=33
 name r_mc A4
 cell B4 border=all align=33
 name r_sbh B4
-cell C4 border=all align=33
+cell C4 border=all align=33 kind=dropdown items="@18"
 name r_gj C4
 cell D4 border=all align=33
 name r_dz D4

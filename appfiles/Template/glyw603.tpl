@@ -16,10 +16,11 @@ row 1 height=34
 merge A1:L1
 cell A1 text="关联交易汇总表" align=34 size=15 bold=1
 cell A2 text="纳税人识别号：" align=36
-merge B2:E2
+merge B2:D2
 cell B2 input=5 align=33
 name nsrsbh B2
-cell F2 text="纳税人名称：" align=36
+merge E2:F2
+cell E2 text="纳税人名称：" align=36
 merge G2:L2
 cell G2 input=5 align=33
 name nsrmc G2

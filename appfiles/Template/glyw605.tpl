@@ -1,4 +1,6 @@
 gridsheet 1
+# A drop-down whose items are "@n" offers the code list n of ZOVO_DM_MX as "code name"
+# (18 countries and regions, 19 currencies, 20 share types), filled when the table opens.
 sheet name="劳务表" cols=8 rows=40 hidezero=1 protect=0
 col A width=150
 col B width=105
@@ -80,7 +82,7 @@ row 15 hidden=1
 area ba2 A15:H15
 merge A15:B15
 cell A15 border=all align=33
-cell C15 border=all align=33
+cell C15 border=all align=33 kind=dropdown items="@18"
 cell D15 type=number fmt="#,##0.00" input=2 border=all
 merge E15:F15
 merge G15:H15
@@ -103,7 +105,7 @@ row 18 hidden=1
 area ba3 A18:H18
 merge A18:B18
 cell A18 border=all align=33
-cell C18 border=all align=33
+cell C18 border=all align=33 kind=dropdown items="@18"
 cell D18 type=number fmt="#,##0.00" input=2 border=all
 merge E18:H18
 cell E18 border=all align=33
@@ -127,7 +129,7 @@ row 22 hidden=1
 area ba4 A22:H22
 merge A22:B22
 cell A22 border=all align=33
-cell C22 border=all align=33
+cell C22 border=all align=33 kind=dropdown items="@18"
 cell D22 type=number fmt="#,##0.00" input=2 border=all
 merge E22:F22
 merge G22:H22
@@ -150,7 +152,7 @@ row 25 hidden=1
 area ba5 A25:H25
 merge A25:B25
 cell A25 border=all align=33
-cell C25 border=all align=33
+cell C25 border=all align=33 kind=dropdown items="@18"
 cell D25 type=number fmt="#,##0.00" input=2 border=all
 merge E25:H25
 cell E25 border=all align=33

@@ -1,4 +1,6 @@
 gridsheet 1
+# A drop-down whose items are "@n" offers the code list n of ZOVO_DM_MX as "code name"
+# (18 countries and regions, 19 currencies, 20 share types), filled when the table opens.
 sheet name="融通资金表" cols=14 rows=40 hidezero=1 protect=0
 col A width=40
 col B width=160
@@ -51,9 +53,9 @@ area be1 A7:N7
 cell A7 formula="ROW()-ROW($A$7)" type=number input=5 border=all align=34
 cell B7 border=all align=33
 name w2 B7
-cell C7 border=all align=33
+cell C7 border=all align=33 kind=dropdown items="@18"
 name w3 C7
-cell D7 border=all align=33
+cell D7 border=all align=33 kind=dropdown items="@19"
 name w4 D7
 cell E7 type=number fmt="#,##0.00" input=2 border=all
 name w5 E7
@@ -125,9 +127,9 @@ area be4 A14:N14
 cell A14 formula="ROW()-ROW($A$14)" type=number input=5 border=all align=34
 cell B14 border=all align=33
 name n2 B14
-cell C14 border=all align=33
+cell C14 border=all align=33 kind=dropdown items="@18"
 name n3 C14
-cell D14 border=all align=33
+cell D14 border=all align=33 kind=dropdown items="@19"
 name n4 D14
 cell E14 type=number fmt="#,##0.00" input=2 border=all
 name n5 E14

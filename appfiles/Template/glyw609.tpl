@@ -1,4 +1,6 @@
 gridsheet 1
+# A drop-down whose items are "@n" offers the code list n of ZOVO_DM_MX as "code name"
+# (18 countries and regions, 19 currencies, 20 share types), filled when the table opens.
 sheet name="对外投资情况表" cols=8 rows=60 hidezero=1 protect=0
 col A width=120
 col B width=110
@@ -56,7 +58,7 @@ merge B15:E15
 cell B15 border=all align=33
 name b_jzdz B15
 cell F15 text="记账本位币" align=36 border=all bold=1
-cell G15 kind=dropdown items="CNY 人民币|USD 美元|EUR 欧元|JPY 日元|HKD 港币|GBP 英镑" border=all align=33
+cell G15 kind=dropdown items="@19" border=all align=33
 name b_hb G15
 cell A16 text="主营业务范围" align=36 border=all bold=1
 merge B16:E16
@@ -92,7 +94,7 @@ cell B20 border=all align=33
 name g2 B20
 cell C20 border=all align=33
 name g3 C20
-cell D20 border=all align=33
+cell D20 border=all align=33 kind=dropdown items="@20"
 name g4 D20
 cell E20 border=all align=33
 name g5 E20
@@ -148,11 +150,11 @@ area ba6 A30:H30
 merge A30:B30
 cell A30 border=all align=33
 name h1 A30
-cell C30 border=all align=33
+cell C30 border=all align=33 kind=dropdown items="@18"
 name h3 C30
 cell D30 border=all align=33
 name h4 D30
-cell E30 border=all align=33
+cell E30 border=all align=33 kind=dropdown items="@20"
 name h5 E30
 cell F30 border=all align=33
 name h6 F30

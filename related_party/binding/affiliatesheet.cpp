@@ -15,29 +15,6 @@ namespace affiliate {
 using sheetbind::field;
 using sheetbind::listNames;
 
-QString dashedDate(const QString &d)
-{
-    return d.mid(0, 4) + QLatin1Char('-') + d.mid(4, 2) + QLatin1Char('-') + d.mid(6, 2);
-}
-
-sheetbind::Profile bindingProfile(sqlsrv::SqlConnection &conn, int loginYear, const sheetbind::ReportBlock &block,
-                                  std::function<QString()> investedKey)
-{
-    sheetbind::Profile p;
-    p.ssnd = [loginYear](const sheetbind::ReportBlock &) { return QString::number(loginYear); };
-    p.extraPlaceholder = [&block, key = std::move(investedKey)](const QString &name) -> std::optional<QString> {
-        if (name == QLatin1String("Dssqr"))
-            return dashedDate(block.ssqr);
-        if (name == QLatin1String("Dsszr"))
-            return dashedDate(block.sszr);
-        if (name == QLatin1String("btznsrsbh"))
-            return key ? key() : QString();
-        return std::nullopt;
-    };
-    p.newDeclarationNumber = [&conn, loginYear]() { return nextSbbh(conn, loginYear); };
-    return p;
-}
-
 bool ruleApplies(const QString &chosen, const QString &op, const QString &value)
 {
     QStringEncoder gbk("GBK");
@@ -89,12 +66,50 @@ AffiliateSheet::AffiliateSheet(gridsheet::SheetControl &sheet, sqlsrv::SqlConnec
       m_report(sheet.workbook(), conn, loginYear, block, bindingProfile(conn, loginYear, block, std::move(investedKey)))
 {
     m_report.setCurrentSheet(sheet.GetCurSheet());
+    fillCodeLists();
     // A band that refused stored lines while reading leaves the table incomplete.
     m_report.setMessageSink([this](const QString &text) {
         if (m_reading)
             m_incomplete = true;
         say(text);
     });
+}
+
+void AffiliateSheet::fillCodeLists()
+{
+    gridsheet::Workbook &book = m_sheet.workbook();
+    QHash<int, QStringList> lists;
+    try {
+        for (int s = 0; s < book.sheetCount(); ++s) {
+            gridsheet::Sheet *sheet = book.sheet(s);
+            QList<QPair<int, int>> cells;
+            sheet->forEachCell([&](int c, int r, const gridsheet::Cell &cell) {
+                const gridsheet::CellFormat &f = cell.format;
+                if (f.kind == gridsheet::CellKind::DropDown && f.items.size() == 1 && f.items.first().startsWith(u'@'))
+                    cells.append({c, r});
+            });
+            for (const auto &[c, r] : cells) {
+                gridsheet::CellFormat f = book.format(s, c, r);
+                bool ok = false;
+                const int list = f.items.first().mid(1).toInt(&ok);
+                if (!ok)
+                    continue;
+                if (!lists.contains(list)) {
+                    QStringList items;
+                    QSqlQuery q = m_conn.exec(QStringLiteral("select dm, mc from ZOVO_DM_MX where lxid = ? and yxbz = 1 "
+                                                             "order by xh, dm"),
+                                              {list});
+                    while (q.next())
+                        items << codeText(q.value(0).toString(), q.value(1).toString());
+                    lists.insert(list, items);
+                }
+                f.items = lists.value(list);
+                book.setFormat(s, c, r, f);
+            }
+        }
+    } catch (const sqlsrv::DbError &e) {
+        say(e.message());
+    }
 }
 
 void AffiliateSheet::setMessageSink(std::function<void(const QString &)> sink)

@@ -5,6 +5,7 @@
 // formulas kept in the catalogue, the drop-down rules, the exclusive yes/no
 // pairs and the relation types the picker hands back.
 
+#include "affiliatesummary.h"
 #include "cellreport.h"
 
 #include <QString>
@@ -20,11 +21,11 @@ class SqlConnection;
 
 namespace affiliate {
 
-// The engine's profile for these tables. `investedKey` is the taxpayer
-// number of the invested enterprise of table 609 ("!btznsrsbh!"), read each
-// time a statement is prepared; `block` gives "!Dssqr!" and "!Dsszr!".
-sheetbind::Profile bindingProfile(sqlsrv::SqlConnection &conn, int loginYear, const sheetbind::ReportBlock &block,
-                                  std::function<QString()> investedKey);
+// A code-list entry as a cell stores it: the code, one blank, the name.
+inline QString codeText(const QString &code, const QString &name)
+{
+    return code + QLatin1Char(' ') + name;
+}
 
 // yyyymmdd as yyyy-MM-dd (characters 1-4, "-", 5-6, "-", 7-8).
 QString dashedDate(const QString &yyyymmdd);
@@ -43,6 +44,10 @@ class AffiliateSheet {
 public:
     AffiliateSheet(gridsheet::SheetControl &sheet, sqlsrv::SqlConnection &conn, int loginYear,
                    sheetbind::ReportBlock &block, std::function<QString()> investedKey = {});
+
+    // The drop-down cells whose items name a code list ("@18") get that list
+    // of ZOVO_DM_MX, each entry as its code, a blank and its name.
+    void fillCodeLists();
 
     // Boxes (a full band, a band at its least, a formula that fails).
     void setMessageSink(std::function<void(const QString &)> sink);

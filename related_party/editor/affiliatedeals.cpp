@@ -9,6 +9,7 @@
 #include "sheetcontrol.h"
 
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -144,9 +145,11 @@ Tfrm_AffiliateDeals::Tfrm_AffiliateDeals(QWidget *parent) : core::TFrm_Sds_Base(
     auto *top = new QHBoxLayout;
     LCaption = new QLabel(this);
     LCaption->setObjectName(QStringLiteral("LCaption"));
+    // The base font may be sized in pixels (pointSize() is then -1): the
+    // caption is three points above the size the base font really has.
     QFont f = LCaption->font();
     f.setBold(true);
-    f.setPointSize(f.pointSize() + 3);
+    f.setPointSizeF(QFontInfo(f).pointSizeF() + 3);
     LCaption->setFont(f);
     top->addWidget(LCaption, 1);
     auto *topClose = new QPushButton(QStringLiteral("关闭"), this);
@@ -452,12 +455,39 @@ int Tfrm_AffiliateDeals::wf_write_data()
             return -1;
         }
         is_btznsrsbh = key;
+        // The enterprise's number is its key in the list, the header and every
+        // line: the sheet stores it as trimmed as the key.
+        if (Cell->GetCellString(7, 12, 0) != key)
+            Cell->SetCellString(7, 12, 0, key);
     }
     syncBlock();
-    const int rc = m_binding->write();
+    // A table the summary sums is saved together with the summary brought up
+    // to date, so the summary never shows or files the old amounts.
+    const bool withSummary = affiliate::feedsSummary(ii_bbid);
+    int rc = 0;
+    QString error;
+    try {
+        if (withSummary)
+            conn().beginTrans();
+        rc = m_binding->write();
+        error = m_binding->lastError();
+        if (rc == 0 && withSummary && !affiliate::refreshSummary(conn(), core::GISsnd, ii_nsrid, &error))
+            rc = -1;
+        if (withSummary) {
+            if (rc == 0)
+                conn().commitTrans();
+            else
+                conn().rollbackTrans();
+        }
+    } catch (const sqlsrv::DbError &e) {
+        if (conn().inTransaction())
+            conn().rollbackTrans();
+        rc = -1;
+        error = e.message();
+    }
     ii_sbbh = m_block.sbbh;
     if (rc != 0) {
-        ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + m_binding->lastError());
+        ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + error);
         return -1;
     }
     if (adding) {

@@ -2,6 +2,7 @@
 #include "transaction.h"
 
 #include "affiliatedeals.h"
+#include "affiliatesummary.h"
 #include "corekit.h"
 
 #include <QHBoxLayout>
@@ -209,12 +210,21 @@ void TFrm_GlywMain::deleteClick()
         return;
     try {
         const int number = firstSbbh(bbid);
-        sqlsrv::runInTransaction(conn(), [&] {
+        const QString refused = sqlsrv::commitUnlessRefused(conn(), [&] {
             conn().exec(QStringLiteral("delete from Zovo_2008glywbbmx where nsrid = ? and ssnd = ? and bbid = ? and sbbh = ?"),
                         {core::GVs_NsrID, core::GISsnd, bbid, number});
             conn().exec(QStringLiteral("delete from Zovo_2008glywbb where nsrid = ? and ssnd = ? and bbid = ?"),
                         {core::GVs_NsrID, core::GISsnd, bbid});
+            // The summary no longer counts a table that is gone.
+            QString error;
+            if (affiliate::feedsSummary(bbid) && !affiliate::refreshSummary(conn(), core::GISsnd, core::GVs_NsrID, &error))
+                return error.isEmpty() ? QStringLiteral("关联交易汇总表未能更新") : error;
+            return QString();
         });
+        if (!refused.isEmpty()) {
+            ShowMessageOK(QStringLiteral("删除失败：") + refused);
+            return;
+        }
     } catch (const sqlsrv::DbError &e) {
         ShowMessageOK(QStringLiteral("删除失败：") + e.message());
         return;
@@ -254,8 +264,14 @@ void TFrm_GlywB8::initform()
 {
     m_model->removeRows(0, m_model->rowCount());
     try {
-        QSqlQuery q = conn().exec(QStringLiteral("select v1, v2 from Zovo_2008glywbbmx where ssnd = ? and bbid = 609 "
-                                                 "and nsrid = ? and v30 = '1' order by xh, v2"),
+        // An enterprise is listed by the key its header and lines carry (v20,
+        // v29), with the name of its line of group 1; the number typed in the
+        // sheet may carry blanks the key does not.
+        QSqlQuery q = conn().exec(QStringLiteral("select (select m.v1 from Zovo_2008glywbbmx m where m.ssnd = h.ssnd "
+                                                 "and m.nsrid = h.nsrid and m.bbid = 609 and m.v30 = '1' and m.v29 = h.v20 "
+                                                 "order by m.xh limit 1), h.v20 from Zovo_2008glywbb h where h.ssnd = ? "
+                                                 "and h.bbid = 609 and h.nsrid = ? and coalesce(h.v20, '') <> '' "
+                                                 "order by h.rowid"),
                                   {core::GISsnd, core::GVs_NsrID});
         while (q.next()) {
             auto *name = new QStandardItem(q.value(0).toString().left(100));
@@ -312,18 +328,24 @@ void TFrm_GlywB8::deleteClick()
                                2)
         != 1)
         return;
+    int removed = 0;
     try {
         const int number = firstSbbh(609, key, true);
         sqlsrv::runInTransaction(conn(), [&] {
-            conn().exec(QStringLiteral("delete from Zovo_2008glywbbmx where nsrid = ? and ssnd = ? and bbid = 609 and sbbh = ? "
-                                       "and v29 = ?"),
-                        {core::GVs_NsrID, core::GISsnd, number, key});
-            conn().exec(QStringLiteral("delete from Zovo_2008glywbb where nsrid = ? and ssnd = ? and bbid = 609 and v20 = ?"),
-                        {core::GVs_NsrID, core::GISsnd, key});
+            removed += conn().exec(QStringLiteral("delete from Zovo_2008glywbbmx where nsrid = ? and ssnd = ? and bbid = 609 "
+                                                  "and sbbh = ? and v29 = ?"),
+                                   {core::GVs_NsrID, core::GISsnd, number, key})
+                           .numRowsAffected();
+            removed += conn().exec(QStringLiteral("delete from Zovo_2008glywbb where nsrid = ? and ssnd = ? and bbid = 609 "
+                                                  "and v20 = ?"),
+                                   {core::GVs_NsrID, core::GISsnd, key})
+                           .numRowsAffected();
         });
     } catch (const sqlsrv::DbError &e) {
         ShowMessageOK(QStringLiteral("删除失败：") + e.message());
         return;
     }
+    if (removed == 0)
+        ShowMessageOK(QStringLiteral("没有找到纳税人识别号为“%1”的被投资外国企业的报表明细，没有删除任何数据。").arg(key));
     initform();
 }

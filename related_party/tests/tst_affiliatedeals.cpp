@@ -504,6 +504,66 @@ private slots:
         core::freeForm(list);
     }
 
+    // An enterprise added with blanks around its number is listed, opened
+    // by "修改" and removed by "删除" under the one trimmed key; a "删除" of an
+    // entry another workstation removed meanwhile says that nothing was deleted.
+    void investedEnterpriseTrimmedKey()
+    {
+        auto *b8 = core::newForm<TFrm_GlywB8>();
+        QStringList opened;
+        b8->runChild = [&](core::TFrm_Sds_Base *child) {
+            auto *f = qobject_cast<Tfrm_AffiliateDeals *>(child);
+            gridsheet::SheetControl *c = f->cell();
+            opened << f->is_EditMode + QLatin1Char(':') + c->GetCellString(2, 12, 0);
+            if (f->is_EditMode == QLatin1String("ADD")) {
+                for (const auto &[col, row, text] : {std::tuple{7, 12, " US-7 "}, {2, 12, "Acme"}, {2, 13, "NY"},
+                                                     {7, 13, "Smith"}, {2, 14, "LA"}, {7, 14, "2001-05-01"},
+                                                     {2, 15, "NY"}, {7, 15, "USD 美元"}, {2, 16, "Trade"}})
+                    c->SetCellString(col, row, 0, QString::fromUtf8(text));
+                const int g = pos(f, QStringLiteral("ba2")) + 1;
+                c->SetCellDouble(1, g, 0, 100);
+                c->SetCellString(4, g, 0, QStringLiteral("01 普通股"));
+                const int h = pos(f, QStringLiteral("ba6")) + 1;
+                c->SetCellString(1, h, 0, QStringLiteral("股东甲"));
+                c->SetCellString(3, h, 0, QStringLiteral("840 美国"));
+                c->SetCellString(5, h, 0, QStringLiteral("01 普通股"));
+                c->SetCellDouble(8, h, 0, 1);
+                m_box->boxes.expect(QStringLiteral("保存成功！"));
+                f->LCommitClick();
+            }
+            return 1;
+        };
+        b8->FormShow(b8);
+        b8->addClick();
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(listTexts(b8->model(), 1), QStringList{QStringLiteral("US-7")});
+        QCOMPARE(listTexts(b8->model(), 0), QStringList{QStringLiteral("Acme")});
+        b8->setCurrentRow(0);
+        b8->updateClick();
+        QCOMPARE(opened, (QStringList{QStringLiteral("ADD:"), QStringLiteral("UPDATE:Acme")}));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_2008glywbb where bbid = 609")).toInt(), 1);
+        QCOMPARE(rows(QStringLiteral("select distinct v29 from Zovo_2008glywbbmx where bbid = 609")),
+                 QStringList{QStringLiteral("US-7")});
+        QCOMPARE(scalar(QStringLiteral("select v2 from Zovo_2008glywbbmx where bbid = 609 and v30 = '1'")).toString(),
+                 QStringLiteral("US-7"));
+        m_box->boxes.expect(QStringLiteral("确定要删除对外投资企业 Acme 报表明细吗？"), 1);
+        b8->deleteClick();
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_2008glywbbmx where bbid = 609")).toInt(), 0);
+        QCOMPARE(b8->model()->rowCount(), 0);
+
+        // Listed here, removed at another workstation, then deleted here.
+        exec(QStringLiteral("insert into Zovo_2008glywbb(nsrid, ssnd, bbid, sbbh, v1, v20) values (1, 2008, 609, 1, 'x', 'E9')"));
+        b8->initform();
+        exec(QStringLiteral("delete from Zovo_2008glywbb where bbid = 609"));
+        b8->setCurrentRow(0);
+        m_box->boxes.expect(QStringLiteral("确定要删除对外投资企业"), 1);
+        m_box->boxes.expect(QStringLiteral("没有找到纳税人识别号为“E9”的被投资外国企业的报表明细，没有删除任何数据。"));
+        b8->deleteClick();
+        TESTKIT_VERIFY_BOXES(*m_box);
+        core::freeForm(b8);
+    }
+
     // One firm's report entered table by table and read back. The figures,
     // written down first:
     //   602  香港宏达有限公司 (A, F), 广州乙公司 (C), Acme Corp (H)

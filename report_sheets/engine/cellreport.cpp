@@ -573,8 +573,12 @@ int CellReport::writeData()
         if (!sql.trimmed().isEmpty())
             m_conn.exec(sql, st.params);
     };
+    // Inside a transaction the caller opened, the report's statements are
+    // part of it: the caller commits, or rolls back when this fails.
+    const bool own = !m_conn.inTransaction();
     try {
-        m_conn.beginTrans();
+        if (own)
+            m_conn.beginTrans();
         for (const Definition &d : rows) {
             if (!d.bdel.trimmed().isEmpty())
                 run(replaceBase(d.bdel));
@@ -588,7 +592,8 @@ int CellReport::writeData()
                 } else if (d.kind == QLatin1String("1") || d.kind == QLatin1String("2")) {
                     CellRange b, e;
                     if (!markerPosition(d.brow, &b) || !markerPosition(d.erow, &e)) {
-                        m_conn.rollbackTrans();
+                        if (own)
+                            m_conn.rollbackTrans();
                         m_error = QStringLiteral("模版缺少数据区标记：%1").arg(
                             !markerPosition(d.brow, &b) ? markerName(d.brow) : markerName(d.erow));
                         return -1;
@@ -608,9 +613,10 @@ int CellReport::writeData()
             if (!d.edel.trimmed().isEmpty())
                 run(replaceBase(d.edel));
         }
-        m_conn.commitTrans();
+        if (own)
+            m_conn.commitTrans();
     } catch (const sqlsrv::DbError &e) {
-        if (m_conn.inTransaction())
+        if (own && m_conn.inTransaction())
             m_conn.rollbackTrans();
         m_error = e.message();
         return -1;

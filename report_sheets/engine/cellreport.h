@@ -112,8 +112,9 @@ public:
     // (the full band's message goes to the sink unless `quiet`).
     int insertCellRow(int row, bool quiet = false);
 
-    // Saving: every definition row in one transaction. 0, or -1 with
-    // lastError and nothing stored.
+    // Saving: every definition row in one transaction (the caller's when one
+    // is open: the caller then commits, or rolls back after -1). 0, or -1
+    // with lastError and nothing stored.
     int writeData();
 
     // The value of a "!c<col>,<row>!" / "!s<select>!" formula over hsqjdual.
