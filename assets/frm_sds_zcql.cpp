@@ -97,6 +97,9 @@ void TFrm_Sds_zcql::LSaveClick()
             return;
         try {
             assets::saveDisposal(core::DMSds->Conn, ii_Zcid, Date_bdrq->date(), cxDBMe_bdyy->toPlainText(), idb_Sl, n);
+        } catch (const assets::GuardRefused &r) {
+            core::ShowMessageOK(r.message);
+            return;
         } catch (const sqlsrv::DbError &e) {
             core::ShowMessageOK(QStringLiteral("清理失败！\nADO-00000:") + e.message());
             return;

@@ -62,20 +62,18 @@ void TFrm_Sds_zjtx::LsaveClick()
     assets::DepreciationRun run(*core::DMSds->Conn, core::GVs_NsrID, core::GISsnd);
     run.onProgress = [this](int position) { ProgressBar1->setValue(position); };
     QString message;
+    bool done = false;
     try {
-        if (!run.compute(&message)) {
-            core::ShowMessageOK(message);
-            return;
-        }
+        // Read and written in one write transaction: a card another
+        // workstation saves meanwhile waits for the run, or the run for it.
+        done = run.computeAndWrite(&message);
     } catch (const sqlsrv::DbError &e) {
-        // Nothing was written: the earlier depreciation stays as it was.
-        core::ShowMessageOK(e.message());
+        // Rolled back: the earlier depreciation stays as it was.
+        core::ShowMessageOK(QStringLiteral("折旧摊销失败！\nADO-00000:") + e.message());
         return;
     }
-    try {
-        run.write();
-    } catch (const sqlsrv::DbError &e) {
-        core::ShowMessageOK(QStringLiteral("折旧摊销失败！\nADO-00000:") + e.message());
+    if (!done) {
+        core::ShowMessageOK(message);
         return;
     }
     core::ShowMessageOK(QStringLiteral("折旧摊销成功！"));

@@ -541,7 +541,7 @@ void TFrm_zc_zcwh::LSaveClick()
     try {
         const assets::AssetCard c = card();
         const assets::AssetFigures f = figures();
-        if (const auto failure = assets::checkCard(c, f, assets::minimumTaxLife(conn, f.zcxldm))) {
+        if (const auto failure = assets::checkCard(c, f, assets::minimumTaxLife(conn, c.zcdldm, f.zcxldm))) {
             refuse(failure->message, failure->page, failure->field);
             return;
         }
@@ -577,6 +577,10 @@ void TFrm_zc_zcwh::LSaveClick()
             } else {
                 assets::saveEditedAsset(conn, core::GVs_NsrID, c, f);
             }
+        } catch (const assets::GuardRefused &r) {
+            // Another workstation depreciated or changed the asset after the card was opened.
+            core::ShowMessageOK(r.message);
+            return;
         } catch (const sqlsrv::DbError &e) {
             core::ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + e.message());
             return;

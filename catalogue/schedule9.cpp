@@ -159,7 +159,9 @@ QString Fb9_importLines(sqlsrv::SqlConnection &conn, int nsrid, int year)
                                        "SSZJTXE, NSTZE, ZCLX, JLLX) "
                                        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         conn.throwError(insert.lastError());
-    for (const AssetState &a : f_zc_zjxx(conn, yearText + QStringLiteral("-12-31"), nsrid)) {
+    // The register as it stands at the year's end; the months and amounts come
+    // from the run, which depreciates each class from its own start month.
+    for (const AssetState &a : assetsAt(conn, yearText + QStringLiteral("-12-31"), nsrid)) {
         const Year y = depreciation.value(a.zcid);
         // An asset gone before the year began has nothing to report.
         if (y.months == 0 && a.yz == 0 && a.yz_sf == 0)

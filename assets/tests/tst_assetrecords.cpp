@@ -107,7 +107,16 @@ private slots:
         QTest::newRow("tax life below the minimum of electronics") << "zcxldm=105;yjsynx_sf=2" << "税法预计使用年限不能小于3,请重新输入！" << 2 << "yjsynx_sf";
         QTest::newRow("tax life at the minimum") << "yjsynx_sf=10" << "" << 0 << "";
         QTest::newRow("tax workload has no minimum") << "ljzjff_sf=2;yjsynx_sf=8" << "" << 0 << "";
-        QTest::newRow("biological assets have no minimum here") << "zcdldm=2;zcxldm=201;yjsynx_sf=2" << "" << 0 << "";
+        // The 2008 minima hold for every class on the tax side (实施条例 art. 64: 林木类 10 years,
+        // 畜类 3; art. 67: intangibles 10; art. 70: other long-term deferred expenses 3), with the
+        // class-1 message; a lease's fitting-out (402) has no fixed minimum.
+        QTest::newRow("biological timber below its minimum") << "zcdldm=2;zcxldm=201;yjsynx_sf=2" << "税法预计使用年限不能小于10,请重新输入！" << 2 << "yjsynx_sf";
+        QTest::newRow("biological livestock at its minimum") << "zcdldm=2;zcxldm=202;yjsynx_sf=3" << "" << 0 << "";
+        QTest::newRow("biological tax workload has no minimum") << "zcdldm=2;zcxldm=201;ljzjff_sf=2;yjsynx_sf=2" << "" << 0 << "";
+        QTest::newRow("intangible below its minimum") << "zcdldm=3;zcxldm=304;yjsynx=5;yjsynx_sf=5" << "税法预计使用年限不能小于10,请重新输入！" << 2 << "yjsynx_sf";
+        QTest::newRow("intangible at its minimum") << "zcdldm=3;zcxldm=304;yjsynx=5;yjsynx_sf=10" << "" << 0 << "";
+        QTest::newRow("other deferred expense below its minimum") << "zcdldm=4;zcxldm=404;yjsynx=2;yjsynx_sf=2" << "税法预计使用年限不能小于3,请重新输入！" << 2 << "yjsynx_sf";
+        QTest::newRow("lease fitting-out has no minimum") << "zcdldm=4;zcxldm=402;yjsynx=1;yjsynx_sf=1" << "" << 0 << "";
     }
     void cardChecks()
     {
@@ -119,7 +128,7 @@ private slots:
         assets::AssetFigures f;
         validMachine(card, f);
         apply(changes, card, f);
-        const auto failure = assets::checkCard(card, f, assets::minimumTaxLife(conn(), f.zcxldm));
+        const auto failure = assets::checkCard(card, f, assets::minimumTaxLife(conn(), card.zcdldm, f.zcxldm));
         if (message.isEmpty()) {
             QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
             return;
