@@ -28,8 +28,11 @@
 #include "frm_sds_fb6add.h"
 #include "frm_sds_fb9.h"
 #include "frm_sds_nssb.h"
+#include "frm_sds_zcgl.h"
+#include "frm_sds_zcql.h"
 #include "frm_sds_zjtx.h"
 #include "frm_zc_zcwh.h"
+#include "reportviewer.h"
 #include "returncells.h"
 #include "schedulefixture.h"
 #include "settlecalc.h"
@@ -70,7 +73,8 @@ struct RowExpectation {
 bool isScheduleRecord(const QString &kind)
 {
     static const QStringList kinds{QStringLiteral("line6"), QStringLiteral("line11"), QStringLiteral("loss11"),
-                                   QStringLiteral("asset"), QStringLiteral("depreciate"), QStringLiteral("import9"),
+                                   QStringLiteral("asset"), QStringLiteral("dispose"), QStringLiteral("depreciate"),
+                                   QStringLiteral("import9"),
                                    QStringLiteral("row")};
     return kinds.contains(kind);
 }
@@ -203,6 +207,15 @@ QString addAsset(testkit::Sandbox &sb, const QList<QPair<QString, QString>> &fie
         card->Cmb_zcdl->setCurrentIndex(index);
         emit card->Cmb_zcdl->activated(index);
     }
+    // The book method (straight line unless named), chosen from its list.
+    const QString method = valueOf(fields, QStringLiteral("ljzjff"));
+    if (!method.isEmpty()) {
+        const int m = card->Cmb_zjff->findData(method);
+        if (m < 0)
+            problem = QStringLiteral("no book method ") + method;
+        card->Cmb_zjff->setCurrentIndex(m);
+        emit card->Cmb_zjff->activated(m);
+    }
     const int sub = card->Cmb_zcxl->findData(valueOf(fields, QStringLiteral("zcxl")));
     if (sub < 0)
         problem = QStringLiteral("no sub-class ") + valueOf(fields, QStringLiteral("zcxl"));
@@ -218,6 +231,43 @@ QString addAsset(testkit::Sandbox &sb, const QList<QPair<QString, QString>> &fie
     sb.boxes.expect(QStringLiteral("保存成功！"));
     card->LSave->click();
     freeForm(card);
+    return problem;
+}
+
+// Part of an asset disposed of: the register in its disposal mode, the asset
+// chosen by its code, "清理" and the disposal dialog filled and saved.
+QString disposeAsset(testkit::Sandbox &sb, const QList<QPair<QString, QString>> &fields)
+{
+    auto *list = newForm<TFrm_sds_zcgl>();
+    list->is_ParamStr = QStringLiteral("ql");
+    QString problem;
+    list->runChild = [&](core::TFrm_Sds_Base *child) {
+        auto *dialog = qobject_cast<TFrm_Sds_zcql *>(child);
+        if (!dialog) {
+            problem = QStringLiteral("the disposal dialog did not open");
+            return 0;
+        }
+        dialog->show();
+        dialog->Date_bdrq->setDate(QDate::fromString(valueOf(fields, QStringLiteral("date")), Qt::ISODate));
+        dialog->cxDBTe_sl->setText(valueOf(fields, QStringLiteral("sl")));
+        emit dialog->cxDBTe_sl->editingFinished();
+        sb.boxes.expect(QStringLiteral("清理完成！"));
+        dialog->LSave->click();
+        return 0;
+    };
+    list->show();
+    const QString code = valueOf(fields, QStringLiteral("zcbm"));
+    int row = -1;
+    for (int r = 0; r < list->Grdreport_zcgl.records().count(); ++r)
+        if (list->Grdreport_zcgl.records().valueAt(r, QStringLiteral("zcbm")).toString() == code)
+            row = r;
+    if (row < 0)
+        problem = QStringLiteral("no asset ") + code + QStringLiteral(" in the register");
+    else {
+        list->Grd_zcgl->setSelectedRow(row);
+        list->L_biandong->click();
+    }
+    freeForm(list);
     return problem;
 }
 
@@ -386,7 +436,7 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         const QDir dir(scheduleCasesDir());
-        for (const char *f : {"foreign.txt", "foreignloss.txt", "equity.txt", "assets.txt"}) {
+        for (const char *f : {"foreign.txt", "foreignloss.txt", "equity.txt", "assets.txt", "assetsyear.txt"}) {
             QVERIFY2(dir.exists(QLatin1String(f)), qPrintable(dir.filePath(QLatin1String(f))));
             QTest::newRow(f) << dir.filePath(QLatin1String(f));
         }
@@ -431,6 +481,8 @@ private slots:
                 problem = enterLoss(fields);
             else if (kind == QLatin1String("asset"))
                 problem = addAsset(sb, fields);
+            else if (kind == QLatin1String("dispose"))
+                problem = disposeAsset(sb, fields);
             else if (kind == QLatin1String("depreciate"))
                 depreciate(sb);
             else if (kind == QLatin1String("import9"))
