@@ -172,6 +172,13 @@ TFrm_zc_zcwh::TFrm_zc_zcwh(QWidget *parent) : core::TFrm_Sds_Base(parent)
         b->setAutoDefault(false);
     layout->addLayout(bar);
 
+    // What the user types or chooses is an edit the previous and next commands must not drop unasked.
+    for (QLineEdit *e : std::as_const(m_edits))
+        connect(e, &QLineEdit::textEdited, this, [this] { m_dirty = true; });
+    for (QComboBox *c : {Cmb_zcdl, Cmb_zcxl, Cmb_zjff, Cmb_zjff_sf})
+        connect(c, QOverload<int>::of(&QComboBox::activated), this, [this] { m_dirty = true; });
+    connect(Date_rzsj, &QDateEdit::dateChanged, this, [this] { m_dirty = true; });
+    connect(Memo_bz, &QPlainTextEdit::textChanged, this, [this] { m_dirty = true; });
     connect(LPrior, &QPushButton::clicked, this, [this] { move_jl(-1); });
     connect(LNext, &QPushButton::clicked, this, [this] { move_jl(1); });
     connect(LSave, &QPushButton::clicked, this, &TFrm_zc_zcwh::LSaveClick);
@@ -323,6 +330,7 @@ void TFrm_zc_zcwh::init_windows()
     }
     changesheet(1);
     m_edits.value(QStringLiteral("zcbm"))->setFocus();
+    m_dirty = false;   // what was just loaded is not an edit
 }
 
 void TFrm_zc_zcwh::showFigures(const assets::AssetFigures &f)
@@ -599,6 +607,17 @@ void TFrm_zc_zcwh::move_jl(int step)
 {
     if (is_Mode == QLatin1String("biandong"))
         return;
+    if (m_dirty && is_Mode != QLatin1String("ck")) {
+        // Unsaved entries: saved, dropped or kept as the user says.
+        const int answer = core::ShowMessageYESNOCANCEL(QStringLiteral("当前资产的修改尚未保存，是否保存？"), 1);
+        if (answer == 3)
+            return;
+        if (answer == 1) {
+            LSaveClick();
+            if (m_dirty || !isVisible())
+                return;   // not saved (the reason was shown), or the card closed with the save
+        }
+    }
     try {
         QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select zcid from v_zc_jbxx ") + is_ListFilter);
         QList<int> ids;
