@@ -11,6 +11,7 @@
 
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QtTest>
 #include <cmath>
 #include <functional>
@@ -420,9 +421,20 @@ private slots:
         form->Lsave->click();
         QVERIFY(form->ProgressBar1->isHidden());
         QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx")).toInt(), 12);
+        // The form shows what the run wrote: A1, 12000.00 over 60 months, 200.00 a month on both
+        // sides, 12 months, 2400.00 in the year; then the 合计 line.
+        QTableWidget *grid = form->Grid_zjxx;
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("A1"));
+        QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("12"));
+        QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("2,400.00"));
+        QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("2,400.00"));
+        QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("合计"));
+        QCOMPARE(grid->item(1, 3)->text(), QStringLiteral("2,400.00"));
         sb->boxes.expect(QStringLiteral("取消折旧摊销成功！"));
         form->Label2->click();
         QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx")).toInt(), 0);
+        QCOMPARE(form->Grid_zjxx->rowCount(), 0);
         TESTKIT_VERIFY_BOXES(*sb);
         core::freeForm(form);
     }
