@@ -124,7 +124,7 @@ std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures 
         return bookWorkload ? fail("会计已折旧工作量不能小于0，请重新输入！", 2, "yzjqj")
                             : fail("会计已折旧期间数不能小于0，请重新输入！", 2, "yzjqj");
     if (f.czl < 0 || f.czl > 1)
-        return fail("会计残值率不能小于0或大于1，请重新输入！", 2, "czl");
+        return fail("会计残值率不能小于0或大于100，请重新输入！", 2, "czl");
     if (f.yjsynx <= 0)
         return bookWorkload ? fail("会计预计工作总量不能小于等于0，请重新输入！", 2, "yjsynx")
                             : fail("会计预计使用年限不能小于等于0，请重新输入！", 2, "yjsynx");
@@ -136,7 +136,7 @@ std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures 
         return taxWorkload ? fail("税法已折旧工作量不能小于0，请重新输入！", 2, "yzjqj_sf")
                            : fail("税法已折旧期间数不能小于0，请重新输入！", 2, "yzjqj_sf");
     if (f.czl_sf < 0 || f.czl_sf > 1)
-        return fail("税法残值率不能小于0或大于1，请重新输入！", 2, "czl_sf");
+        return fail("税法残值率不能小于0或大于100，请重新输入！", 2, "czl_sf");
     if (f.yjsynx_sf <= 0)
         return taxWorkload ? fail("税法预计总工作量不能小于等于0，请重新输入！", 2, "yjsynx_sf")
                            : fail("税法预计使用年限不能小于等于0，请重新输入！", 2, "yjsynx_sf");
@@ -186,7 +186,7 @@ std::optional<CheckFailure> checkChange(const AssetFigures &s, const AssetFigure
     if (s.ljzj + d.ljzj > s.yz + d.yz)
         return fail("变动后的累计折旧不能大于变动后的入账价值，请重新输入！", 3, "ljzj");
     if (s.czl + d.czl < 0 || s.czl + d.czl > 1)
-        return fail("会计变动后的残值率不能小于0或者大于1，请重新输入！", 3, "czl");
+        return fail("会计变动后的残值率不能小于0或者大于100，请重新输入！", 3, "czl");
     if (s.yjsynx + d.yjsynx < 0)
         return bookWorkload ? fail("会计变动后的总工作量不能小于0，请重新输入！", 3, "yjsynx")
                             : fail("会计变动后的使用年限不能小于0，请重新输入！", 3, "yjsynx");
@@ -197,7 +197,7 @@ std::optional<CheckFailure> checkChange(const AssetFigures &s, const AssetFigure
     if (s.ljzj_sf + d.ljzj_sf > s.yz_sf + d.yz_sf)
         return fail("变动后的累计折旧不能大于变动后的入账价值，请重新输入！", 4, "ljzj_sf");
     if (s.czl_sf + d.czl_sf < 0 || s.czl_sf + d.czl_sf > 1)
-        return fail("税法变动后的残值率不能小于0或者大于1，请重新输入！", 4, "czl_sf");
+        return fail("税法变动后的残值率不能小于0或者大于100，请重新输入！", 4, "czl_sf");
     if (s.yjsynx_sf + d.yjsynx_sf < 0)
         return taxWorkload ? fail("税法变动后的总工作量不能小于0，请重新输入！", 4, "yjsynx_sf")
                            : fail("税法变动后的使用年限不能小于0，请重新输入！", 4, "yjsynx_sf");

@@ -105,7 +105,7 @@ private slots:
         card->Cmb_zcxl->setCurrentIndex(card->Cmb_zcxl->findData(QStringLiteral("102")));
         card->Date_rzsj->setDate(QDate(2008, 5, 20));
         type(card, QStringLiteral("yz"), QStringLiteral("100000"));
-        type(card, QStringLiteral("czl"), QStringLiteral("0.05"));
+        type(card, QStringLiteral("czl"), QStringLiteral("5"));   // percent, stored as 0.05
         type(card, QStringLiteral("yjsynx"), QStringLiteral("10"));
         type(card, QStringLiteral("yzjqj"), QStringLiteral("10"));
         if (!taxLife.isEmpty())

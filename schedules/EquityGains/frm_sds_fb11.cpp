@@ -66,6 +66,7 @@ TFrm_Sds_Fb11::TFrm_Sds_Fb11(QWidget *parent) : core::TFrm_Sds_Base(parent)
          QStringLiteral("股息红利\n会计核算投资收益"), QStringLiteral("股息红利\n会计投资损益"), QStringLiteral("股息红利\n税收确认的红利"),
          QStringLiteral("股息红利\n会计与税收差异"), QStringLiteral("投资转让所得损失\n会计确认转让所得或损失"),
          QStringLiteral("投资转让所得损失\n税收计算转让所得或损失"), QStringLiteral("投资转让所得损失\n会计与税收的差异")});
+    schedules::fitColumns(DBGrid_mx);
     detailsLayout->addWidget(DBGrid_mx, 1);
     const schedules::ListCommands commands = schedules::addListCommands(detailsLayout);
     L_Add = commands.add;
@@ -87,6 +88,7 @@ TFrm_Sds_Fb11::TFrm_Sds_Fb11(QWidget *parent) : core::TFrm_Sds_Base(parent)
     DBGrid_bczl->verticalHeader()->hide();
     DBGrid_bczl->setHorizontalHeaderLabels({QStringLiteral("年度"), QStringLiteral("当年结转金额"), QStringLiteral("已弥补金额"),
                                             QStringLiteral("本年度弥补金额"), QStringLiteral("结转以后年度待弥补金额")});
+    schedules::fitColumns(DBGrid_bczl);
     supplementLayout->addWidget(DBGrid_bczl, 1);
     auto *total = new QHBoxLayout;
     total->addWidget(new QLabel(QStringLiteral("以前年度结转在本年度税前扣除的股权投资转让损失：")));

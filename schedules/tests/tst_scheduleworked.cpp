@@ -41,6 +41,8 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -523,6 +525,33 @@ private slots:
                                  .arg(e.fileLine).arg(e.form, e.line, e.column)
                                  .arg(e.amount, 0, 'f', 2).arg(shown, 0, 'f', 2);
             }
+            // Nothing a person must read is cut: every line of every column
+            // caption fits its column, and so does every category name of
+            // schedule 9 ("2.飞机、火车…" and "4.飞机、火车…" must not look alike).
+            auto fits = [&](QTableWidget *g, const QString &form, bool cells) {
+                QCoreApplication::processEvents();
+                const QFontMetrics header(g->horizontalHeader()->font());
+                for (int c = 0; c < g->columnCount(); ++c) {
+                    if (g->isColumnHidden(c) || !g->horizontalHeaderItem(c))
+                        continue;
+                    for (const QString &line : g->horizontalHeaderItem(c)->text().split(QLatin1Char('\n')))
+                        if (header.horizontalAdvance(line) > g->columnWidth(c))
+                            wrong << QStringLiteral("%1: the caption \"%2\" is cut").arg(form, line);
+                    if (!cells)
+                        continue;
+                    const QFontMetrics body(g->font());
+                    for (int r = 0; r < g->rowCount(); ++r)
+                        if (g->item(r, c) && body.horizontalAdvance(g->item(r, c)->text()) > g->columnWidth(c))
+                            wrong << QStringLiteral("%1: \"%2\" is cut").arg(form, g->item(r, c)->text());
+                }
+            };
+            fits(fb6->DBGrid_FB6, QStringLiteral("附表六"), false);
+            fits(fb11->DBGrid_mx, QStringLiteral("附表十一"), false);
+            fits(fb11->DBGrid_bczl, QStringLiteral("附表十一补充资料"), false);
+            auto *fb9 = newForm<TFrm_Sds_FB9>();
+            fb9->show();
+            fits(fb9->DBGEh_ZOVO_2008FB9, QStringLiteral("附表九"), true);
+            freeForm(fb9);
             freeForm(fb11);
             freeForm(fb6);
         }
