@@ -120,6 +120,10 @@ void TFrm_Sds_Fb11::loadData()
     core::Connection *conn = core::DMSds->Conn;
     try {
         yeardb::Fb11_rebuildSum(*conn, m_nsrid, m_year);
+        // The losses of earlier years made up this year follow the lines: the
+        // return's line 47 reads the supplement's total, which must not keep
+        // the income of lines since changed or deleted.
+        yeardb::Fb11_carryLosses(*conn, m_nsrid, m_year);
         QSqlQuery q = conn->exec(QStringLiteral("select id, jllx, btzqy, je1, je2, je3, je4, je5, je6, je7 + je8, je9, je13, je14, je15 "
                                                 "from ZOVO_2008FB11 where nsrid = ? and ssnd = ? order by xh"),
                                  {m_nsrid, m_year});
