@@ -12,6 +12,22 @@ QDate guardNoDate()
 
 bool check_cz(core::Connection *conn, int id, const QString &kind, const QDate &date)
 {
+    const QString refusal = guardRefusal(conn, id, kind, date);
+    if (refusal.isEmpty())
+        return true;
+    core::ShowMessageOK(refusal);
+    return false;
+}
+
+void recheckInTransaction(core::Connection *conn, int id, const QString &kind, const QDate &date)
+{
+    const QString refusal = guardRefusal(conn, id, kind, date);
+    if (!refusal.isEmpty())
+        throw GuardRefused(refusal);
+}
+
+QString guardRefusal(core::Connection *conn, int id, const QString &kind, const QDate &date)
+{
     const QString day = date.toString(QStringLiteral("yyyy-MM-dd"));
     int records = 0;
     if (kind == QLatin1String("update"))
@@ -23,10 +39,7 @@ bool check_cz(core::Connection *conn, int id, const QString &kind, const QDate &
     if (kind != QLatin1String("add"))
         months = core::DB_Check_Exitsts(conn, QStringLiteral("zovo_zc_zjxx"), QStringLiteral("zcid=?"), {id});
 
-    auto refuse = [](const char *text) {
-        core::ShowMessageOK(QString::fromUtf8(text));
-        return false;
-    };
+    auto refuse = [](const char *text) { return QString::fromUtf8(text); };
     if (kind == QLatin1String("update")) {
         if (records > 1)
             return refuse("该资产已经存在变动记录，不能进行修改！");
@@ -49,7 +62,7 @@ bool check_cz(core::Connection *conn, int id, const QString &kind, const QDate &
         if (core::DB_Check_Exitsts(conn, QStringLiteral("zovo_zc_zjxx"), QStringLiteral("nsrid=?"), {id}) > 0)
             return refuse("该纳税人资产已经折旧，不能进行增加！");
     }
-    return true;
+    return QString();
 }
 
 } // namespace assets

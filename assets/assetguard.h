@@ -9,8 +9,19 @@
 
 #include <QDate>
 #include <QString>
+#include <exception>
 
 namespace assets {
+
+// Thrown by a writer of the register when the guard, asked again inside the
+// writer's own transaction, refuses: another workstation depreciated or
+// changed the asset after the form asked. The transaction is rolled back;
+// the message is the guard's, for the user.
+struct GuardRefused : std::exception {
+    explicit GuardRefused(QString text) : message(std::move(text)) {}
+    const char *what() const noexcept override { return "asset guard refused"; }
+    QString message;
+};
 
 // The date the asset list passes when no operation date applies yet.
 QDate guardNoDate();
@@ -19,5 +30,13 @@ QDate guardNoDate();
 // may go ahead on asset `id` (for "add": the firm id) at `date`; on False the
 // reason has been shown. Database errors are thrown to the caller.
 bool check_cz(core::Connection *conn, int id, const QString &kind, const QDate &date);
+
+// The same test without a message box: the guard's message, or an empty text
+// when the operation may go ahead.
+QString guardRefusal(core::Connection *conn, int id, const QString &kind, const QDate &date);
+
+// Asks the guard on the caller's open transaction and throws GuardRefused
+// when it refuses.
+void recheckInTransaction(core::Connection *conn, int id, const QString &kind, const QDate &date);
 
 } // namespace assets

@@ -1,12 +1,14 @@
 #include "assetrecords.h"
 
 #include "amounts.h"
+#include "assetguard.h"
 #include "clock.h"
 #include "dberror.h"
 #include "depreciation.h"
 #include "queries.h"
 #include "transaction.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 namespace assets {
@@ -92,10 +94,15 @@ AssetFigures figuresOf(const QSqlQuery &q)
 }
 } // namespace
 
-int minimumTaxLife(core::Connection *conn, const QString &subclass)
+int minimumTaxLife(core::Connection *conn, const QString &assetClass, const QString &subclass)
 {
+    static const QHash<QString, int> lists{{QStringLiteral("1"), 6}, {QStringLiteral("2"), 7}, {QStringLiteral("3"), 15},
+                                           {QStringLiteral("4"), 8}};
+    const int list = lists.value(assetClass.trimmed(), 0);
+    if (list == 0)
+        return 0;
     const QString v = core::Get_Str_Value(conn, QStringLiteral("Zovo_dm_mx"), QStringLiteral("valu"),
-                                          QStringLiteral("lxid=6 and dm=?"), {subclass});
+                                          QStringLiteral("lxid=? and dm=?"), {list, subclass});
     return v.trimmed().isEmpty() ? 0 : wholeNumber(v.toDouble());
 }
 
@@ -117,7 +124,7 @@ std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures 
         return bookWorkload ? fail("会计已折旧工作量不能小于0，请重新输入！", 2, "yzjqj")
                             : fail("会计已折旧期间数不能小于0，请重新输入！", 2, "yzjqj");
     if (f.czl < 0 || f.czl > 1)
-        return fail("会计残值率不能小于0或大于1，请重新输入！", 2, "czl");
+        return fail("会计残值率不能小于0或大于100，请重新输入！", 2, "czl");
     if (f.yjsynx <= 0)
         return bookWorkload ? fail("会计预计工作总量不能小于等于0，请重新输入！", 2, "yjsynx")
                             : fail("会计预计使用年限不能小于等于0，请重新输入！", 2, "yjsynx");
@@ -129,7 +136,7 @@ std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures 
         return taxWorkload ? fail("税法已折旧工作量不能小于0，请重新输入！", 2, "yzjqj_sf")
                            : fail("税法已折旧期间数不能小于0，请重新输入！", 2, "yzjqj_sf");
     if (f.czl_sf < 0 || f.czl_sf > 1)
-        return fail("税法残值率不能小于0或大于1，请重新输入！", 2, "czl_sf");
+        return fail("税法残值率不能小于0或大于100，请重新输入！", 2, "czl_sf");
     if (f.yjsynx_sf <= 0)
         return taxWorkload ? fail("税法预计总工作量不能小于等于0，请重新输入！", 2, "yjsynx_sf")
                            : fail("税法预计使用年限不能小于等于0，请重新输入！", 2, "yjsynx_sf");
@@ -143,7 +150,9 @@ std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures 
     if (taxWorkload ? f.yzjqj_sf > f.yjsynx_sf : f.yzjqj_sf > f.yjsynx_sf * 12)
         return taxWorkload ? fail("税法已折旧工作量不能大于预计总工作量，请重新输入！", 2, "yzjqj_sf")
                            : fail("税法已折旧期间数不能大于预计使用年限，请重新输入！", 2, "yzjqj_sf");
-    if (card.zcdldm == QLatin1String("1") && f.ljzjff_sf == QLatin1String("1") && minTaxLife > 0
+    // Every class: the tax life in years may not be shorter than the law's
+    // minimum (a workload total is no life in years and has no minimum).
+    if (!taxWorkload && minTaxLife > 0
         && minTaxLife > wholeNumber(f.yjsynx_sf))
         return CheckFailure{QStringLiteral("税法预计使用年限不能小于%1,请重新输入！").arg(minTaxLife), 2,
                             QStringLiteral("yjsynx_sf"), false};
@@ -177,7 +186,7 @@ std::optional<CheckFailure> checkChange(const AssetFigures &s, const AssetFigure
     if (s.ljzj + d.ljzj > s.yz + d.yz)
         return fail("变动后的累计折旧不能大于变动后的入账价值，请重新输入！", 3, "ljzj");
     if (s.czl + d.czl < 0 || s.czl + d.czl > 1)
-        return fail("会计变动后的残值率不能小于0或者大于1，请重新输入！", 3, "czl");
+        return fail("会计变动后的残值率不能小于0或者大于100，请重新输入！", 3, "czl");
     if (s.yjsynx + d.yjsynx < 0)
         return bookWorkload ? fail("会计变动后的总工作量不能小于0，请重新输入！", 3, "yjsynx")
                             : fail("会计变动后的使用年限不能小于0，请重新输入！", 3, "yjsynx");
@@ -188,7 +197,7 @@ std::optional<CheckFailure> checkChange(const AssetFigures &s, const AssetFigure
     if (s.ljzj_sf + d.ljzj_sf > s.yz_sf + d.yz_sf)
         return fail("变动后的累计折旧不能大于变动后的入账价值，请重新输入！", 4, "ljzj_sf");
     if (s.czl_sf + d.czl_sf < 0 || s.czl_sf + d.czl_sf > 1)
-        return fail("税法变动后的残值率不能小于0或者大于1，请重新输入！", 4, "czl_sf");
+        return fail("税法变动后的残值率不能小于0或者大于100，请重新输入！", 4, "czl_sf");
     if (s.yjsynx_sf + d.yjsynx_sf < 0)
         return taxWorkload ? fail("税法变动后的总工作量不能小于0，请重新输入！", 4, "yjsynx_sf")
                            : fail("税法变动后的使用年限不能小于0，请重新输入！", 4, "yjsynx_sf");
@@ -239,6 +248,9 @@ int saveNewAsset(core::Connection *conn, int nsrid, const AssetCard &card, const
 {
     const AssetFigures f = stored(in);
     return sqlsrv::runInTransaction(*conn, [&] {
+        // Asked again under the write lock: another workstation may have run
+        // the depreciation since the list asked.
+        recheckInTransaction(conn, nsrid, QStringLiteral("add"), guardNoDate());
         const int zcid = nextId(conn, "Zovo_zc_jbxx", "zcid");
         const int id = nextId(conn, "Zovo_zc_bdxx", "id");
         conn->exec(QStringLiteral("insert into Zovo_zc_jbxx (zcid, nsrid, zcbm, zcmc, zcdldm, ggxh, jldw, rzsj, bz, bdid, "
@@ -255,6 +267,7 @@ void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, c
 {
     const AssetFigures f = stored(in);
     sqlsrv::runInTransaction(*conn, [&] {
+        recheckInTransaction(conn, card.zcid, QStringLiteral("update"), guardNoDate());
         conn->exec(QStringLiteral("update Zovo_zc_jbxx set nsrid=?, zcbm=?, zcmc=?, zcdldm=?, ggxh=?, jldw=?, rzsj=?, bz=? "
                                   "where zcid=?"),
                    {nsrid, card.zcbm.trimmed(), card.zcmc.trimmed(), card.zcdldm, card.ggxh, card.jldw,
@@ -273,6 +286,7 @@ int saveChange(core::Connection *conn, int zcid, const QDate &date, const QStrin
                const QString &taxMethod, const QString &gzldw, const QString &gzldw_sf)
 {
     return sqlsrv::runInTransaction(*conn, [&] {
+        recheckInTransaction(conn, zcid, QStringLiteral("biandong"), date);
         QSqlQuery q = conn->exec(QStringLiteral("select * from v_zc_jbxx where zcid = ?"), {zcid});
         if (!q.next())
             throw sqlsrv::DbError(QStringLiteral("资产不存在"));
@@ -308,6 +322,7 @@ int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QStr
                  double disposed)
 {
     return sqlsrv::runInTransaction(*conn, [&] {
+        recheckInTransaction(conn, zcid, QStringLiteral("ql"), date);
         QSqlQuery q = conn->exec(QStringLiteral("select * from v_zc_jbxx where zcid = ?"), {zcid});
         if (!q.next())
             throw sqlsrv::DbError(QStringLiteral("资产不存在"));
@@ -335,6 +350,7 @@ int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QStr
 void deleteAsset(core::Connection *conn, int zcid)
 {
     sqlsrv::runInTransaction(*conn, [&] {
+        recheckInTransaction(conn, zcid, QStringLiteral("del"), guardNoDate());
         conn->exec(QStringLiteral("delete from Zovo_zc_bdxx where zcid = ?"), {zcid});
         conn->exec(QStringLiteral("delete from Zovo_zc_jbxx where zcid = ?"), {zcid});
         conn->exec(QStringLiteral("delete from Zovo_zc_gzl where zcid = ?"), {zcid});

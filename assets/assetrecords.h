@@ -3,6 +3,8 @@
 // and their validation, a change record, a disposal's proportional share and
 // the deletion of an asset. Each write is one transaction with its ids taken
 // inside it; database errors are thrown (sqlsrv::DbError) after a rollback.
+// Each write asks the change guard again inside its transaction and throws
+// GuardRefused (assetguard.h), after the rollback, when it refuses.
 
 #include "dmsds.h"
 
@@ -45,13 +47,15 @@ struct CheckFailure {
     bool question = false;
 };
 
-// The minimum tax life in years of a fixed-asset sub-class (its value in
-// code list 6; 0 when it has none).
-int minimumTaxLife(core::Connection *conn, const QString &subclass);
+// The minimum tax life in years of a sub-class of class `assetClass` (its
+// value in the class's code list: 6 fixed assets, 7 biological assets, 15
+// intangibles, 8 long-term deferred expenses; 0 when it has none), the
+// minima of 企业所得税法实施条例 arts. 60, 64, 67 and 70.
+int minimumTaxLife(core::Connection *conn, const QString &assetClass, const QString &subclass);
 
 // The card's checks of its own entries, in order (code, name, quantity, the
-// figures of both sides, the minimum tax life for fixed assets under straight
-// line). `minTaxLife` is that of the sub-class.
+// figures of both sides, the minimum tax life of every class whose tax side
+// counts its life in years). `minTaxLife` is that of the sub-class.
 std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures &f, int minTaxLife);
 
 // Another asset of the firm with the same code (trimmed, letters in either

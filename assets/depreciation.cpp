@@ -6,6 +6,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
 
 namespace assets {
@@ -35,7 +36,12 @@ double F_jtzj(int method, double c, double V, double N, int T, int R, double W, 
                     base -= base * 24 / T;
                 return core::DRound(base * 2 / T, 2);
             }
-            return core::DRound((1 - c) * V / T, 2);
+            // The last two years spread the net value less the salvage value
+            // evenly over the months left (企业会计准则第4号 应用指南: "应当在其
+            // 折旧年限到期前两年内，将固定资产账面净值扣除预计净残值后的余额
+            // 平均摊销"); the whole life's straight-line amount would take the
+            // net value below the salvage value.
+            return R > 0 ? core::DRound((N - V * c) / R, 2) : 0;
         case 3: {
             const int L = T / 12;
             const int Y = (T - R) / 12;
@@ -59,17 +65,31 @@ double F_jtzj(int method, double c, double V, double N, int T, int R, double W, 
     }
 }
 
-int startMonth(const QDate &entry, int year)
+int startMonth(const QDate &entry, int year, const QString &assetClass)
 {
     if (!entry.isValid() || entry.year() < year)
         return 1;
-    if (entry.year() == year)
-        return entry.month();
+    if (entry.year() == year) {
+        const QString c = assetClass.trimmed();
+        // A fixed or biological asset counts from the month after it is put to
+        // use; the month-start state of the register holds it from then on.
+        const bool nextMonth = c == QLatin1String("1") || c == QLatin1String("2");
+        return entry.month() + (nextMonth ? 1 : 0);
+    }
     return 13;
 }
 
-double monthAmount(const SideInput &in, bool book, int month, int start, double runSoFar, bool *divisionTrap)
+bool knownMethod(int method, bool book)
 {
+    return method >= 1 && method <= (book ? 4 : 2);
+}
+
+double monthAmount(const SideInput &in, bool book, int month, int start, double runSoFar, bool *divisionTrap,
+                   double *evenAmount)
+{
+    // A method the side does not know depreciates nothing, its last month included.
+    if (!knownMethod(in.method, book))
+        return 0;
     const bool workload = in.method == (book ? 4 : 2);
     const int T = workload ? in.life : in.life * 12;
     const int R = T - in.done - (month - start);
@@ -80,7 +100,18 @@ double monthAmount(const SideInput &in, bool book, int month, int start, double 
             amount = in.value - in.opening - in.value * in.rate - runSoFar;   // the exact rest
         else if (R < 1 || in.value <= 0)
             amount = 0;
-        else
+        else if (book && in.method == 2 && R <= 24) {
+            // Double-declining balance, last two years: the amount fixed in
+            // their first month (or the run's first month for them) is taken
+            // every month, never below the salvage value.
+            double even = evenAmount ? *evenAmount : 0;
+            if (even <= 0) {
+                even = F_jtzj(in.method, in.rate, in.value, N, T, R, in.workload, QStringLiteral("kj"));
+                if (evenAmount)
+                    *evenAmount = even;
+            }
+            amount = std::min(even, core::DRound(N - in.value * in.rate, 2));
+        } else
             amount = core::DRound(F_jtzj(in.method, in.rate, in.value, N, T, R, in.workload, book ? QStringLiteral("kj") : QStringLiteral("sf")), 2);
     } else if (in.value > 0) {
         if (T == 0 && in.workload != 0 && N - in.value * in.rate >= 0) {
@@ -125,8 +156,18 @@ bool DepreciationRun::compute(QString *message)
                 workloads.insert(key, {q.value(2).toDouble(), q.value(3).toDouble()});
         }
     }
-    // What the run has given each asset so far this year, per side.
-    QHash<int, std::pair<double, double>> soFar;
+    // Per asset and side: what the run has given the asset's present units so
+    // far this year (a disposal takes the share of the units that leave with
+    // them, so that the units left go on to their own full share), and the
+    // even amount of a double-declining asset's last two years.
+    struct Track {
+        double soFar[2] = {0, 0};
+        double even = 0;
+        double quantity = 0;
+        double value = 0, opening = 0, rate = 0;
+        bool seen = false;
+    };
+    QHash<int, Track> tracks;
     int offset = 0;
     QStringList monthEnds;
     for (int m = 1; m <= 12; ++m)
@@ -137,7 +178,7 @@ bool DepreciationRun::compute(QString *message)
         const std::vector<yeardb::AssetState> &states = year[m - 1];
         for (const yeardb::AssetState &a : states) {
             const int visit = offset++;
-            const int S = startMonth(a.rzsj, m_year);
+            const int S = startMonth(a.rzsj, m_year, a.zcdldm);
             if (S > m)
                 continue;
             const MonthWorkload w = workloads.value((quint64(uint(a.zcid)) << 8) | uint(m));
@@ -149,10 +190,23 @@ bool DepreciationRun::compute(QString *message)
                 book.workload = core::DRound(w.book, 5);
             if (tax.method == 2)
                 tax.workload = core::DRound(w.tax, 2);
-            auto &run = soFar[a.zcid];
+            Track &t = tracks[a.zcid];
+            if (t.seen && t.quantity > 0 && a.sl < t.quantity) {
+                // Units disposed of: their share of this year's depreciation leaves with them.
+                const double kept = std::max(0.0, a.sl) / t.quantity;
+                t.soFar[0] *= kept;
+                t.soFar[1] *= kept;
+            }
+            if (t.seen && (t.quantity != a.sl || t.value != a.yz || t.opening != a.ljzj || t.rate != a.czl))
+                t.even = 0;   // the figures changed: the even amount is worked out again
+            t.seen = true;
+            t.quantity = a.sl;
+            t.value = a.yz;
+            t.opening = a.ljzj;
+            t.rate = a.czl;
             bool trap = false;
-            const double bqzj = monthAmount(book, true, m, S, run.first, &trap);
-            const double bqzj_sf = monthAmount(tax, false, m, S, run.second, &trap);
+            const double bqzj = monthAmount(book, true, m, S, t.soFar[0], &trap, &t.even);
+            const double bqzj_sf = monthAmount(tax, false, m, S, t.soFar[1], &trap);
             if (trap) {
                 if (message)
                     *message = QStringLiteral("资产编码为[%1]的资产按工作量法折旧，但预计工作总量为0，"
@@ -161,8 +215,8 @@ bool DepreciationRun::compute(QString *message)
                 m_rows.clear();
                 return false;
             }
-            run.first += bqzj;
-            run.second += bqzj_sf;
+            t.soFar[0] += bqzj;
+            t.soFar[1] += bqzj_sf;
             DepreciationRow row;
             row.offset = visit;
             row.nsrid = m_nsrid;
@@ -184,9 +238,26 @@ bool DepreciationRun::compute(QString *message)
     return true;
 }
 
+bool DepreciationRun::computeAndWrite(QString *message)
+{
+    bool done = false;
+    sqlsrv::runInTransaction(m_conn, [&] {
+        // The write lock is held from here: the register read is the one written from.
+        done = compute(message);
+        if (done)
+            writeRows();
+    });
+    return done;
+}
+
 void DepreciationRun::write()
 {
-    sqlsrv::runInTransaction(m_conn, [&] {
+    sqlsrv::runInTransaction(m_conn, [&] { writeRows(); });
+}
+
+void DepreciationRun::writeRows()
+{
+    {
         QSqlQuery maxId = m_conn.exec(QStringLiteral("select coalesce(max(id), 0) + 1 from zovo_zc_zjxx"));
         const int base = maxId.next() ? maxId.value(0).toInt() : 1;
         m_conn.exec(QStringLiteral("delete from zovo_zc_zjxx where nsrid = ?"), {m_nsrid});
@@ -210,7 +281,7 @@ void DepreciationRun::write()
             if (!ins.exec())
                 m_conn.throwError(ins.lastError());
         }
-    });
+    }
 }
 
 void cancelDepreciation(core::Connection &conn, int nsrid)

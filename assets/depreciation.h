@@ -21,7 +21,9 @@ int wholeNumber(double value);
 // One month's amount of one side. side "kj" selects the book rules, any
 // other text the tax rules. method: the method code; c: salvage rate; V: value;
 // N: net value; T: total periods (months, or the total workload); R: periods
-// remaining; W: the month's workload. No effects.
+// remaining; W: the month's workload. No effects. In the last 24 months of
+// the double-declining balance the amount is the net value less the salvage
+// value spread evenly over the R remaining months.
 double F_jtzj(int method, double c, double V, double N, int T, int R, double W, const QString &side);
 
 // What one side of one asset brings into a month.
@@ -35,18 +37,28 @@ struct SideInput {
     double workload = 0;   // the month's workload, already rounded for the side
 };
 
-// The start month of an asset entered on `entry` in tax year `year`: its month
-// in that year, 1 for an earlier year, 13 (never) for a later one.
-int startMonth(const QDate &entry, int year);
+// The first month of tax year `year` that depreciates an asset of class
+// `assetClass` entered on `entry`: a fixed or biological asset (classes "1"
+// and "2") from the month after entry (实施条例 art. 59), an intangible or a
+// long-term deferred expense from the month of entry (arts. 67, 70); 1 for an
+// asset entered earlier, 13 (never) for one entered later.
+int startMonth(const QDate &entry, int year, const QString &assetClass);
+
+// True when `method` is a method code of the side (book 1 to 4, tax 1 and 2).
+bool knownMethod(int method, bool book);
 
 // The run's amount for month m of one side: the exact rest in the last month
 // (unrounded), 0 past the end, otherwise F_jtzj rounded to cents; never below
-// 0. `book` selects the book side (workload method 4) or the tax side (2).
-// `runSoFar` is what the run gave this side in the year's earlier months.
+// 0, and 0 in every month for a method code the side does not know. `book`
+// selects the book side (workload method 4) or the tax side (2). `runSoFar`
+// is what the run gave the asset's present units on this side in the year's
+// earlier months. `evenAmount`, when given, keeps the monthly amount of a
+// double-declining asset's last two years: 0 until the first such month
+// fixes it; the amount never takes the net value below the salvage value.
 // *divisionTrap is set (and 0 answered) when a workload would have to be
 // divided by a total workload of 0.
 double monthAmount(const SideInput &in, bool book, int month, int start, double runSoFar,
-                   bool *divisionTrap = nullptr);
+                   bool *divisionTrap = nullptr, double *evenAmount = nullptr);
 
 struct DepreciationRow {
     int offset = 0;        // the id is the next free id of the table plus this
@@ -68,6 +80,13 @@ public:
     // when an asset cannot be depreciated (nothing is then to be written);
     // database errors are thrown.
     bool compute(QString *message);
+
+    // Reads the register, computes and replaces the firm's rows in one write
+    // transaction, so that no other workstation can change an asset between
+    // the reading and the writing. False with the message (nothing written)
+    // when an asset cannot be depreciated; database errors are thrown after
+    // the rollback.
+    bool computeAndWrite(QString *message);
     const std::vector<DepreciationRow> &rows() const { return m_rows; }
 
     // Replaces the firm's rows by the computed ones in one transaction; on an
@@ -79,6 +98,8 @@ public:
     std::function<void(int)> onProgress;
 
 private:
+    void writeRows();   // inside the caller's transaction
+
     core::Connection &m_conn;
     int m_nsrid;
     int m_year;

@@ -20,6 +20,14 @@
 namespace {
 enum Column { Date, Unit, Book, TaxUnit, Tax };
 
+// Totals and remaining workloads, as the grid's footer shows them: thousands
+// separated, two decimals.
+QString amountText(double v)
+{
+    const QString text = core::Convert_StrFormat(core::shortestDecimal(core::DRound(v, 2)), 2);
+    return text.isEmpty() ? QStringLiteral("0.00") : text;   // nothing left is shown, not left blank
+}
+
 QString cellText(double v)
 {
     // A month without workload shows an empty cell.
@@ -61,6 +69,8 @@ TFrm_sds_gzllr::TFrm_sds_gzllr(QWidget *parent) : core::TFrm_Sds_Base(parent)
     cxTe_sygzl = field(0, 2, QStringLiteral("会计剩余工作量"), QStringLiteral("cxTe_sygzl"));
     cxDBTe_gzl_sf = field(1, 0, QStringLiteral("税法总工作量"), QStringLiteral("cxDBTe_gzl_sf"));
     cxTe_sygzl_sf = field(1, 2, QStringLiteral("税法剩余工作量"), QStringLiteral("cxTe_sygzl_sf"));
+    cxTe_hj = field(0, 4, QStringLiteral("会计本期工作量合计"), QStringLiteral("cxTe_hj"));
+    cxTe_hj_sf = field(1, 4, QStringLiteral("税法工作量合计"), QStringLiteral("cxTe_hj_sf"));
     layout->addLayout(totals);
     LNext = new QPushButton(QStringLiteral("保存"));
     LNext->setObjectName(QStringLiteral("LNext"));
@@ -122,8 +132,8 @@ void TFrm_sds_gzllr::refresh_grid()
         m_done_sf = a.value(9).toDouble();
         const bool book = m_bookMethod == QLatin1String("4");
         const bool tax = m_taxMethod == QLatin1String("2");
-        cxDBTe_gzl->setText(core::shortestDecimal(m_total));
-        cxDBTe_gzl_sf->setText(core::shortestDecimal(m_total_sf));
+        cxDBTe_gzl->setText(amountText(m_total));
+        cxDBTe_gzl_sf->setText(amountText(m_total_sf));
         dxDBGrid_gzl->setColumnHidden(Unit, !book);
         dxDBGrid_gzl->setColumnHidden(Book, !book);
         dxDBGrid_gzl->setColumnHidden(TaxUnit, !tax);
@@ -187,9 +197,13 @@ void TFrm_sds_gzllr::cal_sygzl()
         }
         m_left = core::DRound(m_total - book - m_done, 2);
         m_left_sf = core::DRound(m_total_sf - tax - m_done_sf, 2);
+        m_sum = book;
+        m_sum_sf = tax;
     }
-    cxTe_sygzl->setText(QString::number(m_left, 'g', 15));
-    cxTe_sygzl_sf->setText(QString::number(m_left_sf, 'g', 15));
+    cxTe_sygzl->setText(amountText(m_left));
+    cxTe_sygzl_sf->setText(amountText(m_left_sf));
+    cxTe_hj->setText(amountText(m_sum));
+    cxTe_hj_sf->setText(amountText(m_sum_sf));
 }
 
 void TFrm_sds_gzllr::INextClick()

@@ -24,6 +24,8 @@ public:
     QLineEdit *cxTe_sygzl = nullptr;
     QLineEdit *cxDBTe_gzl_sf = nullptr;
     QLineEdit *cxTe_sygzl_sf = nullptr;
+    QLineEdit *cxTe_hj = nullptr;      // 合计 of the book workloads in the grid
+    QLineEdit *cxTe_hj_sf = nullptr;   // 合计 of the tax workloads
     QPushButton *Label1 = nullptr;   // 刷新
     QPushButton *LNext = nullptr;    // 保存
 
@@ -47,4 +49,5 @@ private:
     QString m_bookMethod, m_taxMethod;
     double m_total = 0, m_total_sf = 0, m_done = 0, m_done_sf = 0;
     double m_left = 0, m_left_sf = 0;
+    double m_sum = 0, m_sum_sf = 0;   // the months' workloads in the grid
 };

@@ -224,6 +224,10 @@ void TFrm_sds_zcgl::Button_biandongClick()
                 != 2) {
                 try {
                     assets::deleteAsset(conn, zcid);
+                } catch (const assets::GuardRefused &r) {
+                    // Depreciated from another workstation while the question was open.
+                    core::ShowMessageOK(r.message);
+                    return;
                 } catch (const sqlsrv::DbError &e) {
                     core::ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + e.message());
                     return;

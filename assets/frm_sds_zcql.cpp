@@ -2,6 +2,7 @@
 
 #include "assetguard.h"
 #include "assetrecords.h"
+#include "dberror.h"
 #include "dmsds.h"
 #include "msgbox.h"
 #include "sharedglobals.h"
@@ -24,6 +25,9 @@ TFrm_Sds_zcql::TFrm_Sds_zcql(QWidget *parent) : core::TFrm_Sds_Base(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("资产清理")));
     auto *form = new QFormLayout;
+    L_zc = new QLabel;
+    L_zc->setObjectName(QStringLiteral("L_zc"));
+    form->addRow(QStringLiteral("资产"), L_zc);
     Date_bdrq = new QDateEdit;
     Date_bdrq->setObjectName(QStringLiteral("Date_bdrq"));
     Date_bdrq->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -62,6 +66,13 @@ void TFrm_Sds_zcql::FormShow(QObject *sender)
     cxDBTe_sl->setText(QStringLiteral("0"));
     Date_bdrq->setDate(assets::defaultDateInYear(core::GISsnd));
     cxTe_sl->setText(QString::number(idb_Sl, 'g', 15));
+    // Which asset is being disposed of: its code and name.
+    try {
+        if (const auto card = assets::loadCard(core::DMSds->Conn, ii_Zcid))
+            L_zc->setText(card->zcbm + QStringLiteral(" ") + card->zcmc);
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(e.message());
+    }
 }
 
 void TFrm_Sds_zcql::cxDBTe_slExit()
@@ -97,6 +108,9 @@ void TFrm_Sds_zcql::LSaveClick()
             return;
         try {
             assets::saveDisposal(core::DMSds->Conn, ii_Zcid, Date_bdrq->date(), cxDBMe_bdyy->toPlainText(), idb_Sl, n);
+        } catch (const assets::GuardRefused &r) {
+            core::ShowMessageOK(r.message);
+            return;
         } catch (const sqlsrv::DbError &e) {
             core::ShowMessageOK(QStringLiteral("清理失败！\nADO-00000:") + e.message());
             return;

@@ -5,6 +5,7 @@
 #include "baseform.h"
 
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -19,6 +20,7 @@ public:
     int ii_Zcid = 0;
     double idb_Sl = 0;   // the asset's current quantity
 
+    QLabel *L_zc = nullptr;   // the asset disposed of: code and name
     QDateEdit *Date_bdrq = nullptr;
     QPlainTextEdit *cxDBMe_bdyy = nullptr;
     QLineEdit *cxDBTe_sl = nullptr;

@@ -9,8 +9,14 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QSqlQuery>
+#include <QTableWidget>
 #include <QVBoxLayout>
+
+#include "amounts.h"
+#include "dberror.h"
 
 TFrm_Sds_zjtx::TFrm_Sds_zjtx(QWidget *parent) : core::TFrm_Sds_Base(parent)
 {
@@ -44,6 +50,16 @@ TFrm_Sds_zjtx::TFrm_Sds_zjtx(QWidget *parent) : core::TFrm_Sds_Base(parent)
     layout->addWidget(Label1);
     layout->addWidget(Memo1);
     layout->addWidget(ProgressBar1);
+    Grid_zjxx = new QTableWidget(this);
+    Grid_zjxx->setObjectName(QStringLiteral("Grid_zjxx"));
+    Grid_zjxx->setColumnCount(5);
+    Grid_zjxx->setHorizontalHeaderLabels({QStringLiteral("资产编码"), QStringLiteral("资产名称"), QStringLiteral("折旧月数"),
+                                          QStringLiteral("会计折旧（摊销）额"), QStringLiteral("税法折旧（摊销）额")});
+    Grid_zjxx->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid_zjxx->verticalHeader()->hide();
+    Grid_zjxx->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    Grid_zjxx->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(Grid_zjxx);
     layout->addLayout(bar);
     connect(Lsave, &QPushButton::clicked, this, &TFrm_Sds_zjtx::LsaveClick);
     connect(Label2, &QPushButton::clicked, this, &TFrm_Sds_zjtx::Label2Click);
@@ -53,6 +69,47 @@ TFrm_Sds_zjtx::TFrm_Sds_zjtx(QWidget *parent) : core::TFrm_Sds_Base(parent)
 void TFrm_Sds_zjtx::FormShow(QObject *sender)
 {
     core::TFrm_Sds_Base::FormShow(sender);
+    showResults();
+}
+
+void TFrm_Sds_zjtx::showResults()
+{
+    Grid_zjxx->setRowCount(0);
+    auto cell = [this](int r, int c, const QString &text, bool number) {
+        auto *item = new QTableWidgetItem(text);
+        if (number)
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Grid_zjxx->setItem(r, c, item);
+    };
+    auto money = [](double v) { return core::Convert_StrFormat(core::shortestDecimal(core::DRound(v, 2)), 2); };
+    try {
+        QSqlQuery q = core::DMSds->Conn->exec(
+            QStringLiteral("select j.zcbm, j.zcmc, count(z.id), coalesce(sum(z.bqzj), 0), coalesce(sum(z.bqzj_sf), 0) "
+                           "from zovo_zc_zjxx z join Zovo_zc_jbxx j on j.zcid = z.zcid where z.nsrid = ? "
+                           "group by z.zcid order by j.zcbm"),
+            {core::GVs_NsrID});
+        double book = 0, tax = 0;
+        while (q.next()) {
+            const int r = Grid_zjxx->rowCount();
+            Grid_zjxx->insertRow(r);
+            cell(r, 0, q.value(0).toString(), false);
+            cell(r, 1, q.value(1).toString(), false);
+            cell(r, 2, QString::number(q.value(2).toInt()), true);
+            cell(r, 3, money(q.value(3).toDouble()), true);
+            cell(r, 4, money(q.value(4).toDouble()), true);
+            book += q.value(3).toDouble();
+            tax += q.value(4).toDouble();
+        }
+        if (Grid_zjxx->rowCount() > 0) {
+            const int r = Grid_zjxx->rowCount();
+            Grid_zjxx->insertRow(r);
+            cell(r, 0, QStringLiteral("合计"), false);
+            cell(r, 3, money(book), true);
+            cell(r, 4, money(tax), true);
+        }
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(e.message());
+    }
 }
 
 void TFrm_Sds_zjtx::LsaveClick()
@@ -62,24 +119,23 @@ void TFrm_Sds_zjtx::LsaveClick()
     assets::DepreciationRun run(*core::DMSds->Conn, core::GVs_NsrID, core::GISsnd);
     run.onProgress = [this](int position) { ProgressBar1->setValue(position); };
     QString message;
+    bool done = false;
     try {
-        if (!run.compute(&message)) {
-            core::ShowMessageOK(message);
-            return;
-        }
+        // Read and written in one write transaction: a card another
+        // workstation saves meanwhile waits for the run, or the run for it.
+        done = run.computeAndWrite(&message);
     } catch (const sqlsrv::DbError &e) {
-        // Nothing was written: the earlier depreciation stays as it was.
-        core::ShowMessageOK(e.message());
+        // Rolled back: the earlier depreciation stays as it was.
+        core::ShowMessageOK(QStringLiteral("折旧摊销失败！\nADO-00000:") + e.message());
         return;
     }
-    try {
-        run.write();
-    } catch (const sqlsrv::DbError &e) {
-        core::ShowMessageOK(QStringLiteral("折旧摊销失败！\nADO-00000:") + e.message());
+    if (!done) {
+        core::ShowMessageOK(message);
         return;
     }
     core::ShowMessageOK(QStringLiteral("折旧摊销成功！"));
     ProgressBar1->hide();
+    showResults();
 }
 
 void TFrm_Sds_zjtx::Label2Click()
@@ -91,4 +147,5 @@ void TFrm_Sds_zjtx::Label2Click()
         return;
     }
     core::ShowMessageOK(QStringLiteral("取消折旧摊销成功！"));
+    showResults();
 }

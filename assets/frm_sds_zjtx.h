@@ -8,6 +8,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTableWidget;
 
 class TFrm_Sds_zjtx : public core::TFrm_Sds_Base {
     Q_OBJECT
@@ -21,6 +22,10 @@ public:
     QPushButton *Lsave = nullptr;
     QPushButton *Label2 = nullptr;
     QPushButton *Label5 = nullptr;
+    // What the run wrote, per asset: months, book and tax totals of the year, and a 合计 line.
+    QTableWidget *Grid_zjxx = nullptr;
+
+    void showResults();
 
 public slots:
     void LsaveClick();

@@ -105,10 +105,10 @@ TFrm_zc_zcwh::TFrm_zc_zcwh(QWidget *parent) : core::TFrm_Sds_Base(parent)
                               QStringLiteral("ljzj"), QStringLiteral("czl"), QStringLiteral("gzldw")};
     const QStringList bookCaptions = {QStringLiteral("入账价值"), QStringLiteral("已折旧期间数"),
                                       QStringLiteral("预计使用年限"), QStringLiteral("累计折旧"),
-                                      QStringLiteral("残值率"), QStringLiteral("工作量单位")};
+                                      QStringLiteral("残值率(%)"), QStringLiteral("工作量单位")};
     const QStringList taxCaptions = {QStringLiteral("计税基础"), QStringLiteral("已折旧期间数"),
                                      QStringLiteral("预计使用年限"), QStringLiteral("累计折旧"),
-                                     QStringLiteral("残值率"), QStringLiteral("工作量单位")};
+                                     QStringLiteral("残值率(%)"), QStringLiteral("工作量单位")};
     for (int i = 0; i < book.size(); ++i) {
         addEdit(g2, i + 2, 0, bookCaptions[i], book[i]);
         addEdit(g2, i + 2, 2, taxCaptions[i], book[i] + QStringLiteral("_sf"));
@@ -118,9 +118,9 @@ TFrm_zc_zcwh::TFrm_zc_zcwh(QWidget *parent) : core::TFrm_Sds_Base(parent)
     // Pages 3 and 4: the change's differences and the values after it.
     const QStringList diffs = {QStringLiteral("yz"), QStringLiteral("ljzj"), QStringLiteral("czl"), QStringLiteral("yjsynx")};
     const QStringList diffCaptions = {QStringLiteral("入账价值变动"), QStringLiteral("累计折旧变动"),
-                                      QStringLiteral("残值率变动"), QStringLiteral("预计使用年限变动")};
+                                      QStringLiteral("残值率变动(%)"), QStringLiteral("预计使用年限变动")};
     const QStringList afterCaptions = {QStringLiteral("变动后入账价值"), QStringLiteral("变动后累计折旧"),
-                                       QStringLiteral("变动后残值率"), QStringLiteral("变动后使用年限")};
+                                       QStringLiteral("变动后残值率(%)"), QStringLiteral("变动后使用年限")};
     for (int side = 0; side < 2; ++side) {
         const QString suffix = side == 0 ? QString() : QStringLiteral("_sf");
         auto *p = new QWidget;
@@ -172,6 +172,13 @@ TFrm_zc_zcwh::TFrm_zc_zcwh(QWidget *parent) : core::TFrm_Sds_Base(parent)
         b->setAutoDefault(false);
     layout->addLayout(bar);
 
+    // What the user types or chooses is an edit the previous and next commands must not drop unasked.
+    for (QLineEdit *e : std::as_const(m_edits))
+        connect(e, &QLineEdit::textEdited, this, [this] { m_dirty = true; });
+    for (QComboBox *c : {Cmb_zcdl, Cmb_zcxl, Cmb_zjff, Cmb_zjff_sf})
+        connect(c, QOverload<int>::of(&QComboBox::activated), this, [this] { m_dirty = true; });
+    connect(Date_rzsj, &QDateEdit::dateChanged, this, [this] { m_dirty = true; });
+    connect(Memo_bz, &QPlainTextEdit::textChanged, this, [this] { m_dirty = true; });
     connect(LPrior, &QPushButton::clicked, this, [this] { move_jl(-1); });
     connect(LNext, &QPushButton::clicked, this, [this] { move_jl(1); });
     connect(LSave, &QPushButton::clicked, this, &TFrm_zc_zcwh::LSaveClick);
@@ -323,6 +330,7 @@ void TFrm_zc_zcwh::init_windows()
     }
     changesheet(1);
     m_edits.value(QStringLiteral("zcbm"))->setFocus();
+    m_dirty = false;   // what was just loaded is not an edit
 }
 
 void TFrm_zc_zcwh::showFigures(const assets::AssetFigures &f)
@@ -333,7 +341,8 @@ void TFrm_zc_zcwh::showFigures(const assets::AssetFigures &f)
         const bool sf = !s.isEmpty();
         m_edits.value(QStringLiteral("yz") + s)->setText(amountText(sf ? f.yz_sf : f.yz));
         m_edits.value(QStringLiteral("ljzj") + s)->setText(amountText(sf ? f.ljzj_sf : f.ljzj));
-        m_edits.value(QStringLiteral("czl") + s)->setText(amountText(sf ? f.czl_sf : f.czl));
+        // Salvage rates are typed and shown in percent (as on schedule 9), stored as fractions.
+        m_edits.value(QStringLiteral("czl") + s)->setText(amountText((sf ? f.czl_sf : f.czl) * 100));
         m_edits.value(QStringLiteral("yjsynx") + s)->setText(plainText(sf ? f.yjsynx_sf : f.yjsynx));
         m_edits.value(QStringLiteral("yzjqj") + s)->setText(plainText(sf ? f.yzjqj_sf : f.yzjqj));
         m_edits.value(QStringLiteral("gzldw") + s)->setText(sf ? f.gzldw_sf : f.gzldw);
@@ -457,7 +466,7 @@ void TFrm_zc_zcwh::init_bdzjxx()
         const bool sf = !s.isEmpty();
         m_edits.value(QStringLiteral("after_yz") + s)->setText(amountText((sf ? m_state.yz_sf : m_state.yz) + number(QStringLiteral("bd_yz") + s)));
         m_edits.value(QStringLiteral("after_ljzj") + s)->setText(amountText((sf ? m_state.ljzj_sf : m_state.ljzj) + number(QStringLiteral("bd_ljzj") + s)));
-        m_edits.value(QStringLiteral("after_czl") + s)->setText(amountText((sf ? m_state.czl_sf : m_state.czl) + number(QStringLiteral("bd_czl") + s)));
+        m_edits.value(QStringLiteral("after_czl") + s)->setText(amountText((sf ? m_state.czl_sf : m_state.czl) * 100 + number(QStringLiteral("bd_czl") + s)));
         m_edits.value(QStringLiteral("after_yjsynx") + s)->setText(wholeText((sf ? m_state.yjsynx_sf : m_state.yjsynx) + number(QStringLiteral("bd_yjsynx") + s)));
     }
 }
@@ -500,8 +509,8 @@ assets::AssetFigures TFrm_zc_zcwh::figures() const
     f.yz_sf = number(QStringLiteral("yz_sf"));
     f.ljzj = number(QStringLiteral("ljzj"));
     f.ljzj_sf = number(QStringLiteral("ljzj_sf"));
-    f.czl = number(QStringLiteral("czl"));
-    f.czl_sf = number(QStringLiteral("czl_sf"));
+    f.czl = number(QStringLiteral("czl")) / 100;   // typed in percent
+    f.czl_sf = number(QStringLiteral("czl_sf")) / 100;
     f.yjsynx = number(QStringLiteral("yjsynx"));
     f.yjsynx_sf = number(QStringLiteral("yjsynx_sf"));
     f.yzjqj = number(QStringLiteral("yzjqj"));
@@ -514,11 +523,11 @@ assets::AssetFigures TFrm_zc_zcwh::differences() const
     assets::AssetFigures d;
     d.yz = number(QStringLiteral("bd_yz"));
     d.ljzj = number(QStringLiteral("bd_ljzj"));
-    d.czl = number(QStringLiteral("bd_czl"));
+    d.czl = number(QStringLiteral("bd_czl")) / 100;   // typed in percent
     d.yjsynx = number(QStringLiteral("bd_yjsynx"));
     d.yz_sf = number(QStringLiteral("bd_yz_sf"));
     d.ljzj_sf = number(QStringLiteral("bd_ljzj_sf"));
-    d.czl_sf = number(QStringLiteral("bd_czl_sf"));
+    d.czl_sf = number(QStringLiteral("bd_czl_sf")) / 100;
     d.yjsynx_sf = number(QStringLiteral("bd_yjsynx_sf"));
     return d;
 }
@@ -541,7 +550,7 @@ void TFrm_zc_zcwh::LSaveClick()
     try {
         const assets::AssetCard c = card();
         const assets::AssetFigures f = figures();
-        if (const auto failure = assets::checkCard(c, f, assets::minimumTaxLife(conn, f.zcxldm))) {
+        if (const auto failure = assets::checkCard(c, f, assets::minimumTaxLife(conn, c.zcdldm, f.zcxldm))) {
             refuse(failure->message, failure->page, failure->field);
             return;
         }
@@ -577,6 +586,10 @@ void TFrm_zc_zcwh::LSaveClick()
             } else {
                 assets::saveEditedAsset(conn, core::GVs_NsrID, c, f);
             }
+        } catch (const assets::GuardRefused &r) {
+            // Another workstation depreciated or changed the asset after the card was opened.
+            core::ShowMessageOK(r.message);
+            return;
         } catch (const sqlsrv::DbError &e) {
             core::ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + e.message());
             return;
@@ -595,6 +608,17 @@ void TFrm_zc_zcwh::move_jl(int step)
 {
     if (is_Mode == QLatin1String("biandong"))
         return;
+    if (m_dirty && is_Mode != QLatin1String("ck")) {
+        // Unsaved entries: saved, dropped or kept as the user says.
+        const int answer = core::ShowMessageYESNOCANCEL(QStringLiteral("当前资产的修改尚未保存，是否保存？"), 1);
+        if (answer == 3)
+            return;
+        if (answer == 1) {
+            LSaveClick();
+            if (m_dirty || !isVisible())
+                return;   // not saved (the reason was shown), or the card closed with the save
+        }
+    }
     try {
         QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select zcid from v_zc_jbxx ") + is_ListFilter);
         QList<int> ids;

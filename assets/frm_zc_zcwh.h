@@ -75,4 +75,5 @@ private:
     QHash<QString, QLabel *> m_captions;
     QString m_loadedCode, m_loadedName;
     assets::AssetFigures m_state;   // "biandong": the current state
+    bool m_dirty = false;           // entries typed or chosen since the card was loaded or saved
 };

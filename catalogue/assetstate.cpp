@@ -13,20 +13,31 @@ double roundTo(double value, int digits)
 }
 } // namespace
 
-std::vector<std::vector<AssetState>> f_zc_zjxx(sqlsrv::SqlConnection &conn, const QStringList &dates, int nsrid)
+namespace {
+
+// A fixed or biological asset's month takes the state at the month's start.
+bool stateAtMonthStart(const QString &assetClass)
+{
+    const QString c = assetClass.trimmed();
+    return c == QLatin1String("1") || c == QLatin1String("2");
+}
+
+std::vector<std::vector<AssetState>> statesAt(sqlsrv::SqlConnection &conn, const QStringList &dates, int nsrid,
+                                              bool byClass)
 {
     std::vector<std::vector<AssetState>> out(dates.size());
     // Every record of the firm's assets in date order; each date takes the
     // sums of the records up to it and the codes of the last of them.
     QSqlQuery q = conn.exec(
         QStringLiteral("select j.zcid, j.nsrid, j.zcbm, j.zcdldm, j.rzsj, r.bdrq, r.zcxldm, r.ljzjff, r.ljzjff_sf, "
-                       "r.yz, r.yz_sf, r.ljzj, r.ljzj_sf, r.czl, r.czl_sf, r.yjsynx, r.yjsynx_sf, r.yzjqj, r.yzjqj_sf "
+                       "r.yz, r.yz_sf, r.ljzj, r.ljzj_sf, r.czl, r.czl_sf, r.yjsynx, r.yjsynx_sf, r.yzjqj, r.yzjqj_sf, r.sl "
                        "from Zovo_zc_jbxx j join Zovo_zc_bdxx r on r.zcid = j.zcid where j.nsrid = ? "
                        "order by j.zcid, r.bdrq, r.id"),
         {nsrid});
     struct Record {
         QString bdrq, zcxldm, ljzjff, ljzjff_sf;
         double v[10];
+        double sl;
     };
     int current = -1;
     AssetState card;
@@ -36,10 +47,17 @@ std::vector<std::vector<AssetState>> f_zc_zjxx(sqlsrv::SqlConnection &conn, cons
             return;
         size_t used = 0;
         double sums[10] = {};
+        double quantity = 0;
+        const bool atStart = byClass && stateAtMonthStart(card.zcdldm);
         for (int d = 0; d < dates.size(); ++d) {
-            while (used < records.size() && records[used].bdrq <= dates[d]) {
+            // Month-start state: the records dated before the month's first
+            // day; month-end state: those dated on or before its last day.
+            const QString first = dates[d].left(8) + QStringLiteral("01");
+            auto counts = [&](const Record &r) { return atStart ? r.bdrq < first : r.bdrq <= dates[d]; };
+            while (used < records.size() && counts(records[used])) {
                 for (int k = 0; k < 10; ++k)
                     sums[k] += records[used].v[k];
+                quantity += records[used].sl;
                 ++used;
             }
             if (used == 0)
@@ -59,6 +77,7 @@ std::vector<std::vector<AssetState>> f_zc_zjxx(sqlsrv::SqlConnection &conn, cons
             a.yjsynx_sf = sums[7];
             a.yzjqj = latest.v[8];
             a.yzjqj_sf = latest.v[9];
+            a.sl = quantity;
             out[d].push_back(a);
         }
         records.clear();
@@ -82,15 +101,28 @@ std::vector<std::vector<AssetState>> f_zc_zjxx(sqlsrv::SqlConnection &conn, cons
         r.ljzjff_sf = q.value(8).toString();
         for (int k = 0; k < 10; ++k)
             r.v[k] = q.value(9 + k).toDouble();
+        r.sl = q.value(19).toDouble();
         records.push_back(r);
     }
     flush();
     return out;
 }
 
+} // namespace
+
+std::vector<std::vector<AssetState>> f_zc_zjxx(sqlsrv::SqlConnection &conn, const QStringList &dates, int nsrid)
+{
+    return statesAt(conn, dates, nsrid, true);
+}
+
 std::vector<AssetState> f_zc_zjxx(sqlsrv::SqlConnection &conn, const QString &date, int nsrid)
 {
-    return f_zc_zjxx(conn, QStringList{date}, nsrid).front();
+    return statesAt(conn, QStringList{date}, nsrid, true).front();
+}
+
+std::vector<AssetState> assetsAt(sqlsrv::SqlConnection &conn, const QString &date, int nsrid)
+{
+    return statesAt(conn, QStringList{date}, nsrid, false).front();
 }
 
 } // namespace yeardb

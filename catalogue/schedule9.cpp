@@ -142,6 +142,14 @@ QString Fb9_importLines(sqlsrv::SqlConnection &conn, int nsrid, int year)
                             {nsrid, yearText});
     while (d.next())
         depreciation.insert(d.value(0).toInt(), {d.value(1).toDouble(), d.value(2).toDouble(), d.value(3).toInt()});
+    // A register depreciated in the year but without any month of the run:
+    // the run has not been made, and importing would show no depreciation at all.
+    if (depreciation.isEmpty()) {
+        QSqlQuery due = conn.exec(QStringLiteral("select count(*) from Zovo_zc_jbxx where nsrid = ? and rzsj < ?"),
+                                  {nsrid, yearText + QStringLiteral("-12-01")});
+        if (due.next() && due.value(0).toInt() > 0)
+            return QStringLiteral("%1年度的资产尚未折旧摊销，请先在资产管理的“折旧摊销”中进行折旧摊销，再导入！").arg(year);
+    }
 
     QHash<int, QString> names;
     QSqlQuery n = conn.exec(QStringLiteral("select zcid, zcmc from Zovo_zc_jbxx where nsrid = ?"), {nsrid});
@@ -159,7 +167,9 @@ QString Fb9_importLines(sqlsrv::SqlConnection &conn, int nsrid, int year)
                                        "SSZJTXE, NSTZE, ZCLX, JLLX) "
                                        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         conn.throwError(insert.lastError());
-    for (const AssetState &a : f_zc_zjxx(conn, yearText + QStringLiteral("-12-31"), nsrid)) {
+    // The register as it stands at the year's end; the months and amounts come
+    // from the run, which depreciates each class from its own start month.
+    for (const AssetState &a : assetsAt(conn, yearText + QStringLiteral("-12-31"), nsrid)) {
         const Year y = depreciation.value(a.zcid);
         // An asset gone before the year began has nothing to report.
         if (y.months == 0 && a.yz == 0 && a.yz_sf == 0)

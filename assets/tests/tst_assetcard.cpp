@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QInputMethodEvent>
 #include <QtTest>
 
 using namespace assetfixture;
@@ -104,7 +105,7 @@ private slots:
         card->Cmb_zcxl->setCurrentIndex(card->Cmb_zcxl->findData(QStringLiteral("102")));
         card->Date_rzsj->setDate(QDate(2008, 5, 20));
         type(card, QStringLiteral("yz"), QStringLiteral("100000"));
-        type(card, QStringLiteral("czl"), QStringLiteral("0.05"));
+        type(card, QStringLiteral("czl"), QStringLiteral("5"));   // percent, stored as 0.05
         type(card, QStringLiteral("yjsynx"), QStringLiteral("10"));
         type(card, QStringLiteral("yzjqj"), QStringLiteral("10"));
         if (!taxLife.isEmpty())
@@ -315,6 +316,49 @@ private slots:
     }
 
     // Moving to the neighbour in edit mode asks the guard; a refused asset is only shown.
+    // A name typed on the card and then "下一条": the card asks first. Yes
+    // saves and moves on, No drops the entry and moves on, Cancel stays with
+    // the entry still there.
+    void nextAssetAsksToSaveFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("save") << 1 << "A铣床" << true;
+        QTest::newRow("drop") << 2 << "A机床" << true;
+        QTest::newRow("stay") << 3 << "A机床" << false;
+    }
+    void nextAssetAsksToSaveFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, storedName);
+        QFETCH(bool, moved);
+        const int first = machine(QStringLiteral("A"), 1000, 0, 10);
+        const int second = machine(QStringLiteral("B"), 2000, 0, 10);
+        TFrm_zc_zcwh *card = open(QStringLiteral("Update"), first);
+        QLineEdit *name = card->edit(QStringLiteral("zcmc"));
+        name->selectAll();
+        // Typed through the input method, as Chinese text is.
+        QInputMethodEvent typing;
+        typing.setCommitString(QStringLiteral("A铣床"));
+        QApplication::sendEvent(name, &typing);
+        sb->boxes.expect(QStringLiteral("当前资产的修改尚未保存，是否保存？"), answer);
+        if (answer == 1)
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LNext->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(scalar(QStringLiteral("select zcmc from Zovo_zc_jbxx where zcid = ?"), {first}).toString(), storedName);
+        QCOMPARE(card->ii_Zcid, moved ? second : first);
+        QCOMPARE(card->edit(QStringLiteral("zcmc"))->text(), moved ? QStringLiteral("B机床") : QStringLiteral("A铣床"));
+        // Moving back without typing anything asks nothing.
+        if (moved) {
+            card->LPrior->click();
+            TESTKIT_VERIFY_BOXES(*sb);
+            QCOMPARE(card->ii_Zcid, first);
+        }
+        core::freeForm(card);
+    }
+
     void nextAssetIsShownWhenItMayNotBeEdited_data()
     {
         QTest::addColumn<bool>("depreciated");

@@ -11,6 +11,7 @@
 
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QtTest>
 #include <cmath>
 #include <functional>
@@ -64,13 +65,28 @@ std::vector<WorkedCase> workedCases()
         {"declining balance first year, tax straight line",
          [] { addAsset(kFirm, "A2", "1", kEarlier, 1, side("2", 100000, 0, 0.05, 5, 0), side("1", 100000, 0, 0.05, 5, 0)); },
          same(3333.33), same(1583.33)},
-        {"declining balance switches to straight line in the year",
+        // 36000.00 after 30 declining months: months 1-6 (R 30 to 25) are the third year, 36000.00 x 2 / 60
+        // = 1200.00; month 7 (R = 24) starts the last two years: the net value 100000.00 - 60000.00 - 7200.00
+        // = 32800.00 less the salvage 5000.00 spread over 24 months, 27800.00 / 24 = 1158.33 a month.
+        {"declining balance switches to the even spread in the year",
          [] { addAsset(kFirm, "A3", "1", kEarlier, 1, side("2", 100000, 60000, 0.05, 5, 30), side("1", 100000, 60000, 0.05, 5, 30)); },
-         with(same(1200.00), {{7, 1583.33}, {8, 1583.33}, {9, 1583.33}, {10, 1583.33}, {11, 1583.33}, {12, 1583.33}}),
+         with(same(1200.00), {{7, 1158.33}, {8, 1158.33}, {9, 1158.33}, {10, 1158.33}, {11, 1158.33}, {12, 1158.33}}),
          same(1583.33)},
-        {"declining balance stops below salvage",
-         [] { addAsset(kFirm, "A4", "1", kEarlier, 1, side("2", 100000, 78399.96, 0.05, 5, 36), side("1", 100000, 78399.96, 0.05, 5, 36)); },
-         with(same(1583.33), {{12, 0}}), with(same(1583.33), {{12, 0}})},
+        // 36 of 60 months done (40000.00 + 24000.00 + 14400.00 = 78400.00): the net value 21600.00 less the
+        // salvage 5000.00 over the 24 months left, 16600.00 / 24 = 691.67 a month, 8300.04 in the year; the
+        // net value ends at 13299.96, above the salvage value (the whole life's 1583.33 a month would have
+        // taken it to 4183.37 after eleven months). The tax side, straight line, stops as before once the
+        // net value is below the salvage value: 10 x 1583.33 leaves 766.70 above it, month 11 takes the
+        // full amount, month 12 nothing.
+        {"declining balance last two years spread the net value evenly",
+         [] { addAsset(kFirm, "A4", "1", kEarlier, 1, side("2", 100000, 78400, 0.05, 5, 36), side("1", 100000, 78400, 0.05, 5, 36)); },
+         same(691.67), with(same(1583.33), {{12, 0}})},
+        // The final year of that asset: 48 done, net 13299.96; (13299.96 - 5000.00) / 12 = 691.663 = 691.66 a
+        // month, months 1-11 7608.26, month 12 the rest 8299.96 - 7608.26 = 691.70, down to exactly 5000.00.
+        // Tax 10 years straight line: 95000.00 / 120 = 791.67 a month, 48 of 120 months done.
+        {"declining balance last year ends at the salvage value",
+         [] { addAsset(kFirm, "A4b", "1", kEarlier, 1, side("2", 100000, 86700.04, 0.05, 5, 48), side("1", 100000, 38000.16, 0.05, 10, 48)); },
+         with(same(691.66), {{12, 691.70}}), same(791.67)},
         {"sum of the years' digits second year",
          [] { addAsset(kFirm, "A5", "1", kEarlier, 1, side("3", 100000, 19000, 0.05, 5, 12), side("1", 100000, 19000, 0.05, 5, 12)); },
          same(2111.11), same(1583.33)},
@@ -80,9 +96,20 @@ std::vector<WorkedCase> workedCases()
         {"sum of the years' digits last month rest",
          [] { addAsset(kFirm, "A7", "1", kEarlier, 1, side("3", 100000, 94472.26, 0.05, 5, 59), side("1", 100000, 94472.26, 0.05, 5, 59)); },
          with(same(0), {{1, 527.74}}), with(same(0), {{1, 527.74}})},
+        // A machine put to use on 15 March: depreciated from the month after (实施条例 art. 59), April to
+        // December, 36000.00 x 95% / 36 = 950.00 a month, 8550.00 in the year.
         {"entered in March of the year",
          [] { addAsset(kFirm, "A8", "1", QStringLiteral("2008-03-15"), 1, side("1", 36000, 0, 0.05, 3, 0), side("1", 36000, 0, 0.05, 3, 0)); },
-         same(950.00, 3), same(950.00, 3)},
+         same(950.00, 4), same(950.00, 4)},
+        // Entered in December: its first month is January of the next year.
+        {"fixed asset entered in December",
+         [] { addAsset(kFirm, "A8b", "1", QStringLiteral("2008-12-01"), 1, side("1", 36000, 0, 0.05, 3, 0), side("1", 36000, 0, 0.05, 3, 0)); },
+         Months(12, kNoRow), Months(12, kNoRow)},
+        // A patent bought on 15 March is amortised from March (实施条例 art. 67; 应用指南: from the month it
+        // arrives): 12000.00 / 120 = 100.00 a month, ten months.
+        {"intangible entered in March",
+         [] { addAsset(kFirm, "I1", "3", QStringLiteral("2008-03-15"), 1, side("1", 12000, 0, 0, 10, 0), side("1", 12000, 0, 0, 10, 0), QStringLiteral("302")); },
+         same(100.00, 3), same(100.00, 3)},
         {"entered the next year",
          [] { addAsset(kFirm, "A9", "1", QStringLiteral("2009-01-10"), 1, side("1", 36000, 0, 0.05, 3, 0), side("1", 36000, 0, 0.05, 3, 0)); },
          Months(12, kNoRow), Months(12, kNoRow)},
@@ -106,31 +133,75 @@ std::vector<WorkedCase> workedCases()
              addWorkload(kFirm, z, QStringLiteral("2008-02-01"), 50, 0);
          },
          with(same(0), {{1, 450.00}}), with(same(0), {{1, 150.00}, {2, 150.00}})},
+        // A fixed asset increased in a month is depreciated on the increase from the next month (应用指南):
+        // 12000.00 / 120 = 100.00 a month to June, then 18000.00 / 120 = 150.00 from July.
         {"value raised by a change in June",
          [] {
              const int z = addAsset(kFirm, "C1", "1", QStringLiteral("2007-01-01"), 1, side("1", 12000, 0, 0, 10, 0), side("1", 12000, 0, 0, 10, 0));
              addRecord(z, QStringLiteral("2"), QStringLiteral("2008-06-15"), 0, QStringLiteral("101"),
                        side("1", 6000, 0, 0, 0, 0), side("1", 6000, 0, 0, 0, 0));
          },
-         with(same(150.00), {{1, 100.00}, {2, 100.00}, {3, 100.00}, {4, 100.00}, {5, 100.00}}),
-         with(same(150.00), {{1, 100.00}, {2, 100.00}, {3, 100.00}, {4, 100.00}, {5, 100.00}})},
+         with(same(150.00), {{1, 100.00}, {2, 100.00}, {3, 100.00}, {4, 100.00}, {5, 100.00}, {6, 100.00}}),
+         with(same(150.00), {{1, 100.00}, {2, 100.00}, {3, 100.00}, {4, 100.00}, {5, 100.00}, {6, 100.00}})},
+        // Dated on 1 July, the change is still one made in July: 100.00 to July, 150.00 from August.
+        {"value raised by a change on the first of July",
+         [] {
+             const int z = addAsset(kFirm, "C2", "1", QStringLiteral("2007-01-01"), 1, side("1", 12000, 0, 0, 10, 0), side("1", 12000, 0, 0, 10, 0));
+             addRecord(z, QStringLiteral("2"), QStringLiteral("2008-07-01"), 0, QStringLiteral("101"),
+                       side("1", 6000, 0, 0, 0, 0), side("1", 6000, 0, 0, 0, 0));
+         },
+         with(same(100.00), {{8, 150.00}, {9, 150.00}, {10, 150.00}, {11, 150.00}, {12, 150.00}}),
+         with(same(100.00), {{8, 150.00}, {9, 150.00}, {10, 150.00}, {11, 150.00}, {12, 150.00}})},
+        // A fixed asset reduced in a month is depreciated for that whole month: 9000.00 / 60 = 150.00 to
+        // April, then the two units left 6000.00 / 60 = 100.00.
         {"one of three units disposed of in April",
          [] {
              const int z = addAsset(kFirm, "D1", "1", kEarlier, 3, side("1", 9000, 0, 0, 5, 0), side("1", 9000, 0, 0, 5, 0));
              addRecord(z, QStringLiteral("3"), QStringLiteral("2008-04-10"), -1, QStringLiteral("101"),
                        side("1", -3000, 0, 0, 0, 0), side("1", -3000, 0, 0, 0, 0));
          },
-         with(same(100.00), {{1, 150.00}, {2, 150.00}, {3, 150.00}}),
-         with(same(100.00), {{1, 150.00}, {2, 150.00}, {3, 150.00}})},
+         with(same(100.00), {{1, 150.00}, {2, 150.00}, {3, 150.00}, {4, 150.00}}),
+         with(same(100.00), {{1, 150.00}, {2, 150.00}, {3, 150.00}, {4, 150.00}})},
+        // One of two units disposed of on 30 September: September still takes the whole 6000.00 / 60 =
+        // 100.00, October on the unit left 50.00.
+        {"one of two units disposed of on the last day of September",
+         [] {
+             const int z = addAsset(kFirm, "D3", "1", kEarlier, 2, side("1", 6000, 0, 0, 5, 0), side("1", 6000, 0, 0, 5, 0));
+             addRecord(z, QStringLiteral("3"), QStringLiteral("2008-09-30"), -1, QStringLiteral("101"),
+                       side("1", -3000, 0, 0, 0, 0), side("1", -3000, 0, 0, 0, 0));
+         },
+         with(same(100.00), {{10, 50.00}, {11, 50.00}, {12, 50.00}}),
+         with(same(100.00), {{10, 50.00}, {11, 50.00}, {12, 50.00}})},
+        // Disposed of wholly on 1 February: January and February at 6000.00 / 60 = 100.00, then nothing.
         {"whole asset disposed of",
          [] {
              const int z = addAsset(kFirm, "D2", "1", kEarlier, 2, side("1", 6000, 0, 0, 5, 0), side("1", 6000, 0, 0, 5, 0));
              addRecord(z, QStringLiteral("3"), QStringLiteral("2008-02-01"), -2, QStringLiteral("101"),
                        side("1", -6000, 0, 0, 0, 0), side("1", -6000, 0, 0, 0, 0));
          },
-         with(same(0), {{1, 100.00}}), with(same(0), {{1, 100.00}})},
+         with(same(0), {{1, 100.00}, {2, 100.00}}), with(same(0), {{1, 100.00}, {2, 100.00}})},
+        // Three units, 36000.00, no salvage, 48 of 60 months done (28800.00): 600.00 a month. One unit
+        // disposed of on 15 June (-12000.00, -9600.00): June is still the three units' 600.00; from July
+        // the two units left take 24000.00 / 60 = 400.00 a month to the end of their life in December
+        // (R = 1: 24000.00 - 19200.00 - their share of January-November, 3600.00 x 2/3 + 5 x 400.00 =
+        // 4400.00, leaves 400.00). The year: 6 x 600.00 + 6 x 400.00 = 6000.00; the disposed unit's
+        // share of January-June (6 x 200.00) left with it. (Counting all three units' January-June in
+        // the two units' net value stopped them after October.)
+        {"partial disposal: the units left go on to their full share",
+         [] {
+             const int z = addAsset(kFirm, "D4", "1", kEarlier, 3, side("1", 36000, 28800, 0, 5, 48), side("1", 36000, 28800, 0, 5, 48));
+             addRecord(z, QStringLiteral("3"), QStringLiteral("2008-06-15"), -1, QStringLiteral("101"),
+                       side("1", -12000, -9600, 0, 0, 48), side("1", -12000, -9600, 0, 0, 48));
+         },
+         with(same(400.00), {{1, 600.00}, {2, 600.00}, {3, 600.00}, {4, 600.00}, {5, 600.00}, {6, 600.00}}),
+         with(same(400.00), {{1, 600.00}, {2, 600.00}, {3, 600.00}, {4, 600.00}, {5, 600.00}, {6, 600.00}})},
         {"unknown method and a life of 0",
          [] { addAsset(kFirm, "X1", "1", kEarlier, 1, side("7", 5000, 0, 0, 5, 0), side("1", 5000, 0, 0, 0, 0)); },
+         same(0), same(0)},
+        // Unknown method codes in the asset's last month (R = 1 in January): still 0, not the rest
+        // 12000.00 - 11000.00 - 600.00 = 400.00.
+        {"unknown method in the last month",
+         [] { addAsset(kFirm, "X2", "1", kEarlier, 1, side("7", 12000, 11000, 0.05, 5, 59), side("3", 12000, 11000, 0.05, 5, 59)); },
          same(0), same(0)},
     };
 }
@@ -203,8 +274,10 @@ private slots:
         QTest::newRow("declining year 2 end") << 2 << 0.05 << 100000.0 << 40000.0 << 60 << 37 << 0.0 << kj << 2000.00;
         QTest::newRow("declining year 3") << 2 << 0.05 << 100000.0 << 30000.0 << 60 << 36 << 0.0 << kj << 1200.00;
         QTest::newRow("declining year 3 end") << 2 << 0.05 << 100000.0 << 30000.0 << 60 << 25 << 0.0 << kj << 1200.00;
-        QTest::newRow("declining last 24 months") << 2 << 0.05 << 100000.0 << 21600.0 << 60 << 24 << 0.0 << kj << 1583.33;
-        QTest::newRow("declining month before last") << 2 << 0.05 << 100000.0 << 8000.0 << 60 << 2 << 0.0 << kj << 1583.33;
+        // The last two years spread the net value less the salvage value evenly: (21600.00 - 5000.00) / 24
+        // = 691.67; (8000.00 - 5000.00) / 2 = 1500.00.
+        QTest::newRow("declining last 24 months") << 2 << 0.05 << 100000.0 << 21600.0 << 60 << 24 << 0.0 << kj << 691.67;
+        QTest::newRow("declining month before last") << 2 << 0.05 << 100000.0 << 8000.0 << 60 << 2 << 0.0 << kj << 1500.00;
         QTest::newRow("digits year 1") << 3 << 0.05 << 100000.0 << 100000.0 << 60 << 60 << 0.0 << kj << 2638.89;
         QTest::newRow("digits year 1 end") << 3 << 0.05 << 100000.0 << 80000.0 << 60 << 49 << 0.0 << kj << 2638.89;
         QTest::newRow("digits year 2") << 3 << 0.05 << 100000.0 << 60000.0 << 60 << 48 << 0.0 << kj << 2111.11;
@@ -272,9 +345,15 @@ private slots:
         QCOMPARE(q.value(4).toInt(), 4);
         QCOMPARE(q.value(5).toString(), QStringLiteral("2"));
         QCOMPARE(q.value(6).toString(), QStringLiteral("201"));
+        // A biological asset changed on 20 November: November keeps the state at its start, the
+        // change shows from December.
         for (int month = 2; month <= 11; ++month)
             QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("2008-11-30"));
+        QCOMPARE(q.value(1).toDouble(), 9000.0);
+        QCOMPARE(q.value(3).toInt(), 5);
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("2008-12-31"));
         QCOMPARE(q.value(1).toDouble(), 10000.0);
         QCOMPARE(q.value(3).toInt(), 6);
         QCOMPARE(q.value(6).toString(), QStringLiteral("0"));   // the change carries no sub-class
@@ -342,9 +421,20 @@ private slots:
         form->Lsave->click();
         QVERIFY(form->ProgressBar1->isHidden());
         QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx")).toInt(), 12);
+        // The form shows what the run wrote: A1, 12000.00 over 60 months, 200.00 a month on both
+        // sides, 12 months, 2400.00 in the year; then the 合计 line.
+        QTableWidget *grid = form->Grid_zjxx;
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("A1"));
+        QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("12"));
+        QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("2,400.00"));
+        QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("2,400.00"));
+        QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("合计"));
+        QCOMPARE(grid->item(1, 3)->text(), QStringLiteral("2,400.00"));
         sb->boxes.expect(QStringLiteral("取消折旧摊销成功！"));
         form->Label2->click();
         QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx")).toInt(), 0);
+        QCOMPARE(form->Grid_zjxx->rowCount(), 0);
         TESTKIT_VERIFY_BOXES(*sb);
         core::freeForm(form);
     }

@@ -9,6 +9,7 @@
 
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QLabel>
 #include <QtTest>
 
 using namespace assetfixture;
@@ -64,6 +65,7 @@ private slots:
         dialog->idb_Sl = 5;
         dialog->show();
         QCOMPARE(dialog->cxTe_sl->text(), QStringLiteral("5"));
+        QCOMPARE(dialog->L_zc->text(), QStringLiteral("Q Q名称"));   // the asset it disposes of
         dialog->Date_bdrq->setDate(QDate(2008, 8, 1));
         dialog->cxDBTe_sl->setText(typed);
         emit dialog->cxDBTe_sl->editingFinished();

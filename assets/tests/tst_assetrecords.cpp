@@ -88,14 +88,14 @@ private slots:
         QTest::newRow("negative depreciation") << "ljzj=-1" << "会计累计折旧不能小于0，请重新输入！" << 2 << "ljzj";
         QTest::newRow("negative periods") << "yzjqj=-1" << "会计已折旧期间数不能小于0，请重新输入！" << 2 << "yzjqj";
         QTest::newRow("negative workload done") << "ljzjff=4;yzjqj=-1" << "会计已折旧工作量不能小于0，请重新输入！" << 2 << "yzjqj";
-        QTest::newRow("rate above 100%") << "czl=1.01" << "会计残值率不能小于0或大于1，请重新输入！" << 2 << "czl";
-        QTest::newRow("rate below 0") << "czl=-0.01" << "会计残值率不能小于0或大于1，请重新输入！" << 2 << "czl";
+        QTest::newRow("rate above 100%") << "czl=1.01" << "会计残值率不能小于0或大于100，请重新输入！" << 2 << "czl";
+        QTest::newRow("rate below 0") << "czl=-0.01" << "会计残值率不能小于0或大于100，请重新输入！" << 2 << "czl";
         QTest::newRow("no life") << "yjsynx=0" << "会计预计使用年限不能小于等于0，请重新输入！" << 2 << "yjsynx";
         QTest::newRow("no total workload") << "ljzjff=4;yjsynx=0" << "会计预计工作总量不能小于等于0，请重新输入！" << 2 << "yjsynx";
         QTest::newRow("no tax basis") << "yz_sf=0" << "税法计税基础不能小于等于0，请重新输入！" << 2 << "yz_sf";
         QTest::newRow("negative tax depreciation") << "ljzj_sf=-1" << "税法累计折旧不能小于0，请重新输入！" << 2 << "ljzj_sf";
         QTest::newRow("negative tax periods") << "yzjqj_sf=-1" << "税法已折旧期间数不能小于0，请重新输入！" << 2 << "yzjqj_sf";
-        QTest::newRow("tax rate above 100%") << "czl_sf=1.5" << "税法残值率不能小于0或大于1，请重新输入！" << 2 << "czl_sf";
+        QTest::newRow("tax rate above 100%") << "czl_sf=1.5" << "税法残值率不能小于0或大于100，请重新输入！" << 2 << "czl_sf";
         QTest::newRow("no tax total workload") << "ljzjff_sf=2;yjsynx_sf=0" << "税法预计总工作量不能小于等于0，请重新输入！" << 2 << "yjsynx_sf";
         QTest::newRow("depreciation above value") << "ljzj=100000.01" << "会计累计折旧不能大于入账价值，请重新输入！" << 2 << "ljzj";
         QTest::newRow("all periods done") << "yjsynx=5;yzjqj=60" << "" << 0 << "";
@@ -107,7 +107,16 @@ private slots:
         QTest::newRow("tax life below the minimum of electronics") << "zcxldm=105;yjsynx_sf=2" << "税法预计使用年限不能小于3,请重新输入！" << 2 << "yjsynx_sf";
         QTest::newRow("tax life at the minimum") << "yjsynx_sf=10" << "" << 0 << "";
         QTest::newRow("tax workload has no minimum") << "ljzjff_sf=2;yjsynx_sf=8" << "" << 0 << "";
-        QTest::newRow("biological assets have no minimum here") << "zcdldm=2;zcxldm=201;yjsynx_sf=2" << "" << 0 << "";
+        // The 2008 minima hold for every class on the tax side (实施条例 art. 64: 林木类 10 years,
+        // 畜类 3; art. 67: intangibles 10; art. 70: other long-term deferred expenses 3), with the
+        // class-1 message; a lease's fitting-out (402) has no fixed minimum.
+        QTest::newRow("biological timber below its minimum") << "zcdldm=2;zcxldm=201;yjsynx_sf=2" << "税法预计使用年限不能小于10,请重新输入！" << 2 << "yjsynx_sf";
+        QTest::newRow("biological livestock at its minimum") << "zcdldm=2;zcxldm=202;yjsynx_sf=3" << "" << 0 << "";
+        QTest::newRow("biological tax workload has no minimum") << "zcdldm=2;zcxldm=201;ljzjff_sf=2;yjsynx_sf=2" << "" << 0 << "";
+        QTest::newRow("intangible below its minimum") << "zcdldm=3;zcxldm=304;yjsynx=5;yjsynx_sf=5" << "税法预计使用年限不能小于10,请重新输入！" << 2 << "yjsynx_sf";
+        QTest::newRow("intangible at its minimum") << "zcdldm=3;zcxldm=304;yjsynx=5;yjsynx_sf=10" << "" << 0 << "";
+        QTest::newRow("other deferred expense below its minimum") << "zcdldm=4;zcxldm=404;yjsynx=2;yjsynx_sf=2" << "税法预计使用年限不能小于3,请重新输入！" << 2 << "yjsynx_sf";
+        QTest::newRow("lease fitting-out has no minimum") << "zcdldm=4;zcxldm=402;yjsynx=1;yjsynx_sf=1" << "" << 0 << "";
     }
     void cardChecks()
     {
@@ -119,7 +128,7 @@ private slots:
         assets::AssetFigures f;
         validMachine(card, f);
         apply(changes, card, f);
-        const auto failure = assets::checkCard(card, f, assets::minimumTaxLife(conn(), f.zcxldm));
+        const auto failure = assets::checkCard(card, f, assets::minimumTaxLife(conn(), card.zcdldm, f.zcxldm));
         if (message.isEmpty()) {
             QVERIFY2(!failure, failure ? qPrintable(failure->message) : "");
             return;
@@ -171,13 +180,13 @@ private slots:
         QTest::newRow("value to 0") << "yz=-100000;ljzj=-20000" << "1" << "" << 0;
         QTest::newRow("depreciation below 0") << "ljzj=-20000.01" << "1" << "会计变动后累计折旧不能小于0，请重新输入！" << 3;
         QTest::newRow("depreciation above value") << "ljzj=80000.01" << "1" << "变动后的累计折旧不能大于变动后的入账价值，请重新输入！" << 3;
-        QTest::newRow("rate above 1") << "czl=0.96" << "1" << "会计变动后的残值率不能小于0或者大于1，请重新输入！" << 3;
+        QTest::newRow("rate above 1") << "czl=0.96" << "1" << "会计变动后的残值率不能小于0或者大于100，请重新输入！" << 3;
         QTest::newRow("life below 0") << "yjsynx=-11" << "1" << "会计变动后的使用年限不能小于0，请重新输入！" << 3;
         QTest::newRow("life to 0") << "yjsynx=-10" << "1" << "" << 0;
         QTest::newRow("tax basis below 0") << "yz_sf=-100000.01" << "1" << "税法变动后入账原值不能小于0,请重新输入！" << 4;
         QTest::newRow("tax depreciation below 0") << "ljzj_sf=-1" << "1" << "税法变动后累计折旧不能小于0，请重新输入！" << 4;
         QTest::newRow("tax depreciation above basis") << "ljzj_sf=100000.01" << "1" << "变动后的累计折旧不能大于变动后的入账价值，请重新输入！" << 4;
-        QTest::newRow("tax rate below 0") << "czl_sf=-0.06" << "1" << "税法变动后的残值率不能小于0或者大于1，请重新输入！" << 4;
+        QTest::newRow("tax rate below 0") << "czl_sf=-0.06" << "1" << "税法变动后的残值率不能小于0或者大于100，请重新输入！" << 4;
         QTest::newRow("tax total workload below 0") << "yjsynx_sf=-11" << "2" << "税法变动后的总工作量不能小于0，请重新输入！" << 4;
     }
     void changeChecks()

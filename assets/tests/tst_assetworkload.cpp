@@ -82,7 +82,7 @@ private slots:
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("box");
         QTest::addColumn<int>("stored");
-        QTest::newRow("exactly the rest") << 500.0 << "0" << "保存成功！" << 12;
+        QTest::newRow("exactly the rest") << 500.0 << "0.00" << "保存成功！" << 12;
         QTest::newRow("a hundredth beyond") << 500.01 << "-0.01" << "会计本期工作量合计数不能大于会计预计总工作量，请重新录入！" << 0;
     }
     void limitAtSave()
@@ -93,10 +93,15 @@ private slots:
         QFETCH(int, stored);
         const int zcid = workloadAsset(QStringLiteral("1"), QStringLiteral("2007-01-01"), 100);
         auto *form = open();
-        QCOMPARE(form->cxTe_sygzl->text(), QStringLiteral("900"));
+        // Total 1000, 100 done: 900 left, shown with two decimals.
+        QCOMPARE(form->cxDBTe_gzl->text(), QStringLiteral("1,000.00"));
+        QCOMPARE(form->cxTe_sygzl->text(), QStringLiteral("900.00"));
+        QCOMPARE(form->cxTe_hj->text(), QStringLiteral("0.00"));
         form->dxDBGrid_gzl->item(0, 2)->setText(QStringLiteral("400"));
         form->dxDBGrid_gzl->item(2, 2)->setText(QString::number(march, 'f', 2));
         QCOMPARE(form->cxTe_sygzl->text(), left);
+        // 合计 of the months: 400 + March.
+        QCOMPARE(form->cxTe_hj->text(), QString::number(400 + march, 'f', 2));
         sb->boxes.expect(box);
         form->LNext->click();
         TESTKIT_VERIFY_BOXES(*sb);

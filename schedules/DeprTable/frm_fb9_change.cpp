@@ -276,13 +276,18 @@ void TFrm_Fb9_Change::categoryChosen()
 {
     QComboBox *box = editors().category;
     m_zclb = box->currentText();
-    if (kind != 1)
-        return;
-    // The category's minimum tax life.
-    const QVariant valu = box->currentIndex() < 0 ? QVariant() : box->currentData(Qt::UserRole + 1);
-    const QString text = valu.toString().trimmed();
-    const double life = !text.isEmpty() && core::Isnumber(text) ? text.toDouble() : 0;
-    editors().SSZJTXNX->setText(schedules::editText(life));
+    // The category is an input of the tax depreciation like the figures: the
+    // line is worked out again whatever was typed before it.
+    m_taxInput = kind <= 4;
+    if (kind == 1) {
+        // The category's minimum tax life.
+        const QVariant valu = box->currentIndex() < 0 ? QVariant() : box->currentData(Qt::UserRole + 1);
+        const QString text = valu.toString().trimmed();
+        const double life = !text.isEmpty() && core::Isnumber(text) ? text.toDouble() : 0;
+        editors().SSZJTXNX->setText(schedules::editText(life));
+    }
+    if (m_taxInput)
+        CalSsZjTxE();
 }
 
 void TFrm_Fb9_Change::calcBasis()

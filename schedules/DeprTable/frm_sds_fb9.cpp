@@ -75,6 +75,7 @@ TFrm_Sds_FB9::TFrm_Sds_FB9(QWidget *parent) : core::TFrm_Sds_Base(parent)
         {QStringLiteral("资产类别"), QStringLiteral("资产名称"), QStringLiteral("资产原值\n账载金额"),
          QStringLiteral("资产原值\n计税基础"), QStringLiteral("折旧、摊销年限\n会计"), QStringLiteral("折旧、摊销年限\n税收"),
          QStringLiteral("本期折旧、摊销额\n会计"), QStringLiteral("本期折旧、摊销额\n税收"), QStringLiteral("纳税调整额")});
+    schedules::fitColumns(DBGEh_ZOVO_2008FB9);
     layout->addWidget(DBGEh_ZOVO_2008FB9, 1);
 
     auto *commands = new QHBoxLayout;

@@ -66,6 +66,7 @@ TFrm_Sds_Fb11::TFrm_Sds_Fb11(QWidget *parent) : core::TFrm_Sds_Base(parent)
          QStringLiteral("股息红利\n会计核算投资收益"), QStringLiteral("股息红利\n会计投资损益"), QStringLiteral("股息红利\n税收确认的红利"),
          QStringLiteral("股息红利\n会计与税收差异"), QStringLiteral("投资转让所得损失\n会计确认转让所得或损失"),
          QStringLiteral("投资转让所得损失\n税收计算转让所得或损失"), QStringLiteral("投资转让所得损失\n会计与税收的差异")});
+    schedules::fitColumns(DBGrid_mx);
     detailsLayout->addWidget(DBGrid_mx, 1);
     const schedules::ListCommands commands = schedules::addListCommands(detailsLayout);
     L_Add = commands.add;
@@ -87,6 +88,7 @@ TFrm_Sds_Fb11::TFrm_Sds_Fb11(QWidget *parent) : core::TFrm_Sds_Base(parent)
     DBGrid_bczl->verticalHeader()->hide();
     DBGrid_bczl->setHorizontalHeaderLabels({QStringLiteral("年度"), QStringLiteral("当年结转金额"), QStringLiteral("已弥补金额"),
                                             QStringLiteral("本年度弥补金额"), QStringLiteral("结转以后年度待弥补金额")});
+    schedules::fitColumns(DBGrid_bczl);
     supplementLayout->addWidget(DBGrid_bczl, 1);
     auto *total = new QHBoxLayout;
     total->addWidget(new QLabel(QStringLiteral("以前年度结转在本年度税前扣除的股权投资转让损失：")));
@@ -118,6 +120,10 @@ void TFrm_Sds_Fb11::loadData()
     core::Connection *conn = core::DMSds->Conn;
     try {
         yeardb::Fb11_rebuildSum(*conn, m_nsrid, m_year);
+        // The losses of earlier years made up this year follow the lines: the
+        // return's line 47 reads the supplement's total, which must not keep
+        // the income of lines since changed or deleted.
+        yeardb::Fb11_carryLosses(*conn, m_nsrid, m_year);
         QSqlQuery q = conn->exec(QStringLiteral("select id, jllx, btzqy, je1, je2, je3, je4, je5, je6, je7 + je8, je9, je13, je14, je15 "
                                                 "from ZOVO_2008FB11 where nsrid = ? and ssnd = ? order by xh"),
                                  {m_nsrid, m_year});

@@ -41,6 +41,7 @@ TFrm_Sds_FB6::TFrm_Sds_FB6(QWidget *parent) : core::TFrm_Sds_Base(parent)
     for (const char *c : kCaptions)
         headers << QString::fromUtf8(c);
     DBGrid_FB6->setHorizontalHeaderLabels(headers);
+    schedules::fitColumns(DBGrid_FB6);
     layout->addWidget(DBGrid_FB6, 1);
     const schedules::ListCommands commands = schedules::addListCommands(layout);
     L_Add = commands.add;

@@ -278,7 +278,14 @@ bool TFrm_Sds_FB6Add::save()
     if (!m_lines.contains(id))
         m_lines.push_back(id);
     core::ShowMessageOK(QStringLiteral("保存成功！"));
-    if (mode == QLatin1String("ADD") && cbAutoAdd->isChecked())
-        startNew();
+    // An added line is done: the dialog starts the next one when asked to,
+    // otherwise it closes; it never stays on the saved line as "增加", where
+    // the next entry would overwrite it.
+    if (mode == QLatin1String("ADD")) {
+        if (cbAutoAdd->isChecked())
+            startNew();
+        else
+            accept();
+    }
     return true;
 }

@@ -10,6 +10,8 @@
 #include "transaction.h"
 #include "sharedglobals.h"
 
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QBoxLayout>
@@ -197,6 +199,12 @@ bool EnterMovesFocus::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void fitColumns(QTableWidget *grid)
+{
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    grid->horizontalHeader()->setStretchLastSection(false);
 }
 
 } // namespace schedules

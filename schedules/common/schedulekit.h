@@ -12,6 +12,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QTableWidget;
 class QPushButton;
 class QTextEdit;
 class QWidget;
@@ -101,6 +102,10 @@ struct ListCommands {
     QPushButton *add = nullptr, *change = nullptr, *remove = nullptr;
 };
 ListCommands addListCommands(QBoxLayout *layout);
+
+// Every column of a schedule's grid as wide as its caption (each line of a
+// two-line caption) and its longest cell, so that nothing is cut.
+void fitColumns(QTableWidget *grid);
 
 // Makes Enter in any child of the form move the focus to the next control.
 class EnterMovesFocus : public QObject {

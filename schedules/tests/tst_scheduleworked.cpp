@@ -28,8 +28,11 @@
 #include "frm_sds_fb6add.h"
 #include "frm_sds_fb9.h"
 #include "frm_sds_nssb.h"
+#include "frm_sds_zcgl.h"
+#include "frm_sds_zcql.h"
 #include "frm_sds_zjtx.h"
 #include "frm_zc_zcwh.h"
+#include "reportviewer.h"
 #include "returncells.h"
 #include "schedulefixture.h"
 #include "settlecalc.h"
@@ -38,6 +41,8 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -70,7 +75,8 @@ struct RowExpectation {
 bool isScheduleRecord(const QString &kind)
 {
     static const QStringList kinds{QStringLiteral("line6"), QStringLiteral("line11"), QStringLiteral("loss11"),
-                                   QStringLiteral("asset"), QStringLiteral("depreciate"), QStringLiteral("import9"),
+                                   QStringLiteral("asset"), QStringLiteral("dispose"), QStringLiteral("depreciate"),
+                                   QStringLiteral("import9"),
                                    QStringLiteral("row")};
     return kinds.contains(kind);
 }
@@ -203,6 +209,15 @@ QString addAsset(testkit::Sandbox &sb, const QList<QPair<QString, QString>> &fie
         card->Cmb_zcdl->setCurrentIndex(index);
         emit card->Cmb_zcdl->activated(index);
     }
+    // The book method (straight line unless named), chosen from its list.
+    const QString method = valueOf(fields, QStringLiteral("ljzjff"));
+    if (!method.isEmpty()) {
+        const int m = card->Cmb_zjff->findData(method);
+        if (m < 0)
+            problem = QStringLiteral("no book method ") + method;
+        card->Cmb_zjff->setCurrentIndex(m);
+        emit card->Cmb_zjff->activated(m);
+    }
     const int sub = card->Cmb_zcxl->findData(valueOf(fields, QStringLiteral("zcxl")));
     if (sub < 0)
         problem = QStringLiteral("no sub-class ") + valueOf(fields, QStringLiteral("zcxl"));
@@ -218,6 +233,43 @@ QString addAsset(testkit::Sandbox &sb, const QList<QPair<QString, QString>> &fie
     sb.boxes.expect(QStringLiteral("保存成功！"));
     card->LSave->click();
     freeForm(card);
+    return problem;
+}
+
+// Part of an asset disposed of: the register in its disposal mode, the asset
+// chosen by its code, "清理" and the disposal dialog filled and saved.
+QString disposeAsset(testkit::Sandbox &sb, const QList<QPair<QString, QString>> &fields)
+{
+    auto *list = newForm<TFrm_sds_zcgl>();
+    list->is_ParamStr = QStringLiteral("ql");
+    QString problem;
+    list->runChild = [&](core::TFrm_Sds_Base *child) {
+        auto *dialog = qobject_cast<TFrm_Sds_zcql *>(child);
+        if (!dialog) {
+            problem = QStringLiteral("the disposal dialog did not open");
+            return 0;
+        }
+        dialog->show();
+        dialog->Date_bdrq->setDate(QDate::fromString(valueOf(fields, QStringLiteral("date")), Qt::ISODate));
+        dialog->cxDBTe_sl->setText(valueOf(fields, QStringLiteral("sl")));
+        emit dialog->cxDBTe_sl->editingFinished();
+        sb.boxes.expect(QStringLiteral("清理完成！"));
+        dialog->LSave->click();
+        return 0;
+    };
+    list->show();
+    const QString code = valueOf(fields, QStringLiteral("zcbm"));
+    int row = -1;
+    for (int r = 0; r < list->Grdreport_zcgl.records().count(); ++r)
+        if (list->Grdreport_zcgl.records().valueAt(r, QStringLiteral("zcbm")).toString() == code)
+            row = r;
+    if (row < 0)
+        problem = QStringLiteral("no asset ") + code + QStringLiteral(" in the register");
+    else {
+        list->Grd_zcgl->setSelectedRow(row);
+        list->L_biandong->click();
+    }
+    freeForm(list);
     return problem;
 }
 
@@ -386,7 +438,7 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         const QDir dir(scheduleCasesDir());
-        for (const char *f : {"foreign.txt", "foreignloss.txt", "equity.txt", "assets.txt"}) {
+        for (const char *f : {"foreign.txt", "foreignloss.txt", "equity.txt", "assets.txt", "assetsyear.txt"}) {
             QVERIFY2(dir.exists(QLatin1String(f)), qPrintable(dir.filePath(QLatin1String(f))));
             QTest::newRow(f) << dir.filePath(QLatin1String(f));
         }
@@ -431,6 +483,8 @@ private slots:
                 problem = enterLoss(fields);
             else if (kind == QLatin1String("asset"))
                 problem = addAsset(sb, fields);
+            else if (kind == QLatin1String("dispose"))
+                problem = disposeAsset(sb, fields);
             else if (kind == QLatin1String("depreciate"))
                 depreciate(sb);
             else if (kind == QLatin1String("import9"))
@@ -471,6 +525,33 @@ private slots:
                                  .arg(e.fileLine).arg(e.form, e.line, e.column)
                                  .arg(e.amount, 0, 'f', 2).arg(shown, 0, 'f', 2);
             }
+            // Nothing a person must read is cut: every line of every column
+            // caption fits its column, and so does every category name of
+            // schedule 9 ("2.飞机、火车…" and "4.飞机、火车…" must not look alike).
+            auto fits = [&](QTableWidget *g, const QString &form, bool cells) {
+                QCoreApplication::processEvents();
+                const QFontMetrics header(g->horizontalHeader()->font());
+                for (int c = 0; c < g->columnCount(); ++c) {
+                    if (g->isColumnHidden(c) || !g->horizontalHeaderItem(c))
+                        continue;
+                    for (const QString &line : g->horizontalHeaderItem(c)->text().split(QLatin1Char('\n')))
+                        if (header.horizontalAdvance(line) > g->columnWidth(c))
+                            wrong << QStringLiteral("%1: the caption \"%2\" is cut").arg(form, line);
+                    if (!cells)
+                        continue;
+                    const QFontMetrics body(g->font());
+                    for (int r = 0; r < g->rowCount(); ++r)
+                        if (g->item(r, c) && body.horizontalAdvance(g->item(r, c)->text()) > g->columnWidth(c))
+                            wrong << QStringLiteral("%1: \"%2\" is cut").arg(form, g->item(r, c)->text());
+                }
+            };
+            fits(fb6->DBGrid_FB6, QStringLiteral("附表六"), false);
+            fits(fb11->DBGrid_mx, QStringLiteral("附表十一"), false);
+            fits(fb11->DBGrid_bczl, QStringLiteral("附表十一补充资料"), false);
+            auto *fb9 = newForm<TFrm_Sds_FB9>();
+            fb9->show();
+            fits(fb9->DBGEh_ZOVO_2008FB9, QStringLiteral("附表九"), true);
+            freeForm(fb9);
             freeForm(fb11);
             freeForm(fb6);
         }

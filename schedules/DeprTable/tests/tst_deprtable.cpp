@@ -261,6 +261,10 @@ private slots:
         DMSds->Conn->exec(QStringLiteral("insert into Zovo_zc_bdxx(id, zcid, bdrq, Bdfsdm, zcxldm, ljzjff, ljzjff_sf, sl, yz, yz_sf, "
                                          "ljzj, ljzj_sf, czl, czl_sf, yjsynx, yjsynx_sf) "
                                          "values (1, 1, '2007-06-01', '1', '101', '1', '1', 1, 12000, 12000, 0, 0, 0, 0, 10, 20)"));
+        // The year's depreciation has been run (an import before the run is refused earlier).
+        for (int m = 1; m <= 12; ++m)
+            DMSds->Conn->exec(QStringLiteral("insert into zovo_zc_zjxx(nsrid, zcid, zjrq, bqzj, bqzj_sf) values (1, 1, ?, 100, 50)"),
+                              {QDate(2008, m, 1).toString(Qt::ISODate)});
         auto *form = open();
         const QString lines = QStringLiteral("select group_concat(ZCMC) from ZOVO_2008FB9 where SJBZ = 0");
         const double total = value(QStringLiteral("select NSTZE from ZOVO_2008FB9 where HC = 18")).toDouble();
@@ -277,6 +281,27 @@ private slots:
         }
         QCOMPARE(value(lines).toString(), QStringLiteral("车床"));
         QCOMPARE(value(QStringLiteral("select NSTZE from ZOVO_2008FB9 where HC = 18")).toDouble(), total);
+        freeForm(form);
+        DMSds->Conn->exec(QStringLiteral("delete from zovo_zc_zjxx"));
+        DMSds->Conn->exec(QStringLiteral("delete from Zovo_zc_bdxx"));
+        DMSds->Conn->exec(QStringLiteral("delete from Zovo_zc_jbxx"));
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    // An asset in the register and no depreciation run for the year: the
+    // import says so and writes no line (it would import zero depreciation).
+    void importBeforeTheRunSaysSo()
+    {
+        DMSds->Conn->exec(QStringLiteral("insert into Zovo_zc_jbxx(zcid, nsrid, zcbm, zcmc, zcdldm, rzsj, bdid, zhbdid) "
+                                         "values (1, 1, 'A1', '厂房', '1', '2007-06-01', 1, 1)"));
+        DMSds->Conn->exec(QStringLiteral("insert into Zovo_zc_bdxx(id, zcid, bdrq, Bdfsdm, zcxldm, ljzjff, ljzjff_sf, sl, yz, yz_sf, "
+                                         "ljzj, ljzj_sf, czl, czl_sf, yjsynx, yjsynx_sf) "
+                                         "values (1, 1, '2007-06-01', '1', '101', '1', '1', 1, 12000, 12000, 0, 0, 0, 0, 10, 20)"));
+        auto *form = open();
+        sb->boxes.expect(QStringLiteral("是否要导入数据？"), 1);
+        sb->boxes.expect(QStringLiteral("2008年度的资产尚未折旧摊销"));
+        form->L_ImportClick();
+        QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB9 where SJBZ = 0")).toInt(), 0);
         freeForm(form);
         DMSds->Conn->exec(QStringLiteral("delete from Zovo_zc_bdxx"));
         DMSds->Conn->exec(QStringLiteral("delete from Zovo_zc_jbxx"));

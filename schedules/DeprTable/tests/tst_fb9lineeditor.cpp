@@ -189,6 +189,31 @@ private slots:
         TESTKIT_VERIFY_BOXES(*sb);
     }
 
+    // The category chosen last still works the tax depreciation out: an
+    // electronic device (105, minimum tax life 3 years) of 6000.00, tax
+    // residual 5%, 12 months: 6000.00 x 95% / 36 = 158.33 a month, 1899.96 in
+    // the year; book 1140.00, so the adjustment is 1140.00 - 1899.96 = -759.96.
+    void theCategoryChosenLastWorksTheLineOut()
+    {
+        yeardb::Fb9_copyTemplate(*DMSds->Conn, 1, 2008);
+        auto *form = open(1);
+        auto &e = form->editors();
+        type(e.name, QStringLiteral("笔记本电脑"));
+        type(e.ZZJE, QStringLiteral("6000"));
+        type(e.SSCZL, QStringLiteral("5"));
+        type(e.BQZJTXYS, QStringLiteral("12"));
+        type(e.KJZJTXE, QStringLiteral("1140"));
+        QVERIFY(choose(e.category, QStringLiteral("105")));
+        QCOMPARE(e.SSZJTXNX->text(), QStringLiteral("3"));
+        QCOMPARE(e.SSZJTXE->text(), QStringLiteral("1899.96"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(form->save());
+        QCOMPARE(value(QStringLiteral("select SSZJTXE from ZOVO_2008FB9 where NSRID = 1 and SJBZ = 0")).toDouble(), 1899.96);
+        QCOMPARE(value(QStringLiteral("select NSTZE from ZOVO_2008FB9 where NSRID = 1 and SJBZ = 0")).toDouble(), -759.96);
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
     void onlyFixedAssetCategoriesFillTheTaxLife()
     {
         auto *form = open(2);

@@ -167,6 +167,28 @@ private slots:
         TESTKIT_VERIFY_BOXES(*sb);
     }
 
+    // The loss deducted this year (the supplement's total, which 附表三 line
+    // 47 takes) follows the lines: a loss of 100.00 against dividends of
+    // 90.00 + 20.00 = 110.00 is made up whole (100.00); with 甲 deleted only
+    // 20.00 of income is left, so 20.00 is made up and 80.00 carried on.
+    void theLossMadeUpFollowsTheLines()
+    {
+        addLine(1, QStringLiteral("甲"), 90);
+        addLine(2, QStringLiteral("乙"), 20);
+        auto *f = form();
+        f->showSheet(1);
+        f->DBGrid_bczl->item(1, 1)->setText(QStringLiteral("-100"));
+        QCOMPARE(f->DBEdit_yhndmbje->text(), QStringLiteral("100.00"));
+        f->showSheet(0);
+        f->DBGrid_mx->setCurrentCell(0, 0);
+        sb->boxes.expect(QStringLiteral("确定要删除被投资企业 甲 的数据吗？"), 1);
+        f->L_DeleteClick();
+        QCOMPARE(value(QStringLiteral("select yhndmbje from ZOVO_2008FB11_BCZL where id = 999999999")).toDouble(), 20.0);
+        QCOMPARE(value(QStringLiteral("select yhndmbje from ZOVO_2008FB11_BCZL where id = 2")).toDouble(), 80.0);
+        freeForm(f);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
     void lossesAreCarried_data()
     {
         QTest::addColumn<double>("income");

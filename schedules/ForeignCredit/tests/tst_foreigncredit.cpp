@@ -9,6 +9,7 @@
 #include "schedulefixture.h"
 #include "testkit.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -155,6 +156,44 @@ private slots:
         QCOMPARE(q.value(6).toDouble(), 50.0);
         QCOMPARE(value(QStringLiteral("select je11 from ZOVO_2008FB6 where jllx = 1")).toDouble(), 260.0);
         QCOMPARE(value(QStringLiteral("select DmFsMc from ZOVO_2008FB6 where jllx = 1")).toString(), QStringLiteral("合计"));
+        freeForm(d);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    // After a line is added the dialog never stays on it as "增加": unticked
+    // "保存后自动增加" closes it, ticked starts a new line; two countries give
+    // two lines, the first kept as saved.
+    void anAddedLineIsNeverOverwritten_data()
+    {
+        QTest::addColumn<bool>("autoAdd");
+        QTest::newRow("closes after the save") << false;
+        QTest::newRow("starts the next line") << true;
+    }
+    void anAddedLineIsNeverOverwritten()
+    {
+        QFETCH(bool, autoAdd);
+        auto *d = dialog();
+        d->cbAutoAdd->setChecked(autoAdd);
+        QVERIFY(choose(d->cxDBLCB_gj, 901));
+        type(d->je[2], QStringLiteral("1000"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(d->save());
+        if (!autoAdd) {
+            QVERIFY(!d->isVisible());
+            QCOMPARE(d->result(), int(QDialog::Accepted));
+            freeForm(d);
+            d = dialog();
+        } else {
+            QVERIFY(d->isVisible());
+            QCOMPARE(d->je[2]->text(), QString());
+        }
+        QVERIFY(choose(d->cxDBLCB_gj, 902));
+        type(d->je[2], QStringLiteral("500"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(d->save());
+        QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB6 where jllx = 0")).toInt(), 2);
+        QCOMPARE(value(QStringLiteral("select je2 from ZOVO_2008FB6 where jllx = 0 and gj_dm = 901")).toDouble(), 1000.0);
+        QCOMPARE(value(QStringLiteral("select je2 from ZOVO_2008FB6 where jllx = 0 and gj_dm = 902")).toDouble(), 500.0);
         freeForm(d);
         TESTKIT_VERIFY_BOXES(*sb);
     }

@@ -1,0 +1,225 @@
+// Two workstations on one year database: one runs the depreciation while the
+// other edits, changes, disposes of, deletes or adds assets. The run reads the
+// register under its write lock, and every writer asks the "already
+// depreciated" guard again inside its own transaction, so no depreciation is
+// written from a card that changed meanwhile and no card lands on an asset
+// that was depreciated meanwhile.
+
+#include "assetfixture.h"
+#include "assetguard.h"
+#include "assetrecords.h"
+#include "dberror.h"
+#include "frm_sds_zcql.h"
+#include "frm_sds_zjtx.h"
+#include "frm_zc_zcwh.h"
+#include "sharedglobals.h"
+#include "sqlconnection.h"
+#include "testkit.h"
+
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace assetfixture;
+
+namespace {
+const int kFirm = 7;
+
+Side side(const char *method, double yz, double ljzj, double czl, double life, int done)
+{
+    return Side{QString::fromLatin1(method), yz, ljzj, czl, life, done};
+}
+
+// The other workstation: its own connection to the same year database, one
+// that gives up quickly when this workstation holds the write lock.
+struct OtherWorkstation {
+    sqlsrv::SqlConnection conn;
+    int oldTimeout = sqlsrv::SqlConnection::busyTimeout();
+    OtherWorkstation()
+    {
+        sqlsrv::SqlConnection::setBusyTimeout(200);
+        conn.setConnectionText(core::Get_ConnStr(core::DMSds->Conn->dataFolder(), core::DMSds->Conn->databaseName()));
+        conn.open();
+    }
+    ~OtherWorkstation() { sqlsrv::SqlConnection::setBusyTimeout(oldTimeout); }
+    // The other workstation's depreciation run has written a month of the asset.
+    void depreciate(int zcid)
+    {
+        conn.exec(QStringLiteral("insert into zovo_zc_zjxx (id, nsrid, zcid, zjrq, bqzj, bqzj_sf) "
+                                 "select coalesce(max(id), 0) + 1, ?, ?, '2008-01-31', 100, 100 from zovo_zc_zjxx"),
+                  {kFirm, zcid});
+    }
+};
+
+QString records(int zcid)
+{
+    return scalar(QStringLiteral("select group_concat(id || ':' || yz || ':' || sl) from Zovo_zc_bdxx where zcid = ?"), {zcid})
+        .toString();
+}
+} // namespace
+
+class TestAssetTwoWorkstations : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testkit::Sandbox> sb;
+
+private slots:
+    void initTestCase() { sb = openSandbox(kFirm); }
+    void cleanupTestCase() { closeSandbox(sb); }
+    void init()
+    {
+        clearAssets();
+        sb->boxes.clear();
+    }
+
+    // The card was opened while the asset (or, for a new asset, the firm) had
+    // no depreciation; the other workstation runs the depreciation before the
+    // save. The save refuses with the guard's message and writes nothing.
+    void aCardSavedAfterTheOtherRanDepreciation_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("edit") << "Update" << "该资产已经折旧，不能进行修改！";
+        QTest::newRow("change") << "biandong" << "该资产在此期间后已经折旧，不能再次变动！";
+        QTest::newRow("add") << "Add" << "该纳税人资产已经折旧，不能进行增加！";
+    }
+    void aCardSavedAfterTheOtherRanDepreciation()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, message);
+        const int z = addAsset(kFirm, "A1", "1", QStringLiteral("2007-06-01"), 1, side("1", 12000, 0, 0, 10, 0),
+                               side("1", 12000, 0, 0, 10, 0), QStringLiteral("102"));
+        const QString before = records(z);
+        const int cards = scalar(QStringLiteral("select count(*) from Zovo_zc_jbxx")).toInt();
+        auto *card = core::newForm<TFrm_zc_zcwh>();
+        card->is_Mode = mode;
+        card->ii_Zcid = mode == QLatin1String("Add") ? 0 : z;
+        card->is_ListFilter = QStringLiteral("where nsrid=%1  order by zcbm ").arg(kFirm);
+        card->show();
+        auto type = [&](const char *field, const QString &text) {
+            QLineEdit *e = card->edit(QString::fromLatin1(field));
+            QVERIFY2(e, field);
+            e->setText(text);
+            emit e->editingFinished();
+        };
+        if (mode == QLatin1String("Add")) {
+            type("zcbm", QStringLiteral("A2"));
+            type("zcmc", QStringLiteral("铣床"));
+            type("sl", QStringLiteral("1"));
+            type("yz", QStringLiteral("5000"));
+            type("yjsynx", QStringLiteral("20"));   // the first sub-class, 房屋、建筑物, has a minimum of 20
+        } else if (mode == QLatin1String("Update")) {
+            type("yz", QStringLiteral("15000"));
+            type("yz_sf", QStringLiteral("15000"));
+        } else {
+            type("bd_yz", QStringLiteral("3000"));
+        }
+        OtherWorkstation other;
+        other.depreciate(z);
+        sb->boxes.expect(message);
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(records(z), before);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_jbxx")).toInt(), cards);
+        QVERIFY(!core::DMSds->Conn->inTransaction());
+        core::freeForm(card);
+    }
+
+    // The disposal dialog, opened before the other workstation's run.
+    void aDisposalAfterTheOtherRanDepreciation()
+    {
+        const int z = addAsset(kFirm, "A1", "1", QStringLiteral("2007-06-01"), 3, side("1", 9000, 0, 0, 10, 0),
+                               side("1", 9000, 0, 0, 10, 0), QStringLiteral("102"));
+        const QString before = records(z);
+        auto *dialog = core::newForm<TFrm_Sds_zcql>();
+        dialog->ii_Zcid = z;
+        dialog->idb_Sl = 3;
+        dialog->show();
+        dialog->Date_bdrq->setDate(QDate(2008, 6, 15));
+        dialog->cxDBTe_sl->setText(QStringLiteral("1"));
+        emit dialog->cxDBTe_sl->editingFinished();
+        OtherWorkstation other;
+        other.depreciate(z);
+        sb->boxes.expect(QStringLiteral("该资产在此期间后已经折旧，不能进行清理！"));
+        dialog->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(records(z), before);
+        core::freeForm(dialog);
+    }
+
+    // The writers themselves, when the other workstation's run lands between
+    // the form's question and the write: each refuses inside its transaction
+    // with the guard's message and leaves the register as it was.
+    void theWritersAskTheGuardAgain_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("delete") << "delete" << "该资产已经折旧，不能进行删除！";
+        QTest::newRow("change") << "change" << "该资产在此期间后已经折旧，不能再次变动！";
+        QTest::newRow("disposal") << "disposal" << "该资产在此期间后已经折旧，不能进行清理！";
+    }
+    void theWritersAskTheGuardAgain()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QString, message);
+        const int z = addAsset(kFirm, "A1", "1", QStringLiteral("2007-06-01"), 3, side("1", 9000, 0, 0, 10, 0),
+                               side("1", 9000, 0, 0, 10, 0), QStringLiteral("102"));
+        const QString before = records(z);
+        OtherWorkstation other;
+        other.depreciate(z);
+        core::Connection *conn = core::DMSds->Conn;
+        QString refusal;
+        try {
+            if (writer == QLatin1String("delete"))
+                assets::deleteAsset(conn, z);
+            else if (writer == QLatin1String("change"))
+                assets::saveChange(conn, z, QDate(2008, 6, 15), QString(), assets::AssetFigures(), QStringLiteral("1"),
+                                   QString(), QString());
+            else
+                assets::saveDisposal(conn, z, QDate(2008, 6, 15), QString(), 3, 1);
+        } catch (const assets::GuardRefused &r) {
+            refusal = r.message;
+        }
+        QCOMPARE(refusal, message);
+        QCOMPARE(records(z), before);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_jbxx where zcid = ?"), {z}).toInt(), 1);
+        QVERIFY(!conn->inTransaction());
+    }
+
+    // While the run computes, the other workstation tries to save a change of
+    // the asset: it waits for the run's write lock (here it gives up), so the
+    // months written are those of the register as it stands. 12000.00 over
+    // 10 years: 100.00 a month, 1200.00 in the year.
+    void theRunReadsUnderItsWriteLock()
+    {
+        const int z = addAsset(kFirm, "A1", "1", QStringLiteral("2007-06-01"), 1, side("1", 12000, 0, 0, 10, 0),
+                               side("1", 12000, 0, 0, 10, 0), QStringLiteral("102"));
+        OtherWorkstation other;
+        auto *form = core::newForm<TFrm_Sds_zjtx>();
+        form->show();
+        bool tried = false, otherSaved = false;
+        connect(form->ProgressBar1, &QProgressBar::valueChanged, form, [&](int value) {
+            if (tried || value <= 0)
+                return;
+            tried = true;
+            try {
+                other.conn.exec(QStringLiteral("update Zovo_zc_bdxx set yz = 18000, yz_sf = 18000 where zcid = ?"), {z});
+                otherSaved = true;
+            } catch (const sqlsrv::DbError &) {
+            }
+        });
+        sb->boxes.expect(QStringLiteral("折旧摊销成功！"));
+        form->Lsave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QVERIFY(tried);
+        QVERIFY2(!otherSaved, "the other workstation changed the asset while the run was reading it");
+        QCOMPARE(scalar(QStringLiteral("select sum(bqzj) from zovo_zc_zjxx where zcid = ?"), {z}).toDouble(), 1200.0);
+        QCOMPARE(scalar(QStringLiteral("select yz from Zovo_zc_bdxx where zcid = ?"), {z}).toDouble(), 12000.0);
+        core::freeForm(form);
+    }
+};
+
+QTEST_MAIN(TestAssetTwoWorkstations)
+#include "tst_assettwoworkstations.moc"
