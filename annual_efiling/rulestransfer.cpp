@@ -175,32 +175,20 @@ bool RulesTransfer::bound(const QString &value, const QString &dtype, QVariant *
 
 bool RulesTransfer::quoted(const QString &value, const QString &dtype, QString *out)
 {
-    const bool blank = value.trimmed().isEmpty();
-    QString doubled = value;
-    doubled.replace(QLatin1Char('\''), QLatin1String("''"));
-    if (dtype == QLatin1String("int") || dtype == QLatin1String("numeric")) {
-        if (blank) {
-            *out = QStringLiteral("0");
-            return true;
-        }
-        // A number goes in unquoted, so it must be one: a text here would
-        // become part of the statement.
-        bool isNumber = false;
-        value.trimmed().toDouble(&isNumber);
-        if (!isNumber)
-            return false;
-        *out = value.trimmed();
-        return true;
+    // The log shows the value the client is given, as a literal.
+    QVariant v;
+    if (!bound(value, dtype, &v))
+        return false;
+    if (v.isNull()) {
+        *out = QStringLiteral("Null");
+    } else if (v.typeId() == QMetaType::QString) {
+        QString doubled = v.toString();
+        doubled.replace(QLatin1Char('\''), QLatin1String("''"));
+        *out = QLatin1Char('\'') + doubled + QLatin1Char('\'');
+    } else {
+        *out = value.trimmed().isEmpty() ? QStringLiteral("0") : value.trimmed();
     }
-    if (dtype == QLatin1String("varchar")) {
-        *out = blank ? QStringLiteral("''") : QLatin1Char('\'') + doubled + QLatin1Char('\'');
-        return true;
-    }
-    if (dtype == QLatin1String("datetime")) {
-        *out = blank ? QStringLiteral("Null") : QLatin1Char('\'') + doubled + QLatin1Char('\'');
-        return true;
-    }
-    return false;
+    return true;
 }
 
 QString RulesTransfer::withoutCredentials(const QString &connectionText)

@@ -159,11 +159,7 @@ private slots:
         desk::FixedClock clock(QDateTime(QDate(2009, 3, 20), QTime(10, 0)));
         sb.openYearDb(2008);
         shutdownDataModule();
-        const QString savedPath = GVs_Bpl_Path;
-        GVs_Bpl_Path = qEnvironmentVariable("TAXDESK_PROGRAM_DIR") + QStringLiteral("/bpl/");
-        qputenv("XDG_RUNTIME_DIR", (sb.root() + QStringLiteral("/run")).toUtf8());
-        QDir().mkpath(sb.root() + QStringLiteral("/run"));
-        QFile::setPermissions(sb.root() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString savedPath = useBuiltPackages(sb);
         // The client's installation, as its installer leaves it.
         const QString clientFolder = sb.root() + QStringLiteral("/client");
         const QString program = filingdb::clientProgram(clientFolder);

@@ -228,7 +228,7 @@ private slots:
             QSqlQuery name(db);
             QVERIFY(name.exec(QStringLiteral("select distinct v2 from zs_bb where bbid = 51101")));
             QVERIFY(name.next());
-            QCOMPARE(name.value(0).toString(), QStringLiteral("O'Brien & <甲> 有限公司"));
+            QCOMPARE(name.value(0).toString(), QStringLiteral("O'Brien & <王堃> 有限公司"));
             // 附表五's line 47 names the firm's kind of industry from its record.
             const bool industrial = scalar(QStringLiteral("select m.valu from ZOVO_DJ_NSRXX n join ZOVO_DM_MX m on m.id = n.QYLX_DM "
                                                           "and m.lxid = 3 where n.NSRID = 1")).toInt() == 1;

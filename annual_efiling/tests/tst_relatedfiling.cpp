@@ -12,6 +12,7 @@
 #include "sheetcontrol.h"
 #include "sheetview.h"
 #include "taxml.h"
+#include "xmllines.h"
 
 #include <QDir>
 #include <QStringDecoder>
@@ -87,32 +88,6 @@ void save(testkit::Sandbox &sb, Tfrm_AffiliateDeals *f)
     core::freeForm(f);
 }
 
-// The elements of a file as "path=text" lines.
-QStringList flatten(const QByteArray &gbk)
-{
-    QXmlStreamReader r(QStringDecoder("GBK").decode(gbk));
-    QStringList path, out;
-    QString text;
-    while (!r.atEnd()) {
-        switch (r.readNext()) {
-        case QXmlStreamReader::StartElement:
-            path << r.name().toString();
-            text.clear();
-            break;
-        case QXmlStreamReader::Characters:
-            text += r.text();
-            break;
-        case QXmlStreamReader::EndElement:
-            out << path.join(u'/') + u'=' + text.trimmed();
-            text.clear();
-            path.removeLast();
-            break;
-        default:
-            break;
-        }
-    }
-    return out;
-}
 
 const QString kBody = QStringLiteral("taxML/sbbQysds2008NdGlywwlbgb/body/");
 

@@ -7,6 +7,7 @@
 #include "sharedglobals.h"
 #include "taxml.h"
 #include "testkit.h"
+#include "xmllines.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <QtTest>
 
 using efiling::RelatedPartyXml;
+
+using efilingtest::flatten;
 
 namespace {
 
@@ -60,34 +63,6 @@ void cover(const QString &name = QStringLiteral("北京甲&乙有限公司"), co
     line(601, 1, QStringLiteral("0"), {{1, QStringLiteral("张三")}});
 }
 
-// The elements of a file as "path=text" lines in document order.
-QStringList flatten(const QByteArray &gbk)
-{
-    QXmlStreamReader r(QStringDecoder("GBK").decode(gbk));
-    QStringList path, out;
-    QString text;
-    while (!r.atEnd()) {
-        switch (r.readNext()) {
-        case QXmlStreamReader::StartElement:
-            path << r.name().toString();
-            text.clear();
-            break;
-        case QXmlStreamReader::Characters:
-            text += r.text();
-            break;
-        case QXmlStreamReader::EndElement:
-            out << path.join(QLatin1Char('/')) + QLatin1Char('=') + text.trimmed();
-            text.clear();
-            path.removeLast();
-            break;
-        default:
-            break;
-        }
-    }
-    if (r.hasError())
-        out << QStringLiteral("ERROR ") + r.errorString();
-    return out;
-}
 
 QStringList under(const QStringList &all, const QString &prefix)
 {

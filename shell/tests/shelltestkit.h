@@ -72,6 +72,20 @@ inline QString makePackageFolder(const testkit::Sandbox &sb)
     return folder + QLatin1Char('/');
 }
 
+// The program's own package folder of the build and a private runtime
+// folder (for the single-instance locks), as an installed program runs;
+// answers the package folder it replaces.
+inline QString useBuiltPackages(const testkit::Sandbox &sb)
+{
+    const QString saved = core::GVs_Bpl_Path;
+    core::GVs_Bpl_Path = qEnvironmentVariable("TAXDESK_PROGRAM_DIR") + QStringLiteral("/bpl/");
+    const QString run = sb.root() + QStringLiteral("/run");
+    qputenv("XDG_RUNTIME_DIR", run.toUtf8());
+    QDir().mkpath(run);
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return saved;
+}
+
 inline void exec(const QString &sql, const QVariantList &params = {})
 {
     core::DMSds->Conn->exec(sql, params);

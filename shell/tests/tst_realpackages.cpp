@@ -31,11 +31,7 @@ private slots:
         sb.openYearDb(2008);
         addFirm(1, QStringLiteral("440301123456789"), QStringLiteral("乙公司"), 2);
         shutdownDataModule();
-        const QString savedPath = GVs_Bpl_Path;
-        GVs_Bpl_Path = qEnvironmentVariable("TAXDESK_PROGRAM_DIR") + QStringLiteral("/bpl/");
-        qputenv("XDG_RUNTIME_DIR", (sb.root() + QStringLiteral("/run")).toUtf8());
-        QDir().mkpath(sb.root() + QStringLiteral("/run"));
-        QFile::setPermissions(sb.root() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString savedPath = useBuiltPackages(sb);
         sb.boxes.expect(QStringLiteral("确定要退出本系统吗?"), 1);
 
         QStringList seen;
