@@ -574,11 +574,26 @@ int CellReport::writeData()
             m_conn.exec(sql, st.params);
     };
     // Inside a transaction the caller opened, the report's statements are
-    // part of it: the caller commits, or rolls back when this fails.
+    // part of it under a savepoint: a failure takes back only what this
+    // write did, and the caller decides about the rest.
     const bool own = !m_conn.inTransaction();
+    bool nested = false;
+    auto undo = [&] {
+        if (own) {
+            if (m_conn.inTransaction())
+                m_conn.rollbackTrans();
+        } else if (nested) {
+            m_conn.exec(QStringLiteral("rollback to savepoint cellreport_write"));
+            m_conn.exec(QStringLiteral("release savepoint cellreport_write"));
+        }
+    };
     try {
-        if (own)
+        if (own) {
             m_conn.beginTrans();
+        } else {
+            m_conn.exec(QStringLiteral("savepoint cellreport_write"));
+            nested = true;
+        }
         for (const Definition &d : rows) {
             if (!d.bdel.trimmed().isEmpty())
                 run(replaceBase(d.bdel));
@@ -592,8 +607,7 @@ int CellReport::writeData()
                 } else if (d.kind == QLatin1String("1") || d.kind == QLatin1String("2")) {
                     CellRange b, e;
                     if (!markerPosition(d.brow, &b) || !markerPosition(d.erow, &e)) {
-                        if (own)
-                            m_conn.rollbackTrans();
+                        undo();
                         m_error = QStringLiteral("模版缺少数据区标记：%1").arg(
                             !markerPosition(d.brow, &b) ? markerName(d.brow) : markerName(d.erow));
                         return -1;
@@ -615,9 +629,14 @@ int CellReport::writeData()
         }
         if (own)
             m_conn.commitTrans();
+        else
+            m_conn.exec(QStringLiteral("release savepoint cellreport_write"));
     } catch (const sqlsrv::DbError &e) {
-        if (own && m_conn.inTransaction())
-            m_conn.rollbackTrans();
+        try {
+            undo();
+        } catch (const sqlsrv::DbError &) {
+            // The first error is the one to tell.
+        }
         m_error = e.message();
         return -1;
     }

@@ -441,6 +441,29 @@ private slots:
         QVERIFY(!core::DMSds->Conn->inTransaction());
     }
 
+    // Inside a transaction of the caller's (a save that also brings another
+    // table up to date), a failing write takes back only its own statements;
+    // the caller's work and its transaction stay.
+    void failedWriteInsideTheCallersTransactionTakesBackOnlyItself()
+    {
+        exec(QStringLiteral("insert into t_out(r) values (42)"));
+        define(1, QString(), QString(), 0, QString(), QString(), 0, 0, QStringLiteral("delete from t_out"),
+               QStringLiteral("insert into t_out(r) values (1)"), QString());
+        define(2, QString(), QString(), 1, QStringLiteral("!f_txt!"), QStringLiteral("!nosuch!"), 0, 0, QString(),
+               QStringLiteral("insert into t_out(r) values (!cellrow!)"), QStringLiteral("!cellrow!"));
+        gridsheet::Workbook book;
+        QVERIFY(loadBook(QString::fromUtf8(kBandTemplate), &book));
+        ReportBlock b = block();
+        core::DMSds->Conn->beginTrans();
+        exec(QStringLiteral("insert into t_out(r) values (7)"));
+        CellReport report(book, *core::DMSds->Conn, 2008, b);
+        QCOMPARE(report.writeData(), -1);
+        QVERIFY(core::DMSds->Conn->inTransaction());
+        QCOMPARE(rows(QStringLiteral("select r from t_out order by r")), (QStringList{"7", "42"}));
+        core::DMSds->Conn->commitTrans();
+        QCOMPARE(rows(QStringLiteral("select r from t_out order by r")), (QStringList{"7", "42"}));
+    }
+
     void formulas_data()
     {
         QTest::addColumn<QString>("formula");
