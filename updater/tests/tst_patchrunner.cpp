@@ -114,7 +114,8 @@ void startFakeMain(const Setup &s, QProcess &process)
 void showAndLocate(TMainFrm &w)
 {
     w.show();
-    QTRY_VERIFY(w.locatorAnswered());
+    // A bound, not a measure: a loaded machine may take a while to answer.
+    QTRY_VERIFY_WITH_TIMEOUT(w.locatorAnswered(), 20000);
 }
 
 QString memo(TMainFrm &w) { return w.findChild<QPlainTextEdit *>(QStringLiteral("memoUpdateStatus"))->toPlainText(); }
@@ -273,7 +274,7 @@ void TestPatchRunner::acceptClosingMainProgram()
     s.sb.boxes.expect(QStringLiteral("更新程序将关闭“Tallyra”汇算清缴系统，是否继续？"), 1);
     button(w, "btnUpdate")->click();
     TESTKIT_VERIFY_BOXES(s.sb);
-    QTRY_COMPARE(main.state(), QProcess::NotRunning);   // asked to end, and gone
+    QTRY_COMPARE_WITH_TIMEOUT(main.state(), QProcess::NotRunning, 20000);   // asked to end, and gone
     QVERIFY(memo(w).contains(QStringLiteral("您的系统已经是最新版本,不需要更新")));
 }
 
