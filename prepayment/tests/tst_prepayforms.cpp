@@ -157,6 +157,60 @@ private slots:
         QCOMPARE(fixture::itemOf(conn, q2, QStringLiteral("yysr")), 410000.0);
     }
 
+    // The revenue detail and the revenue item are saved together: when the
+    // item's calculation fails, the amounts typed are not stored either, and
+    // the earlier amounts and item stand as they were.
+    void revenueDetailSavedWithItsItem()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        const Period q2 = fixture::quarter(2010, 2);
+        login(q2);
+        CreatYjData(conn, q2);
+        TFrm_Cwsjmx detail(q2, QStringLiteral("yysr"));
+        QPushButton *saveButton = nullptr;
+        for (QPushButton *b : detail.findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("保 存"))
+                saveButton = b;
+        QVERIFY(saveButton);
+        // April: 400,000 main + 10,000 other = 410,000.
+        detail.grid()->item(0, 2)->setText(QStringLiteral("400000"));
+        detail.grid()->item(1, 2)->setText(QStringLiteral("10000"));
+        sb.boxes.expect(QStringLiteral("保存成功！"));
+        saveButton->click();
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(fixture::itemOf(conn, q2, QStringLiteral("yysr")), 410000.0);
+
+        // The item can no longer be written (as when the database refuses it).
+        conn.exec(QStringLiteral("create trigger item_refused before update of je on JDYJ_DM_SjlbMx "
+                                 "begin select raise(abort, '营业收入无法更新'); end"));
+        detail.grid()->item(0, 2)->setText(QStringLiteral("500000"));
+        detail.grid()->item(2, 2)->setText(QStringLiteral("380000"));
+        sb.boxes.expect(QStringLiteral("保存失败！"));
+        saveButton->click();
+        TESTKIT_VERIFY_BOXES(sb);
+        QVERIFY(!conn.inTransaction());
+        QSqlQuery q = conn.exec(QStringLiteral("select Kjqj, qskmid, Je from JDYJ_DM_Cwsjmx where Nsrid = 5 and Nd = 2010 "
+                                               "and srcbbz = 'yysr' and Je <> 0 order by Kjqj, qskmid"));
+        QStringList stored;
+        while (q.next())
+            stored << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString() + QLatin1Char('|')
+                    + QString::number(q.value(2).toDouble(), 'f', 2);
+        QCOMPARE(stored, (QStringList{QStringLiteral("4|1|400000.00"), QStringLiteral("4|2|10000.00")}));
+        q.finish();
+        QCOMPARE(fixture::itemOf(conn, q2, QStringLiteral("yysr")), 410000.0);
+
+        // Once the item can be written again, the same save stores both:
+        // 500,000 + 10,000 + 380,000 = 890,000.
+        conn.exec(QStringLiteral("drop trigger item_refused"));
+        sb.boxes.expect(QStringLiteral("保存成功！"));
+        saveButton->click();
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(fixture::itemOf(conn, q2, QStringLiteral("yysr")), 890000.0);
+    }
+
     void fileFilingDialog()
     {
         testkit::Sandbox sb;
