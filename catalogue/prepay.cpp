@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
 
 namespace yeardb {
@@ -66,14 +67,21 @@ void JdYj_GetSqsj(sqlsrv::SqlConnection &conn, int nsrid, int year, const QStrin
 {
     checkPeriod(start, end);
     const QString previousEnd = desk::dateText(desk::parseDate(start).addDays(-1));
-    QSqlQuery q = conn.exec(QStringLiteral("select coalesce(sum(case when l.xh = 11 then l.ljje else 0 end), 0) "
-                                           "- coalesce(sum(case when l.xh = 12 then l.ljje else 0 end), 0), count(h.Sbbh) "
+    // What the earlier periods of the year actually paid: the previous
+    // return's already-paid line plus what that return left to pay. A loss
+    // period pays nothing, so it carries nothing (and never a negative sum):
+    // the previous return's tax less relief would carry a loss quarter's
+    // negative tax as "paid", and forget what an earlier quarter paid once a
+    // later one fell back to a cumulative loss.
+    QSqlQuery q = conn.exec(QStringLiteral("select coalesce(sum(case when l.xh in (13, 14) then max(cast(l.ljje as real), 0) else 0 end), 0), "
+                                           "count(h.Sbbh) "
                                            "from JDYJ_JDSB h left join JDYJ_JDSBMX l on l.nsrid = h.Nsrid and l.ssnd = h.Ssnd "
                                            "and l.ssqr = h.Ssqr and l.sszr = h.Sszr "
                                            "where h.Nsrid = ? and h.Ssnd = ? and h.Sszr = ? and h.")
                                 + modeCondition(mode == 2),
                             {nsrid, year, previousEnd});
     const double prepaid = q.next() && q.value(1).toInt() > 0 ? prepayRound(q.value(0).toDouble()) : 0.0;
+    q.finish();
     conn.exec(QStringLiteral("update JDYJ_DM_SjlbMx set je = ? where nsrid = ? and ssnd = ? and ssqr = ? and sszr = ? "
                              "and Xmdm = 'sjyjse'"),
               {prepaid, nsrid, year, start, end});
@@ -126,7 +134,8 @@ void JdYj_calSbb(sqlsrv::SqlConnection &conn, int nsrid, int year, int quarter, 
     };
     const double rate = item(conn, nsrid, year, start, end, QStringLiteral("sl"), 0.25);
     const double profit = current("lrze"), profitTotal = total("lrze");
-    const double tax = prepayRound(profit * rate), taxTotal = prepayRound(profitTotal * rate);
+    // A loss owes no tax: line 6 is never below 0, in either column.
+    const double tax = std::max(0.0, prepayRound(profit * rate)), taxTotal = std::max(0.0, prepayRound(profitTotal * rate));
     const double relief = current("jmsdse"), reliefTotal = total("jmsdse");
     const double prepaid = current("sjyjse");
     const QList<std::pair<int, std::pair<double, double>>> lines = {
@@ -137,7 +146,9 @@ void JdYj_calSbb(sqlsrv::SqlConnection &conn, int nsrid, int year, int quarter, 
         {11, {tax, taxTotal}},
         {12, {relief, reliefTotal}},
         {13, {0.0, prepaid}},
-        {14, {0.0, prepayRound(taxTotal - reliefTotal - prepaid)}},
+        // More paid (or relieved) than is due is no refund in the prepayment:
+        // the line to pay is 0 then.
+        {14, {0.0, std::max(0.0, prepayRound(taxTotal - reliefTotal - prepaid))}},
     };
     for (const auto &line : lines)
         conn.exec(QStringLiteral("update JDYJ_JDSBMX set bqje = ?, ljje = ? where nsrid = ? and ssnd = ? and jd = ? "

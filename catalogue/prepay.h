@@ -8,10 +8,13 @@
 //   line 2 营业收入, 3 营业成本, 4 实际利润额, 7 减免所得税额: the period's items
 //     (本期) and their sums over the year's periods of the same mode up to the
 //     period's end (累计);
-//   line 5 the rate item (0.25); line 6 = line 4 × rate, in both columns;
+//   line 5 the rate item (0.25); line 6 = line 4 × rate, in both columns,
+//     and 0 for a loss (never below 0);
 //   line 8 实际已缴所得税额 (累计 only) = the item carried from the previous
-//     period's return when the period was created (its line 6 − line 7, 累计);
-//   line 9 (累计 only) = line 6 − line 7 − line 8.
+//     period's return when the period was created (its line 8 + line 9, 累计:
+//     what the earlier periods actually paid);
+//   line 9 (累计 only) = line 6 − line 7 − line 8, and 0 when that is below 0
+//     (an overpayment is no refund in the prepayment).
 // The return's lines are rows 6 to 14 of the sheet (xh); the lines above are
 // xh 7 to 14.
 
@@ -22,7 +25,7 @@
 namespace yeardb {
 
 // Fills a period's new items from the previous period of the same year and
-// mode: the tax already prepaid.
+// mode: the tax already prepaid (the previous return's lines 8 + 9, 累计).
 void JdYj_GetSqsj(sqlsrv::SqlConnection &conn, int nsrid, int year, const QString &start, const QString &end,
                   int mode);
 

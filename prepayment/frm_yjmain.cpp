@@ -370,26 +370,24 @@ bool TFrm_Cwsjmx::save()
         amounts << v;
     }
     auto &c = conn();
+    // The amounts and the item they add up to are written in one transaction:
+    // either both are stored or neither is, so an item never stands out of
+    // date beside the detail it is computed from.
     QString failed;
     try {
-        sqlsrv::runInTransaction(c, [&] {
+        failed = sqlsrv::commitUnlessRefused(c, [&] {
             for (int row = 0; row < amounts.size(); ++row)
                 c.exec(QStringLiteral("update JDYJ_DM_Cwsjmx set Je = ? where Nsrid = ? and id = ?"),
                        {amounts[row], m_period.nsrid, m_ids[row]});
-        });
-    } catch (const sqlsrv::DbError &e) {
-        core::ShowMessageOK(QStringLiteral("保存失败！") + e.message());
-        return false;
-    }
-    // The amounts are kept even when the item calculation fails; that is
-    // told, not hidden. A failed calculation keeps none of its own writes.
-    try {
-        failed = sqlsrv::commitUnlessRefused(c, [&] {
             return prepay::calcwsj(c, m_period, m_kind == QLatin1String("YYSR") ? 1 : -1);
         });
     } catch (const sqlsrv::DbError &e) {
         failed = e.message();
     }
-    core::ShowMessageOK(failed.isEmpty() ? QStringLiteral("保存成功！") : QStringLiteral("保存成功，但计算失败：") + failed);
+    if (!failed.isEmpty()) {
+        core::ShowMessageOK(QStringLiteral("保存失败！") + failed);
+        return false;
+    }
+    core::ShowMessageOK(QStringLiteral("保存成功！"));
     return true;
 }

@@ -96,6 +96,21 @@ inline prepay::Period quarterlyCase(sqlsrv::SqlConnection &conn)
     return q2;
 }
 
+// Two quarters of 2010 with a loss in one of them, through the data steps:
+// the profit of each quarter entered, each return created and computed.
+inline prepay::Period lossYear(sqlsrv::SqlConnection &conn, double q1Profit, double q2Profit)
+{
+    prepay::Period p;
+    for (int q = 1; q <= 2; ++q) {
+        p = quarter(2010, q);
+        prepay::CreatYjData(conn, p);
+        setItem(conn, p, QStringLiteral("lrze"), q == 1 ? q1Profit : q2Profit);
+        prepay::createReturn(conn, p);
+        prepay::computeReturn(conn, p);
+    }
+    return p;
+}
+
 // The worked monthly case of a small low-profit firm (line 7 = line 4 × 5%).
 inline prepay::Period monthlyCase(sqlsrv::SqlConnection &conn)
 {

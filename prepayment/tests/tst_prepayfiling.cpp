@@ -162,6 +162,64 @@ private slots:
                                                      QStringLiteral("1600.00")}));
     }
 
+    // A year with a loss quarter: the second quarter's return as filed in the
+    // taxML file, the client's lists and the client's database. Rate 25%.
+    void lossQuarterFiled_data()
+    {
+        QTest::addColumn<double>("q1Profit");
+        QTest::addColumn<double>("q2Profit");
+        QTest::addColumn<QStringList>("tax");   // line 6 本期 | 累计, line 8, line 9
+        // Q1 −100,000 pays nothing. Q2 +150,000: 本期 37,500; 累计 50,000 × 25% = 12,500;
+        // paid 0; to pay 12,500.
+        QTest::newRow("loss then profit") << -100000.0 << 150000.0
+                                          << QStringList{QStringLiteral("37500.00"), QStringLiteral("12500.00"),
+                                                         QStringLiteral("0.00"), QStringLiteral("12500.00")};
+        // Q1 +100,000 pays 25,000. Q2 −200,000: 本期 and 累计 (−100,000) owe 0;
+        // paid 25,000; 0 − 0 − 25,000 is no refund: to pay 0.
+        QTest::newRow("profit then loss") << 100000.0 << -200000.0
+                                          << QStringList{QStringLiteral("0.00"), QStringLiteral("0.00"),
+                                                         QStringLiteral("25000.00"), QStringLiteral("0.00")};
+    }
+    void lossQuarterFiled()
+    {
+        QFETCH(double, q1Profit);
+        QFETCH(double, q2Profit);
+        QFETCH(QStringList, tax);
+        PlainLocale plain;
+        ClientFixture f;
+        f.sandbox.openYearDb(2009);
+        desk::FixedClock clock(QDateTime(QDate(2010, 7, 12), QTime(10, 0)));
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        const Period q2 = fixture::lossYear(conn, q1Profit, q2Profit);
+        const StoredReturn r = readReturn(conn, q2);
+
+        QByteArray bytes;
+        QString name, error;
+        QVERIFY2(buildTaxml(r, &bytes, &name, &error), qPrintable(error));
+        QStringDecoder gbk("GBK");
+        const auto v = leaves(gbk(bytes));
+        const QString body = QStringLiteral("taxML/sbbQysds2008JdA/body/nsrJsYj/");
+        QCOMPARE(v.value(body + QStringLiteral("bqjeNsrJsYj/lrze")), QString::number(q2Profit, 'f', 2));
+        QCOMPARE(v.value(body + QStringLiteral("ljjeNsrJsYj/lrze")), QString::number(q1Profit + q2Profit, 'f', 2));
+        QCOMPARE((QStringList{v.value(body + QStringLiteral("bqjeNsrJsYj/ynsdse")), v.value(body + QStringLiteral("ljjeNsrJsYj/ynsdse")),
+                              v.value(body + QStringLiteral("ljjeNsrJsYj/sjyjSdse")), v.value(body + QStringLiteral("ljjeNsrJsYj/ybtSdse"))}),
+                 tax);
+
+        QStringList current, cumulative;
+        clientAmounts(r, current, cumulative);
+        QCOMPARE((QStringList{current.value(5), cumulative.value(5), cumulative.value(7), cumulative.value(8)}), tax);
+
+        installDummyClient(f.sandbox.root() + QStringLiteral("/client"));
+        f.sandbox.boxes.expect(QStringLiteral("已导入到电子申报！"));
+        QStringList log;
+        QVERIFY(MakeDzsb(conn, q2, log));
+        TESTKIT_VERIFY_BOXES(f.sandbox);
+        QCOMPARE(f.rows(QStringLiteral("select v4, v5 from zs_bbmx where xh in ('15', '17', '18') order by xh")),
+                 (QStringList{tax[0] + QLatin1Char('|') + tax[1], QStringLiteral("-----|") + tax[2],
+                              QStringLiteral("-----|") + tax[3]}));
+    }
+
     void clientLists()
     {
         testkit::Sandbox sb;

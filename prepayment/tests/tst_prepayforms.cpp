@@ -82,6 +82,62 @@ private slots:
         QVERIFY(sb.fileDialogs.requests().last().contains(QStringLiteral("导出")));
     }
 
+    // A loss never gives negative tax, and what an earlier quarter actually
+    // paid is carried as already paid. Each quarter is worked as a person
+    // does: 预缴数据 (the profit typed, closed to save), then 预缴申报表.
+    // Rate 25%; line 6 = max(0, profit × 25%) per column; line 8 = what the
+    // earlier quarters paid (previous line 8 + line 9); line 9 = max(0, 6 − 7 − 8).
+    void lossQuarters_data()
+    {
+        QTest::addColumn<QList<double>>("profits");   // 实际利润额 of Q1, Q2, Q3
+        QTest::addColumn<QList<double>>("expected");  // per quarter: line 6 本期, line 6 累计, line 8, line 9
+        // Q1 −100,000: tax 0 (not −25,000), nothing to pay.
+        // Q2 +150,000: 本期 150,000 × 25% = 37,500; 累计 −100,000 + 150,000 = 50,000 → 12,500;
+        //    paid 0 (Q1 paid nothing); to pay 12,500 − 0 − 0 = 12,500.
+        // Q3 0: 累计 still 50,000 → 12,500; paid 0 + 12,500 = 12,500; to pay 0.
+        QTest::newRow("loss then profit") << QList<double>{-100000, 150000, 0}
+                                          << QList<double>{0, 0, 0, 0, 37500, 12500, 0, 12500, 0, 12500, 12500, 0};
+        // Q1 +100,000: tax 25,000, paid in Q1.
+        // Q2 −200,000: 本期 −50,000 → 0; 累计 −100,000 → 0; paid 25,000; 0 − 0 − 25,000 < 0 → 0 (no refund).
+        // Q3 +300,000: 本期 75,000; 累计 200,000 → 50,000; paid 25,000 + 0 = 25,000; to pay 25,000.
+        QTest::newRow("profit then loss") << QList<double>{100000, -200000, 300000}
+                                          << QList<double>{25000, 25000, 0, 25000, 0, 0, 25000, 0, 75000, 50000, 25000, 25000};
+    }
+    void lossQuarters()
+    {
+        QFETCH(QList<double>, profits);
+        QFETCH(QList<double>, expected);
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        for (int q = 1; q <= 3; ++q) {
+            const Period p = fixture::quarter(2010, q);
+            login(p);
+            {
+                auto data = shownForm<TFrm_YjMain>();
+                QCOMPARE(data->items()->item(2, 0)->text(), QStringLiteral("实际利润额"));
+                data->items()->item(2, 1)->setText(QString::number(profits[q - 1], 'f', 2));
+                data->reject();
+            }
+            auto sheetForm = shownForm<TFrm_YjSbb>();
+            TESTKIT_VERIFY_BOXES(sb);
+            auto *sheet = sheetForm->sheet();
+            const double *e = expected.constData() + (q - 1) * 4;
+            QCOMPARE(sheet->GetCellDouble(4, 9, 0), profits[q - 1]);
+            QCOMPARE(sheet->GetCellDouble(4, 11, 0), e[0]);
+            QCOMPARE(sheet->GetCellDouble(5, 11, 0), e[1]);
+            QCOMPARE(sheet->GetCellDouble(5, 13, 0), e[2]);
+            QCOMPARE(sheet->GetCellDouble(5, 14, 0), e[3]);
+            // What the main window shows as the tax payable of the period.
+            QSqlQuery shown = conn.exec(QStringLiteral("select ljje from JDYJ_JDSBMX where xh=14 and nsrid=? and ssnd=? and jd=? "
+                                                       "and date(ssqr)=? and date(sszr)=?"),
+                                        {p.nsrid, p.year, p.quarter, p.start, p.end});
+            QVERIFY(shown.next());
+            QCOMPARE(shown.value(0).toDouble(), e[3]);
+        }
+    }
+
     void monthlyPeriods()
     {
         testkit::Sandbox sb;
@@ -155,6 +211,60 @@ private slots:
         QVERIFY(detail.save());
         TESTKIT_VERIFY_BOXES(sb);
         QCOMPARE(fixture::itemOf(conn, q2, QStringLiteral("yysr")), 410000.0);
+    }
+
+    // The revenue detail and the revenue item are saved together: when the
+    // item's calculation fails, the amounts typed are not stored either, and
+    // the earlier amounts and item stand as they were.
+    void revenueDetailSavedWithItsItem()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        const Period q2 = fixture::quarter(2010, 2);
+        login(q2);
+        CreatYjData(conn, q2);
+        TFrm_Cwsjmx detail(q2, QStringLiteral("yysr"));
+        QPushButton *saveButton = nullptr;
+        for (QPushButton *b : detail.findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("保 存"))
+                saveButton = b;
+        QVERIFY(saveButton);
+        // April: 400,000 main + 10,000 other = 410,000.
+        detail.grid()->item(0, 2)->setText(QStringLiteral("400000"));
+        detail.grid()->item(1, 2)->setText(QStringLiteral("10000"));
+        sb.boxes.expect(QStringLiteral("保存成功！"));
+        saveButton->click();
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(fixture::itemOf(conn, q2, QStringLiteral("yysr")), 410000.0);
+
+        // The item can no longer be written (as when the database refuses it).
+        conn.exec(QStringLiteral("create trigger item_refused before update of je on JDYJ_DM_SjlbMx "
+                                 "begin select raise(abort, '营业收入无法更新'); end"));
+        detail.grid()->item(0, 2)->setText(QStringLiteral("500000"));
+        detail.grid()->item(2, 2)->setText(QStringLiteral("380000"));
+        sb.boxes.expect(QStringLiteral("保存失败！"));
+        saveButton->click();
+        TESTKIT_VERIFY_BOXES(sb);
+        QVERIFY(!conn.inTransaction());
+        QSqlQuery q = conn.exec(QStringLiteral("select Kjqj, qskmid, Je from JDYJ_DM_Cwsjmx where Nsrid = 5 and Nd = 2010 "
+                                               "and srcbbz = 'yysr' and Je <> 0 order by Kjqj, qskmid"));
+        QStringList stored;
+        while (q.next())
+            stored << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString() + QLatin1Char('|')
+                    + QString::number(q.value(2).toDouble(), 'f', 2);
+        QCOMPARE(stored, (QStringList{QStringLiteral("4|1|400000.00"), QStringLiteral("4|2|10000.00")}));
+        q.finish();
+        QCOMPARE(fixture::itemOf(conn, q2, QStringLiteral("yysr")), 410000.0);
+
+        // Once the item can be written again, the same save stores both:
+        // 500,000 + 10,000 + 380,000 = 890,000.
+        conn.exec(QStringLiteral("drop trigger item_refused"));
+        sb.boxes.expect(QStringLiteral("保存成功！"));
+        saveButton->click();
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(fixture::itemOf(conn, q2, QStringLiteral("yysr")), 890000.0);
     }
 
     void fileFilingDialog()
