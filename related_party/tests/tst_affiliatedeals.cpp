@@ -21,6 +21,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextEdit>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QtTest>
 
 namespace {
@@ -177,6 +179,37 @@ private slots:
         TESTKIT_VERIFY_BOXES(*m_box);
         QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_2008glywbb")).toInt(), 0);
         core::freeForm(f);
+    }
+
+    // The caption stands three points above the base font also when the
+    // base font is sized in pixels (a point size of -1 made it 2 points),
+    // and the labels of 603's heading row fit the cells they stand in.
+    void captionAndHeadingLabelsAreReadable()
+    {
+        const QFont saved = QApplication::font();
+        QFont pixels = saved;
+        pixels.setPixelSize(12);
+        QApplication::setFont(pixels);
+        Tfrm_AffiliateDeals *f = openTable(603);
+        QApplication::setFont(saved);
+        QVERIFY(QFontInfo(f->captionLabel()->font()).pointSizeF() >= QFontInfo(pixels).pointSizeF() + 2.5);
+        gridsheet::SheetControl *c = f->cell();
+        const QFontMetrics metrics(c->font());
+        QStringList cut;
+        for (int col = 1; col <= 12; ++col) {
+            const QString text = c->GetCellString(col, 2, 0);
+            if (!text.endsWith(QStringLiteral("：")))
+                continue;
+            int c1 = col, r1 = 2, c2 = col, r2 = 2;
+            c->GetMergeRange(col, 2, c1, r1, c2, r2);
+            int width = 0;
+            for (int k = qMin(c1, col); k <= qMax(c2, col); ++k)
+                width += c->GetColWidth(k, 0);
+            // A few pixels of the cell's own margins.
+            if (metrics.horizontalAdvance(text) + 6 > width)
+                cut << QStringLiteral("%1 (%2 of %3 px)").arg(text).arg(metrics.horizontalAdvance(text)).arg(width);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char(' '))));
     }
 
     // While the switch is on, a finished edit recalculates the automatic
