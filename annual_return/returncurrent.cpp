@@ -47,6 +47,12 @@ ReturnCurrency bringReturnCurrent(int nsrid, int year, const ReturnRebuild &rebu
     sqlsrv::SqlConnection *conn = core::DMSds ? core::DMSds->Conn : nullptr;
     if (!conn || !conn->isOpen())
         throw sqlsrv::DbError(QStringLiteral("数据库没有连接"));
+    // A current return costs no write lock and no commit: asking reads only.
+    if (ZovoCheckIsCalNstz(nsrid, year) != 0 && ZovoCheckIsCalSbb(nsrid, year) != 0) {
+        ReturnCurrency out;
+        out.current = true;
+        return out;
+    }
     const bool own = !conn->inTransaction();
     if (own)
         conn->beginTrans();

@@ -21,7 +21,8 @@ struct ReturnCurrency {
 // keeps or tells its own message). Throwing abandons the whole call.
 using ReturnRebuild = std::function<bool()>;
 
-// The calculation, the rebuild and the mark in one write transaction (one
+// Nothing is written when the return is current already. Otherwise the
+// calculation, the rebuild and the mark in one write transaction (one
 // commit), or inside the caller's. The calculation and the rebuild each work
 // under a savepoint of their own, so a failing rebuild still keeps the
 // calculation before it. Throws std::exception when the transaction cannot

@@ -368,52 +368,56 @@ bool runSteps(int nsrid, int nd)
             steps.append(Step{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString().toLower(),
                               q.value(3).toString(), q.value(4).toString()});
     }
-    // What the targets held before, to tell whether the run changed a figure.
+    QSet<int> targets;
+    for (const Step &s : std::as_const(steps)) {
+        if (!core::valueColumns().contains(s.column))
+            throw DbError(QStringLiteral("计算步骤%1（%2）的列“%3”不是金额列").arg(s.id).arg(s.source, s.column));
+        targets.insert(s.swzbid);
+    }
+    // Lines of the other accounting standard are hidden from the firm; what
+    // they may hold from before a change of standard does not count.
+    QSet<int> otherStandard;
+    QList<int> indicators;
+    {
+        QSqlQuery q = c.exec(QStringLiteral("select id, SyKjzd from ZOVO_DM_SWZB"));
+        while (q.next()) {
+            indicators << q.value(0).toInt();
+            const int kjzd = q.value(1).toInt();
+            if (kjzd != 0 && kjzd != standard)
+                otherStandard.insert(q.value(0).toInt());
+        }
+    }
+    // The firm's values, read once: the steps work on them in memory, and
+    // what the targets held is kept to tell whether the run changed a figure.
+    QHash<int, QVector<double>> values;
     QHash<QPair<int, int>, QVariant> before;
     {
-        QSet<int> targets;
-        for (const Step &s : std::as_const(steps))
-            targets.insert(s.swzbid);
         QSqlQuery q = c.exec(QStringLiteral("select swzbid, zzje, ssje, tzje, tjje, je1, je2, je3, je4, je5 "
                                             "from ZOVO_SWZBVALUE where nsrid = ?"),
                              {nsrid});
         while (q.next()) {
             const int id = q.value(0).toInt();
-            if (!targets.contains(id))
-                continue;
-            for (int i = 0; i < 9; ++i)
-                before.insert({id, i}, q.value(i + 1));
+            QVector<double> row(9);
+            for (int i = 0; i < 9; ++i) {
+                row[i] = q.value(i + 1).toDouble();
+                if (targets.contains(id))
+                    before.insert({id, i}, q.value(i + 1));
+            }
+            if (otherStandard.contains(id) && standard != 0)
+                row.fill(0.0);
+            values.insert(id, row);
         }
     }
     // Every indicator gets its value row, as the login gives it.
     c.exec(QStringLiteral("insert or ignore into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB"), {nsrid});
+    for (int id : std::as_const(indicators))
+        if (!values.contains(id))
+            values.insert(id, QVector<double>(9));
     // A target left over from inputs removed since the last run must not stay.
-    for (const Step &s : steps) {
-        if (!core::valueColumns().contains(s.column))
-            throw DbError(QStringLiteral("计算步骤%1（%2）的列“%3”不是金额列").arg(s.id).arg(s.source, s.column));
+    for (const Step &s : std::as_const(steps)) {
         writeValue(c, nsrid, s.swzbid, s.column, 0);
-    }
-    // Lines of the other accounting standard are hidden from the firm; what
-    // they may hold from before a change of standard does not count.
-    QSet<int> otherStandard;
-    {
-        QSqlQuery q = c.exec(QStringLiteral("select id from ZOVO_DM_SWZB where SyKjzd not in (0, ?)"), {standard});
-        while (q.next())
-            otherStandard.insert(q.value(0).toInt());
-    }
-    QHash<int, QVector<double>> values;
-    {
-        QSqlQuery q = c.exec(QStringLiteral("select swzbid, zzje, ssje, tzje, tjje, je1, je2, je3, je4, je5 "
-                                            "from ZOVO_SWZBVALUE where nsrid = ?"),
-                             {nsrid});
-        while (q.next()) {
-            QVector<double> row(9);
-            for (int i = 0; i < 9; ++i)
-                row[i] = q.value(i + 1).toDouble();
-            if (otherStandard.contains(q.value(0).toInt()) && standard != 0)
-                row.fill(0.0);
-            values.insert(q.value(0).toInt(), row);
-        }
+        if (auto it = values.find(s.swzbid); it != values.end())
+            (*it)[core::valueColumns().indexOf(s.column)] = 0.0;
     }
     core::BracketFormulaContext ctx;
     ctx.nsrid = nsrid;
