@@ -632,8 +632,10 @@ bool rebuildTable(sqlsrv::SqlConnection &conn, const QString &table, const QStri
     conn.exec(QStringLiteral("savepoint rebuild_table"));
     try {
         conn.exec(sql);
-        conn.exec(QStringLiteral("insert into main.%1 (%2) select %2 from main.%3")
-                      .arg(quoted(temp), kept.join(QLatin1Char(',')), quoted(table)));
+        // In key order: the new table fills page after page.
+        conn.exec(QStringLiteral("insert into main.%1 (%2) select %2 from main.%3%4")
+                      .arg(quoted(temp), kept.join(QLatin1Char(',')), quoted(table),
+                           key.isEmpty() ? QString() : QStringLiteral(" order by ") + key.join(QLatin1Char(','))));
         conn.exec(QStringLiteral("drop table main.%1").arg(quoted(table)));
         conn.exec(QStringLiteral("alter table main.%1 rename to %2").arg(quoted(temp), quoted(table)));
     } catch (const sqlsrv::DbError &) {
