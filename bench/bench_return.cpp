@@ -4,7 +4,8 @@
 // opened on the main table with the return current (template, sheet, filling).
 // Goals: a rebuild under 300 ms, opening the sheet under 500 ms. Then every
 // firm's return is built and the file's size per firm is shown with the
-// largest tables (goal: a third less than 43 kB per firm). With
+// pages in use and the largest tables (goal: a third less than the 38.4 kB
+// per firm of the return lines kept beside a row id). With
 // TAXDESK_SLOW_DISK set (see slowdisk.h) the syncs of each rebuild are
 // counted; goal: one commit per rebuild.
 //
@@ -102,8 +103,18 @@ int main(int argc, char **argv)
     }
     std::printf("returns of %d firms built: %.1f s\n", firms, t.nsecsElapsed() / 1e9);
     const qint64 size = QFileInfo(file).size();
-    std::printf("file: %.1f MB with the catalogue alone, %.1f MB with %d firms: %.1f kB per firm (goal < 28.7 kB)\n",
+    std::printf("file: %.1f MB with the catalogue alone, %.1f MB with %d firms: %.1f kB per firm (goal < 25.7 kB)\n",
                 emptySize / 1048576.0, size / 1048576.0, firms, (size - emptySize) / 1024.0 / firms);
+    try {
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral(
+            "select p.page_count, f.freelist_count, s.page_size from pragma_page_count p, pragma_freelist_count f, pragma_page_size s"));
+        if (q.next())
+            std::printf("pages: %lld of %lld bytes, %lld of them free: %.1f MB in use\n", q.value(0).toLongLong(),
+                        q.value(2).toLongLong(), q.value(1).toLongLong(),
+                        (q.value(0).toLongLong() - q.value(1).toLongLong()) * q.value(2).toLongLong() / 1048576.0);
+    } catch (const std::exception &) {
+        // Only the file's size above is the measure.
+    }
     try {
         QSqlQuery q = DMSds->Conn->exec(QStringLiteral(
             "select name, sum(pgsize) from dbstat group by name order by 2 desc limit 8"));

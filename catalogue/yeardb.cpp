@@ -557,21 +557,26 @@ QList<Column> columns(sqlsrv::SqlConnection &conn, const QString &schema, const 
     return out;
 }
 
+// The columns of a table's primary key, in order (lower case).
+QStringList keyColumns(sqlsrv::SqlConnection &conn, const QString &schema, const QString &table)
+{
+    QList<QPair<int, QString>> pk;
+    QSqlQuery q = conn.exec(QStringLiteral("pragma %1.table_info(%2)").arg(schema, quoted(table)));
+    while (q.next())
+        if (q.value(5).toInt() > 0)
+            pk.append({q.value(5).toInt(), q.value(1).toString().toLower()});
+    std::sort(pk.begin(), pk.end());
+    QStringList key;
+    for (const auto &p : pk)
+        key << p.second;
+    return key;
+}
+
 // How a table is keyed: its primary key's columns in order, and whether the
 // key is the table's own order (declared without a row id).
 QString keyOf(sqlsrv::SqlConnection &conn, const QString &schema, const QString &table)
 {
-    QStringList key;
-    {
-        QList<QPair<int, QString>> pk;
-        QSqlQuery q = conn.exec(QStringLiteral("pragma %1.table_info(%2)").arg(schema, quoted(table)));
-        while (q.next())
-            if (q.value(5).toInt() > 0)
-                pk.append({q.value(5).toInt(), q.value(1).toString().toLower()});
-        std::sort(pk.begin(), pk.end());
-        for (const auto &p : pk)
-            key << p.second;
-    }
+    const QStringList key = keyColumns(conn, schema, table);
     QSqlQuery q = conn.exec(QStringLiteral("pragma %1.table_list(%2)").arg(schema, quoted(table)));
     const bool withoutRowid = q.next() && q.value(4).toInt() != 0;
     return key.join(QLatin1Char(',')) + (withoutRowid ? QStringLiteral(" without rowid") : QString());
@@ -579,8 +584,11 @@ QString keyOf(sqlsrv::SqlConnection &conn, const QString &schema, const QString 
 
 // Makes a table again by the catalogue's declaration when its key is declared
 // otherwise, keeping its rows (a column the old table lacks takes its
-// default). False, with nothing changed, when the old table has a column
-// the new declaration would lose. Views and triggers are gone already.
+// default). A column the new declaration no longer stores (left out, or now
+// computed) is left behind only when no row holds a value in it. False, with
+// nothing changed, when a value would be lost that way or when the rows do
+// not fit the new declaration (two rows under one key); the table then stays
+// as it was. Views and triggers are gone already.
 bool rebuildTable(sqlsrv::SqlConnection &conn, const QString &table, const QString &declaration)
 {
     const QString src = kSourceSchema;
@@ -589,9 +597,26 @@ bool rebuildTable(sqlsrv::SqlConnection &conn, const QString &table, const QStri
         wanted.insert(c.name.toLower());
     QStringList kept;
     for (const Column &c : columns(conn, QStringLiteral("main"), table)) {
-        if (!wanted.contains(c.name.toLower()))
+        if (wanted.contains(c.name.toLower())) {
+            kept << quoted(c.name);
+            continue;
+        }
+        const bool used = conn.exec(QStringLiteral("select 1 from main.%1 where %2 is not null limit 1")
+                                        .arg(quoted(table), quoted(c.name)))
+                              .next();
+        if (used)
             return false;
-        kept << quoted(c.name);
+    }
+    // Rows that share the new key stay as they are, in the old table.
+    QStringList key;
+    for (const QString &k : keyColumns(conn, src, table))
+        key << quoted(k);
+    if (!key.isEmpty()) {
+        const bool shared = conn.exec(QStringLiteral("select 1 from main.%1 group by %2 having count(*) > 1 limit 1")
+                                          .arg(quoted(table), key.join(QLatin1Char(','))))
+                                .next();
+        if (shared)
+            return false;
     }
     const QString temp = table + QStringLiteral("_rebuilt");
     static const QRegularExpression head(QStringLiteral(R"(^\s*create\s+table\s+("[^"]+"|\[[^\]]+\]|[^\s(]+)\s*\()"),
@@ -601,11 +626,24 @@ bool rebuildTable(sqlsrv::SqlConnection &conn, const QString &table, const QStri
     if (!m.hasMatch())
         return false;
     sql.replace(0, m.capturedLength(), QStringLiteral("create table main.%1 (").arg(quoted(temp)));
-    conn.exec(sql);
-    conn.exec(QStringLiteral("insert into main.%1 (%2) select %2 from main.%3")
-                  .arg(quoted(temp), kept.join(QLatin1Char(',')), quoted(table)));
-    conn.exec(QStringLiteral("drop table main.%1").arg(quoted(table)));
-    conn.exec(QStringLiteral("alter table main.%1 rename to %2").arg(quoted(temp), quoted(table)));
+    // Within a savepoint, so that rows the new declaration refuses otherwise
+    // (a constraint of its own) leave the old table in place and the rest of
+    // the upgrade goes on.
+    conn.exec(QStringLiteral("savepoint rebuild_table"));
+    try {
+        conn.exec(sql);
+        // In key order: the new table fills page after page.
+        conn.exec(QStringLiteral("insert into main.%1 (%2) select %2 from main.%3%4")
+                      .arg(quoted(temp), kept.join(QLatin1Char(',')), quoted(table),
+                           key.isEmpty() ? QString() : QStringLiteral(" order by ") + key.join(QLatin1Char(','))));
+        conn.exec(QStringLiteral("drop table main.%1").arg(quoted(table)));
+        conn.exec(QStringLiteral("alter table main.%1 rename to %2").arg(quoted(temp), quoted(table)));
+    } catch (const sqlsrv::DbError &) {
+        conn.exec(QStringLiteral("rollback to rebuild_table"));
+        conn.exec(QStringLiteral("release rebuild_table"));
+        return false;
+    }
+    conn.exec(QStringLiteral("release rebuild_table"));
     return true;
 }
 

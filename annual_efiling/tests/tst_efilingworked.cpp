@@ -10,10 +10,14 @@
 #include "rulestransfer.h"
 #include "settlecalc.h"
 #include "workedcase.h"
+#include "frm_sds_nssb.h"
+#include "sheetcontrol.h"
+#include "yeardb.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSqlError>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -86,6 +90,54 @@ QList<Block> shippedBlocks()
     return out;
 }
 
+// What the return sheet shows of every report of the year, cell by cell,
+// each report filled by the form as a person opens it.
+QStringList shownSheets()
+{
+    QStringList out;
+    TFrm_Sds_NSSB form;
+    QSqlQuery reports = DMSds->Conn->exec(QStringLiteral("select BBID from ZOVO_DM_NSSB where SSND = ? and QYLX in ('0', '1') "
+                                                         "order by BBID"),
+                                          {GISsnd});
+    QList<int> ids;
+    while (reports.next())
+        ids << reports.value(0).toInt();
+    reports = QSqlQuery();
+    for (int bbid : std::as_const(ids)) {
+        QSignalSpy done(&form, &TFrm_Sds_NSSB::startWorkDone);
+        form.is_ParamStr = QString::number(bbid);
+        form.hide();
+        form.show();
+        if (!done.wait(10000))
+            return {QStringLiteral("report %1 not filled").arg(bbid)};
+        gridsheet::SheetControl *sheet = form.sheet();
+        const int s = sheet->GetCurSheet();
+        const gridsheet::Workbook &book = sheet->workbook();
+        for (int r = 1; r <= book.sheet(s)->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 1; c <= book.sheet(s)->columnCount(); ++c)
+                cells << book.displayText(s, c, r);
+            out << QStringLiteral("%1 %2%3: %4").arg(bbid).arg(r).arg(sheet->IsRowHidden(r, s) ? QStringLiteral(" hidden") : QString(),
+                                                                    cells.join(QLatin1Char('|')));
+        }
+    }
+    return out;
+}
+
+// The annual return's XML file of firm 1 as the e-filing writes it.
+QByteArray writtenXml(const QString &folder)
+{
+    efiling::DzsbBase base;
+    efiling::GenBase(base, 1, QDate(2009, 5, 20));
+    efiling::ReturnXml xml(1, GISsnd, QStringLiteral("511"), base);
+    const QString file = folder + QLatin1Char('/') + xml.GetXmlFileName();
+    QString message;
+    if (!xml.write(file, &message))
+        return message.toUtf8();
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestEfilingWorked : public QObject {
@@ -96,6 +148,61 @@ class TestEfilingWorked : public QObject {
 private slots:
     void init() { cs.init(); }
     void cleanup() { cs.cleanup(); }
+
+    // A return stored by the previous version (its lines beside a row id,
+    // with a second index and forty value columns) reads the same after the
+    // login's upgrade: every sheet of the return shows the same cells, the
+    // XML file is the same to the byte, and the lines keep their values.
+    void aReturnOfThePreviousVersionReadsTheSameAfterTheUpgrade_data() { caseRows(); }
+    void aReturnOfThePreviousVersionReadsTheSameAfterTheUpgrade()
+    {
+        QFETCH(QString, path);
+        const WorkedCase c = readCase(path);
+        const QString problem = load(path, c);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        exec(QStringLiteral("update ZOVO_DJ_NSRXX set NSRMC = 'O''Brien & <王堃> 有限公司' where NSRID = 1"));
+        QStringList values;
+        for (int i = 1; i <= 40; ++i)
+            values << QStringLiteral("V%1 text").arg(i);
+        exec(QStringLiteral("drop table ZOVO_2008NSSBBMX"));
+        exec(QStringLiteral("create table ZOVO_2008NSSBBMX (NSRID integer not null, SSND integer not null, BBID integer not null, "
+                            "SBBH integer not null, BBLX text not null default '', XH integer not null default 0, %1)")
+                 .arg(values.join(QStringLiteral(", "))));
+        exec(QStringLiteral("create index ZOVO_2008NSSBBMX_report on ZOVO_2008NSSBBMX(NSRID, SSND, BBID, XH)"));
+        exec(QStringLiteral("pragma user_version = 12"));
+
+        // The previous version's work: the workbench calculated, the return
+        // built when its sheet opens, the file written.
+        QCOMPARE(ZovoCalAll(1, GISsnd), QStringLiteral("ok"));
+        const QStringList sheetsBefore = shownSheets();
+        QVERIFY2(sheetsBefore.size() > 300, qPrintable(sheetsBefore.join(QLatin1Char('\n'))));
+        const auto storedLines = [] {
+            QStringList vs;
+            for (int i = 1; i <= 17; ++i)
+                vs << QStringLiteral("quote(V%1)").arg(i);
+            QStringList out;
+            QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select BBID || '|' || XH || '|' || SBBH || '|' || BBLX || '|' || %1 "
+                                                           "from ZOVO_2008NSSBBMX order by BBID, XH")
+                                                .arg(vs.join(QStringLiteral(" || '|' || "))));
+            while (q.next())
+                out << q.value(0).toString();
+            return out;
+        };
+        const QStringList linesBefore = storedLines();
+        QVERIFY(linesBefore.size() > 100);
+        const QString folder = cs.sb->root();
+        const QByteArray xmlBefore = writtenXml(folder);
+        QVERIFY(xmlBefore.startsWith("<?xml"));
+
+        // The next login upgrades the database.
+        QCOMPARE(yeardb::checkYearDatabaseForWork(*DMSds->Conn, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")), QStringLiteral("0"));
+        QCOMPARE(scalar(QStringLiteral("select wr from pragma_table_list where name = 'ZOVO_2008NSSBBMX'")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from sqlite_master where name = 'ZOVO_2008NSSBBMX_report'")).toInt(), 0);
+        QCOMPARE(storedLines(), linesBefore);
+        QCOMPARE(ZovoCheckIsCalSbb(1, GISsnd), 1);
+        QCOMPARE(shownSheets(), sheetsBefore);
+        QCOMPARE(writtenXml(folder), xmlBefore);
+    }
 
     void everyStoredLineIsInTheFile_data() { caseRows(); }
     void everyStoredLineIsInTheFile()

@@ -241,9 +241,9 @@ private slots:
         QTest::newRow("with condition") << QStringLiteral("nsrid=!nsrid! and ssnd=!ssnd!")
                                         << QStringList{"1:甲:100.0", "2:乙:200.0"};
         QTest::newRow("without condition") << QString()
-                                           << QStringList{"1:丁:400.0", "1:丙:300.0", "1:甲:100.0", "2:乙:200.0"};
+                                           << QStringList{"1:甲:100.0", "2:乙:200.0", "3:丙:300.0", "4:丁:400.0"};
         QTest::newRow("blank condition") << QStringLiteral("  ")
-                                         << QStringList{"1:丁:400.0", "1:丙:300.0", "1:甲:100.0", "2:乙:200.0"};
+                                         << QStringList{"1:甲:100.0", "2:乙:200.0", "3:丙:300.0", "4:丁:400.0"};
     }
 
     void selectFormula()
@@ -251,10 +251,13 @@ private slots:
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
         Fixture fx;
+        // Numbered as the schedule's editor numbers its lines (a line's xh is
+        // its id, unique over the table), so lines copied from every firm and
+        // year keep a number of their own in the firm's report.
         fb11Line(1, 1, 2008, 1, QStringLiteral("甲"), 100, 0);
         fb11Line(2, 1, 2008, 2, QStringLiteral("乙"), 200, 0);
-        fb11Line(3, 2, 2008, 1, QStringLiteral("丙"), 300, 0);
-        fb11Line(4, 1, 2007, 1, QStringLiteral("丁"), 400, 0);
+        fb11Line(3, 2, 2008, 3, QStringLiteral("丙"), 300, 0);
+        fb11Line(4, 1, 2007, 4, QStringLiteral("丁"), 400, 0);
         report(51103, QStringLiteral("附表一(3)"), QStringLiteral("0"), 1);
         formula(51103, 1, QStringLiteral("ZOVO_2008NSSBBMX"), 2, QStringLiteral("ZOVO_2008FB11"), query);
         QList<Col> cols = keyColumns(51103);
@@ -392,6 +395,31 @@ private slots:
         }
         QVERIFY_THROWS_EXCEPTION(std::exception, run.CalcNssb());
 
+        QCOMPARE(store(), before);
+        QVERIFY(!core::DMSds->Conn->inTransaction());
+    }
+
+    // A report keeps one line per number: a formula that would store two
+    // lines of one number (a source whose lines share their xh) stops the
+    // rebuild, and the return stays as it was.
+    void linesOfOneNumberStopTheRebuild()
+    {
+        Fixture fx;
+        fb11Line(1, 1, 2008, 1, QStringLiteral("甲"), 100, 0);
+        fb11Line(2, 1, 2008, 2, QStringLiteral("乙"), 200, 0);
+        report(51103, QStringLiteral("附表一(3)"), QStringLiteral("0"), 1);
+        formula(51103, 1, QStringLiteral("ZOVO_2008NSSBBMX"), 2, QStringLiteral("ZOVO_2008FB11"),
+                QStringLiteral("nsrid=!nsrid! and ssnd=!ssnd!"));
+        QList<Col> cols = keyColumns(51103);
+        cols << Col{QStringLiteral("XH"), 0, QStringLiteral("xh")} << Col{QStringLiteral("V1"), 0, QStringLiteral("btzqy")}
+             << Col{QStringLiteral("V2"), 0, QStringLiteral("je1")};
+        columns(51103, 1, cols);
+        runFor(1);
+        const QStringList before = store();
+        QCOMPARE(lines(1, 51103), (QStringList{"1:甲:100.0", "2:乙:200.0"}));
+
+        fb11Line(3, 1, 2008, 2, QStringLiteral("丙"), 300, 0);
+        QVERIFY_THROWS_EXCEPTION(sqlsrv::DbError, runFor(1));
         QCOMPARE(store(), before);
         QVERIFY(!core::DMSds->Conn->inTransaction());
     }

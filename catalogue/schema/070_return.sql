@@ -34,6 +34,14 @@ create table ZOVO_2008NSSBB (
 create index ZOVO_2008NSSBB_firm on ZOVO_2008NSSBB(NSRID, SSND, BBLX);
 create index ZOVO_2008NSSBB_sbbh on ZOVO_2008NSSBB(SBBH);
 
+-- The lines are kept in the order of their key, without a row id, so the
+-- key is stored once and no second index is needed: the sheet, the e-filing
+-- and the statements all look lines up by firm, year and report. The
+-- return's widest schedule fills V1 to V17 and the statements V1 to V8; V18
+-- to V30 are read by the e-filing's transfer, which copies thirty values of
+-- every line, and are never written, so they are computed (always empty)
+-- rather than stored: every column of a stored line costs a byte even when
+-- empty.
 create table ZOVO_2008NSSBBMX (
   NSRID  integer not null,
   SSND   integer not null,
@@ -58,31 +66,21 @@ create table ZOVO_2008NSSBBMX (
   V15 text,
   V16 text,
   V17 text,
-  V18 text,
-  V19 text,
-  V20 text,
-  V21 text,
-  V22 text,
-  V23 text,
-  V24 text,
-  V25 text,
-  V26 text,
-  V27 text,
-  V28 text,
-  V29 text,
-  V30 text,
-  V31 text,
-  V32 text,
-  V33 text,
-  V34 text,
-  V35 text,
-  V36 text,
-  V37 text,
-  V38 text,
-  V39 text,
-  V40 text
-);
-create index ZOVO_2008NSSBBMX_report on ZOVO_2008NSSBBMX(NSRID, SSND, BBID, XH);
+  V18 text generated always as (null) virtual,
+  V19 text generated always as (null) virtual,
+  V20 text generated always as (null) virtual,
+  V21 text generated always as (null) virtual,
+  V22 text generated always as (null) virtual,
+  V23 text generated always as (null) virtual,
+  V24 text generated always as (null) virtual,
+  V25 text generated always as (null) virtual,
+  V26 text generated always as (null) virtual,
+  V27 text generated always as (null) virtual,
+  V28 text generated always as (null) virtual,
+  V29 text generated always as (null) virtual,
+  V30 text generated always as (null) virtual,
+  primary key (NSRID, SSND, BBID, XH, SBBH)
+) without rowid;
 
 -- The reports of the return and their templates.
 create table ZOVO_DM_NSSB (

@@ -10,6 +10,7 @@
 #include "sheetcontrol.h"
 #include "testkit.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -328,6 +329,72 @@ private slots:
         while (drills.next())
             if (!filledRows.value(drills.value(0).toInt()).contains(drills.value(1).toInt()))
                 faults << QStringLiteral("drill-down sheet %1 row %2: no line there").arg(drills.value(0).toInt()).arg(drills.value(1).toInt());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        TESTKIT_VERIFY_BOXES(sb);
+        core::resetLoginState();
+    }
+
+    // The store keeps one line per firm, year, report, line number and
+    // declaration number, and stores only the value columns the return
+    // fills: every formula of the shipped return writes columns the store
+    // keeps, no two fixed lines of a report share a number, and no fixed
+    // line falls in the number range of a band of selected rows, nor two
+    // bands of a report into each other's.
+    void shippedFormulasFitTheStore()
+    {
+        core::resetLoginState();
+        testkit::Sandbox sb;
+        sb.openYearDb(2008);
+        sqlsrv::SqlConnection &c = *core::DMSds->Conn;
+        QStringList faults;
+        QSqlQuery targets = c.exec(QStringLiteral(
+            "select distinct f.TABLENAME, m.COLNAME from ZOVO_DM_NSSB_FORMLAR f join ZOVO_DM_NSSB_FORMLARMX m "
+            "on m.BBID = f.BBID and m.SSND = f.SSND and m.FORMLARNO = f.FORMLARNO where f.SSND = 2008"));
+        int columns = 0;
+        while (targets.next()) {
+            ++columns;
+            // pragma table_info lists the stored columns only.
+            QSqlQuery stored = c.exec(QStringLiteral("select count(*) from pragma_table_info(?) where lower(name) = lower(?)"),
+                                      {targets.value(0), targets.value(1)});
+            if (!stored.next() || stored.value(0).toInt() != 1)
+                faults << QStringLiteral("%1.%2: not a stored column").arg(targets.value(0).toString(), targets.value(1).toString());
+        }
+        QVERIFY(columns > 20);
+
+        QHash<int, QList<qint64>> fixed;
+        QSqlQuery lines = c.exec(QStringLiteral(
+            "select f.BBID, m.QCOLNMAE from ZOVO_DM_NSSB_FORMLAR f join ZOVO_DM_NSSB_FORMLARMX m on m.BBID = f.BBID "
+            "and m.SSND = f.SSND and m.FORMLARNO = f.FORMLARNO where f.SSND = 2008 and f.FORMLARTYPE = 1 "
+            "and f.TABLENAME = 'ZOVO_2008NSSBBMX' and m.COLNAME = 'XH'"));
+        while (lines.next()) {
+            bool number = false;
+            const qint64 xh = lines.value(1).toLongLong(&number);
+            if (!number)
+                faults << QStringLiteral("%1: line number %2").arg(lines.value(0).toInt()).arg(lines.value(1).toString());
+            else if (fixed[lines.value(0).toInt()].contains(xh))
+                faults << QStringLiteral("%1: line %2 twice").arg(lines.value(0).toInt()).arg(xh);
+            else
+                fixed[lines.value(0).toInt()].append(xh);
+        }
+        QVERIFY(fixed.value(51101).size() >= 40);
+        static const QRegularExpression band(QStringLiteral("BBID=([0-9]+) .*XH between ([0-9]+) and ([0-9]+)"));
+        QHash<int, QList<QPair<qint64, qint64>>> bands;
+        QSqlQuery blocks = c.exec(QStringLiteral("select QQUERY from ZOVO_DM_NSSB_CELL where SSND = 2008"));
+        while (blocks.next()) {
+            const QRegularExpressionMatch m = band.match(blocks.value(0).toString());
+            if (!m.hasMatch())
+                continue;
+            const int bbid = m.captured(1).toInt();
+            const qint64 low = m.captured(2).toLongLong(), high = m.captured(3).toLongLong();
+            for (qint64 xh : fixed.value(bbid))
+                if (xh >= low && xh <= high)
+                    faults << QStringLiteral("%1: line %2 in the band %3-%4").arg(bbid).arg(xh).arg(low).arg(high);
+            for (const auto &[l, h] : bands.value(bbid))
+                if (low <= h && l <= high)
+                    faults << QStringLiteral("%1: bands %2-%3 and %4-%5 overlap").arg(bbid).arg(l).arg(h).arg(low).arg(high);
+            bands[bbid].append({low, high});
+        }
+        QVERIFY(bands.size() >= 2);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         TESTKIT_VERIFY_BOXES(sb);
         core::resetLoginState();

@@ -313,6 +313,47 @@ private slots:
                "and (select wr from pragma_table_list where name = 'ZOVO_DJ_SSZB') "
                "and (select Valu from ZOVO_DJ_SSZB where nsrid = 7 and id = 3) = '是' "
                "and (select count(*) from ZOVO_SWZBVALUE) = 1";
+        // Version 12 kept the return's lines beside a row id, with a second
+        // index over their key and forty value columns, of which the return
+        // fills seventeen. The upgrade keys them by firm, year, report, line
+        // and declaration number and leaves the never-used columns behind.
+        // A line with a value in a column that goes, or two lines under one
+        // key, keep the table as it was, every line with it.
+        const auto version12 = [](const QStringList &lines) {
+            QStringList values;
+            for (int i = 1; i <= 40; ++i)
+                values << QStringLiteral("V%1 text").arg(i);
+            QStringList out{QStringLiteral("pragma legacy_alter_table = on"),
+                            QStringLiteral("drop table ZOVO_2008NSSBBMX"),
+                            QStringLiteral("create table ZOVO_2008NSSBBMX (NSRID integer not null, SSND integer not null, "
+                                           "BBID integer not null, SBBH integer not null, BBLX text not null default '', "
+                                           "XH integer not null default 0, %1)")
+                                .arg(values.join(QStringLiteral(", "))),
+                            QStringLiteral("create index ZOVO_2008NSSBBMX_report on ZOVO_2008NSSBBMX(NSRID, SSND, BBID, XH)")};
+            for (const QString &l : lines)
+                out << QStringLiteral("insert into ZOVO_2008NSSBBMX(NSRID, SSND, BBID, SBBH, BBLX, XH, %1").arg(l);
+            return out << QStringLiteral("pragma user_version = 12");
+        };
+        QTest::newRow("version 12: return lines with a row id and a second index")
+            << version12({QStringLiteral("V1, V2, V17) values (7, 2009, 51101, 4, '511', 3, '123.45', '', '甲')"),
+                          QStringLiteral("V1) values (7, 2009, 51101, 4, '511', 1, '-0.5')"),
+                          QStringLiteral("V1, V3) values (7, 2009, 101, 5, '1', 1, '货币资金', '100')")})
+            << "select (select wr from pragma_table_list where name = 'ZOVO_2008NSSBBMX') "
+               "and (select count(*) from sqlite_master where name = 'ZOVO_2008NSSBBMX_report') = 0 "
+               "and (select count(*) from pragma_table_info('ZOVO_2008NSSBBMX') where name in ('V17', 'V18', 'V30', 'V31', 'V40')) = 1 "
+               "and (select group_concat(BBID || ':' || XH || ':' || SBBH || ':' || BBLX || ':' || coalesce(V1, '-') || ':' "
+               "|| coalesce(V2, '-') || ':' || coalesce(V3, '-') || ':' || coalesce(V17, '-') || ':' || coalesce(V30, '-'), '/') "
+               "from (select * from ZOVO_2008NSSBBMX order by BBID, XH)) = '101:1:5:1:货币资金:-:100:-:-/51101:1:4:511:-0.5:-:-:-:-/51101:3:4:511:123.45::-:甲:-'";
+        QTest::newRow("version 12: a return line with a value past the stored columns")
+            << version12({QStringLiteral("V1, V35) values (7, 2009, 51101, 4, '511', 3, '1', '留')")})
+            << "select (select wr from pragma_table_list where name = 'ZOVO_2008NSSBBMX') = 0 "
+               "and (select count(*) from sqlite_master where name = 'ZOVO_2008NSSBBMX_report') = 1 "
+               "and (select V1 || V35 from ZOVO_2008NSSBBMX where NSRID = 7) = '1留'";
+        QTest::newRow("version 12: two return lines under one key")
+            << version12({QStringLiteral("V1) values (7, 2009, 51101, 4, '511', 3, '1')"),
+                          QStringLiteral("V1) values (7, 2009, 51101, 4, '511', 3, '2')")})
+            << "select (select wr from pragma_table_list where name = 'ZOVO_2008NSSBBMX') = 0 "
+               "and (select group_concat(V1, '+') from (select V1 from ZOVO_2008NSSBBMX where NSRID = 7 order by V1)) = '1+2'";
         // Built by the previous version, before year databases carried their
         // mark: recognised by its own settings table, upgraded and marked.
         QTest::newRow("previous version without the mark")
