@@ -81,6 +81,11 @@ function(taxdesk_package_manifests)
   endforeach()
   add_custom_target(package_manifests ALL DEPENDS ${manifests})
   get_property(consumers GLOBAL PROPERTY TAXDESK_TESTS)
+  # The sanitizer build makes single tests that load no package: it does not
+  # build every package for them.
+  if(TAXDESK_SANITIZE)
+    set(consumers)
+  endif()
   foreach(t IN LISTS consumers ITEMS TaxDesk)
     if(TARGET ${t})
       add_dependencies(${t} package_manifests)

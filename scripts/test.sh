@@ -7,3 +7,5 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${TAXDESK_BUILD_DIR:-build}
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${TAXDESK_JOBS:-$(nproc)}" "$@"
+# The .xls reader and its tests again, built with the sanitizers.
+./scripts/test-sanitized.sh

@@ -1,5 +1,5 @@
 #include "statementimport.h"
-#include "xlsformulas.h"
+#include "xlsreading.h"
 
 #include "cellreport.h"
 #include "apppaths.h"
@@ -19,40 +19,28 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <freexl.h>
-
 namespace sheetbind {
 
 namespace {
 
+// The cells the reader handed back; every other cell is empty.
 class XlsSource final : public CellSource {
 public:
-    int rowCount() const override { return int(m_rows.size()); }
-    QString text(int row, int col) const override
-    {
-        if (row < 1 || row > int(m_rows.size()))
-            return QString();
-        const QStringList &r = m_rows.at(row - 1);
-        return col >= 1 && col <= r.size() ? r.at(col - 1) : QString();
-    }
-    std::vector<QStringList> m_rows;
+    int rowCount() const override { return m_cells.rowCount; }
+    QString text(int row, int col) const override { return m_cells.texts.value(XlsCells::key(row, col)); }
+    QString problem(int row, int col) const override { return m_cells.problems.value(XlsCells::key(row, col)); }
+    XlsCells m_cells;
 };
 
-QString freexlReason(int code)
-{
-    switch (code) {
-    case FREEXL_FILE_NOT_FOUND:
-        return QStringLiteral("文件不存在或无法读取");
-    case FREEXL_INSUFFICIENT_MEMORY:
-        return QStringLiteral("内存不足");
-    default:
-        return QStringLiteral("文件不是Excel 97-2003工作簿(*.xls)或已损坏（%1）").arg(code);
-    }
-}
+class NoCells final : public CellSource {
+public:
+    int rowCount() const override { return 0; }
+    QString text(int, int) const override { return QString(); }
+};
 
 } // namespace
 
-std::unique_ptr<CellSource> openXls(const QString &path, QString *error)
+std::unique_ptr<CellSource> openXls(const QString &path, const XlsRequest &request, QString *error)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -64,87 +52,10 @@ std::unique_ptr<CellSource> openXls(const QString &path, QString *error)
         return fail(QStringLiteral("文件  ") + path + QStringLiteral(" 不存在"));
     if (info.size() == 0)
         return fail(QStringLiteral("文件是空的：") + path);
-    const void *handle = nullptr;
-    const QByteArray native = QFile::encodeName(path);
-    int rc = freexl_open(native.constData(), &handle);
-    if (rc != FREEXL_OK) {
-        if (handle)
-            freexl_close(handle);
-        return fail(freexlReason(rc));
-    }
-    struct Closer {
-        const void *h;
-        ~Closer() { freexl_close(h); }
-    } closer{handle};
-    unsigned int password = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
-        return fail(QStringLiteral("文件设有密码，请在Excel中取消密码后再导入"));
-    unsigned int sheets = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-        return fail(QStringLiteral("文件中没有工作表"));
-    if ((rc = freexl_select_active_worksheet(handle, 0)) != FREEXL_OK)
-        return fail(freexlReason(rc));
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if ((rc = freexl_worksheet_dimensions(handle, &rows, &cols)) != FREEXL_OK)
-        return fail(freexlReason(rc));
-    // The reader sees a formula cell as empty; its stored result is read apart.
-    FormulaResults formulas;
-    QString formulaProblem;
-    if (!readFormulaResults(path, &formulas, &formulaProblem))
-        return fail(QStringLiteral("无法读取文件中公式的计算结果：") + formulaProblem);
-    for (auto it = formulas.cbegin(); it != formulas.cend(); ++it) {
-        rows = qMax(rows, unsigned(it.key() / 65536) + 1);
-        cols = qMax(cols, static_cast<unsigned short>(it.key() % 65536 + 1));
-    }
     auto source = std::make_unique<XlsSource>();
-    source->m_rows.resize(rows);
-    for (unsigned int r = 0; r < rows; ++r) {
-        QStringList &line = source->m_rows[r];
-        for (unsigned short c = 0; c < cols; ++c) {
-            FreeXL_CellValue v;
-            QString t;
-            const auto formula = formulas.constFind(formulaKey(int(r), c));
-            if (formula != formulas.cend()) {
-                switch (formula->kind) {
-                case FormulaResult::Number:
-                    t = gridsheet::numberToText(formula->number);
-                    break;
-                case FormulaResult::Text:
-                    t = formula->text;
-                    break;
-                case FormulaResult::Boolean:
-                    t = formula->number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-                    break;
-                case FormulaResult::Error:
-                    t = QStringLiteral("公式结果为错误值");
-                    break;
-                case FormulaResult::NotCalculated:
-                    t = QStringLiteral("公式没有计算结果，请在Excel中打开并保存后再导入");
-                    break;
-                }
-            } else if (freexl_get_cell_value(handle, r, c, &v) == FREEXL_OK) {
-                switch (v.type) {
-                case FREEXL_CELL_INT:
-                    t = QString::number(v.value.int_value);
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    t = gridsheet::numberToText(v.value.double_value);
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME:
-                    t = QString::fromUtf8(v.value.text_value);
-                    break;
-                default:
-                    break;
-                }
-            }
-            line << t;
-        }
-    }
+    QString why;
+    if (!readXlsCells(path, request, &source->m_cells, &why))
+        return fail(QStringLiteral("文件 ") + QDir::toNativeSeparators(path) + QStringLiteral(" 无法导入：") + why);
     return source;
 }
 
@@ -232,10 +143,43 @@ StatementImport::StatementImport(sqlsrv::SqlConnection &conn, int year, int nsri
 {
 }
 
+QHash<QString, int> StatementImport::formatKeys(int bbid)
+{
+    QHash<QString, int> keys;
+    QSqlQuery q = m_conn.exec(QStringLiteral("select Dyxm, yhValue from Zovo_dm_cwbbgs where zdwz=2 and bbid=?"),
+                              {bbid});
+    while (q.next())
+        keys.insert(q.value(0).toString().trimmed(), q.value(1).isNull() ? -1 : q.value(1).toInt());
+    return keys;
+}
+
 QString StatementImport::importFile(int bbid, const QString &path)
 {
+    const bool dialog = m_variant == ImportVariant::Dialog;
+    StatementInfo info;
+    if (!statementInfo(bbid, m_year, &info))
+        return importSource(bbid, NoCells());
+    // Only the body rows and the columns of the statement's import format are
+    // read from the file.
+    XlsRequest request;
+    try {
+        const QHash<QString, int> keys = formatKeys(bbid);
+        const QString endKey = dialog ? QStringLiteral("BODY_JSHC") : QStringLiteral("BODY_JSLC");
+        const int first = keys.value(QStringLiteral("BODY_KSHC"), -1);
+        const int last = keys.value(endKey, -1);
+        if (first >= 1 && last >= first) {
+            request.firstRow = first;
+            request.lastRow = last;
+        }
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            if (it.key() != QLatin1String("BODY_KSHC") && it.key() != QLatin1String("BODY_JSHC")
+                && it.key() != QLatin1String("BODY_JSLC") && it.value() >= 1)
+                request.columns << it.value();
+    } catch (const sqlsrv::DbError &e) {
+        return QStringLiteral("报表") + QString::number(bbid) + QStringLiteral("明细导入失败：") + e.message();
+    }
     QString error;
-    const std::unique_ptr<CellSource> source = openXls(path, &error);
+    const std::unique_ptr<CellSource> source = openXls(path, request, &error);
     if (!source)
         return m_variant == ImportVariant::Dialog ? QStringLiteral("格式错误：") + error : error;
     return importSource(bbid, *source);
@@ -283,10 +227,7 @@ QString StatementImport::importSource(int bbid, const CellSource &source)
     }
     QList<QStringList> lines;
     try {
-        QSqlQuery q = m_conn.exec(QStringLiteral("select Dyxm, yhValue from Zovo_dm_cwbbgs where zdwz=2 and bbid=?"),
-                                  {bbid});
-        while (q.next())
-            keys.insert(q.value(0).toString().trimmed(), q.value(1).isNull() ? -1 : q.value(1).toInt());
+        keys = formatKeys(bbid);
     } catch (const sqlsrv::DbError &e) {
         return QStringLiteral("报表") + id + QStringLiteral("明细导入失败：") + e.message();
     }
@@ -303,6 +244,10 @@ QString StatementImport::importSource(int bbid, const CellSource &source)
             for (const Column &c : columns) {
                 const int col = keys.value(QLatin1String(c.key), -1);
                 const QString text = col >= 1 ? source.text(r, col) : QString();
+                const QString problem = col >= 1 ? source.problem(r, col) : QString();
+                if (!problem.isEmpty())
+                    return QStringLiteral("报表") + id + QStringLiteral("明细导入失败：") + QStringLiteral("数据类型错误")
+                           + QStringLiteral("（第%1行第%2列：%3）").arg(r).arg(col).arg(problem);
                 if (!c.amount) {
                     values << text;
                     continue;

@@ -6,6 +6,7 @@
 // same firm, year, report and period: a file that cannot be read, or an
 // amount that is not a number, leaves the stored statement as it was.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -25,11 +26,17 @@ public:
     virtual int rowCount() const = 0;
     // The cell as text: numbers in general form (15 significant digits), "" when empty.
     virtual QString text(int row, int col) const = 0;
+    // Why the cell holds no value that may be taken (a formula without a
+    // usable result), "" when it may be taken.
+    virtual QString problem(int row, int col) const { return QString(); }
 };
 
-// Opens an Excel 97-2003 workbook (.xls) and its first sheet; nullptr with the
-// reason in `error` (a missing, empty, encrypted or other file).
-std::unique_ptr<CellSource> openXls(const QString &path, QString *error);
+struct XlsRequest;
+
+// The cells `request` names of the first sheet of an Excel 97-2003 workbook
+// (.xls), read by the reader program; nullptr with the reason, which names the
+// file, in `error` (a missing, empty, encrypted, damaged or other file).
+std::unique_ptr<CellSource> openXls(const QString &path, const XlsRequest &request, QString *error);
 
 // Which form runs the import; they differ in small points.
 enum class ImportVariant {
@@ -97,6 +104,7 @@ private:
     QStringList m_disagreements;
     QString m_report;
     QStringList checkTotals(int bbid, int sbbh, const StatementInfo &info);
+    QHash<QString, int> formatKeys(int bbid);
 };
 
 } // namespace sheetbind

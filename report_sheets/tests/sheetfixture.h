@@ -80,4 +80,55 @@ inline QString fixture(const QString &name)
     return testkit::sourceDir() + QStringLiteral("/report_sheets/tests/fixtures/") + name;
 }
 
+// Byte surgery on the fixture workbooks, as a damaged or hostile file has it.
+inline QByteArray fixtureBytes(const QString &name)
+{
+    QFile f(fixture(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void put16(QByteArray &b, qsizetype at, quint16 v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8);
+}
+
+inline void put32(QByteArray &b, qsizetype at, quint32 v)
+{
+    put16(b, at, quint16(v & 0xFFFF));
+    put16(b, at + 2, quint16(v >> 16));
+}
+
+// The one formula record of cwbb101_uncalculated.xls: "=100+23" at line 3's
+// closing amount (sheet row 9, column 4), written with an empty result and
+// flagged to be calculated on opening. Its 8 result bytes are found by their
+// content, the record (4 bytes of header, row, column, style) stands 10
+// bytes before them.
+inline const QByteArray kNoResult = QByteArray::fromHex("030000000000ffff");
+
+inline qsizetype formulaRecord(const QByteArray &book)
+{
+    const qsizetype at = book.indexOf(kNoResult);
+    return at < 10 ? -1 : at - 10;
+}
+
+// The formula's cell turned into a text formula whose STRING record follows
+// it inside the same bytes: FORMULA cut to its 20 fixed bytes, then a STRING
+// record of what is left, starting with `text`. A STRING record shorter than
+// its own header is what crashed the import.
+inline QByteArray withStringRecord(const QByteArray &book, const QByteArray &text)
+{
+    QByteArray b = book;
+    const qsizetype rec = formulaRecord(b);
+    const int total = 4 + quint8(b[rec + 2]) + 256 * quint8(b[rec + 3]);
+    put16(b, rec + 2, 20);
+    b.replace(rec + 10, 8, QByteArray::fromHex("000000000000ffff"));   // a text result
+    put16(b, rec + 18, 0);                                              // calculated
+    const int rest = total - 24 - 4;
+    put16(b, rec + 24, 0x0207);
+    put16(b, rec + 26, quint16(rest));
+    b.replace(rec + 28, rest, text.leftJustified(rest, '\0', true));
+    return b;
+}
+
 } // namespace stest

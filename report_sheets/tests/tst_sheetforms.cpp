@@ -212,6 +212,14 @@ private slots:
         QTest::newRow("no file") << "" << "请选择报表路径！";
         QTest::newRow("missing file") << "/nowhere/x.xls" << "文件  /nowhere/x.xls 不存在";
         QTest::newRow("text amount") << fixture(QStringLiteral("cwbb101_text.xls")) << "报表101明细导入失败：数据类型错误";
+        // A text formula whose STRING record is shorter than its own header
+        // (it used to end the program): its cell is named.
+        const QByteArray book = fixtureBytes(QStringLiteral("cwbb101_uncalculated.xls"));
+        QTest::newRow("STRING record shorter than its header")
+            << m_box->writeFile(QStringLiteral("made/short_string.xls"), withStringRecord(book, QByteArray::fromHex("05000d")))
+            << "报表101明细导入失败：数据类型错误（第9行第4列：公式的计算结果为空";
+        const QString cut = m_box->writeFile(QStringLiteral("made/cut.xls"), book.left(2000));
+        QTest::newRow("cut short") << cut << "格式错误：文件 " + QDir::toNativeSeparators(cut) + " 无法导入：";
     }
     void importDialogRefuses()
     {

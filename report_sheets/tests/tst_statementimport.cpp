@@ -4,12 +4,19 @@
 #include "cellreport.h"
 #include "sheetfixture.h"
 #include "statementimport.h"
+#include "xlsreading.h"
 
 #include "clock.h"
 #include "settlecalc.h"
 #include "settingsstore.h"
 
 #include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 #include <QtTest>
 
@@ -30,6 +37,44 @@ QString line(int bbid, const QString &column, const QString &where)
                       .arg(column, where),
                   {bbid})
         .toString();
+}
+
+// Crashes the sanitizer found in the reader, told apart by where they
+// happened: in the .xls library (its known faults, which the reader's process
+// contains) or in code of our own (a fault to fix).
+QStringList ourSanitizerReports(const QString &folder, int *libraryFaults)
+{
+    QStringList ours;
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile f(fi.absoluteFilePath());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString report = QString::fromUtf8(f.readAll());
+        // The reader's own limits stopping a file that asks for too much.
+        if (report.contains(QLatin1String("rss limit exhausted")) || report.contains(QLatin1String("out of memory"))
+            || report.contains(QLatin1String("allocation-size-too-big"))) {
+            ++*libraryFaults;
+            continue;
+        }
+        bool library = false;
+        static const QRegularExpression frame(QStringLiteral("^\\s*#\\d+ 0x[0-9a-f]+ (.*)$"),
+                                              QRegularExpression::MultilineOption);
+        auto it = frame.globalMatch(report);
+        while (it.hasNext()) {
+            const QString where = it.next().captured(1);
+            if (where.contains(QLatin1String("libasan")) || where.contains(QLatin1String("libubsan"))
+                || where.contains(QLatin1String("libc.so")) || where.contains(QLatin1String("__interceptor"))
+                || where.contains(QLatin1String("__sanitizer")) || where.contains(QLatin1String("__asan")))
+                continue;
+            library = where.contains(QLatin1String("libfreexl"));
+            break;
+        }
+        if (library && !report.contains(QLatin1String("runtime error")))
+            ++*libraryFaults;
+        else
+            ours << report.left(4000);
+    }
+    return ours;
 }
 
 } // namespace
@@ -354,6 +399,272 @@ private slots:
             QCOMPARE(QDir(folder + QStringLiteral("/swjk/cell")).entryList(QDir::Files).size(), 1);
         }
         exec(QStringLiteral("delete from ZOVO_DM_USERPARAM"));
+    }
+
+    // Damaged workbooks: each gives the grid or a message, never a crash, and
+    // a refused one leaves the stored statement as it was.
+    void damagedWorkbooks_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");   // "0", or the start of the message
+        QTest::addColumn<QString>("mentions");
+        QTest::addColumn<QString>("closing3");  // line 3's closing amount stored, when imported
+        const QByteArray book = fixtureBytes(QStringLiteral("cwbb101_uncalculated.xls"));
+        QVERIFY(formulaRecord(book) > 0);
+        const QString refusedCell = QStringLiteral("报表101明细导入失败：数据类型错误");
+        // Character count 5, then option bits claiming a wide text with rich
+        // runs and extra data (9 bytes of header) in a record of 5 bytes.
+        QTest::newRow("STRING shorter than its header, both extras")
+            << withStringRecord(book, QByteArray::fromHex("05000d")) << refusedCell
+            << "第9行第4列：公式的计算结果为空" << "";
+        QTest::newRow("STRING shorter than its header, extra data")
+            << withStringRecord(book, QByteArray::fromHex("050005")) << refusedCell
+            << "第9行第4列：公式的计算结果为空" << "";
+        // It claims 100 wide characters and holds one, "7": the one it holds.
+        QTest::newRow("STRING claiming more than it holds")
+            << withStringRecord(book, QByteArray::fromHex("6400013700")) << "0" << "" << "7";
+        // What a program that never calculates writes (xlwt): an empty result
+        // without the flag. Refused like the flagged one, not taken as 0.
+        QByteArray empty = book;
+        empty.replace(kNoResult + QByteArray("\x02\x00", 2), kNoResult + QByteArray("\x00\x00", 2));
+        QTest::newRow("formula with an empty result") << empty << refusedCell << "第9行第4列：公式的计算结果为空" << "";
+        // The formula moved to row 65535, column 65534: no sheet has such a
+        // cell, and the import reads the statement's own cells (line 3's
+        // closing amount is now empty, so 0).
+        QByteArray huge = book;
+        put16(huge, formulaRecord(book) + 4, 65535);
+        put16(huge, formulaRecord(book) + 6, 65534);
+        QTest::newRow("formula at row 65535, column 65534") << huge << "0" << "" << "0";
+        // A statement with one stray figure at IV65536 (its last row and
+        // column, the sheet's size record saying so): the statement imports.
+        QByteArray stray = book;
+        const qsizetype dim = stray.indexOf(QByteArray::fromHex("00020e00"));
+        QVERIFY(dim > 0);
+        put32(stray, dim + 8, 65536);
+        put16(stray, dim + 14, 256);
+        put16(stray, formulaRecord(book) + 4, 65535);
+        put16(stray, formulaRecord(book) + 6, 255);
+        stray.replace(kNoResult + QByteArray("\x02\x00", 2), QByteArray::fromHex("0000000000001440") + QByteArray(2, '\0'));
+        QTest::newRow("stray figure at IV65536") << stray << "0" << "" << "0";
+        QTest::newRow("cut in its directory") << book.left(book.size() - 700) << "格式错误：文件 " << "无法导入" << "";
+    }
+    void damagedWorkbooks()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QFETCH(QString, mentions);
+        QFETCH(QString, closing3);
+        StatementImport first(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+        QCOMPARE(first.importFile(101, fixture(QStringLiteral("cwbb101.xls"))), QStringLiteral("0"));
+        const QStringList before = rows(QStringLiteral("select * from ZOVO_2008NSSBBMX order by XH"));
+        const QString path = m_box->writeFile(QStringLiteral("made/damaged.xls"), content);
+#ifdef Q_OS_UNIX
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const long peakBefore = usage.ru_maxrss;
+#endif
+
+        StatementImport run(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+        const QString result = run.importFile(101, path);
+
+#ifdef Q_OS_UNIX
+        // The import's own process never lays out a sheet: its peak grows by
+        // less than 64 MB whatever size the file claims (a grid of 65536 x 256
+        // cells of text is several hundred MB).
+        getrusage(RUSAGE_SELF, &usage);
+        QVERIFY2(usage.ru_maxrss - peakBefore < 64 * 1024, qPrintable(QString::number(usage.ru_maxrss - peakBefore)));
+#endif
+        if (message == QLatin1String("0")) {
+            QCOMPARE(result, QStringLiteral("0"));
+            QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBBMX")).toInt(), before.size());
+            // Line 1's opening amount as the file has it: 1 * 100 + 0.25.
+            QCOMPARE(line(101, QStringLiteral("V3"), QStringLiteral("V2 = '1'")), QStringLiteral("100.25"));
+            QCOMPARE(line(101, QStringLiteral("V4"), QStringLiteral("V2 = '3'")), closing3);
+        } else {
+            QVERIFY2(result.startsWith(message), qPrintable(result));
+            QVERIFY2(result.contains(mentions), qPrintable(result));
+            QCOMPARE(rows(QStringLiteral("select * from ZOVO_2008NSSBBMX order by XH")), before);
+        }
+    }
+
+    // The reader program itself fails: it crashes, hangs, answers garbage or
+    // without end, or is missing. The import says the file cannot be read,
+    // names it, and stores nothing; the desk program goes on.
+    void readerFailures_data()
+    {
+        QTest::addColumn<QByteArray>("script");   // the reader's stand-in; empty: no reader at all
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("crash") << QByteArray("kill -SEGV $$\n") << "异常中止";
+        QTest::newRow("hang") << QByteArray("exec sleep 30\n") << "秒仍未完成";
+        QTest::newRow("endless answer") << QByteArray("exec yes XLSR1\n") << "读取结果超过1MB";
+        QTest::newRow("a number that is none")
+            << QByteArray("printf 'XLSR1\\nROWS 42\\n9 4 N 3\\nabcEND\\n'\n") << "结果无法识别";
+        QTest::newRow("a cell not asked for")
+            << QByteArray("printf 'XLSR1\\nROWS 42\\n9 99 T 1\\nxEND\\n'\n") << "结果无法识别";
+        QTest::newRow("a length beyond the answer")
+            << QByteArray("printf 'XLSR1\\nROWS 42\\n9 4 T 99999\\nxEND\\n'\n") << "结果无法识别";
+        QTest::newRow("no end") << QByteArray("printf 'XLSR1\\nROWS 42\\n'\n") << "结果无法识别";
+        QTest::newRow("whole answer, failed exit") << QByteArray("printf 'XLSR1\\nROWS 42\\nEND\\n'; exit 1\n")
+                                                   << "结果无法识别";
+        QTest::newRow("missing") << QByteArray() << "缺少读取Excel文件的程序";
+    }
+    void readerFailures()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, mentions);
+#ifndef Q_OS_UNIX
+        QSKIP("the reader's stand-ins are shell scripts");
+#endif
+        StatementImport first(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+        QCOMPARE(first.importFile(101, fixture(QStringLiteral("cwbb101.xls"))), QStringLiteral("0"));
+        const QStringList before = rows(QStringLiteral("select * from ZOVO_2008NSSBBMX order by XH"));
+
+        const QString reader = xlsReaderProgram();
+        const QString real = QFileInfo(reader).symLinkTarget();
+        QVERIFY2(!real.isEmpty(), "the sandbox links the built reader");
+        QVERIFY(QFile::remove(reader));
+        const XlsReadLimits limits = xlsReadLimits();
+        struct Restore {
+            QString reader, real;
+            XlsReadLimits limits;
+            ~Restore()
+            {
+                QFile::remove(reader);
+                QFile::link(real, reader);
+                setXlsReadLimits(limits);
+            }
+        } restore{reader, real, limits};
+        if (!script.isEmpty()) {
+            QFile f(reader);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n" + script);
+            f.close();
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        }
+        setXlsReadLimits({1500, 1024 * 1024});
+
+        QElapsedTimer clock;
+        clock.start();
+        StatementImport run(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+        const QString path = fixture(QStringLiteral("cwbb101.xls"));
+        const QString result = run.importFile(101, path);
+        QVERIFY2(result.startsWith(QStringLiteral("格式错误：文件 ") + QDir::toNativeSeparators(path)), qPrintable(result));
+        QVERIFY2(result.contains(mentions), qPrintable(result));
+        QVERIFY2(clock.elapsed() < 10000, "the reader is stopped at its time limit");
+        QCOMPARE(rows(QStringLiteral("select * from ZOVO_2008NSSBBMX order by XH")), before);
+    }
+
+    // Mutated copies of the fixture workbooks (byte flips, cuts, patched
+    // lengths and positions, the same every run): each import ends with the
+    // grid stored or a message, never a crash, and a refused file leaves the
+    // stored statement as it was. Where the reader is built with the
+    // sanitizers, no fault of our own code may show in it.
+    void mutatedWorkbooks()
+    {
+        const QString logs = m_box->root() + QStringLiteral("/sanitizer");
+        QDir().mkpath(logs);
+        const QByteArray asanBefore = qgetenv("ASAN_OPTIONS");
+        const QByteArray ubsanBefore = qgetenv("UBSAN_OPTIONS");
+        const QByteArray prefix = QFile::encodeName(logs);
+        qputenv("ASAN_OPTIONS", asanBefore + (asanBefore.isEmpty() ? "" : ":") + "log_path=" + prefix + "/asan");
+        qputenv("UBSAN_OPTIONS", ubsanBefore + (ubsanBefore.isEmpty() ? "" : ":") + "print_stacktrace=1:halt_on_error=1:log_path="
+                                     + prefix + "/ubsan");
+        struct Env {
+            QByteArray asan, ubsan;
+            ~Env()
+            {
+                qputenv("ASAN_OPTIONS", asan);
+                qputenv("UBSAN_OPTIONS", ubsan);
+            }
+        } env{asanBefore, ubsanBefore};
+
+        struct Source {
+            int bbid;
+            const char *file;
+        };
+        const QList<Source> sources{{101, "cwbb101.xls"}, {102, "cwbb102.xls"}, {103, "cwbb103.xls"},
+                                    {101, "cwbb101_written.xls"}};
+        for (int bbid : {101, 102, 103}) {
+            StatementImport first(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+            QCOMPARE(first.importFile(bbid, fixture(QStringLiteral("cwbb%1.xls").arg(bbid))), QStringLiteral("0"));
+        }
+        QStringList before = rows(QStringLiteral("select * from ZOVO_2008NSSBBMX order by BBID, XH"));
+        QRandomGenerator random(20081231);
+        int imported = 0, refused = 0;
+        const int copies = 200;
+        for (int n = 0; n < copies; ++n) {
+            const Source &src = sources.at(n % sources.size());
+            QByteArray b = fixtureBytes(QString::fromLatin1(src.file));
+            QVERIFY(b.size() > 1024);
+            QString how;
+            switch (random.bounded(5)) {
+            case 0: {   // a few bytes flipped anywhere
+                const int flips = 1 + random.bounded(8);
+                for (int i = 0; i < flips; ++i)
+                    b[random.bounded(b.size())] = char(random.bounded(256));
+                how = QStringLiteral("flips");
+                break;
+            }
+            case 1:   // cut short
+                b.truncate(random.bounded(b.size()));
+                how = QStringLiteral("cut");
+                break;
+            case 2: {   // a record's length in the workbook stream (the records run from 512 on)
+                QList<qsizetype> lengths;
+                for (qsizetype at = 512; at + 4 <= b.size() && lengths.size() < 400;) {
+                    lengths << at + 2;
+                    at += 4 + quint8(b[at + 2]) + 256 * quint8(b[at + 3]);
+                }
+                static const quint16 values[] = {0, 1, 2, 3, 7, 15, 19, 0x7FFF, 0xFFFF};
+                put16(b, lengths.at(random.bounded(lengths.size())),
+                      random.bounded(2) ? values[random.bounded(9)] : quint16(random.bounded(0x10000)));
+                how = QStringLiteral("record length");
+                break;
+            }
+            case 3: {   // a field of the compound file's header or directory
+                static const int header[] = {0x1E, 0x20, 0x2C, 0x30, 0x38, 0x3C, 0x40, 0x44, 0x48, 0x4C};
+                static const quint32 values[] = {0, 1, 0x7F, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFF};
+                const qsizetype dir = b.indexOf(QByteArray("R\0o\0o\0t\0", 8));
+                qsizetype at = header[random.bounded(10)];
+                if (dir > 0 && random.bounded(2))
+                    at = dir + 128 * random.bounded(4) + (random.bounded(2) ? 0x74 : 0x78);
+                put32(b, at, values[random.bounded(8)]);
+                how = QStringLiteral("header field");
+                break;
+            }
+            default: {   // a cell's row and column, as a record of the sheet states them
+                const qsizetype at = 512 + random.bounded(b.size() - 516);
+                put16(b, at, quint16(random.bounded(0x10000)));
+                put16(b, at + 2, quint16(random.bounded(0x10000)));
+                how = QStringLiteral("position");
+                break;
+            }
+            }
+            const QString path = m_box->writeFile(QStringLiteral("made/mutated.xls"), b);
+            StatementImport run(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+            const QString result = run.importFile(src.bbid, path);
+            const QString what = QStringLiteral("copy %1 of %2 (%3): %4").arg(n).arg(src.file, how, result);
+            if (result == QLatin1String("0")) {
+                ++imported;
+                before = rows(QStringLiteral("select * from ZOVO_2008NSSBBMX order by BBID, XH"));
+                continue;
+            }
+            ++refused;
+            const QString id = QString::number(src.bbid);
+            QVERIFY2(result.startsWith(QStringLiteral("格式错误：文件 ") + QDir::toNativeSeparators(path))
+                         || result.startsWith(QStringLiteral("报表") + id + QStringLiteral("明细导入失败：")),
+                     qPrintable(what));
+            QVERIFY2(rows(QStringLiteral("select * from ZOVO_2008NSSBBMX order by BBID, XH")) == before,
+                     qPrintable(what));
+        }
+        // Both outcomes occur: the copies are neither all harmless nor all fatal.
+        QVERIFY(imported > 0);
+        QVERIFY(refused > 0);
+        int libraryFaults = 0;
+        const QStringList ours = ourSanitizerReports(logs, &libraryFaults);
+        if (libraryFaults)
+            qInfo("the .xls library faulted on %d copies; the reader's process contained them", libraryFaults);
+        QVERIFY2(ours.isEmpty(), qPrintable(ours.join(QStringLiteral("\n----\n"))));
     }
 
     // A format moved by the user moves what is read.

@@ -51,13 +51,21 @@ public:
             if (at < 0)
                 return fail(why, QStringLiteral("分配表已损坏"));
             const int per = m_sector / 4 - 1;
-            for (int i = 0; i < per; ++i)
-                fatSectors.push_back(u32(file, at + 4 * i));
+            for (int i = 0; i < per; ++i) {
+                const quint32 s = u32(file, at + 4 * i);
+                if (s < kEndOfChain)
+                    fatSectors.push_back(s);
+            }
             difat = u32(file, at + 4 * per);
         }
+        // A table has no more sectors than the file: more is damage, and
+        // would multiply the memory a small file can claim.
+        quint32 tableSectors = 0;
         for (quint32 s : fatSectors) {
             if (s >= kEndOfChain)
                 continue;
+            if (++tableSectors > sectorCount())
+                return fail(why, QStringLiteral("分配表已损坏"));
             const qint64 at = offset(s);
             if (at < 0)
                 return fail(why, QStringLiteral("分配表已损坏"));
@@ -90,8 +98,9 @@ public:
             const int bytes = u16(m_directory, e + 0x40);
             if (m_directory.at(e + 0x42) != 2 || bytes < 2 || bytes > 64)
                 continue;
-            const QString entry = QString::fromUtf16(
-                reinterpret_cast<const char16_t *>(m_directory.constData() + e), bytes / 2 - 1);
+            QString entry;
+            for (int i = 0; i + 1 < bytes / 2; ++i)
+                entry += QChar(u16(m_directory, e + 2 * i));
             if (entry.compare(name, Qt::CaseInsensitive) != 0)
                 continue;
             const quint32 start = u32(m_directory, e + 0x74);
@@ -138,10 +147,13 @@ private:
         QByteArray out;
         const std::vector<quint32> &table = mini ? m_miniFat : m_fat;
         const int unit = mini ? m_mini : m_sector;
+        // A chain visits each sector once: more steps than the sectors there
+        // are means a loop.
+        const qint64 units = mini ? m_miniStream.size() / unit : qint64(sectorCount());
         quint32 s = start;
-        size_t steps = 0;
+        qint64 steps = 0;
         while (s < kEndOfChain && (size < 0 || out.size() < size)) {
-            if (++steps > table.size() + 1 || s >= table.size()) {
+            if (++steps > units || s >= table.size()) {
                 *ok = false;
                 return out;
             }
@@ -174,21 +186,33 @@ constexpr quint16 kBoundSheet = 0x0085;
 constexpr quint16 kFormula = 0x0006;
 constexpr quint16 kString = 0x0207;
 
-// The text of a STRING record (the result of a text formula).
+// The text of a STRING record (the result of a text formula). The record's
+// own character count and option bits are only claims: a record shorter
+// than they say gives what it holds, never a read past its end.
 QString stringRecord(const QByteArray &data, bool biff8)
 {
-    const int chars = u16(data, 0);
+    if (data.size() < 2)
+        return QString();
+    const qint64 chars = u16(data, 0);
     if (!biff8)
         return QString::fromLatin1(data.mid(2, chars));
-    const quint8 flags = data.size() > 2 ? quint8(data.at(2)) : 0;
+    if (data.size() < 3)
+        return QString();
+    const quint8 flags = quint8(data.at(2));
     qint64 at = 3;
     if (flags & 0x08)
         at += 2;
     if (flags & 0x04)
         at += 4;
-    if (flags & 0x01)
-        return QString::fromUtf16(reinterpret_cast<const char16_t *>(data.constData() + at),
-                                  qMin<qint64>(chars, (data.size() - at) / 2));
+    if (at >= data.size())
+        return QString();
+    if (flags & 0x01) {
+        const qint64 n = qMin<qint64>(chars, (data.size() - at) / 2);
+        QString text(n, Qt::Uninitialized);
+        for (qint64 i = 0; i < n; ++i)
+            text[i] = QChar(u16(data, at + 2 * i));
+        return text;
+    }
     return QString::fromLatin1(data.mid(at, chars));
 }
 
@@ -272,6 +296,11 @@ bool readFormulaResults(const QString &path, FormulaResults *results, QString *e
         }
         if (type != kFormula || data.size() < 16)
             continue;
+        pendingText = -1;   // a STRING belongs to the formula right before it
+        // A cell outside the largest sheet the format holds (65536 rows, 256
+        // columns) is damage: no import may ask for it.
+        if (u16(data, 2) > 255)
+            continue;
         const qint64 key = formulaKey(u16(data, 0), u16(data, 2));
         const quint16 options = u16(data, 14);
         FormulaResult r;
@@ -292,7 +321,9 @@ bool readFormulaResults(const QString &path, FormulaResults *results, QString *e
                 r.kind = FormulaResult::Error;
                 break;
             default:
-                r.kind = FormulaResult::Text;   // an empty text
+                // An empty result (3), or a type no writer uses: nothing a
+                // figure can be taken from.
+                r.kind = FormulaResult::Empty;
                 break;
             }
         }

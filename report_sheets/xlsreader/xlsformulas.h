@@ -12,7 +12,9 @@
 namespace sheetbind {
 
 struct FormulaResult {
-    enum Kind { Number, Text, Boolean, Error, NotCalculated };
+    // Empty: the stored result is an empty text, which is what a program that
+    // writes formulas without calculating them leaves behind.
+    enum Kind { Number, Text, Boolean, Error, Empty, NotCalculated };
     Kind kind = NotCalculated;
     double number = 0;
     QString text;
@@ -25,6 +27,8 @@ inline qint64 formulaKey(int row, int col) { return qint64(row) * 65536 + col; }
 
 // The formula cells of the first worksheet with their stored results. Answers
 // false (and says why) when the file is not an .xls workbook it can read.
+// Every length and position read from the file is checked against what the
+// file holds, and memory stays in proportion to the file's size.
 bool readFormulaResults(const QString &path, FormulaResults *results, QString *error = nullptr);
 
 } // namespace sheetbind
