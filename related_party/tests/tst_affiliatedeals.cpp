@@ -112,7 +112,10 @@ QString enter(int bbid, const QString &cells, const QString &mode = QString(), c
 // A related party of table 602 in row n of its band.
 QString party(int n, const QString &name)
 {
-    return QStringLiteral("ba1@%1:1=%2;ba1@%1:3=中国;ba1@%1:4=广州;ba1@%1:5=张三;ba1@%1:6=A;ba1@%1:7=01;").arg(n).arg(name);
+    return QStringLiteral("ba1@%1:1=%2;ba1@%1:2=440100000000009;ba1@%1:3=中国;ba1@%1:4=广州;ba1@%1:5=张三;ba1@%1:6=A;"
+                          "ba1@%1:7=01;")
+        .arg(n)
+        .arg(name);
 }
 
 // One invested enterprise of table 609, complete enough to pass the checks.

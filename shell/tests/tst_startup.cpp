@@ -137,9 +137,10 @@ private slots:
         const QString dir = sb->root() + QStringLiteral("/files");
         QVERIFY(QDir().mkpath(dir + QStringLiteral("/账册")));
         {
-            QFile f(dir + QStringLiteral("/a.txt"));
+            QFile f(dir + QStringLiteral("/a.xlsx"));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("x");
+            QVERIFY(f.flush());   // a later flush would stamp the file again
             QVERIFY(f.setFileTime(QDateTime(QDate(2026, 12, 14), QTime(9, 30)), QFileDevice::FileModificationTime));
         }
         QString kind, date, typeHeader, lookIn;
@@ -155,7 +156,7 @@ private slots:
                      while (files->rowCount(files->index(dir)) < 2 && t.elapsed() < 10000)
                          QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
                      kind = shown->mapFromSource(files->index(dir + QStringLiteral("/账册"), 2)).data().toString();
-                     date = shown->mapFromSource(files->index(dir + QStringLiteral("/a.txt"), 3)).data().toString();
+                     date = shown->mapFromSource(files->index(dir + QStringLiteral("/a.xlsx"), 3)).data().toString();
                      typeHeader = files->headerData(2, Qt::Horizontal).toString();
                  }
                  if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("lookInLabel")))
