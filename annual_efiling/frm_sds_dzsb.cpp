@@ -364,7 +364,7 @@ bool TFrm_Sds_DZSB::bringReturnCurrent(bool quiet, bool *rebuilt)
 void TFrm_Sds_DZSB::saveLog(const QString &fileName, const QString &text)
 {
     // The log is a help for the support desk; a failure to keep it is not the user's concern.
-    desk::writeWholeFile(QDir(desk::writableFolder()).filePath(fileName), text.toUtf8());
+    desk::writeWholeFile(QDir(desk::userFolder()).filePath(fileName), text.toUtf8());
 }
 
 void TFrm_Sds_DZSB::MakeRpSb()

@@ -170,7 +170,7 @@ void TFrm_Sds_NSSB::setFirmAndYear(int nsrid, int year)
 
 QString TFrm_Sds_NSSB::traceFile()
 {
-    return desk::writableFolder(QStringLiteral("Log")) + QStringLiteral("/Cell.Log");
+    return desk::userFolder(QStringLiteral("Log")) + QStringLiteral("/Cell.Log");
 }
 
 // ---------------------------------------------------------------- opening
@@ -621,7 +621,7 @@ void TFrm_Sds_NSSB::B_ExcelClick()
     QString name = report ? report->bbmc : QString();
     // A report name may hold characters that no file name can.
     name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
-    const QString preset = desk::writableFolder() + QLatin1Char('/') + name + QStringLiteral(".xlsx");
+    const QString preset = desk::exportFolder() + QLatin1Char('/') + name + QStringLiteral(".xlsx");
     const QString file = desk::dialogs().saveFileName(this, QStringLiteral("导出"), preset,
                                                       QStringLiteral("Excel文件(*.xlsx)|*.xlsx"));
     if (file.isEmpty())

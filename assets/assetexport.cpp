@@ -2,6 +2,7 @@
 
 #include "encoder.h"
 #include "textutils.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -341,32 +342,33 @@ bool AssetExport::run(const QString &folder, QStringList *report, QString *messa
         return false;
     }
 
-    // Every file under a temporary name first; renamed only when all are written.
+    // Every file under a temporary name first, each written whole (every write
+    // checked and synced to the disk); renamed only when all are complete.
     std::vector<Pending> pending;
     auto discard = [&pending] {
         for (const Pending &p : pending)
             QFile::remove(p.tempPath);
     };
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isWritable()) {
+        *message = QStringLiteral("导出路径不能写入：") + folder;
+        return false;
+    }
     for (const Built &b : built) {
         Pending p;
         p.finalPath = QDir(folder).filePath(m_nsrsbh + b.suffix);
         p.tempPath = p.finalPath + QStringLiteral(".part");
         p.line = b.success + QDir::toNativeSeparators(p.finalPath);
-        QFile f(p.tempPath);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QString why;
+        if (!desk::writeWholeFile(p.tempPath, b.bytes, &why)) {
             discard();
-            *message = QStringLiteral("导出路径不能写入：") + folder + QStringLiteral("\n") + f.errorString();
+            // A full disk names the file the user asked for, not our temporary one.
+            *message = why == desk::diskFullText(p.tempPath) ? desk::diskFullText(p.finalPath)
+                                                              : QStringLiteral("导出文件写入失败：") + p.finalPath
+                                                                    + QStringLiteral("\n") + why;
             return false;
         }
         pending.push_back(p);
-        if (f.write(b.bytes) != b.bytes.size() || !f.flush()) {
-            const QString why = f.errorString();
-            f.close();
-            discard();
-            *message = QStringLiteral("导出文件写入失败：") + p.finalPath + QStringLiteral("\n") + why;
-            return false;
-        }
-        f.close();
     }
     for (const Pending &p : pending) {
         std::error_code ec;

@@ -87,8 +87,9 @@ void TFrm_Sds_zcdc::FormShow(QObject *sender)
     Pages->setCurrentWidget(P_first);
     Lprior->hide();
     Lnext->show();
-    // The program folder's "xml" when it may be written, else the user's own.
-    cxTe_path->setText(QDir::toNativeSeparators(desk::writableFolder(QStringLiteral("xml")) + QLatin1Char('/')));
+    // The user's own "xml" folder: the program folder may be read-only, and in
+    // a shared one the files would be one firm's data where every user reads them.
+    cxTe_path->setText(QDir::toNativeSeparators(desk::exportFolder(QStringLiteral("xml")) + QLatin1Char('/')));
 }
 
 void TFrm_Sds_zcdc::Label2Click()

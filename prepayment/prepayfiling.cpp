@@ -219,7 +219,7 @@ bool MakeDzsb(sqlsrv::SqlConnection &conn, const Period &p, QStringList &log)
         fail(QString::fromUtf8(e.what()));
     }
     filingdb::FFree_Conn();
-    desk::writeWholeFile(QDir(desk::writableFolder()).filePath(QStringLiteral("Yjsb.log")),
+    desk::writeWholeFile(QDir(desk::userFolder()).filePath(QStringLiteral("Yjsb.log")),
                          (log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     return written;
 }

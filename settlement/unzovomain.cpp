@@ -1448,7 +1448,7 @@ void TFrmZovoMain::PHideClick()
 
 QString TFrmZovoMain::traceFile()
 {
-    return desk::writableFolder(QStringLiteral("Log")) + QStringLiteral("/zovo.log");
+    return desk::userFolder(QStringLiteral("Log")) + QStringLiteral("/zovo.log");
 }
 
 void TFrmZovoMain::Image20Click()

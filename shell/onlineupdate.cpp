@@ -172,7 +172,7 @@ QString checkForNewerVersion()
 QString backupFileName(const QString &database)
 {
     const QString stamp = desk::clock().now().toString(QStringLiteral("yyyyMMddHHmmss"));
-    return QDir(desk::writableFolder(QStringLiteral("BACKUP"))).filePath(database + QLatin1Char('_') + stamp + QStringLiteral(".bak"));
+    return QDir(desk::userFolder(QStringLiteral("BACKUP"))).filePath(database + QLatin1Char('_') + stamp + QStringLiteral(".bak"));
 }
 
 QString backupOpenDatabase(const QString &file)

@@ -34,9 +34,15 @@ void registerShellForms()
 
 void fixFormats()
 {
-    // Qt reads no regional settings once a default locale is set; dates are
-    // always written with an explicit "yyyy-MM-dd" (dateText).
-    QLocale::setDefault(QLocale::c());
+    // One fixed locale, so the system's regional settings change nothing. It
+    // is Chinese, for the widgets and dialogs that Qt words and dates itself
+    // (calendars, file dialogs). The program's own figures and dates never go
+    // through it: numbers are written by explicit C-locale routines and dates
+    // as "yyyy-MM-dd" (dateText). Its number options match the C locale's in
+    // case a widget shows a number: no thousands separators, none accepted.
+    QLocale chinese(QLocale::Chinese, QLocale::China);
+    chinese.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    QLocale::setDefault(chinese);
     // Buttons of boxes and standard dialogs in Chinese, like everything else.
     desk::installChineseTranslations();
 }

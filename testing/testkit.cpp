@@ -135,6 +135,8 @@ Sandbox::Sandbox()
     linkProgramFiles(buildProgram, programDir());
     QDir().mkpath(dataDir());
     desk::setProgramFolder(programDir());
+    // Logs, traces and the exports' proposed folders stay in the sandbox too.
+    desk::setUserFolder(userDir());
     m_hadSettingsEnv = qEnvironmentVariableIsSet("TAXDESK_SETTINGS");
     m_oldSettingsEnv = qgetenv("TAXDESK_SETTINGS");
     qputenv("TAXDESK_SETTINGS", settingsFile().toUtf8());
@@ -150,6 +152,7 @@ Sandbox::~Sandbox()
     core::shutdownDataModule();
 #endif
     desk::setProgramFolder(QString());
+    desk::setUserFolder(QString());
     if (m_hadSettingsEnv)
         qputenv("TAXDESK_SETTINGS", m_oldSettingsEnv);
     else

@@ -20,8 +20,9 @@ namespace testkit {
 QString sourceDir();
 
 // A sandbox for one test: its own program folder (with the build's read-only
-// program files linked in), data folder and settings file; boxes, dialogs and
-// launches are scripted and recorded. Everything is restored on destruction.
+// program files linked in), data folder, user's folders and settings file;
+// boxes, dialogs and launches are scripted and recorded. Everything is
+// restored on destruction.
 class Sandbox {
 public:
     Sandbox();
@@ -34,6 +35,8 @@ public:
     QString programDir() const { return m_root.path() + QStringLiteral("/program"); }
     QString dataDir() const { return m_root.path() + QStringLiteral("/data"); }
     QString settingsFile() const { return m_root.path() + QStringLiteral("/settings.ini"); }
+    // The user's own folders (desk::userFolder, desk::exportFolder) lie below it.
+    QString userDir() const { return m_root.path() + QStringLiteral("/user"); }
     // Writes a file below the sandbox root (folders created); answers its path.
     QString writeFile(const QString &relative, const QByteArray &content) const;
 

@@ -214,7 +214,7 @@ private slots:
         form->LCommit->click();
         TESTKIT_VERIFY_BOXES(fx.sb());
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
-        const QString log = readAll(QDir(desk::writableFolder()).filePath(QStringLiteral("glyw.log")));
+        const QString log = readAll(QDir(desk::userFolder()).filePath(QStringLiteral("glyw.log")));
         QVERIFY2(log.startsWith(QStringLiteral("表1无数据！")), qPrintable(log));
     }
 
@@ -232,7 +232,7 @@ private slots:
         fx.sb().boxes.expect(QStringLiteral("年度申报表数据不存在，不能电子申报！"));
         form->LCommit->click();
         TESTKIT_VERIFY_BOXES(fx.sb());
-        const QString log = readAll(QDir(desk::writableFolder()).filePath(QStringLiteral("ErrorXml.Log")));
+        const QString log = readAll(QDir(desk::userFolder()).filePath(QStringLiteral("ErrorXml.Log")));
         QVERIFY2(log.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>")), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("<nsrsbh>") + kTaxpayer + QStringLiteral("</nsrsbh>")));
         QCOMPARE(form->Memo1->toPlainText(), log);
@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(fx.handedOff(QStringLiteral("dzsbmk")), QStringLiteral("51ZOVO"));
         QCOMPARE(fx.sb().launches.launches.size(), 1);
         QCOMPARE(fx.sb().launches.launches.first().target, program);
-        const QString log = readAll(QDir(desk::writableFolder()).filePath(QStringLiteral("WsSb.Log")));
+        const QString log = readAll(QDir(desk::userFolder()).filePath(QStringLiteral("WsSb.Log")));
         QVERIFY2(log.contains(QStringLiteral("Sbbh = 1")), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("Dzsb.DataTarget = DSN=")));
         QVERIFY(!log.contains(fx.client.source->password()));

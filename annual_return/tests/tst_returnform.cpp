@@ -596,6 +596,32 @@ private slots:
         TESTKIT_VERIFY_BOXES(*fx.sb);
     }
 
+    // Opening the return keeps its trace, and the export proposes its file, in
+    // the user's own folders: nothing is written beside the program, which may
+    // be read-only or shared by every user of it.
+    void nothingIsWrittenBesideTheProgram()
+    {
+        Fixture fx;
+        returnCatalogue(fx);
+        const auto programEntries = [&] {
+            return QDir(fx.sb->programDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        const QStringList before = programEntries();
+        TFrm_Sds_NSSB form;
+        form.is_ParamStr = QStringLiteral("51102");
+        QVERIFY(open(form));
+        QVERIFY(QFileInfo(TFrm_Sds_NSSB::traceFile()).size() > 0);
+        QVERIFY2(TFrm_Sds_NSSB::traceFile().startsWith(fx.sb->userDir() + QLatin1Char('/')),
+                 qPrintable(TFrm_Sds_NSSB::traceFile()));
+        RecordingDialogs dialogs;   // cancelled
+        form.findChild<QPushButton *>(QStringLiteral("B_Excel"))->click();
+        QCOMPARE(dialogs.asked.size(), 3);
+        QVERIFY2(dialogs.asked[1].startsWith(fx.sb->userDir() + QLatin1Char('/')), qPrintable(dialogs.asked[1]));
+        QVERIFY(QFileInfo(QFileInfo(dialogs.asked[1]).absolutePath()).isDir());
+        QCOMPARE(programEntries(), before);
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+    }
+
     // On a full disk the export and the print to a PDF file say so, naming the
     // file, and the earlier file of that name stays as it was.
     void exportAndPrintOnAFullDisk()

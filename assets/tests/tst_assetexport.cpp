@@ -1,7 +1,8 @@
 // The asset export: the number form, the four files' structure in GBK with
 // the encoded values, which rows each file holds, and the refusals that leave
 // the folder as it was (a character GBK cannot hold, a missing or read-only
-// folder); the wizard with the folder picker loaded by name.
+// folder, a full disk); the wizard with the folder picker loaded by name and
+// the user's own folder it proposes.
 
 #include "assetfixture.h"
 #include "assetexport.h"
@@ -10,9 +11,11 @@
 #include "sharedglobals.h"
 #include "testkit.h"
 #include "textutils.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -302,6 +305,60 @@ private slots:
         form->Label2->click();
         QCOMPARE(form->cxTe_path->text(), QDir::toNativeSeparators(dir.path()));
         TESTKIT_VERIFY_BOXES(*sb);
+        core::freeForm(form);
+    }
+
+    // Opening the wizard proposes the user's own "xml" folder and creates
+    // nothing beside the program, which may be read-only or shared.
+    void theProposedFolderIsTheUsersOwn()
+    {
+        fixture();
+        const QStringList before = QDir(sb->programDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        auto *form = core::newForm<TFrm_Sds_zcdc>();
+        form->show();
+        const QString proposed = QDir::fromNativeSeparators(form->cxTe_path->text());
+        QVERIFY2(proposed.startsWith(sb->userDir() + QLatin1Char('/')), qPrintable(proposed));
+        QVERIFY(proposed.endsWith(QStringLiteral("/xml/")));
+        QVERIFY(QFileInfo(proposed).isDir());
+        QCOMPARE(QDir(sb->programDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        // The export into the proposed folder works as it stands.
+        form->Lnext->click();
+        QCOMPARE(form->Memo_report->toPlainText().count(QStringLiteral("导出成功")), 4);
+        QVERIFY(QFileInfo::exists(proposed + kNumber + QStringLiteral("_资产增加.xml")));
+        QCOMPARE(QDir(sb->programDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        TESTKIT_VERIFY_BOXES(*sb);
+        core::freeForm(form);
+    }
+
+    // On a full disk the export says so, naming the file, and leaves the files
+    // of an earlier export as they were (no half-written file, no temporary one).
+    void exportOnAFullDisk()
+    {
+        const QString disk = testkit::smallDisk();
+        if (disk.isEmpty())
+            return testkit::runOnSmallDisk();
+        fixture();
+        auto *form = core::newForm<TFrm_Sds_zcdc>();
+        form->show();
+        sb->fileDialogs.answerFile(disk);
+        form->Label2->click();
+        form->Lnext->click();
+        QCOMPARE(form->Pages->currentWidget(), form->P_second);
+        const QString additions = QDir(disk).filePath(kNumber + QStringLiteral("_资产增加.xml"));
+        const QByteArray earlier = read(additions);
+        QVERIFY(earlier.startsWith("<?xml"));
+        const QStringList files = QDir(disk).entryList(QDir::Files);
+        QCOMPARE(files.size(), 4);
+
+        form->Lprior->click();
+        exec(QStringLiteral("update Zovo_zc_jbxx set zcmc = '铣床' where zcid = ?"), {machine});
+        QVERIFY(testkit::fillDisk(disk));
+        sb->boxes.expect(desk::diskFullText(additions));
+        form->Lnext->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(form->Pages->currentWidget(), form->P_first);
+        QCOMPARE(read(additions), earlier);
+        QCOMPARE(QDir(disk).entryList(QDir::Files), QStringList(files) << QStringLiteral("filler"));
         core::freeForm(form);
     }
 };

@@ -10,6 +10,27 @@ namespace desk {
 
 namespace {
 QString g_override;
+QString g_userOverride;
+
+QString below(const QString &base, const QString &relative)
+{
+    QString rel = relative;
+    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString path = QDir::cleanPath(rel.isEmpty() ? base : base + QLatin1Char('/') + rel);
+    QDir().mkpath(path);
+    return path;
+}
+
+// The per-user folder of the program's own files.
+QString userBase()
+{
+    if (!g_userOverride.isEmpty())
+        return g_userOverride + QStringLiteral("/TaxDesk");
+    QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share/TaxDesk");
+    return base;
+}
 
 bool folderWritable(const QString &folder)
 {
@@ -51,12 +72,26 @@ QString writableFolder(const QString &relative)
     const QString inProgram = QDir::cleanPath(programFolder() + QLatin1Char('/') + rel);
     if (folderWritable(inProgram))
         return inProgram;
-    QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return below(userBase(), rel);
+}
+
+QString userFolder(const QString &relative)
+{
+    return below(userBase(), relative);
+}
+
+QString exportFolder(const QString &relative)
+{
+    QString base = g_userOverride.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                            : g_userOverride + QStringLiteral("/Documents");
     if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/share/TaxDesk");
-    const QString perUser = QDir::cleanPath(base + QLatin1Char('/') + rel);
-    QDir().mkpath(perUser);
-    return perUser;
+        base = QDir::homePath();
+    return below(base, relative);
+}
+
+void setUserFolder(const QString &folder)
+{
+    g_userOverride = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
 }
 
 } // namespace desk

@@ -1,7 +1,11 @@
 #pragma once
 // Where the program's files are. Read-only files come from the program folder
-// (the executable's folder, or TAXDESK_PROGRAM_DIR); files the system writes
-// go to the program folder when it is writable, else to a per-user folder.
+// (the executable's folder, or TAXDESK_PROGRAM_DIR). The files the system
+// writes for itself (logs, traces, backups, working copies) and the folders
+// exports propose live in the user's own folders, never in the program
+// folder: an installed one is read-only, and a shared one would leave one
+// firm's data where every user of the program reads it. Only the default data
+// folder keeps its place beside the program when that folder is writable.
 
 #include <QString>
 
@@ -13,8 +17,18 @@ QString programFolder();
 void setProgramFolder(const QString &folder);
 // A file or folder below the program folder ("Template/x.txt").
 QString programFile(const QString &relative);
-// A folder for files the system writes ("BACKUP", "" for the top); created
-// when missing. The program folder's own when writable, else the per-user one.
+// The default data folder's place ("data"): below the program folder when it
+// is writable, else in the user's own folder; created when missing.
 QString writableFolder(const QString &relative = QString());
+
+// The user's own folder for the files the system writes for itself ("Log",
+// "BACKUP", "" for the top); created when missing.
+QString userFolder(const QString &relative = QString());
+// The folder an export proposes before the user picks one: below the user's
+// documents folder ("xml", "" for the documents folder); created when missing.
+QString exportFolder(const QString &relative = QString());
+// Puts the user's folders below `folder` for this process (tests, which must
+// not write into the real home folder); empty restores them.
+void setUserFolder(const QString &folder);
 
 } // namespace desk

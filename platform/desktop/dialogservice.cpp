@@ -1,6 +1,8 @@
 #include "dialogservice.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -14,7 +16,40 @@ QtDialogService &realDialogs()
     static QtDialogService service;
     return service;
 }
+
+// Qt's file list words its dates in the system's regional format ("14 Dec
+// 2026 09:30" under an English or C setting); the program shows every date
+// as "yyyy-MM-dd".
+class ProgramFileDates final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == 3)
+            if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel())) {
+                const QDateTime modified = files->lastModified(mapToSource(index));
+                if (modified.isValid())
+                    return modified.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// The first chosen path, or empty when cancelled.
+QString runFileDialog(QFileDialog &dialog)
+{
+    prepareFileDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
 } // namespace
+
+void prepareFileDialog(QFileDialog &dialog)
+{
+    // A system's own dialog words and dates itself; Qt's is given the program's dates.
+    dialog.setProxyModel(new ProgramFileDates(&dialog));
+}
 
 DialogService &dialogs()
 {
@@ -45,18 +80,27 @@ QString qtFilter(const QString &filter)
 QString QtDialogService::openFileName(QWidget *parent, const QString &caption, const QString &dir,
                                       const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, dir, qtFilter(filter));
+    QFileDialog dialog(parent, caption, dir, qtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return runFileDialog(dialog);
 }
 
 QString QtDialogService::saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                       const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, dir, qtFilter(filter));
+    QFileDialog dialog(parent, caption, dir, qtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    return runFileDialog(dialog);
 }
 
 QString QtDialogService::existingDirectory(QWidget *parent, const QString &caption, const QString &dir)
 {
-    return QFileDialog::getExistingDirectory(parent, caption, dir);
+    QFileDialog dialog(parent, caption, dir);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    return runFileDialog(dialog);
 }
 
 bool QtDialogService::printSetup(QWidget *parent, QPrinter *printer)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
 class QPrinter;
 class QWidget;
 
@@ -39,6 +40,10 @@ public:
     bool printSetup(QWidget *parent, QPrinter *printer) override;
     bool pageSetup(QWidget *parent, QPrinter *printer) override;
 };
+
+// What the real file dialogs get before they show: Qt's own dialog lists the
+// files' dates in the program's form ("2026-12-14 09:30").
+void prepareFileDialog(QFileDialog &dialog);
 
 // Turns the system's filter texts ("Excel文件(*.xlsx)|*.xlsx") into Qt's form
 // ("Excel文件(*.xlsx)"); Qt's own form passes unchanged.

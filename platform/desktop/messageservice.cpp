@@ -46,6 +46,36 @@ int escapeAnswer(BoxButtons buttons)
     return 1;
 }
 
+namespace {
+// Qt's own texts that its Chinese catalogue lacks: the kinds the file icon
+// provider gives the file dialogs' 类型 column ("Folder"). Asked after the
+// catalogue; anything else is left to it.
+class MissingQtTexts final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char *context, const char *sourceText, const char *disambiguation = nullptr,
+                      int n = -1) const override
+    {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        static const struct {
+            const char *source;
+            const char *text;
+        } texts[] = {
+            {"Folder", "文件夹"}, {"File Folder", "文件夹"}, {"Drive", "驱动器"},
+            {"Shortcut", "快捷方式"}, {"Alias", "别名"},     {"Unknown", "未知"},
+        };
+        for (const auto &t : texts)
+            if (qstrcmp(sourceText, t.source) == 0)
+                return QString::fromUtf8(t.text);
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+} // namespace
+
 bool installChineseTranslations()
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -67,6 +97,8 @@ bool installChineseTranslations()
         }
     if (!loaded)
         delete translator;
+    // Installed last, so asked first; it answers only what the catalogue lacks.
+    QCoreApplication::installTranslator(new MissingQtTexts(app));
     app->setProperty(kDone, loaded);
     return loaded;
 }

@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(handed(QStringLiteral("dzsbmk")), QStringLiteral("51ZOVO"));
         QCOMPARE(handed(QStringLiteral("pass")), QStringLiteral("client-pass"));
         QCOMPARE(f.sandbox.launches.launches.size(), 1);
-        QFile saved(QDir(desk::writableFolder()).filePath(QStringLiteral("Yjsb.log")));
+        QFile saved(QDir(desk::userFolder()).filePath(QStringLiteral("Yjsb.log")));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(saved.readAll());
         QVERIFY(text.contains(QStringLiteral("正在连接电子申报数据库")));

@@ -280,6 +280,9 @@ void Tfrm_AffiliateDeals::FormShow(QObject *sender)
     InitForm();
     initTXSM();
     set609();
+    // Taken before the read: a save by another workstation in between makes
+    // the save ask once too often, never once too few.
+    rememberStoredState();
     wf_read_data();
     wf_cal_refresh();
     // The summary takes figures from the other tables on every opening, so it
@@ -431,6 +434,38 @@ bool Tfrm_AffiliateDeals::wf_cal_refresh()
     return ok;
 }
 
+QString Tfrm_AffiliateDeals::storedKey() const
+{
+    return ii_bbid == 609 ? is_btznsrsbh : QString();
+}
+
+QByteArray Tfrm_AffiliateDeals::storedState()
+{
+    return affiliate::storedTableDigest(conn(), core::GISsnd, ii_nsrid, ii_bbid, storedKey());
+}
+
+void Tfrm_AffiliateDeals::rememberStoredState()
+{
+    m_storedStateKnown = false;
+    if (!m_opened)
+        return;
+    try {
+        m_storedState = storedState();
+        m_storedStateKnown = true;
+    } catch (const sqlsrv::DbError &) {
+        // The read that follows tells the error; a save without a state to
+        // compare with simply saves, as before.
+    }
+}
+
+QString Tfrm_AffiliateDeals::overwriteQuestion() const
+{
+    QString table = QStringLiteral("《") + m_caption + QStringLiteral("》");
+    if (ii_bbid == 609 && !storedKey().isEmpty())
+        table += QStringLiteral("（被投资企业纳税人识别号 %1）").arg(storedKey());
+    return table + QStringLiteral("在您打开后已被其他工作站修改并保存。\n覆盖将丢失其他工作站保存的内容，是否覆盖？");
+}
+
 // The write replaces the stored table: one read only in part would lose the
 // lines it left out. Said before any check of the lines a person could fix.
 bool Tfrm_AffiliateDeals::refusedAsIncomplete()
@@ -479,21 +514,42 @@ int Tfrm_AffiliateDeals::wf_write_data()
     int rc = 0;
     QString error;
     try {
-        if (withSummary)
+        for (;;) {
             conn().beginTrans();
+            // Under the write lock: has another workstation saved this table
+            // since this sheet was read? Then its save would be lost unasked.
+            const QByteArray stored = storedState();
+            if (m_storedStateKnown && stored != m_storedState) {
+                conn().rollbackTrans();   // no lock held while the question waits
+                if (core::ShowMessageYESNO(overwriteQuestion(), 2) != 1)
+                    return -1;   // nothing saved; the edits stay on the sheet
+                // Agreed to replace what the other saved; asked again only
+                // when the table changes once more before the lock is taken.
+                m_storedState = stored;
+                continue;
+            }
+            break;
+        }
         rc = m_binding->write();
         error = m_binding->lastError();
         if (rc == 0 && withSummary && !affiliate::refreshSummary(conn(), core::GISsnd, ii_nsrid, &error))
             rc = -1;
-        if (withSummary) {
-            if (rc == 0)
-                conn().commitTrans();
-            else
-                conn().rollbackTrans();
+        if (rc == 0) {
+            const QByteArray saved = storedState();
+            conn().commitTrans();
+            m_storedState = saved;
+            m_storedStateKnown = true;
+        } else {
+            conn().rollbackTrans();
         }
     } catch (const sqlsrv::DbError &e) {
-        if (conn().inTransaction())
-            conn().rollbackTrans();
+        if (conn().inTransaction()) {
+            try {
+                conn().rollbackTrans();
+            } catch (const sqlsrv::DbError &) {
+                // The first error is the one to tell.
+            }
+        }
         rc = -1;
         error = e.message();
     }

@@ -110,6 +110,12 @@ protected:
 private:
     void syncBlock();
     void trace(const QString &text);
+    // The stored table this sheet stands for (609: the invested enterprise).
+    QString storedKey() const;
+    QByteArray storedState();
+    void rememberStoredState();
+    // Asked when another workstation saved the table since this sheet read it.
+    QString overwriteQuestion() const;
     int sheetNo() const { return ii_SheetNo; }
 
     gridsheet::SheetControl *Cell = nullptr;
@@ -127,6 +133,9 @@ private:
     bool gb_AutoCalcPending = false;
     bool m_opened = false;
     QString m_caption;
+    // The stored table as this sheet last read or saved it.
+    QByteArray m_storedState;
+    bool m_storedStateKnown = false;
     sheetbind::ReportBlock m_block;
     std::unique_ptr<affiliate::AffiliateSheet> m_binding;
 };

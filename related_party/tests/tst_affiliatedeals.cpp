@@ -8,8 +8,10 @@
 #include "affiliatedeals.h"
 #include "affiliatefixture.h"
 #include "corekit.h"
+#include "dmsds.h"
 #include "glywlists.h"
 #include "sheetcontrol.h"
+#include "sqlconnection.h"
 #include "testkit.h"
 
 #include <QFileInfo>
@@ -68,9 +70,8 @@ QStringList listTexts(QStandardItemModel *m, int col)
 // Types values into a table through the editor and saves it: "col,row=value",
 // "marker@n:col=value" (row n of the band below the marker) or "name=value"
 // (a named cell); "#" before a number. "" when saved, else the boxes shown.
-QString enter(int bbid, const QString &cells, const QString &mode = QString(), const QString &key = QString())
+void typeInto(Tfrm_AffiliateDeals *f, const QString &cells)
 {
-    Tfrm_AffiliateDeals *f = openTable(bbid, mode, key);
     gridsheet::SheetControl *c = f->cell();
     for (const QString &item : cells.split(u';', Qt::SkipEmptyParts)) {
         const int eq = int(item.indexOf(u'='));
@@ -94,6 +95,12 @@ QString enter(int bbid, const QString &cells, const QString &mode = QString(), c
         emit c->OnChangeCell(col, row);
         emit c->OnEditFinish();
     }
+}
+
+QString enter(int bbid, const QString &cells, const QString &mode = QString(), const QString &key = QString())
+{
+    Tfrm_AffiliateDeals *f = openTable(bbid, mode, key);
+    typeInto(f, cells);
     desk::ScriptedMessages boxes;
     boxes.allowAny(1);
     f->LCommitClick();
@@ -101,6 +108,47 @@ QString enter(int bbid, const QString &cells, const QString &mode = QString(), c
     const QStringList shown = boxes.texts();
     return shown == QStringList{QStringLiteral("保存成功！")} ? QString() : shown.join(u'/');
 }
+
+// A related party of table 602 in row n of its band.
+QString party(int n, const QString &name)
+{
+    return QStringLiteral("ba1@%1:1=%2;ba1@%1:2=440100000000009;ba1@%1:3=中国;ba1@%1:4=广州;ba1@%1:5=张三;ba1@%1:6=A;"
+                          "ba1@%1:7=01;")
+        .arg(n)
+        .arg(name);
+}
+
+// One invested enterprise of table 609, complete enough to pass the checks.
+QString enterprise(const QString &key, const QString &address)
+{
+    return QStringLiteral("7,12=%1;2,12=Acme Holdings;2,13=%2;7,13=Smith;2,14=New York;7,14=2001-05-01;"
+                          "2,15=New York;7,15=USD 美元;2,16=Trading;7,16=#6.8346;7,17=#20080101;8,17=#20081231;"
+                          "ba2@1:1=#1000;ba2@1:4=普通股;ba2@1:7=#400;ba2@1:8=#0.4;ba6@1:1=Acme Corp;ba6@1:3=美国;"
+                          "ba6@1:5=普通股;ba6@1:8=#1")
+        .arg(key, address);
+}
+
+// Another workstation on the same year database: its forms work on a
+// connection of their own, as on another machine.
+class OtherWorkstation {
+public:
+    OtherWorkstation()
+    {
+        m_conn.setConnectionText(core::Get_ConnStr(core::DMSds->Conn->dataFolder(), core::DMSds->Conn->databaseName()));
+        m_conn.open();
+    }
+    template <class Work>
+    void act(Work work)
+    {
+        core::Connection *mine = core::DMSds->Conn;
+        core::DMSds->Conn = &m_conn;
+        work();
+        core::DMSds->Conn = mine;
+    }
+
+private:
+    sqlsrv::SqlConnection m_conn;
+};
 
 } // namespace
 
@@ -288,6 +336,91 @@ private slots:
         TESTKIT_VERIFY_BOXES(*m_box);
         QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_2008glywbbmx")).toInt(), 501);
         core::freeForm(f);
+    }
+
+    // Both workstations open table 602; the other saves first. This one's save
+    // then asks before it replaces what the other saved: No saves nothing and
+    // keeps the edits on the sheet (the close question still offers them), Yes
+    // saves this sheet. A later save of this sheet's own asks nothing.
+    void aSaveOverAnotherWorkstationsSaveAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("yes, overwrite") << 1;
+        QTest::newRow("no, keep the sheet open") << 2;
+    }
+    void aSaveOverAnotherWorkstationsSaveAsks()
+    {
+        QFETCH(int, answer);
+        QCOMPARE(enter(602, party(1, QStringLiteral("原有公司"))), QString());
+        Tfrm_AffiliateDeals *mine = openTable(602);
+        typeInto(mine, party(1, QStringLiteral("本机公司")));
+        OtherWorkstation other;
+        other.act([] { QCOMPARE(enter(602, party(1, QStringLiteral("他机公司"))), QString()); });
+        const QString stored = QStringLiteral("select v1 from Zovo_2008glywbbmx where bbid = 602");
+        QCOMPARE(rows(stored), QStringList{QStringLiteral("他机公司")});
+
+        const QString question = QStringLiteral("《关联关系表》在您打开后已被其他工作站修改并保存。\n覆盖将丢失其他工作站保存的内容，是否覆盖？");
+        m_box->boxes.expect(question, answer);
+        if (answer == 1)
+            m_box->boxes.expect(QStringLiteral("保存成功！"));
+        QCOMPARE(mine->LCommitClick(), answer == 1 ? 0 : -1);
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(rows(stored), QStringList{answer == 1 ? QStringLiteral("本机公司") : QStringLiteral("他机公司")});
+        const int r = pos(mine, QStringLiteral("ba1")) + 1;
+        QCOMPARE(mine->cell()->GetCellString(1, r, 0), QStringLiteral("本机公司"));
+        QCOMPARE(mine->dataChanged(), answer != 1);
+        if (answer != 1) {
+            // Closing offers the kept edits; saving them asks again.
+            m_box->boxes.expect(QStringLiteral("数据已经发生改变，是否保存？"), 1);
+            m_box->boxes.expect(question, 1);
+            m_box->boxes.expect(QStringLiteral("保存成功！"));
+            QVERIFY(mine->FormCloseQuery());
+            TESTKIT_VERIFY_BOXES(*m_box);
+            QCOMPARE(rows(stored), QStringList{QStringLiteral("本机公司")});
+        }
+        // Nobody else saved since: the next save asks nothing.
+        typeInto(mine, QStringLiteral("ba1@1:4=深圳"));
+        m_box->boxes.expect(QStringLiteral("保存成功！"));
+        QCOMPARE(mine->LCommitClick(), 0);
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(rows(QStringLiteral("select v1, v4 from Zovo_2008glywbbmx where bbid = 602")),
+                 QStringList{QStringLiteral("本机公司|深圳")});
+        core::freeForm(mine);
+    }
+
+    // Table 609 holds one sheet per invested enterprise: another workstation
+    // saving another enterprise does not make this one's save ask; saving the
+    // same enterprise does, naming it.
+    void investedEnterprisesAreTablesOfTheirOwn_data()
+    {
+        QTest::addColumn<QString>("otherMode");
+        QTest::addColumn<QString>("otherKey");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("another enterprise") << "ADD" << "US-8" << false;
+        QTest::newRow("the same enterprise") << "UPDATE" << "US-9" << true;
+    }
+    void investedEnterprisesAreTablesOfTheirOwn()
+    {
+        QFETCH(QString, otherMode);
+        QFETCH(QString, otherKey);
+        QFETCH(bool, asks);
+        QCOMPARE(enter(609, enterprise(QStringLiteral("US-9"), QStringLiteral("Delaware")), QStringLiteral("ADD")), QString());
+        Tfrm_AffiliateDeals *mine = openTable(609, QStringLiteral("UPDATE"), QStringLiteral("US-9"));
+        typeInto(mine, QStringLiteral("2,13=Boston"));
+        OtherWorkstation other;
+        other.act([&] {
+            QCOMPARE(enter(609, enterprise(otherKey, QStringLiteral("Chicago")), otherMode,
+                           otherMode == QLatin1String("UPDATE") ? otherKey : QString()),
+                     QString());
+        });
+        if (asks)
+            m_box->boxes.expect(QStringLiteral("《对外投资情况表》（被投资企业纳税人识别号 US-9）在您打开后已被其他工作站修改并保存。"), 1);
+        m_box->boxes.expect(QStringLiteral("保存成功！"));
+        QCOMPARE(mine->LCommitClick(), 0);
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(scalar(QStringLiteral("select v3 from Zovo_2008glywbbmx where bbid = 609 and v30 = '1' and v29 = 'US-9'")).toString(),
+                 QStringLiteral("Boston"));
+        core::freeForm(mine);
     }
 
     // Saving runs the checks first; a failing table is not saved and the

@@ -131,7 +131,7 @@ QString convertExported(const QString &cllPath, int sheet)
         return QString();
     hidden.LocalizeControl(2052);
     QString name = QFileInfo(cllPath).completeBaseName() + QStringLiteral(".xls");
-    const QString target = desk::writableFolder(QStringLiteral("swjk")) + QLatin1Char('/') + name;
+    const QString target = desk::userFolder(QStringLiteral("swjk")) + QLatin1Char('/') + name;
     const int rc = sheet < 0 ? hidden.ExportExcelFileEx(target, -1) : hidden.ExportExcelFile(target);
     hidden.CloseFile();
     return rc == 1 ? target : QString();

@@ -265,7 +265,8 @@ private slots:
         QVERIFY(form->CdsSwzb->setData(form->CdsSwzb->index(form->CdsSwzb->rowOfId(10801), settle::ColZzje),
                                        QStringLiteral("1000")));
         const QString path = TFrmZovoMain::traceFile();
-        QVERIFY(path.startsWith(login->sb->root()));
+        // The user's own folder: the program folder may be read-only or shared.
+        QVERIFY(path.startsWith(login->sb->userDir() + QLatin1Char('/')));
         QFile::remove(path);
         form->Image20Click();
         QFile f(path);

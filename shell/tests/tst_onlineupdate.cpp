@@ -1,5 +1,6 @@
 // "在线升级": the version request against the local update server, the backup
 // of the open year database and the start of PatchRunner.
+#include "apppaths.h"
 #include "testkit.h"
 #include "corekit.h"
 #include "dmsds.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -45,7 +47,8 @@ struct Setup {
         f.open(QIODevice::WriteOnly);
         f.write("[config]\r\nAPP_Url=" + host.toUtf8() + "\r\nAPP_NAME=avl\r\n");
     }
-    QString backup() const { return sb.programDir() + QStringLiteral("/BACKUP/KOVA_ZOVO_20261214090507.bak"); }
+    // The copy holds every firm's data: it goes to the user's own folder, never the program folder.
+    QString backup() const { return desk::userFolder(QStringLiteral("BACKUP")) + QStringLiteral("/KOVA_ZOVO_20261214090507.bak"); }
 };
 
 } // namespace
@@ -120,7 +123,8 @@ void TestOnlineUpdate::requestAndUpdaterStarted()
     QVERIFY(q.next());
     // A second update in the same second replaces the file.
     shell::runOnlineUpdate();
-    QCOMPARE(QDir(s.sb.programDir() + QStringLiteral("/BACKUP")).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(desk::userFolder(QStringLiteral("BACKUP"))).entryList(QDir::Files).size(), 1);
+    QVERIFY(!QFileInfo::exists(s.sb.programDir() + QStringLiteral("/BACKUP")));
 }
 
 void TestOnlineUpdate::gzipReply()

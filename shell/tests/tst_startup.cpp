@@ -1,6 +1,7 @@
 // Start-up: one copy per user, splash, login, and the message loop only after a login.
 
 #include "corekit.h"
+#include "dialogservice.h"
 #include "login.h"
 #include "mainwindow.h"
 #include "shellapp.h"
@@ -10,8 +11,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QAbstractProxyModel>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLabel>
 #include <QLockFile>
 #include <QProcess>
 #include <QtTest>
@@ -116,8 +121,63 @@ private slots:
         QCOMPARE(GVs_NsrID, 4);
         QCOMPARE(status, QStringLiteral("企业：[120000000000004] 丁公司\n汇算年度:2009"));
         QCOMPARE(GVs_NsrMc, QStringLiteral("丁公司"));
-        QCOMPARE(QLocale().name(), QLocale::c().name());
+        // Qt's own widgets are Chinese; the program's dates keep their form.
+        QCOMPARE(QLocale().name(), QStringLiteral("zh_CN"));
         QCOMPARE(shell::dateText(QDate(2009, 1, 5)), QStringLiteral("2009-01-05"));
+    }
+
+    // After the start-up's format step, the file dialog the program shows
+    // (Qt's own, where the system offers none) is Chinese: the kind of a
+    // folder, the column headers and labels; file dates in the program's form
+    // "yyyy-MM-dd"; the widgets' own dates Chinese. Numbers a widget writes
+    // stay as the C locale writes them (no thousands separator).
+    void qtsOwnWidgetsAreChinese()
+    {
+        shell::fixFormats();
+        const QString dir = sb->root() + QStringLiteral("/files");
+        QVERIFY(QDir().mkpath(dir + QStringLiteral("/账册")));
+        {
+            QFile f(dir + QStringLiteral("/a.xlsx"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            QVERIFY(f.flush());   // a later flush would stamp the file again
+            QVERIFY(f.setFileTime(QDateTime(QDate(2026, 12, 14), QTime(9, 30)), QFileDevice::FileModificationTime));
+        }
+        QString kind, date, typeHeader, lookIn;
+        when([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
+             [&] {
+                 auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                 auto *files = dialog->findChild<QFileSystemModel *>();
+                 QAbstractProxyModel *shown = dialog->proxyModel();
+                 if (files && shown) {
+                     // The folder is read in the background.
+                     QElapsedTimer t;
+                     t.start();
+                     while (files->rowCount(files->index(dir)) < 2 && t.elapsed() < 10000)
+                         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                     kind = shown->mapFromSource(files->index(dir + QStringLiteral("/账册"), 2)).data().toString();
+                     date = shown->mapFromSource(files->index(dir + QStringLiteral("/a.xlsx"), 3)).data().toString();
+                     typeHeader = files->headerData(2, Qt::Horizontal).toString();
+                 }
+                 if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("lookInLabel")))
+                     lookIn = label->text();
+                 dialog->reject();
+             });
+        desk::QtDialogService real;
+        QCOMPARE(real.saveFileName(nullptr, QStringLiteral("导出"), dir + QStringLiteral("/附表一.xlsx"),
+                                   QStringLiteral("Excel文件(*.xlsx)|*.xlsx")),
+                 QString());
+        QVERIFY(!g_timedOut);
+        QCOMPARE(kind, QStringLiteral("文件夹"));
+        QCOMPARE(date, QStringLiteral("2026-12-14 09:30"));
+        QCOMPARE(typeHeader, QStringLiteral("类型"));
+        QCOMPARE(lookIn, QStringLiteral("查找范围："));
+
+        QWidget widget;
+        QCOMPARE(widget.locale().toString(QDate(2026, 12, 14), QLocale::LongFormat), QStringLiteral("2026年12月14日星期一"));
+        QCOMPARE(widget.locale().monthName(12), QStringLiteral("十二月"));
+        QCOMPARE(widget.locale().toString(1234567.5, 'f', 2), QStringLiteral("1234567.50"));
+        QCOMPARE(widget.locale().toString(-1234567), QStringLiteral("-1234567"));
     }
 
     // A settings file with a line that cannot be read is told at start-up,
