@@ -40,9 +40,9 @@ QByteArray waitFor(QNetworkReply *reply, const QString &what)
         deadline.start(g_timeout);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    const QByteArray body = reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
+    const QByteArray body = error == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     if (error != QNetworkReply::NoError)
         logNetworkDetail(what + QLatin1Char(' ') + reply->url().toString(), reply->errorString());
     reply->deleteLater();
