@@ -1,5 +1,6 @@
 #include "updatemgr.h"
 
+#include "apppaths.h"
 #include "wholefile.h"
 
 #include "inifile.h"
@@ -295,9 +296,10 @@ QString rollbackFolder(const QString &workFolder)
 }
 
 namespace {
+// The main program looks for the same file at its start.
 QString journalPath(const QString &workFolder)
 {
-    return QDir(rollbackFolder(workFolder)).filePath(QStringLiteral("journal.txt"));
+    return desk::updateJournalFile(workFolder);
 }
 } // namespace
 
