@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrlQuery>
@@ -51,6 +52,7 @@ private slots:
     void segmentsOfSizes();
     void names();
     void downloadWhole();
+    void everythingPendingAtOneTick();
     void resumeAfterCut();
     void rangeIgnoredIsRefused();
     void otherPackageNotSpliced();
@@ -322,6 +324,37 @@ void TestUpdateProtocol::downloadWhole()
     const QStringList ranges = sv.ranges();
     QCOMPARE(ranges.size(), 5);
     QVERIFY(ranges.contains(QStringLiteral("bytes=819200-999999")));
+}
+
+void TestUpdateProtocol::everythingPendingAtOneTick()
+{
+    Served sv(randomBytes(1000000, 17));
+    Run run(sv.work, sv.url());
+    int progressCalls = 0;
+    run.d.onProgress = [&](qint64 p, qint64 t, bool &) {
+        ++progressCalls;
+        run.lastPosition = p;
+        run.total = t;
+    };
+    run.d.start();
+    // The user-interface thread does nothing while the workers fetch all five
+    // segments; their notifications wait in the queue.
+    QElapsedTimer waited;
+    waited.start();
+    while (QString::fromUtf8(sv.file(QStringLiteral("p.zip.download.map"))).count(QStringLiteral("Completed = True")) < 5
+           && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    QThread::msleep(300);   // the last worker posts the end once it is idle
+    QCOMPARE(progressCalls, 0);
+    // Start, six progress reports and the end: a tick or two delivers them all.
+    for (int i = 0; i < 3 && !run.stopped; ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(run.stopped);
+    QCOMPARE(progressCalls, 6);   // one at the start, one per segment
+    QCOMPARE(run.lastPosition, qint64(1000000));
+    QCOMPARE(sv.file(QStringLiteral("p.zip")), sv.content);
 }
 
 void TestUpdateProtocol::resumeAfterCut()
