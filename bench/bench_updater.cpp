@@ -1,7 +1,9 @@
 // The updater's speed: a 50 MB package fetched from the local update server by
 // the segmented download, side by side with curl fetching the same file from
-// the same server (goal: at least half curl's throughput), and the apply of a
-// package of 2,000 files (goal: under 5 s).
+// the same server, once on a quiet machine and once with threads of the bench
+// burning every core (goal: at least 0.8 of curl's throughput; min, median and
+// max of the rounds), and the apply of a package of 2,000 files (goal: under 5 s).
+//   bench_updater [rounds (default 5)] [burning threads (default: one a core)]
 #include "packagetool.h"
 #include "segmentdownload.h"
 #include "updatemgr.h"
@@ -17,7 +19,12 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -54,6 +61,49 @@ double curlSeconds(const QString &url, const QString &out, bool *ok)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    // The 1, 5 and 15 minute averages.
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
+// Threads that keep every core busy while they live.
+class CpuBurn {
+public:
+    explicit CpuBurn(int threads)
+    {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] {
+                volatile quint64 x = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    for (int k = 0; k < 100000; ++k)
+                        x = x * 6364136223846793005ULL + 1;
+            });
+    }
+    ~CpuBurn()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+struct Spread {
+    double min, median, max;
+};
+Spread spread(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {v.first(), median, v.last()};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -83,27 +133,47 @@ int main(int argc, char **argv)
     server.setSettings(s);
     const QString url = server.fileUrl(QStringLiteral("big.zip"));
 
-    // Side by side, alternating, best of three each.
-    double ours = 1e9, theirs = 1e9;
-    bool okOurs = true, okCurl = true;
-    for (int round = 0; round < 3; ++round) {
-        const QString work = root.filePath(QStringLiteral("work%1").arg(round));
-        QDir().mkpath(work);
-        bool ok = false;
-        ours = qMin(ours, downloadSeconds(work, url, &ok));
-        okOurs = okOurs && ok;
-        theirs = qMin(theirs, curlSeconds(url, root.filePath(QStringLiteral("curl%1.zip").arg(round)), &ok));
-        okCurl = okCurl && ok;
-    }
+    const int rounds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 5;
+    const int burners = argc > 2 ? qMax(1, QByteArray(argv[2]).toInt()) : QThread::idealThreadCount();
     const double mb = 50.0;
-    std::printf("download 50 MB: segmented %.3f s (%.1f MB/s), curl %.3f s (%.1f MB/s), ratio %.2f (goal >= 0.50)%s\n",
-                ours, mb / ours, theirs, mb / theirs, theirs / ours, okOurs && okCurl ? "" : "  [a transfer FAILED]");
+    bool okOurs = true, okCurl = true;
+    int work = 0;
+    for (const bool busy : {false, true}) {
+        std::unique_ptr<CpuBurn> burn;
+        if (busy)
+            burn = std::make_unique<CpuBurn>(burners);
+        const QByteArray loadBefore = loadAverage();
+        // Side by side, alternating.
+        QList<double> ours, theirs, ratios;
+        for (int round = 0; round < rounds; ++round, ++work) {
+            const QString folder = root.filePath(QStringLiteral("work%1").arg(work));
+            QDir().mkpath(folder);
+            bool ok = false;
+            const double o = downloadSeconds(folder, url, &ok);
+            okOurs = okOurs && ok;
+            QFile::remove(folder + QStringLiteral("/big.zip"));
+            const QString curlFile = root.filePath(QStringLiteral("curl%1.zip").arg(work));
+            const double c = curlSeconds(url, curlFile, &ok);
+            okCurl = okCurl && ok;
+            QFile::remove(curlFile);
+            ours << mb / o;
+            theirs << mb / c;
+            ratios << c / o;
+        }
+        const Spread so = spread(ours), sc = spread(theirs), sr = spread(ratios);
+        std::printf("download 50 MB, %s (load %s): segmented %.1f/%.1f/%.1f MB/s, curl %.1f/%.1f/%.1f MB/s, "
+                    "ratio %.2f/%.2f/%.2f (min/median/max of %d; goal >= 0.80)%s\n",
+                    busy ? qPrintable(QStringLiteral("busy, %1 burning threads").arg(burners)) : "quiet",
+                    loadBefore.constData(), so.min, so.median, so.max, sc.min, sc.median, sc.max, sr.min, sr.median,
+                    sr.max, rounds, okOurs && okCurl ? "" : "  [a transfer FAILED]");
+        std::fflush(stdout);
+    }
 
     // Apply a package of 2,000 files.
     const QString prog = root.filePath(QStringLiteral("prog"));
-    const QString work = prog + QStringLiteral("/update");
+    const QString updateFolder = prog + QStringLiteral("/update");
     const QString data = root.filePath(QStringLiteral("db"));
-    QDir().mkpath(work);
+    QDir().mkpath(updateFolder);
     QDir().mkpath(data);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
@@ -127,7 +197,7 @@ int main(int argc, char **argv)
     members.append({QStringLiteral("s.sql"), "insert into t values (1)^"});
     members.append({QStringLiteral("r.reg"), "Windows Registry Editor Version 5.00\r\n"});
     members.append({QStringLiteral("c.sh"), "#!/bin/sh\n", true});
-    updsrv::makePackage(work + QStringLiteral("/p.zip"), members, keys.secretKey, QStringLiteral("1.1"));
+    updsrv::makePackage(updateFolder + QStringLiteral("/p.zip"), members, keys.secretKey, QStringLiteral("1.1"));
     qputenv("TAXDESK_SETTINGS", root.filePath(QStringLiteral("settings.reg")).toUtf8());
     upd::setLogBasePath(prog + QStringLiteral("/TaxDesk"));
     upd::RunSettings rs;
@@ -135,8 +205,8 @@ int main(int argc, char **argv)
     rs.programFolder = prog;
     rs.publicKeyFile = prog + QStringLiteral("/update.pub");
     rs.dataFolder = data;
-    upd::UpdateMgr mgr(work, server.host(), rs);
-    mgr.packageFile = work + QStringLiteral("/p.zip");
+    upd::UpdateMgr mgr(updateFolder, server.host(), rs);
+    mgr.packageFile = updateFolder + QStringLiteral("/p.zip");
     QElapsedTimer t;
     t.start();
     const bool applied = mgr.apply();

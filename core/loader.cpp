@@ -108,6 +108,17 @@ VerifiedPackages &verifiedPackages()
 
 const QString kPackageManifest = QStringLiteral("packages.sha256");
 
+namespace {
+// A package that does not match its manifest right after an update that did
+// not finish is no damage a new installation must mend: the updater puts the
+// program's files back together, and the user is told to run it.
+QString afterUpdate(const QString &what, const QString &otherwise)
+{
+    const QString unfinished = desk::unfinishedUpdateNotice();
+    return unfinished.isEmpty() ? what + otherwise : what + QStringLiteral("。") + unfinished;
+}
+} // namespace
+
 bool verifyPackageFile(const QString &path, QString *error)
 {
     const auto fail = [error](const QString &why) {
@@ -136,13 +147,14 @@ bool verifyPackageFile(const QString &path, QString *error)
         return fail(QStringLiteral("缺少模块包清单 %1，模块包 %2 未经校验，不能装载").arg(manifestPath, shown));
     const QByteArray expected = listedChecksum(manifest.readAll(), real.fileName());
     if (expected.isEmpty())
-        return fail(QStringLiteral("模块包文件 %1 不在模块包清单中，不能装载").arg(shown));
+        return fail(afterUpdate(QStringLiteral("模块包文件 %1 不在模块包清单中，不能装载").arg(shown), QString()));
     QFile file(real.filePath());
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
         return fail(QStringLiteral("无法读取模块包文件 %1：%2").arg(shown, file.errorString()));
     if (hash.result().toHex() != expected)
-        return fail(QStringLiteral("模块包文件 %1 已损坏（与模块包清单的校验值不符），请重新安装").arg(shown));
+        return fail(afterUpdate(QStringLiteral("模块包文件 %1 已损坏（与模块包清单的校验值不符）").arg(shown),
+                                QStringLiteral("，请重新安装")));
     // Remembered only when neither file changed while it was read.
     if (!stateNow.isEmpty() && fileState(real.filePath()) == fileNow && fileState(manifestPath) == manifestNow) {
         VerifiedPackages &v = verifiedPackages();

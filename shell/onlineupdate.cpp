@@ -8,6 +8,7 @@
 #include "msgbox.h"
 #include "settingsio.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -17,7 +18,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSqlDriver>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 #include <sqlite3.h>
 #include <zlib.h>
@@ -107,47 +114,76 @@ int compareVersionNumbers(const QString &a, const QString &b)
     return 0;
 }
 
-QString checkForNewerVersion()
+namespace {
+
+// What the check needs to know, read on the user-interface thread.
+struct CheckInput {
+    QString installed;
+    QString host;
+    QString appId;
+    int timeoutMs = 15000;
+};
+
+CheckInput readCheckInput()
 {
-    const QString installed = core::Reg_Read(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
-                                             QStringLiteral("Version"), QStringLiteral("S")).toString();
+    CheckInput in;
+    in.installed = core::Reg_Read(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
+                                  QStringLiteral("Version"), QStringLiteral("S")).toString();
     const QString cfg = desk::programFile(QStringLiteral("update_cfg.ini"));
-    const QString host = core::ReadIniFile(cfg, QStringLiteral("config"), QStringLiteral("APP_Url"), QString());
-    const QString appId = core::ReadIniFile(cfg, QStringLiteral("config"), QStringLiteral("APP_NAME"), "avl");
-    if (host.isEmpty())
+    in.host = core::ReadIniFile(cfg, QStringLiteral("config"), QStringLiteral("APP_Url"), QString());
+    in.appId = core::ReadIniFile(cfg, QStringLiteral("config"), QStringLiteral("APP_NAME"), "avl");
+    in.timeoutMs = g_timeout;
+    return in;
+}
+
+// Set when the program ends while a check runs: the check gives up at once.
+std::atomic<bool> g_abandon{false};
+
+// The version request and the decision. Runs on a thread of its own with its
+// own network client and event loop, so the window never waits for the server.
+QString askServer(const CheckInput &in)
+{
+    if (in.host.isEmpty())
         return kUnreachable;   // no update host is built in
     QNetworkAccessManager net;
-    QNetworkRequest request{QUrl(QStringLiteral("http://") + host + QLatin1Char('/') + appId + QLatin1Char('/') + appId
-                                 + QStringLiteral("-update.asp"))};
+    QNetworkRequest request{QUrl(QStringLiteral("http://") + in.host + QLatin1Char('/') + in.appId + QLatin1Char('/')
+                                 + in.appId + QStringLiteral("-update.asp"))};
     request.setRawHeader("Accept", "*/*");
     request.setRawHeader("Accept-Language", "zh-cn");
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
     request.setRawHeader("Accept-Encoding", "gzip,   deflate");
     request.setRawHeader("Connection", "Keep-Alive");
     request.setRawHeader("Cache-Control", "no-cache");
-    request.setTransferTimeout(g_timeout);
+    request.setTransferTimeout(in.timeoutMs);
     if (!request.url().isValid() || request.url().host().isEmpty())
         return kUnreachable;
-    QNetworkReply *reply = net.post(request, QByteArray("cmd=logon&productversion=qxn&productname=hqquna"));
+    std::unique_ptr<QNetworkReply> reply(net.post(request, QByteArray("cmd=logon&productversion=qxn&productname=hqquna")));
     QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // The time-out bounds the whole request: a server that drips its reply
     // keeps the transfer alive but not the wait.
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxReplyBytes)
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+    QTimer abandon;
+    QObject::connect(&abandon, &QTimer::timeout, reply.get(), [&reply] {
+        if (g_abandon)
             reply->abort();
     });
+    QNetworkReply *r = reply.get();
+    QObject::connect(r, &QNetworkReply::downloadProgress, r, [r](qint64 received, qint64) {
+        if (received > kMaxReplyBytes)
+            r->abort();
+    });
     if (!reply->isFinished()) {
-        deadline.start(g_timeout);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        deadline.start(in.timeoutMs);
+        abandon.start(50);
+        loop.exec();
     }
-    QByteArray body = reply->readAll();
     const bool failed = reply->error() != QNetworkReply::NoError;
+    QByteArray body = failed ? QByteArray() : reply->readAll();
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    delete reply;
+    reply.reset();
     if (failed)
         return kUnreachable;
     if (encoding == "gzip" || encoding == "deflate") {
@@ -157,16 +193,83 @@ QString checkForNewerVersion()
         body = plain;
     }
     const settings::IniFile ini = settings::IniFile::fromText(QString::fromUtf8(body));
-    const QString newest = ini.value(appId, QStringLiteral("maxversion"), QStringLiteral("0.0")).trimmed();
+    const QString newest = ini.value(in.appId, QStringLiteral("maxversion"), QStringLiteral("0.0")).trimmed();
     if (!isVersionNumber(newest))
         return QStringLiteral("升级服务器返回的版本号无法识别：%1").arg(newest);
     // Nothing installed yet counts as version 0.
-    const QString current = installed.isEmpty() ? QStringLiteral("0") : installed;
+    const QString current = in.installed.isEmpty() ? QStringLiteral("0") : in.installed;
     if (!isVersionNumber(current))
-        return QStringLiteral("已安装的版本号无法识别：%1").arg(installed);
+        return QStringLiteral("已安装的版本号无法识别：%1").arg(in.installed);
     if (compareVersionNumbers(newest, current) > 0)
         return QStringLiteral("0");
     return QStringLiteral("您的系统已经是最新版本,不需要升级！");
+}
+
+// The thread of the check that is running, if one is.
+QPointer<QThread> g_check;
+
+// Starts the request on its own thread; `done` runs on the user-interface
+// thread with the answer.
+void startCheck(std::function<void(const QString &)> done)
+{
+    const CheckInput in = readCheckInput();
+    auto answer = std::make_shared<QString>(kUnreachable);
+    g_abandon = false;
+    QThread *thread = QThread::create([in, answer] { *answer = askServer(in); });
+    g_check = thread;
+    QObject::connect(thread, &QThread::finished, qApp, [thread, answer, done = std::move(done)] {
+        thread->deleteLater();
+        done(*answer);
+    });
+    // Ending the program ends a check that still runs.
+    static const bool hooked = [] {
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+            if (g_check) {
+                g_abandon = true;
+                g_check->wait(2000);
+            }
+        });
+        return true;
+    }();
+    Q_UNUSED(hooked);
+    thread->start();
+}
+
+// The rest of the command, once the server has answered.
+void continueUpdate(const QString &answer)
+{
+    if (answer != QLatin1String("0")) {
+        core::ShowMessageOK(answer);
+        return;
+    }
+    const QString database = core::DMSds && core::DMSds->Conn ? core::DMSds->Conn->databaseName() : QString();
+    const QString message = backupOpenDatabase(backupFileName(database));
+    if (message != QLatin1String("0")) {
+        core::ShowMessageOK(QStringLiteral("备份失败：") + message);
+        return;
+    }
+    const QString updater = desk::programFile(programFileName());
+    if (!QFileInfo(updater).isFile()) {
+        core::ShowMessageOK(QStringLiteral("文件PatchRunner.exe不存在"));
+        return;
+    }
+    if (!desk::launcher().start(updater, {}, desk::programFolder()))
+        core::ShowMessageOK(QStringLiteral("无法启动PatchRunner.exe"));
+}
+
+bool g_running = false;
+
+} // namespace
+
+QString checkForNewerVersion()
+{
+    // The caller waits here, but the request still runs on its own thread.
+    QString answer = kUnreachable;
+    const CheckInput in = readCheckInput();
+    std::unique_ptr<QThread> thread(QThread::create([&] { answer = askServer(in); }));
+    thread->start();
+    thread->wait();
+    return answer;
 }
 
 QString backupFileName(const QString &database)
@@ -233,24 +336,20 @@ QString backupOpenDatabase(const QString &file)
 
 void runOnlineUpdate()
 {
-    const QString answer = checkForNewerVersion();
-    if (answer != QLatin1String("0")) {
-        core::ShowMessageOK(answer);
+    // A second click while the server is being asked starts nothing more.
+    if (g_running)
         return;
-    }
-    const QString database = core::DMSds && core::DMSds->Conn ? core::DMSds->Conn->databaseName() : QString();
-    const QString message = backupOpenDatabase(backupFileName(database));
-    if (message != QLatin1String("0")) {
-        core::ShowMessageOK(QStringLiteral("备份失败：") + message);
-        return;
-    }
-    const QString updater = desk::programFile(programFileName());
-    if (!QFileInfo(updater).isFile()) {
-        core::ShowMessageOK(QStringLiteral("文件PatchRunner.exe不存在"));
-        return;
-    }
-    if (!desk::launcher().start(updater, {}, desk::programFolder()))
-        core::ShowMessageOK(QStringLiteral("无法启动PatchRunner.exe"));
+    g_running = true;
+    startCheck([](const QString &answer) {
+        try {
+            continueUpdate(answer);
+        } catch (const std::exception &e) {
+            core::ShowMessageOK(QString::fromUtf8(e.what()));
+        }
+        g_running = false;
+    });
 }
+
+bool onlineUpdateRunning() { return g_running; }
 
 } // namespace shell

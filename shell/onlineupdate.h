@@ -9,10 +9,16 @@
 namespace shell {
 
 // The whole command; every outcome but the updater's start is told in a box.
+// The server is asked on a thread of its own and the command returns at once:
+// the window keeps working while the server answers, and the rest of the
+// command (backup, the updater's start) follows on this thread.
 void runOnlineUpdate();
+// True while the command waits for the server.
+bool onlineUpdateRunning();
 
 // The steps, for the tests.
-// "0" when the server has a newer version, else the text to show.
+// "0" when the server has a newer version, else the text to show; the caller
+// waits for the answer.
 QString checkForNewerVersion();
 // Copies the open year database into `file` with the engine's online backup
 // (an existing file is replaced); "0" or the reason it failed.

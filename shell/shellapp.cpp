@@ -1,5 +1,6 @@
 #include "shellapp.h"
 
+#include "apppaths.h"
 #include "baseform.h"
 #include "dmsds.h"
 #include "formregistry.h"
@@ -88,6 +89,11 @@ int runTaxDesk(QApplication &app, const StartOptions &options)
     const QString settingsNotice = settings::SettingsStore::global().problemNotice();
     if (!settingsNotice.isEmpty())
         ShowMessageOK(settingsNotice);
+    // An update cut off while it replaced the program's files leaves them half
+    // old, half new; only the updater can finish or undo it.
+    const QString updateNotice = desk::unfinishedUpdateNotice();
+    if (!updateNotice.isEmpty())
+        ShowMessageOK(updateNotice);
 
     try {
         auto *login = qobject_cast<TFrmSdsLogin *>(FindAppComponent(QStringLiteral("FrmSdsLogin")));

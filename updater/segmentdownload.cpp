@@ -3,14 +3,16 @@
 #include "updateservice.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
-#include <QTcpSocket>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -260,100 +262,57 @@ QString targetName(const QString &url)
 
 namespace {
 
-struct Target {
-    QString host;
-    quint16 port = 80;
-    QByteArray path;
-    QString error;
-};
-
-Target parseUrl(const QString &address)
+bool supportedAddress(const QUrl &url)
 {
-    Target t;
-    const QUrl url(address);
-    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty()) {
-        t.error = QStringLiteral("不支持的下载地址：%1").arg(address);
-        return t;
-    }
-    t.host = url.host();
-    t.port = quint16(url.port(80));
-    t.path = url.path(QUrl::FullyEncoded).toUtf8();
-    if (t.path.isEmpty())
-        t.path = "/";
-    if (url.hasQuery())
-        t.path += '?' + url.query(QUrl::FullyEncoded).toUtf8();
-    return t;
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+           && !url.host().isEmpty();
 }
 
-// Sends a request and reads the reply's head; the socket is left at the body.
-HttpResult requestHead(QTcpSocket &socket, const QString &address, const QByteArray &method, const QByteArray &extra,
-                       int timeoutMs, const std::atomic<bool> *stop = nullptr)
+// A request of the download: nothing packed, so a range is counted in the
+// file's own bytes.
+QNetworkRequest downloadRequest(const QString &address, int timeoutMs)
 {
-    HttpResult r;
-    const Target t = parseUrl(address);
-    if (!t.error.isEmpty()) {
-        r.error = t.error;
-        return r;
-    }
-    socket.connectToHost(t.host, t.port);
-    if (!socket.waitForConnected(timeoutMs)) {
-        r.error = socket.errorString();
-        return r;
-    }
-    QByteArray req = method + ' ' + t.path + " HTTP/1.1\r\nHost: " + t.host.toUtf8();
-    if (t.port != 80)
-        req += ':' + QByteArray::number(t.port);
-    req += "\r\nUser-Agent: Updater-v1\r\nAccept: */*\r\n" + extra + "Connection: close\r\n\r\n";
-    socket.write(req);
-    QByteArray head;
-    QDeadlineTimer deadline(timeoutMs);
-    while (!head.contains("\r\n\r\n")) {
-        if (stop && *stop) {
-            r.error = QStringLiteral("stopped");
-            return r;
-        }
-        if (deadline.hasExpired()) {
-            r.error = QStringLiteral("等待服务器回答超时");
-            return r;
-        }
-        if (!socket.bytesAvailable() && !socket.waitForReadyRead(200)) {
-            if (socket.state() != QAbstractSocket::ConnectedState) {
-                r.error = QStringLiteral("服务器关闭了连接");
-                return r;
-            }
-            continue;
-        }
-        // Read no further than the head, so the body stays in the socket.
-        while (socket.bytesAvailable() && !head.contains("\r\n\r\n")) {
-            char c;
-            socket.getChar(&c);
-            head += c;
-        }
-    }
-    const QList<QByteArray> lines = head.split('\n');
-    r.status = lines.value(0).split(' ').value(1).toInt();
-    for (const QByteArray &line : lines) {
-        const int colon = line.indexOf(':');
-        if (colon < 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length")
-            r.contentLength = value.toLongLong();
-        else if (name == "content-range")
-            r.contentRange = value;
-    }
-    return r;
+    QNetworkRequest request = updaterRequest(QUrl(address), timeoutMs);
+    request.setRawHeader("Accept-Encoding", "identity");
+    return request;
 }
 
 } // namespace
 
 HttpResult httpHead(const QString &url, int timeoutMs)
 {
-    QTcpSocket socket;
-    HttpResult r = requestHead(socket, url, "HEAD", QByteArray(), timeoutMs);
-    if (r.error.isEmpty() && r.status != 200)
-        r.error = QStringLiteral("服务器返回 %1").arg(r.status);
+    HttpResult r;
+    if (!supportedAddress(QUrl(url))) {
+        r.error = QStringLiteral("不支持的下载地址：%1").arg(url);
+        return r;
+    }
+    QNetworkAccessManager net;
+    QNetworkReply *reply = net.head(downloadRequest(url, timeoutMs));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    bool late = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
+        late = true;
+        reply->abort();
+    });
+    if (!reply->isFinished()) {
+        deadline.start(timeoutMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid())
+        r.contentLength = length.toLongLong();
+    r.contentRange = reply->rawHeader("Content-Range");
+    if (reply->error() != QNetworkReply::NoError || r.status != 200) {
+        logNetworkDetail(QStringLiteral("HEAD ") + url, reply->errorString());
+        r.error = networkErrorText(late ? QNetworkReply::TimeoutError : reply->error(), r.status);
+        if (r.error.isEmpty())
+            r.error = QStringLiteral("服务器返回 %1").arg(r.status);
+    }
+    delete reply;
     return r;
 }
 
@@ -372,9 +331,13 @@ public:
     explicit DownloadEngine(MultiThreadDownload *owner) : m_owner(owner)
     {
         m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { deliverOne(); });
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { deliverAll(); });
     }
-    ~DownloadEngine() { stopAll(); }
+    ~DownloadEngine()
+    {
+        *m_alive = false;
+        stopAll();
+    }
 
     // ---- the notification queue (any thread posts; the UI thread delivers)
     void post(Note note)
@@ -395,24 +358,29 @@ public:
         m_queue.clear();
         m_timer.stop();
     }
-    void deliverOne()
+    // Each tick delivers everything pending: one notification a tick held a
+    // fast download back by a millisecond a segment.
+    void deliverAll()
     {
-        Note note;
-        {
-            std::lock_guard<std::mutex> lock(m_queueLock);
-            if (m_queue.empty()) {
-                m_timer.stop();
-                return;
+        const std::shared_ptr<bool> alive = m_alive;
+        for (;;) {
+            Note note;
+            {
+                std::lock_guard<std::mutex> lock(m_queueLock);
+                if (m_queue.empty() || m_queueClosed) {
+                    m_timer.stop();
+                    return;
+                }
+                note = std::move(m_queue.front());
+                m_queue.pop_front();
             }
-            note = std::move(m_queue.front());
-            m_queue.pop_front();
-            if (m_queue.empty())
-                m_timer.stop();
-        }
-        try {
-            handle(note);
-        } catch (...) {
-            // A handler's failure must not stop the delivery of what follows.
+            try {
+                handle(note);
+            } catch (...) {
+                // A handler's failure must not stop the delivery of what follows.
+            }
+            if (!*alive)   // a handler ended the download and its engine
+                return;
         }
     }
     void handle(const Note &note)
@@ -448,7 +416,7 @@ public:
         if (!head.error.isEmpty() && head.status == 0)
             throw UpdateError(QStringLiteral("不能连接到下载服务器：%1").arg(head.error));
         if (head.status != 200)
-            throw UpdateError(QStringLiteral("下载地址无效，服务器返回 %1").arg(head.status));
+            throw UpdateError(QStringLiteral("下载地址无效：%1").arg(head.error));
         if (head.contentLength <= 0)
             throw UpdateError(QStringLiteral("Cannot get HTTP file size"));
         const quint64 size = quint64(head.contentLength);
@@ -585,6 +553,8 @@ private:
 
     void workerLoop(int index)
     {
+        // Each worker has its own client, living on its own thread.
+        QNetworkAccessManager net;
         for (;;) {
             int segIndex = -1;
             Segment seg;
@@ -599,7 +569,7 @@ private:
             }
             const QString tempPath = QDir(m_folder).filePath(segmentFileName(m_url, segIndex));
             QString error;
-            quint64 received = fetch(seg, tempPath, &error);
+            quint64 received = fetch(net, seg, tempPath, &error);
             bool completed = false;
             {
                 std::lock_guard<std::mutex> lock(m_lock);
@@ -624,64 +594,112 @@ private:
     }
 
     // Fetches what is missing of a segment into its temporary file; answers the
-    // bytes received (kept even when the request fails half-way).
-    quint64 fetch(const Segment &seg, const QString &tempPath, QString *error)
+    // bytes received (kept even when the request fails half-way). Runs the
+    // worker's own event loop until the request ends.
+    quint64 fetch(QNetworkAccessManager &net, const Segment &seg, const QString &tempPath, QString *error)
     {
         QFile temp(tempPath);
         if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             *error = QStringLiteral("无法创建临时文件%1：%2").arg(tempPath, temp.errorString());
             return 0;
         }
-        QTcpSocket socket;
-        const QByteArray range = "Range: bytes=" + QByteArray::number(seg.start) + '-' + QByteArray::number(seg.end) + "\r\n";
-        HttpResult r = requestHead(socket, m_url, "GET", range, m_timeout, &m_stop);
-        if (!r.error.isEmpty()) {
-            *error = r.error;
-            return 0;
-        }
+        QNetworkRequest request = downloadRequest(m_url, m_timeout);
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(seg.start) + '-' + QByteArray::number(seg.end));
         const QByteArray expected = "bytes " + QByteArray::number(seg.start) + '-' + QByteArray::number(seg.end) + '/'
                                     + QByteArray::number(m_map.size);
-        // Only exactly the bytes asked for may go to their place in the file.
-        if (r.status != 206 || r.contentRange != expected) {
-            *error = QStringLiteral("服务器没有按要求返回文件的一段（%1 %2）").arg(r.status).arg(QString::fromLatin1(r.contentRange));
-            return 0;
-        }
         const quint64 want = seg.end - seg.start + 1;
         quint64 got = 0;
+        quint64 inWindow = 0;
+        bool headChecked = false;
+        bool ended = false;   // ended by us: *error says why
+        QNetworkReply *reply = net.get(request);
+        QEventLoop loop;
+        auto endWith = [&](const QString &why) {
+            if (ended)
+                return;
+            ended = true;
+            if (error->isEmpty())
+                *error = why;
+            reply->abort();
+        };
+        // Only exactly the bytes asked for may go to their place in the file.
+        auto checkHead = [&] {
+            if (headChecked || ended)
+                return;
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status == 0)
+                return;   // no answer yet
+            if (status >= 300 && status < 400 && !reply->isFinished())
+                return;   // a redirect to the same server is followed; the answer comes after it
+            headChecked = true;
+            if (status >= 300) {
+                logNetworkDetail(QStringLiteral("GET ") + m_url, reply->errorString());
+                endWith(networkErrorText(reply->error(), status));
+            } else if (status != 206 || reply->rawHeader("Content-Range").trimmed() != expected) {
+                endWith(QStringLiteral("服务器没有按要求返回文件的一段（%1 %2）")
+                            .arg(status)
+                            .arg(QString::fromLatin1(reply->rawHeader("Content-Range"))));
+            }
+        };
+        auto take = [&] {
+            checkHead();
+            if (ended || !headChecked)
+                return;
+            while (reply->bytesAvailable() > 0) {
+                if (quint64(reply->bytesAvailable()) > want - got) {
+                    endWith(QStringLiteral("服务器返回的数据比请求的多"));
+                    return;
+                }
+                const QByteArray chunk = reply->read(reply->bytesAvailable());
+                if (temp.write(chunk) != chunk.size()) {
+                    endWith(QStringLiteral("写入临时文件失败：%1").arg(temp.errorString()));
+                    return;
+                }
+                got += quint64(chunk.size());
+                inWindow += quint64(chunk.size());
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, checkHead);
+        QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         // Each period of the time-out must bring some real progress: a server
         // that drips a byte now and then keeps the connection alive but would
         // never finish the download.
-        QDeadlineTimer window(m_timeout);
-        quint64 inWindow = 0;
-        while (got < want) {
+        QTimer window;
+        QObject::connect(&window, &QTimer::timeout, &loop, [&] {
+            if (inWindow < kMinBytesPerPeriod)
+                endWith(inWindow == 0 ? QStringLiteral("等待服务器数据超时")
+                                      : QStringLiteral("下载没有进展：%1秒内只收到%2字节")
+                                            .arg(QString::number(m_timeout / 1000.0), QString::number(inWindow)));
+            inWindow = 0;
+        });
+        // A stop of the whole download ends the request at once.
+        QTimer stopWatch;
+        QObject::connect(&stopWatch, &QTimer::timeout, &loop, [&] {
             if (m_stop)
-                break;
-            if (window.hasExpired()) {
-                if (inWindow < kMinBytesPerPeriod) {
-                    *error = inWindow == 0 ? QStringLiteral("等待服务器数据超时")
-                                           : QStringLiteral("下载没有进展：%1秒内只收到%2字节")
-                                                 .arg(QString::number(m_timeout / 1000.0), QString::number(inWindow));
-                    break;
-                }
-                window.setRemainingTime(m_timeout);
-                inWindow = 0;
-            }
-            if (!socket.bytesAvailable()) {
-                if (!socket.waitForReadyRead(200) && socket.state() != QAbstractSocket::ConnectedState
-                    && !socket.bytesAvailable()) {
-                    *error = QStringLiteral("连接在下载途中断开");
-                    break;
-                }
-                continue;
-            }
-            const QByteArray chunk = socket.read(qint64(qMin<quint64>(want - got, 256 * 1024)));
-            if (temp.write(chunk) != chunk.size()) {
-                *error = QStringLiteral("写入临时文件失败：%1").arg(temp.errorString());
-                break;
-            }
-            got += quint64(chunk.size());
-            inWindow += quint64(chunk.size());
+                endWith(QStringLiteral("stopped"));
+        });
+        if (!reply->isFinished()) {
+            window.start(m_timeout);
+            stopWatch.start(50);
+            loop.exec();
         }
+        window.stop();
+        stopWatch.stop();
+        take();   // what arrived with the end of the reply
+        if (!ended) {
+            checkHead();
+            if (reply->error() != QNetworkReply::NoError) {
+                logNetworkDetail(QStringLiteral("GET ") + m_url, reply->errorString());
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                *error = got > 0 && reply->error() == QNetworkReply::RemoteHostClosedError
+                             ? QStringLiteral("连接在下载途中断开")
+                             : networkErrorText(reply->error(), status);
+            } else if (!ended && got < want) {
+                *error = QStringLiteral("连接在下载途中断开");
+            }
+        }
+        delete reply;
         if (!temp.flush() && error->isEmpty())
             *error = QStringLiteral("写入临时文件失败：%1").arg(temp.errorString());
         return quint64(qMax<qint64>(0, qMin<qint64>(qint64(got), temp.size())));
@@ -728,6 +746,7 @@ private:
     }
 
     MultiThreadDownload *m_owner;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QTimer m_timer;
     std::mutex m_queueLock;
     std::deque<Note> m_queue;

@@ -4,8 +4,9 @@
 // written at its place into a pre-sized data file, and a map file beside the
 // download records what is still missing, so an interrupted download goes on
 // where it stopped. Workers never touch the user interface: they post
-// notifications into a queue that a timer on the user-interface thread drains,
-// one notification per tick.
+// notifications into a queue that a timer on the user-interface thread drains
+// whole at each tick. Every worker fetches through its own Qt network client
+// (http or https), on its own thread.
 
 #include <QList>
 #include <QString>
@@ -39,13 +40,14 @@ QString segmentFileName(const QString &url, int index);
 // The local name of the file an address names (its last part).
 QString targetName(const QString &url);
 
-// A blocking HTTP request on the calling thread (the workers' own client).
+// The answer to a HEAD request; `error` is the Chinese text of a failure.
 struct HttpResult {
     int status = 0;
     QByteArray contentRange;
     qint64 contentLength = -1;
     QString error;
 };
+// Asks for the size of a file; waits on the calling thread, at most timeoutMs.
 HttpResult httpHead(const QString &url, int timeoutMs);
 
 class DownloadEngine;

@@ -1,5 +1,6 @@
 #include "updatemgr.h"
 
+#include "apppaths.h"
 #include "wholefile.h"
 
 #include "inifile.h"
@@ -9,6 +10,7 @@
 #include "sqlconnection.h"
 #include "updateutils.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -295,9 +297,10 @@ QString rollbackFolder(const QString &workFolder)
 }
 
 namespace {
+// The main program looks for the same file at its start.
 QString journalPath(const QString &workFolder)
 {
-    return QDir(rollbackFolder(workFolder)).filePath(QStringLiteral("journal.txt"));
+    return desk::updateJournalFile(workFolder);
 }
 } // namespace
 
@@ -382,7 +385,16 @@ UpdateMgr::UpdateMgr(const QString &work, const QString &host, const RunSettings
             onProgress(position, cancel, total);
         cancelled = cancelled || cancel;
     };
-    m_service->onFinish = [this] { onFinish(); };
+    m_service->onFinish = [this] {
+        // The download can end while the synchronous part still waits for the
+        // logoff's answer (its wait delivers the download's notifications): the
+        // package is applied only after the caller has had the result of execute.
+        if (m_executing) {
+            m_finishPending = true;
+            return;
+        }
+        onFinish();
+    };
     m_service->beforeDownload = [this](const QString &url, const QString &localFile) { checkBeforeDownload(url, localFile); };
 }
 
@@ -400,6 +412,26 @@ bool UpdateMgr::doStatus(int code)
 
 int UpdateMgr::execute()
 {
+    m_executing = true;
+    // However the synchronous part ends, a download that ended meanwhile is
+    // applied from the event loop, after the caller has had the result.
+    struct Ended {
+        UpdateMgr *mgr;
+        ~Ended()
+        {
+            mgr->m_executing = false;
+            if (!mgr->m_finishPending)
+                return;
+            mgr->m_finishPending = false;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [mgr = mgr, alive = std::weak_ptr<bool>(mgr->m_alive)] {
+                    if (alive.lock())
+                        mgr->onFinish();
+                },
+                Qt::QueuedConnection);
+        }
+    } ended{this};
     int result = Cancelled;
     try {
         [&] {

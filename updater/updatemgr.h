@@ -128,6 +128,9 @@ private:
     RunSettings m_settings;
     PackageStatement m_statement;   // of the package being applied
     bool m_journalWritten = false;  // files were swapped and can be put back
+    bool m_executing = false;       // the synchronous part runs
+    bool m_finishPending = false;   // the download ended while it ran
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<DownloadMgr> m_service;
 };
 

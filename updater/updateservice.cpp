@@ -2,13 +2,16 @@
 
 #include "inifile.h"
 #include "segmentdownload.h"
+#include "updateutils.h"
 
 #include <QDir>
 #include <QEventLoop>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -18,22 +21,39 @@ namespace {
 int g_timeout = 30000;
 const char *kUserAgent = "Updater-v1";
 
-// Waits for a reply inside a local event loop; the transfer time-out aborts it.
-QByteArray waitFor(QNetworkReply *reply)
+// Waits for a reply inside a local event loop. The transfer time-out ends a
+// request that receives nothing; the whole request may take no longer than the
+// time-out either (a server dripping a byte now and then keeps the transfer
+// alive but not the wait).
+QByteArray waitFor(QNetworkReply *reply, const QString &what)
 {
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
+    bool late = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
+        late = true;
+        reply->abort();
+    });
+    if (!reply->isFinished()) {
+        deadline.start(g_timeout);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    const QByteArray body = reply->readAll();
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
-    const QString text = reply->errorString();
+    const QByteArray body = error == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    if (error != QNetworkReply::NoError)
+        logNetworkDetail(what + QLatin1Char(' ') + reply->url().toString(), reply->errorString());
     reply->deleteLater();
     if (status >= 400)
-        throw HttpError(status ? QStringLiteral("HTTP/1.1 %1 %2").arg(status).arg(text) : text, status);
+        throw HttpError(networkErrorText(error, status), status);
+    if (late)
+        throw WebConnectionError(QStringLiteral("不能连接到远程服务器. 请检查web是否连接.\r\n\r\n错误信息为: ")
+                                 + networkErrorText(QNetworkReply::TimeoutError, 0));
     if (error != QNetworkReply::NoError)
-        throw WebConnectionError(QStringLiteral("不能连接到远程服务器. 请检查web是否连接.\r\n\r\n错误信息为: %1").arg(text.trimmed()));
+        throw WebConnectionError(QStringLiteral("不能连接到远程服务器. 请检查web是否连接.\r\n\r\n错误信息为: ")
+                                 + networkErrorText(error, status));
     return body;
 }
 
@@ -53,6 +73,102 @@ auto mapped(F &&f) -> decltype(f())
 
 void setRequestTimeout(int milliseconds) { g_timeout = milliseconds; }
 int requestTimeout() { return g_timeout; }
+
+QNetworkRequest updaterRequest(const QUrl &url, int timeoutMs)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
+    // A redirect may not take a request to another server (nor from https to http).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(timeoutMs);
+    return request;
+}
+
+QString networkErrorText(int networkError, int httpStatus)
+{
+    switch (httpStatus) {
+    case 0:
+        break;
+    case 400:
+        return QStringLiteral("服务器不接受这个请求（HTTP 400）");
+    case 401:
+    case 403:
+        return QStringLiteral("服务器拒绝访问（HTTP %1）").arg(httpStatus);
+    case 404:
+    case 410:
+        return QStringLiteral("服务器上没有该文件（HTTP %1）").arg(httpStatus);
+    case 416:
+        return QStringLiteral("服务器上的文件已经改变，没有所要的部分（HTTP 416）");
+    case 500:
+        return QStringLiteral("服务器内部错误（HTTP 500）");
+    case 502:
+    case 503:
+    case 504:
+        return QStringLiteral("服务器暂时不能服务，请稍后再试（HTTP %1）").arg(httpStatus);
+    default:
+        if (httpStatus >= 300 && httpStatus < 400)
+            return QStringLiteral("服务器把请求转到了其他地址，已拒绝（HTTP %1）").arg(httpStatus);
+        if (httpStatus >= 400)
+            return QStringLiteral("服务器返回错误（HTTP %1）").arg(httpStatus);
+        break;
+    }
+    switch (QNetworkReply::NetworkError(networkError)) {
+    case QNetworkReply::NoError:
+        return QString();
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("服务器拒绝连接（服务器没有运行或端口不对）");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("服务器中途关闭了连接");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("找不到服务器（请检查服务器地址和网络设置）");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("等待服务器回答超时");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("不能与服务器建立安全连接（服务器的证书无效或不受信任）");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return QStringLiteral("网络暂时不可用，请检查网络连接");
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("服务器把请求转到了其他地址，已拒绝");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("不能通过代理服务器连接（请检查代理设置）");
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::AuthenticationRequiredError:
+        return QStringLiteral("服务器拒绝访问");
+    case QNetworkReply::ContentNotFoundError:
+        return QStringLiteral("服务器上没有该文件");
+    case QNetworkReply::ProtocolUnknownError:
+        return QStringLiteral("不支持的地址类型（只支持http和https）");
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+        return QStringLiteral("服务器的回答不合规范");
+    case QNetworkReply::InternalServerError:
+        return QStringLiteral("服务器内部错误");
+    case QNetworkReply::ServiceUnavailableError:
+        return QStringLiteral("服务器暂时不能服务，请稍后再试");
+    default:
+        return QStringLiteral("网络错误（代码%1）").arg(networkError);
+    }
+}
+
+void logNetworkDetail(const QString &what, const QString &detail)
+{
+    if (logBasePath().isEmpty())
+        return;
+    // Workers of the download write here too.
+    static QMutex lock;
+    QMutexLocker hold(&lock);
+    log(QStringLiteral("网络错误：") + what + QStringLiteral("：") + detail);
+}
 
 QString scriptAddress(const QString &host, const QString &applicationId)
 {
@@ -127,12 +243,10 @@ QString DownloadMgr::post(const QString &command, const QStringList &fields)
             const int eq = f.indexOf(QLatin1Char('='));
             form.addQueryItem(f.left(eq), f.mid(eq + 1));
         }
-        QNetworkRequest request{QUrl(m_script)};
-        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
+        QNetworkRequest request = updaterRequest(QUrl(m_script), g_timeout);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
-        request.setTransferTimeout(g_timeout);
         const QByteArray body = form.toString(QUrl::FullyEncoded).toUtf8();
-        return QString::fromUtf8(waitFor(m_net->post(request, body)));
+        return QString::fromUtf8(waitFor(m_net->post(request, body), command));
     });
 }
 
@@ -149,10 +263,7 @@ void DownloadMgr::logoff()
 QByteArray DownloadMgr::fetch(const QString &url)
 {
     return mapped([&] {
-        QNetworkRequest request{QUrl(url)};
-        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
-        request.setTransferTimeout(g_timeout);
-        return waitFor(m_net->get(request));
+        return waitFor(m_net->get(updaterRequest(QUrl(url), g_timeout)), QStringLiteral("GET"));
     });
 }
 

@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
+class QUrl;
 
 namespace upd {
 
@@ -63,6 +65,17 @@ private:
 // How long a request to the update service may take before it counts as failed.
 void setRequestTimeout(int milliseconds);
 int requestTimeout();
+
+// A request of the updater: its user agent, redirects followed only within
+// the same scheme, host and port, and the transfer time-out (milliseconds).
+QNetworkRequest updaterRequest(const QUrl &url, int timeoutMs);
+// What a failed request tells the user, in Chinese: the network error of the
+// reply (a QNetworkReply::NetworkError) or, when the server answered, its HTTP
+// status. Qt's own text of the error goes only to the update log.
+QString networkErrorText(int networkError, int httpStatus);
+// Writes a detail of a failed request (Qt's English text) to the update log;
+// nothing when no log is set up.
+void logNetworkDetail(const QString &what, const QString &detail);
 
 QString scriptAddress(const QString &host, const QString &applicationId);
 QString locatorAddress(const QString &host, const QString &taxpayerNumber);

@@ -94,4 +94,23 @@ void setUserFolder(const QString &folder)
     g_userOverride = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
 }
 
+QString updateJournalFile(const QString &updateWorkFolder)
+{
+    return QDir(updateWorkFolder).filePath(QStringLiteral("rollback/journal.txt"));
+}
+
+QString unfinishedUpdateNotice()
+{
+    if (!QFileInfo::exists(updateJournalFile(programFile(QStringLiteral("update")))))
+        return QString();
+#ifdef Q_OS_WIN
+    const QString updater = QStringLiteral("PatchRunner.exe");
+#else
+    const QString updater = QStringLiteral("PatchRunner");
+#endif
+    return QStringLiteral("上次更新没有完成，程序文件可能只更新了一部分。请先关闭本程序，运行程序目录中的升级程序%1，"
+                          "由它完成或撤销这次更新。")
+        .arg(updater);
+}
+
 } // namespace desk

@@ -31,4 +31,13 @@ QString exportFolder(const QString &relative = QString());
 // not write into the real home folder); empty restores them.
 void setUserFolder(const QString &folder);
 
+// The journal the updater keeps in its work folder (the folder "update" of the
+// program folder) while it replaces the program's files; it goes when every
+// step of the update has succeeded, so while it is there the program's files
+// may be half old, half new.
+QString updateJournalFile(const QString &updateWorkFolder);
+// What the user is told when the program folder holds the journal of an
+// update that did not finish; empty when there is none.
+QString unfinishedUpdateNotice();
+
 } // namespace desk

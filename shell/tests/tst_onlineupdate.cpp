@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -51,6 +52,13 @@ struct Setup {
     QString backup() const { return desk::userFolder(QStringLiteral("BACKUP")) + QStringLiteral("/KOVA_ZOVO_20261214090507.bak"); }
 };
 
+// The menu command returns at once; its end follows when the server answers.
+void runAndWait()
+{
+    shell::runOnlineUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(!shell::onlineUpdateRunning(), 30000);
+}
+
 } // namespace
 
 class TestOnlineUpdate : public QObject {
@@ -64,6 +72,8 @@ private slots:
     void notNewer();
     void serverUnreachable_data();
     void serverUnreachable();
+    void windowKeepsWorkingWhileTheServerDrips();
+    void secondClickWhileAsking();
     void backupFailureStartsNothing();
     void updaterMissing();
 };
@@ -93,7 +103,7 @@ void TestOnlineUpdate::requestAndUpdaterStarted()
     Setup s;
     QSqlQuery(core::DMSds->Conn->database()).exec(QStringLiteral("create table probe (a integer)"));
     QSqlQuery(core::DMSds->Conn->database()).exec(QStringLiteral("insert into probe values (42)"));
-    shell::runOnlineUpdate();
+    runAndWait();
     TESTKIT_VERIFY_BOXES(s.sb);
     const updsrv::Request r = s.server.requests().value(0);
     QCOMPARE(r.method, QStringLiteral("POST"));
@@ -122,7 +132,7 @@ void TestOnlineUpdate::requestAndUpdaterStarted()
     QSqlQuery q(QStringLiteral("select a from probe"), core::DMSds->Conn->database());
     QVERIFY(q.next());
     // A second update in the same second replaces the file.
-    shell::runOnlineUpdate();
+    runAndWait();
     QCOMPARE(QDir(desk::userFolder(QStringLiteral("BACKUP"))).entryList(QDir::Files).size(), 1);
     QVERIFY(!QFileInfo::exists(s.sb.programDir() + QStringLiteral("/BACKUP")));
 }
@@ -163,7 +173,7 @@ void TestOnlineUpdate::notNewer()
     s.server.setSettings(st);
     s.setInstalled(installed);
     s.sb.boxes.expect(text);
-    shell::runOnlineUpdate();
+    runAndWait();
     TESTKIT_VERIFY_BOXES(s.sb);
     QVERIFY(!QFileInfo::exists(s.backup()));
     QVERIFY(s.sb.launches.launches.isEmpty());
@@ -211,11 +221,69 @@ void TestOnlineUpdate::serverUnreachable()
     s.sb.boxes.expect(QStringLiteral("无法连接升级服务器！"));
     QElapsedTimer took;
     took.start();
-    shell::runOnlineUpdate();
+    runAndWait();
     TESTKIT_VERIFY_BOXES(s.sb);
     if (mode == 4)   // bounded by the time-out (1.5 s), not by the reply's 40 s
         QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
     QVERIFY(s.sb.launches.launches.isEmpty());
+}
+
+void TestOnlineUpdate::windowKeepsWorkingWhileTheServerDrips()
+{
+    Setup s;
+    auto st = s.server.settings();
+    // A newer version, then 8000 blank bytes dripped at 200 a second: the
+    // transfer never stalls, the whole reply would take 40 s.
+    st.scriptPadding = 8000;
+    st.scriptBytesPerSecond = 200;
+    s.server.setSettings(st);
+    shell::setUpdateRequestTimeout(1500);
+    s.sb.boxes.expect(QStringLiteral("无法连接升级服务器！"));
+    // The window's own clock: a timer of the user-interface thread every 20 ms.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    QTimer clock;
+    clock.setInterval(20);
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        if (ticks++ > 0)
+            longestGap = qMax(longestGap, sinceTick.elapsed());
+        sinceTick.start();
+    });
+    clock.start();
+    QElapsedTimer took;
+    took.start();
+    shell::runOnlineUpdate();
+    const qint64 returnedAfter = took.elapsed();
+    QVERIFY2(returnedAfter < 500, qPrintable(QString::number(returnedAfter)));
+    QVERIFY(shell::onlineUpdateRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!shell::onlineUpdateRunning(), 20000);
+    const qint64 answeredAfter = took.elapsed();
+    clock.stop();
+    TESTKIT_VERIFY_BOXES(s.sb);
+    // The deadline of 1.5 s ends the request, not the reply's 40 s.
+    QVERIFY2(answeredAfter >= 1400 && answeredAfter < 8000, qPrintable(QString::number(answeredAfter)));
+    // The clock kept ticking all the while: about 75 ticks in 1.5 s, none held up.
+    QVERIFY2(ticks >= 30, qPrintable(QString::number(ticks)));
+    QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
+    QVERIFY(s.sb.launches.launches.isEmpty());
+    QVERIFY(!QFileInfo::exists(s.backup()));
+}
+
+void TestOnlineUpdate::secondClickWhileAsking()
+{
+    Setup s;
+    auto st = s.server.settings();
+    st.delayMs = 600;
+    s.server.setSettings(st);
+    shell::runOnlineUpdate();
+    shell::runOnlineUpdate();   // clicked again while the server is asked
+    QTRY_VERIFY_WITH_TIMEOUT(!shell::onlineUpdateRunning(), 20000);
+    TESTKIT_VERIFY_BOXES(s.sb);
+    // One request, one backup, one updater.
+    QCOMPARE(s.server.requests().size(), 1);
+    QCOMPARE(s.sb.launches.launches.size(), 1);
+    QVERIFY(QFileInfo::exists(s.backup()));
 }
 
 void TestOnlineUpdate::backupFailureStartsNothing()
@@ -225,7 +293,7 @@ void TestOnlineUpdate::backupFailureStartsNothing()
     QVERIFY(QDir().mkpath(s.backup()));
     QVERIFY(QDir().mkpath(s.backup() + QStringLiteral(".part")));
     s.sb.boxes.expect(QStringLiteral("备份失败："));
-    shell::runOnlineUpdate();
+    runAndWait();
     TESTKIT_VERIFY_BOXES(s.sb);
     QVERIFY(s.sb.launches.launches.isEmpty());
     QSqlQuery q(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX"), core::DMSds->Conn->database());
@@ -237,7 +305,7 @@ void TestOnlineUpdate::updaterMissing()
     Setup s;
     QFile::remove(s.sb.programDir() + QStringLiteral("/PatchRunner"));
     s.sb.boxes.expect(QStringLiteral("文件PatchRunner.exe不存在"));
-    shell::runOnlineUpdate();
+    runAndWait();
     TESTKIT_VERIFY_BOXES(s.sb);
     QVERIFY(s.sb.launches.launches.isEmpty());
     QVERIFY(QFileInfo::exists(s.backup()));   // the backup comes first

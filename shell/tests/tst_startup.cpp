@@ -8,7 +8,9 @@
 #include "singleinstance.h"
 #include "shelltestkit.h"
 #include "testkit.h"
+#include "updatemgr.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QAbstractProxyModel>
@@ -211,6 +213,83 @@ private slots:
                  qPrintable(told));
         // What could be read is used: the login lists the data folder's year.
         QVERIFY2(years.contains(QStringLiteral("2009")), qPrintable(years.join(QLatin1Char(','))));
+    }
+
+    // An update killed while it swapped the program's files: one package file
+    // is new, the manifest beside it still old. The start tells the user to
+    // run the updater, the loader's refusal says the same, and once the
+    // updater has undone the swap both are quiet again.
+    void anUpdateCutOffMidSwapIsToldAtStartUp()
+    {
+        sb->makeYearDb(2009);
+        const QString packages = sb->programDir() + QStringLiteral("/bpl");
+        const QString work = sb->programDir() + QStringLiteral("/update");
+        const QString library = packages + QStringLiteral("/libProbePkgA.so");
+        const QString manifest = packages + QStringLiteral("/packages.sha256");
+        // Installed: a package file of its own, listed in the folder's manifest.
+        const QString built = QFileInfo(library).canonicalFilePath();
+        QVERIFY(QFile::remove(library));
+        QVERIFY(QFile::copy(built, library));
+        auto listing = [](const QString &file) {
+            QFile f(file);
+            f.open(QIODevice::ReadOnly);
+            return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() + "  libProbePkgA.so\n";
+        };
+        sb->writeFile(QStringLiteral("program/bpl/packages.sha256"), listing(library));
+        QString message;
+        QVERIFY2(core::Load_bpl(QStringLiteral("ProbePkgA.bpl"), message), qPrintable(message));
+        core::unLoad_bpl(QStringLiteral("ProbePkgA.bpl"));
+
+        // The update put both new files in beside their targets, wrote its
+        // journal and had swapped the package file when it was killed.
+        {
+            QFile f(built);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            sb->writeFile(QStringLiteral("program/bpl/libProbePkgA.so.patchnew"), f.readAll() + QByteArray(64, '\0'));
+        }
+        sb->writeFile(QStringLiteral("program/bpl/packages.sha256.patchnew"), listing(library + QStringLiteral(".patchnew")));
+        const QString kept = upd::rollbackFolder(work) + QStringLiteral("/files");
+        QVERIFY(QDir().mkpath(kept));
+        QString why;
+        QVERIFY2(upd::writeJournal(work,
+                                   {{library, library + QStringLiteral(".patchnew"), kept + QStringLiteral("/0")},
+                                    {manifest, manifest + QStringLiteral(".patchnew"), kept + QStringLiteral("/1")}},
+                                   &why),
+                 qPrintable(why));
+        QVERIFY(QFile::rename(library, kept + QStringLiteral("/0")));
+        QVERIFY(QFile::rename(library + QStringLiteral(".patchnew"), library));
+
+        // The next start tells what to do before the login.
+        sb->boxes.expect(QStringLiteral("上次更新没有完成"));
+        int boxesBeforeTheLogin = -1;
+        when([] { return visibleForm("FrmSdsLogin") != nullptr; },
+             [&] {
+                 boxesBeforeTheLogin = int(sb->boxes.texts().size());
+                 qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"))->cancelClicked();
+             });
+        QCOMPARE(shell::runTaxDesk(*qApp, {0}), 0);
+        QVERIFY(!g_timedOut);
+        QCOMPARE(boxesBeforeTheLogin, 1);
+        const QString told = sb->boxes.texts().value(0);
+        QVERIFY2(told.contains(QStringLiteral("运行程序目录中的升级程序PatchRunner")) && told.contains(QStringLiteral("完成或撤销")),
+                 qPrintable(told));
+
+        // The half-updated package is refused with the same advice, not "reinstall".
+        QVERIFY(!core::Load_bpl(QStringLiteral("ProbePkgA.bpl"), message));
+        QVERIFY2(message.contains(QStringLiteral("已损坏")) && message.contains(QStringLiteral("升级程序PatchRunner"))
+                     && !message.contains(QStringLiteral("请重新安装")),
+                 qPrintable(message));
+
+        // The updater's next start undoes the swap; the program starts quietly
+        // and loads the package again.
+        QCOMPARE(upd::undoInterruptedUpdate(work, &why), upd::Interrupted::Undone);
+        when([] { return visibleForm("FrmSdsLogin") != nullptr; },
+             [&] { qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"))->cancelClicked(); });
+        QCOMPARE(shell::runTaxDesk(*qApp, {0}), 0);
+        QVERIFY(!g_timedOut);
+        QCOMPARE(sb->boxes.texts().size(), 1);
+        QVERIFY2(core::Load_bpl(QStringLiteral("ProbePkgA.bpl"), message), qPrintable(message));
+        core::unLoad_bpl(QStringLiteral("ProbePkgA.bpl"));
     }
 
     void secondCopyEndsSilently()

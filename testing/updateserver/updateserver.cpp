@@ -6,6 +6,10 @@
 #include <QHash>
 #include <QPointer>
 #include <QSemaphore>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -33,6 +37,27 @@ QByteArray gzipped(const QByteArray &data)
     return out;
 }
 
+// A key and a certificate for 127.0.0.1 made for the tests alone (EC P-256,
+// signed by itself, valid until 2126); nothing else trusts them.
+const char *kCertificatePem =
+        "-----BEGIN CERTIFICATE-----\n"
+        "MIIBjzCCATagAwIBAgIUaOe7FsveixW2ZC0PZXp1QtFzpnQwCgYIKoZIzj0EAwIw\n"
+        "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNTAwMzc0OVoYDzIxMjYxMTIx\n"
+        "MDAzNzQ5WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+        "PQMBBwNCAAQ6CgjcLQruvYz3oCi6bDe+GRa7/L0Pkw1AuAbH5+238F1j9KjyRx+7\n"
+        "Uf6O1PKempiOR6hcWghN0rwxQva6HxH9o2QwYjAdBgNVHQ4EFgQUB0FRhHW2Q+UF\n"
+        "JJrmzKqEmj8m74cwHwYDVR0jBBgwFoAUB0FRhHW2Q+UFJJrmzKqEmj8m74cwDwYD\n"
+        "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0cAMEQC\n"
+        "IBkxu0PWFdz374iJLvns0RyjZ6jEOmbva/aN6lFrtdArAiA6ZT+T+ik6qaZEq6cD\n"
+        "3vbH/mwZf0iIjg+hpxjAuCJlPg==\n"
+        "-----END CERTIFICATE-----\n";
+const char *kKeyPem =
+        "-----BEGIN PRIVATE KEY-----\n"
+        "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgaHgMZnn3Gd9Ha+jg\n"
+        "ZCzxiFhr4XhD6TTYdu8ADE9YEhShRANCAAQ6CgjcLQruvYz3oCi6bDe+GRa7/L0P\n"
+        "kw1AuAbH5+238F1j9KjyRx+7Uf6O1PKempiOR6hcWghN0rwxQva6HxH9\n"
+        "-----END PRIVATE KEY-----\n";
+
 QByteArray statusLine(int code)
 {
     static const QHash<int, QByteArray> texts = {
@@ -48,15 +73,27 @@ class ServerWorker : public QObject {
 public:
     explicit ServerWorker(UpdateServer *owner) : m_owner(owner) {}
 
-    bool listen(quint16 port)
+    bool listen(quint16 port, bool tls)
     {
-        m_server = new QTcpServer(this);
+        if (tls) {
+            auto *server = new QSslServer(this);
+            QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+            conf.setLocalCertificate(QSslCertificate(QByteArray(kCertificatePem)));
+            conf.setPrivateKey(QSslKey(QByteArray(kKeyPem), QSsl::Ec));
+            conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+            server->setSslConfiguration(conf);
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
         if (!m_server->listen(QHostAddress::LocalHost, port))
             return false;
-        QObject::connect(m_server, &QTcpServer::newConnection, this, [this] {
+        // Over TLS a connection is pending only once its handshake is done.
+        auto take = [this] {
             while (QTcpSocket *s = m_server->nextPendingConnection())
                 accept(s);
-        });
+        };
+        QObject::connect(m_server, &QTcpServer::pendingConnectionAvailable, this, take);
         return true;
     }
     quint16 port() const { return m_server ? m_server->serverPort() : 0; }
@@ -148,6 +185,8 @@ private:
             send(s, 200, {"Content-Type: text/html"}, "<html><body>ok</body></html>");
         } else if (path.compare(script, Qt::CaseInsensitive) == 0 && r.method == QLatin1String("POST")) {
             answerScript(s, r, st);
+        } else if (path.startsWith(QLatin1String("/files/")) && !st.redirectFilesTo.isEmpty()) {
+            send(s, 302, {"Location: " + st.redirectFilesTo.toUtf8() + path.mid(7).toUtf8()}, QByteArray());
         } else if (path.startsWith(QLatin1String("/files/"))) {
             answerFile(s, r, st, QUrl::fromPercentEncoding(path.mid(7).toUtf8()));
         } else {
@@ -318,17 +357,25 @@ bool UpdateServer::start(quint16 port)
     m_worker->moveToThread(&m_thread);
     bool ok = false;
     QMetaObject::invokeMethod(m_worker, [&] {
-        ok = m_worker->listen(port);
+        ok = m_worker->listen(port, m_tls);
         m_port = m_worker->port();
     }, Qt::BlockingQueuedConnection);
     return ok;
 }
 
+bool UpdateServer::startTls(quint16 port)
+{
+    m_tls = true;
+    return start(port);
+}
+
+QByteArray UpdateServer::certificatePem() { return QByteArray(kCertificatePem); }
+
 QString UpdateServer::host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
 
 QString UpdateServer::fileUrl(const QString &name) const
 {
-    return QStringLiteral("http://%1/files/%2").arg(host(), name);
+    return QStringLiteral("%1://%2/files/%3").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), host(), name);
 }
 
 UpdateServer::Settings UpdateServer::settings() const

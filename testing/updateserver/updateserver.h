@@ -7,7 +7,8 @@
 //   files              HEAD and GET /files/<name> from its folder, ranged GETs
 //                      with 206 and Content-Range.
 // It can cut a transfer, ignore ranges, gzip its replies and answer slowly, and
-// it records every request. It runs on a thread of its own.
+// it records every request. It runs on a thread of its own, over plain TCP or
+// over TLS.
 
 #include <QByteArray>
 #include <QList>
@@ -37,6 +38,11 @@ public:
 
     // Listens on 127.0.0.1 (port 0: any free port); false when it cannot.
     bool start(quint16 port = 0);
+    // The same over TLS: https with the stand-in's own certificate for
+    // 127.0.0.1, which signs itself (a client trusts it only when told to).
+    bool startTls(quint16 port = 0);
+    static QByteArray certificatePem();
+    bool isTls() const { return m_tls; }
     quint16 port() const { return m_port; }
     // "127.0.0.1:<port>", the host the updater is given.
     QString host() const;
@@ -62,6 +68,7 @@ public:
         int cutCount = 0;                   // … this many times (then answer whole again)
         qint64 bytesPerSecond = 0;          // 0: as fast as it can
         QMap<QString, qint64> sizeOverride; // HEAD reports another size for a file
+        QString redirectFilesTo;            // answer /files/<name> with a redirect to this + <name>
     };
     Settings settings() const;
     void setSettings(const Settings &s);
@@ -83,6 +90,7 @@ private:
     int m_inFlight = 0;
     int m_maxInFlight = 0;
     quint16 m_port = 0;
+    bool m_tls = false;
     QThread m_thread;
     class ServerWorker *m_worker = nullptr;
 };

@@ -169,6 +169,8 @@ private slots:
     void tamperedPackageRefused();
     void replayedOlderPackageRefused();
     void noRoomRefusedBeforeDownload();
+    void networkFailuresToldInChinese_data();
+    void networkFailuresToldInChinese();
     void retryAfterFailedStepRunsScriptOnce();
     void interruptedUpdateUndoneAtNextStart();
     void alreadyCurrent();
@@ -329,6 +331,43 @@ void TestPatchRunner::noRoomRefusedBeforeDownload()
     for (const updsrv::Request &r : s.server.requests())
         QVERIFY2(r.target != QLatin1String("/files/p.zip"), qPrintable(r.method + QLatin1Char(' ') + r.target));
     QVERIFY(QDir(s.prog + QStringLiteral("/update")).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    TESTKIT_VERIFY_BOXES(s.sb);
+}
+
+void TestPatchRunner::networkFailuresToldInChinese_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("told");
+    // The signed statement beside the package is missing: its request fails first.
+    QTest::newRow("nothing on the server") << 0 << "服务器返回如下错误: \"服务器上没有该文件（HTTP 404）\"";
+    // The statement is there, the package itself is not.
+    QTest::newRow("package missing") << 1 << "下载地址无效：服务器上没有该文件（HTTP 404）";
+}
+
+void TestPatchRunner::networkFailuresToldInChinese()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, told);
+    Setup s;
+    if (mode == 0)
+        s.change([](auto &st) { st.packageName = QStringLiteral("gone.zip"); });
+    if (mode == 1)
+        QVERIFY(QFile::remove(s.files + QStringLiteral("/p.zip")));
+    setLogBasePath(s.prog + QStringLiteral("/TaxDesk"));
+    TMainFrm w(s.config());
+    showAndLocate(w);
+    button(w, "btnUpdate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(button(w, "btnCancel")->isEnabled(), 20000);
+    const QString shown = memo(w);
+    QVERIFY2(shown.contains(QStringLiteral("出现错误!\n")) && shown.contains(told), qPrintable(shown));
+    // Qt's own English words stay out of the window; they are in the log.
+    for (const char *english : {"Error", "server replied", "Not Found"})
+        QVERIFY2(!shown.contains(QLatin1String(english), Qt::CaseInsensitive), qPrintable(shown));
+    QString logged;
+    for (const QFileInfo &f : QDir(s.prog + QStringLiteral("/Log")).entryInfoList(QDir::Files))
+        logged += QString::fromUtf8(readAll(f.absoluteFilePath()));
+    QVERIFY2(logged.contains(QStringLiteral("网络错误：")) && logged.contains(QLatin1String("Not Found")), qPrintable(logged));
+    QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
     TESTKIT_VERIFY_BOXES(s.sb);
 }
 

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QThread>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -49,12 +52,16 @@ private slots:
     void segmentsOfSizes();
     void names();
     void downloadWhole();
+    void everythingPendingAtOneTick();
     void resumeAfterCut();
     void rangeIgnoredIsRefused();
     void otherPackageNotSpliced();
     void headWithoutLength();
     void drippingServerStops();
     void diskTooSmall();
+    void downloadOverHttps();
+    void downloadErrorsInChinese_data();
+    void downloadErrorsInChinese();
     void runWithoutDownload_data();
     void runWithoutDownload();
 };
@@ -97,9 +104,12 @@ void TestUpdateProtocol::serviceErrors_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("start");
-    QTest::newRow("http error") << 0 << "HTTP 错误" << "服务器返回如下错误: \"";
-    QTest::newRow("unreachable") << 1 << "连接错误" << "不能连接到远程服务器. 请检查web是否连接.\r\n\r\n错误信息为: ";
-    QTest::newRow("too slow") << 2 << "连接错误" << "不能连接到远程服务器. 请检查web是否连接.\r\n\r\n错误信息为: ";
+    QTest::addColumn<QString>("reason");   // told in Chinese, never Qt's English text
+    QTest::newRow("http error") << 0 << "HTTP 错误" << "服务器返回如下错误: \"" << "服务器内部错误（HTTP 500）\"";
+    QTest::newRow("unreachable") << 1 << "连接错误" << "不能连接到远程服务器. 请检查web是否连接.\r\n\r\n错误信息为: "
+                                 << "服务器拒绝连接（服务器没有运行或端口不对）";
+    QTest::newRow("too slow") << 2 << "连接错误" << "不能连接到远程服务器. 请检查web是否连接.\r\n\r\n错误信息为: "
+                              << "等待服务器回答超时";
 }
 
 void TestUpdateProtocol::serviceErrors()
@@ -107,6 +117,7 @@ void TestUpdateProtocol::serviceErrors()
     QFETCH(int, mode);
     QFETCH(QString, caption);
     QFETCH(QString, start);
+    QFETCH(QString, reason);
     updsrv::UpdateServer server;
     QVERIFY(server.start());
     auto s = server.settings();
@@ -131,8 +142,7 @@ void TestUpdateProtocol::serviceErrors()
         QFAIL("no error");
     } catch (const DownloadMgrError &e) {
         QCOMPARE(e.caption(), caption);
-        QVERIFY2(e.message().startsWith(start), qPrintable(e.message()));
-        QVERIFY(e.message().size() > start.size());
+        QCOMPARE(e.message(), start + reason);
     }
     QVERIFY(t.elapsed() < 2500);
 }
@@ -316,6 +326,37 @@ void TestUpdateProtocol::downloadWhole()
     QVERIFY(ranges.contains(QStringLiteral("bytes=819200-999999")));
 }
 
+void TestUpdateProtocol::everythingPendingAtOneTick()
+{
+    Served sv(randomBytes(1000000, 17));
+    Run run(sv.work, sv.url());
+    int progressCalls = 0;
+    run.d.onProgress = [&](qint64 p, qint64 t, bool &) {
+        ++progressCalls;
+        run.lastPosition = p;
+        run.total = t;
+    };
+    run.d.start();
+    // The user-interface thread does nothing while the workers fetch all five
+    // segments; their notifications wait in the queue.
+    QElapsedTimer waited;
+    waited.start();
+    while (QString::fromUtf8(sv.file(QStringLiteral("p.zip.download.map"))).count(QStringLiteral("Completed = True")) < 5
+           && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    QThread::msleep(300);   // the last worker posts the end once it is idle
+    QCOMPARE(progressCalls, 0);
+    // Start, six progress reports and the end: a tick or two delivers them all.
+    for (int i = 0; i < 3 && !run.stopped; ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(run.stopped);
+    QCOMPARE(progressCalls, 6);   // one at the start, one per segment
+    QCOMPARE(run.lastPosition, qint64(1000000));
+    QCOMPARE(sv.file(QStringLiteral("p.zip")), sv.content);
+}
+
 void TestUpdateProtocol::resumeAfterCut()
 {
     Served sv(randomBytes(400000, 11), [](auto &s) {
@@ -418,6 +459,96 @@ void TestUpdateProtocol::diskTooSmall()
         QVERIFY2(e.message().startsWith(QStringLiteral("无法创建下载文件")), qPrintable(e.message()));
     }
     QVERIFY(!QFileInfo::exists(sv.work + QStringLiteral("/p.zip.download.data")));
+}
+
+void TestUpdateProtocol::downloadOverHttps()
+{
+    testkit::Sandbox sb;
+    const QByteArray content = randomBytes(500000, 13);
+    sb.writeFile(QStringLiteral("srv/p.zip"), content);
+    const QString work = sb.root() + QStringLiteral("/work");
+    QDir().mkpath(work);
+    updsrv::UpdateServer server;
+    QVERIFY(server.startTls());
+    auto st = server.settings();
+    st.folder = sb.root() + QStringLiteral("/srv");
+    server.setSettings(st);
+    const QString url = server.fileUrl(QStringLiteral("p.zip"));
+    QVERIFY(url.startsWith(QLatin1String("https://")));
+    // A certificate nobody vouches for is refused, in words the user can read.
+    {
+        Run run(work, url);
+        try {
+            run.d.start();
+            QFAIL("started");
+        } catch (const UpdateError &e) {
+            QCOMPARE(e.message(), QStringLiteral("不能连接到下载服务器：不能与服务器建立安全连接（服务器的证书无效或不受信任）"));
+        }
+    }
+    // Trusted, the segments come over TLS, two workers at a time.
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificate(QSslCertificate(updsrv::UpdateServer::certificatePem()));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    server.clearRequests();
+    Run run(work, url);
+    run.d.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.stopped || run.failed, 20000);
+    QSslConfiguration::setDefaultConfiguration(saved);
+    QVERIFY2(!run.failed, qPrintable(run.d.lastError()));
+    QCOMPARE(readAll(work + QStringLiteral("/p.zip")), content);
+    QStringList ranges;
+    for (const updsrv::Request &q : server.requests())
+        if (q.method == QLatin1String("GET"))
+            ranges << QString::fromLatin1(q.headers.value("range"));
+    // 500000 bytes: 0-204799, 204800-409599, 409600-499999.
+    ranges.sort();
+    QCOMPARE(ranges, QStringList({"bytes=0-204799", "bytes=204800-409599", "bytes=409600-499999"}));
+    QVERIFY(server.maxInFlight() <= 2);
+}
+
+void TestUpdateProtocol::downloadErrorsInChinese_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no such file") << 0 << "下载地址无效：服务器上没有该文件（HTTP 404）";
+    QTest::newRow("nobody listens") << 1 << "不能连接到下载服务器：服务器拒绝连接（服务器没有运行或端口不对）";
+    QTest::newRow("scheme") << 2 << "不能连接到下载服务器：不支持的下载地址：ftp://127.0.0.1/files/p.zip";
+    QTest::newRow("redirect to another server") << 3 << "下载地址无效：服务器把请求转到了其他地址，已拒绝（HTTP 302）";
+}
+
+void TestUpdateProtocol::downloadErrorsInChinese()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, text);
+    Served sv(randomBytes(1000, 2));
+    QString url = sv.url();
+    if (mode == 0)
+        url = sv.server.fileUrl(QStringLiteral("gone.zip"));
+    if (mode == 1) {
+        updsrv::UpdateServer gone;   // a port nobody listens on any more
+        QVERIFY(gone.start());
+        url = gone.fileUrl(QStringLiteral("p.zip"));
+    }
+    if (mode == 2)
+        url = QStringLiteral("ftp://127.0.0.1/files/p.zip");
+    updsrv::UpdateServer other;   // serves the same file, but is another server
+    if (mode == 3) {
+        QVERIFY(other.start());
+        auto o = sv.server.settings();
+        other.setSettings(o);
+        o.redirectFilesTo = QStringLiteral("http://%1/files/").arg(other.host());
+        sv.server.setSettings(o);
+    }
+    Run run(sv.work, url);
+    try {
+        run.d.start();
+        QFAIL("started");
+    } catch (const UpdateError &e) {
+        QCOMPARE(e.message(), text);
+    }
+    if (mode == 3)   // nothing was asked of the other server
+        QVERIFY(other.requests().isEmpty());
 }
 
 void TestUpdateProtocol::runWithoutDownload_data()
