@@ -1,7 +1,11 @@
 #pragma once
-// The link-like labels of the workbench and its dialogs.
+// The link-like labels of the workbench and its dialogs, and the tab strips
+// made of them.
 
 #include <QLabel>
+#include <QStringList>
+
+class QFrame;
 
 namespace settle {
 
@@ -25,5 +29,12 @@ protected:
 private:
     bool m_hover;
 };
+
+// Lays out a strip of tab labels (named namePrefix + 1, 2, ...) over a
+// marker line that stands under the first; answers the marker.
+QFrame *buildTabStrip(QWidget *strip, const QStringList &captions, const QString &namePrefix,
+                      const QString &markerName, ClickLabel **labels);
+// Moves the marker under the label of that slot, which alone is drawn bold.
+void markTab(QWidget *strip, QFrame *marker, ClickLabel *const *labels, int count, int slot);
 
 } // namespace settle

@@ -2,11 +2,11 @@
 
 #include "amounts.h"
 #include "baseform.h"
+#include "clicklabel.h"
+#include "entrykit.h"
 #include "msgbox.h"
 #include "qttzdialog.h"
 #include "queries.h"
-#include "clicklabel.h"
-#include "entrykit.h"
 #include "sharedglobals.h"
 #include "workbenchgridpage.h"
 
@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QLocale>
 #include <QVBoxLayout>
 

@@ -139,25 +139,12 @@ void TFrmZovoMain::buildControls()
     leftLay->setSpacing(2);
     PLDl = new QWidget(PLeft);
     PLDl->setObjectName(QStringLiteral("PLDl"));
-    auto *tabGrid = new QGridLayout(PLDl);
-    tabGrid->setContentsMargins(0, 0, 0, 0);
-    tabGrid->setHorizontalSpacing(2);
-    tabGrid->setVerticalSpacing(0);
-    const QStringList slotCaptions{QStringLiteral("资产"), QStringLiteral("负债"), QStringLiteral("权益"),
-                                   QStringLiteral("成本"), QStringLiteral("损益")};
-    for (int i = 0; i < 5; ++i) {
-        LKjkm[i] = new ClickLabel(slotCaptions.at(i), PLDl);
-        LKjkm[i]->setObjectName(QStringLiteral("LKjkm%1").arg(i + 1));
-        LKjkm[i]->setAlignment(Qt::AlignCenter);
-        LKjkm[i]->setStyleSheet(tabRowStyle());
-        tabGrid->addWidget(LKjkm[i], 0, i);
+    IKjkmSel = buildTabStrip(PLDl,
+                             {QStringLiteral("资产"), QStringLiteral("负债"), QStringLiteral("权益"),
+                              QStringLiteral("成本"), QStringLiteral("损益")},
+                             QStringLiteral("LKjkm"), QStringLiteral("IKjkmSel"), LKjkm);
+    for (int i = 0; i < 5; ++i)
         connect(LKjkm[i], &ClickLabel::clicked, this, [this, i] { LKjkmClick(i); });
-    }
-    IKjkmSel = new QFrame(PLDl);
-    IKjkmSel->setObjectName(QStringLiteral("IKjkmSel"));
-    IKjkmSel->setFixedHeight(3);
-    IKjkmSel->setStyleSheet(tabMarkerStyle());
-    tabGrid->addWidget(IKjkmSel, 1, 0);
     leftLay->addWidget(PLDl);
     PLGrid = new QWidget(PLeft);
     PLGrid->setObjectName(QStringLiteral("PLGrid"));
@@ -289,47 +276,9 @@ void TFrmZovoMain::FormShow(QObject *sender)
     m_ready = true;
 }
 
-QVector<SwzbFlRow> TFrmZovoMain::readCategoryRows(int mxlb)
-{
-    // Every value in the text is an integer of the login state or the opener.
-    const QString sql = QStringLiteral("select * from ZOVO_DM_SWZBFL  where Menuxlid = ") + QString::number(ii_ParamId)
-        + QStringLiteral("   and Dis = 1 ") + QStringLiteral("   and SyKjzd in(0, ") + QString::number(GVs_Sykjzk)
-        + QStringLiteral(")") + QStringLiteral("   and nd = ") + QString::number(GISsnd)
-        + QStringLiteral("   and MXLB = ") + QString::number(mxlb) + QStringLiteral(" order by xh, id");
-    addTrace(sql);
-    Dataset q;
-    ADO_Open(q, sql);
-    QVector<SwzbFlRow> rows;
-    rows.reserve(q.recordCount());
-    for (q.first(); !q.eof(); q.next()) {
-        SwzbFlRow r;
-        r.id = int(q.asInteger(QStringLiteral("id")));
-        r.menuxlid = int(q.asInteger(QStringLiteral("Menuxlid")));
-        r.mxlb = int(q.asInteger(QStringLiteral("MXLB")));
-        r.parentId = int(q.asInteger(QStringLiteral("ParentId")));
-        r.xh = int(q.asInteger(QStringLiteral("xh")));
-        r.mc = q.asString(QStringLiteral("mc"));
-        r.dismc = q.asString(QStringLiteral("dismc"));
-        r.jmlx = int(q.asInteger(QStringLiteral("jmlx")));
-        r.col = q.asString(QStringLiteral("Col"));
-        r.colTitle = q.asString(QStringLiteral("ColTitle"));
-        r.colWidth = q.asString(QStringLiteral("ColWidth"));
-        r.isCwqs = int(q.asInteger(QStringLiteral("IsCwqs")));
-        r.isTbsm = int(q.asInteger(QStringLiteral("IsTbsm")));
-        r.xssm = int(q.asInteger(QStringLiteral("Xssm")));
-        r.sm = q.asString(QStringLiteral("sm"));
-        r.bplName = q.asString(QStringLiteral("BplName"));
-        r.formName = q.asString(QStringLiteral("formName"));
-        r.isParam = int(q.asInteger(QStringLiteral("IsParam")));
-        r.paramValue = q.asString(QStringLiteral("ParamValue"));
-        rows << r;
-    }
-    return rows;
-}
-
 void TFrmZovoMain::QueryFlNoMx()
 {
-    m_tabs = readCategoryRows(0);
+    m_tabs = readCategoryRows(ii_ParamId, 0, this);
 }
 
 void TFrmZovoMain::InitForm()
@@ -344,7 +293,7 @@ void TFrmZovoMain::InitForm()
         setWindowTitle(mc);
         LCaption->setText(mc);
         QueryFlNoMx();
-        m_categories = readCategoryRows(1);
+        m_categories = readCategoryRows(ii_ParamId, 1, this);
     } catch (const std::exception &e) {
         m_building = false;
         ShowMessageOK(errorText(e));
@@ -435,14 +384,7 @@ void TFrmZovoMain::moveTabMarker(int slot)
 {
     if (slot < 0 || slot > 4)
         return;
-    auto *grid = static_cast<QGridLayout *>(PLDl->layout());
-    grid->removeWidget(IKjkmSel);
-    grid->addWidget(IKjkmSel, 1, slot);
-    for (int i = 0; i < 5; ++i) {
-        QFont f = LKjkm[i]->font();
-        f.setBold(i == slot);
-        LKjkm[i]->setFont(f);
-    }
+    markTab(PLDl, IKjkmSel, LKjkm, 5, slot);
     m_markedSlot = slot;
 }
 

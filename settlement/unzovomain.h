@@ -175,7 +175,6 @@ private:
     bool selectNextListed() override;
 
     void buildControls();
-    QVector<settle::SwzbFlRow> readCategoryRows(int mxlb);
     void QueryFlNoMx();
     void SetLeftTab();
     void FilterSwzbFl();

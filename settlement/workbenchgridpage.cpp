@@ -43,26 +43,13 @@ WorkbenchGridPage::WorkbenchGridPage(WorkbenchHost *host, QWidget *parent) : QWi
     gridLay->setSpacing(2);
     PRTzzs = new QWidget(this);
     PRTzzs->setObjectName(QStringLiteral("PRTzzs"));
-    auto *tzGrid = new QGridLayout(PRTzzs);
-    tzGrid->setContentsMargins(0, 0, 0, 0);
-    tzGrid->setHorizontalSpacing(2);
-    tzGrid->setVerticalSpacing(0);
-    const QStringList tzCaptions{QStringLiteral("收入类"), QStringLiteral("扣除类"), QStringLiteral("资产类"),
-                                 QStringLiteral("其他类")};
-    for (int i = 0; i < 4; ++i) {
-        LTzxm[i] = new ClickLabel(tzCaptions.at(i), PRTzzs);
-        LTzxm[i]->setObjectName(QStringLiteral("LTzxm%1").arg(i + 1));
-        LTzxm[i]->setAlignment(Qt::AlignCenter);
-        LTzxm[i]->setStyleSheet(tabRowStyle());
-        tzGrid->addWidget(LTzxm[i], 0, i);
+    ITzxmSel = buildTabStrip(PRTzzs,
+                             {QStringLiteral("收入类"), QStringLiteral("扣除类"), QStringLiteral("资产类"),
+                              QStringLiteral("其他类")},
+                             QStringLiteral("LTzxm"), QStringLiteral("ITzxmSel"), LTzxm);
+    static_cast<QGridLayout *>(PRTzzs->layout())->setColumnStretch(4, 1);
+    for (int i = 0; i < 4; ++i)
         connect(LTzxm[i], &ClickLabel::clicked, this, [this, i] { TzxmTabClick(i + 1); });
-    }
-    tzGrid->setColumnStretch(4, 1);
-    ITzxmSel = new QFrame(PRTzzs);
-    ITzxmSel->setObjectName(QStringLiteral("ITzxmSel"));
-    ITzxmSel->setFixedHeight(3);
-    ITzxmSel->setStyleSheet(tabMarkerStyle());
-    tzGrid->addWidget(ITzxmSel, 1, 0);
     gridLay->addWidget(PRTzzs);
     DGSwzb = new SwzbView(this);
     DGSwzb->setObjectName(QStringLiteral("DGSwzb"));
@@ -346,14 +333,7 @@ void WorkbenchGridPage::moveTzxmMarker(int tab)
 {
     if (tab < 1 || tab > 4)
         return;
-    auto *grid = static_cast<QGridLayout *>(PRTzzs->layout());
-    grid->removeWidget(ITzxmSel);
-    grid->addWidget(ITzxmSel, 1, tab - 1);
-    for (int i = 0; i < 4; ++i) {
-        QFont f = LTzxm[i]->font();
-        f.setBold(i == tab - 1);
-        LTzxm[i]->setFont(f);
-    }
+    markTab(PRTzzs, ITzxmSel, LTzxm, 4, tab - 1);
 }
 
 void WorkbenchGridPage::TzxmTabClick(int tab)

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class QAbstractItemView;
 class QWidget;
@@ -38,6 +39,13 @@ struct SwzbFlRow {
 // A catalogue list ("a,b,c"): each entry is the text before the next comma,
 // the rest cut to its next 255 characters after each entry.
 QStringList catalogueList(const QString &text, int entries);
+
+class WorkbenchHost;
+
+// The shown rows of a menu group's category table of one level (0 the tabs,
+// 1 the categories listed under them), in their order; the query goes to the
+// host's trace.
+QVector<SwzbFlRow> readCategoryRows(int group, int mxlb, WorkbenchHost *host);
 
 // The workbench as its pages see it.
 class WorkbenchHost {
