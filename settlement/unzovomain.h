@@ -11,7 +11,6 @@
 #include "workbenchpage.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QStringList>
 #include <QVector>
 #include <functional>
