@@ -6,7 +6,7 @@
 #include "msgbox.h"
 #include "settlecalc.h"
 #include "sharedglobals.h"
-#include "unzovomain.h"
+#include "clicklabel.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

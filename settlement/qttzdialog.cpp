@@ -4,7 +4,7 @@
 #include "msgbox.h"
 #include "queries.h"
 #include "sharedglobals.h"
-#include "unzovomain.h"
+#include "clicklabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,19 +1,20 @@
 #include "qttzpage.h"
 
+#include "amounts.h"
 #include "baseform.h"
+#include "clicklabel.h"
+#include "entrykit.h"
 #include "msgbox.h"
 #include "qttzdialog.h"
 #include "queries.h"
 #include "sharedglobals.h"
-#include "unzovomain.h"
-#include "entrykit.h"
+#include "workbenchgridpage.h"
 
 #include <QBrush>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -176,7 +177,8 @@ int QttzModel::rowOfId(int id) const
 
 // ---------------------------------------------------------------- page
 
-QttzPage::QttzPage(TFrmZovoMain *workbench, QWidget *parent) : QWidget(parent), m_wb(workbench)
+QttzPage::QttzPage(WorkbenchGridPage *items, WorkbenchHost *host, QWidget *parent)
+    : QWidget(parent), m_items(items), m_host(host)
 {
     setObjectName(QStringLiteral("PRQttz"));
     auto *lay = new QVBoxLayout(this);
@@ -210,14 +212,14 @@ QttzPage::QttzPage(TFrmZovoMain *workbench, QWidget *parent) : QWidget(parent), 
     connect(LQttzDel, &ClickLabel::clicked, this, &QttzPage::LQttzDelClick);
 
     runChild = [](TFrm_Sds_Base *form) { return form->exec(); };
-    CdsQttz->lockedCell = [this](int itemId, const QString &field) { return m_wb->CdsSwzb->isLocked(itemId, field); };
+    CdsQttz->lockedCell = [this](int itemId, const QString &field) { return m_items->CdsSwzb->isLocked(itemId, field); };
     CdsQttz->onEdited = [this](int row, const QString &field, const QString &text) { onEdited(row, field, text); };
     connect(DGQttz->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &now, const QModelIndex &before) {
                 if (now.row() != before.row())
                     onRowChanged();
             });
-    connect(DGQttz->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { m_wb->refreshFetchPanel(); });
+    connect(DGQttz->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { m_host->refreshFetchPanel(); });
     auto refresh = [this](const QModelIndex &) {
         const QModelIndex cur = DGQttz->currentIndex();
         if (cur.isValid())
@@ -225,6 +227,66 @@ QttzPage::QttzPage(TFrmZovoMain *workbench, QWidget *parent) : QWidget(parent), 
     };
     connect(DGQttz, &QAbstractItemView::clicked, this, refresh);
     connect(DGQttz, &QAbstractItemView::doubleClicked, this, refresh);
+}
+
+void QttzPage::finishEdit()
+{
+    DGQttz->finishEdit();
+}
+
+void QttzPage::leave()
+{
+    m_items->leave();
+}
+
+bool QttzPage::enter(const SwzbFlRow &category)
+{
+    // The page's item lines are the item rows read here; the page adds the
+    // firm's own rows after them.
+    m_items->loadItems(category);
+    m_host->setupLowerPanel(category);
+    enterPage(category);
+    return true;
+}
+
+void QttzPage::focusFirst()
+{
+    // The page focused its first cell while it was built; the fetch panel
+    // gets that cell's item now that the page is ready.
+    m_host->refreshFetchPanel();
+}
+
+QAbstractItemView *QttzPage::fetchGrid() const
+{
+    return DGQttz;
+}
+
+void QttzPage::focusedItemCell(int *row, int *gridColumn) const
+{
+    *row = -1;
+    *gridColumn = -1;
+    const QModelIndex cur = DGQttz->currentIndex();
+    if (!cur.isValid() || !CdsQttz->isEditable(cur.row(), cur.column()))
+        return;
+    *row = m_items->CdsSwzb->rowOfId(CdsQttz->lines().at(cur.row()).id);
+    *gridColumn = columnOfField(qttzColumnField(cur.column()));
+}
+
+QString QttzPage::focusedItemCode() const
+{
+    int row = -1, column = -1;
+    focusedItemCell(&row, &column);
+    return m_items->fetchCode(row, column);
+}
+
+void QttzPage::takeFetchedTotal(double value)
+{
+    int row = -1, column = -1;
+    focusedItemCell(&row, &column);
+    if (m_items->fetchTag(row, column) == 0 || !isAmountColumn(column))
+        return;   // a column that is not editable or has no tag takes nothing
+    // The page's own cell takes the total and saves it as typed.
+    CdsQttz->setData(DGQttz->currentIndex(), shortestDecimal(value), Qt::EditRole);
 }
 
 void QttzPage::enterPage(const SwzbFlRow &category)
@@ -269,7 +331,7 @@ void QttzPage::fill()
     ADO_Open(mx, QStringLiteral("select id, mc from ZOVO_DM_MX"));
     for (mx.first(); !mx.eof(); mx.next())
         names.insert(int(mx.asInteger(QStringLiteral("id"))), mx.asString(QStringLiteral("mc")));
-    for (const SwzbRow &r : m_wb->CdsSwzb->rows()) {
+    for (const SwzbRow &r : m_items->CdsSwzb->rows()) {
         QttzLine l;
         l.disMc = r.disMc;
         l.sslb = r.qttzxmlb;
@@ -309,7 +371,7 @@ void QttzPage::fill()
 void QttzPage::syncItemAmounts()
 {
     // The item lines show what the workbench's item rows hold now.
-    const QVector<SwzbRow> &items = m_wb->CdsSwzb->rows();
+    const QVector<SwzbRow> &items = m_items->CdsSwzb->rows();
     for (int i = 0; i < CdsQttz->rowCount() && i < items.size(); ++i)
         if (CdsQttz->lines().at(i).swzbid != 0 && CdsQttz->lines().at(i).id == items.at(i).id)
             CdsQttz->setAmounts(i, items.at(i).amounts);
@@ -319,15 +381,15 @@ void QttzPage::onEdited(int row, const QString &field, const QString &text)
 {
     if (row < 0 || row >= CdsQttz->rowCount() || CdsQttz->lines().at(row).swzbid == 0)
         return;
-    m_wb->SaveSwzb(CdsQttz->lines().at(row).id, field, text);
+    m_items->SaveSwzb(CdsQttz->lines().at(row).id, field, text);
     syncItemAmounts();
 }
 
 void QttzPage::RefreshCdsQttz(int id, const QString &field)
 {
-    if (!m_wb->valuesChanged())
+    if (!m_items->valuesChanged())
         return;
-    m_wb->RefreshCdsSwzb(id, field);
+    m_items->RefreshCdsSwzb(id, field);
     DGQttz->setUpdatesEnabled(false);
     syncItemAmounts();
     const int row = CdsQttz->rowOfId(id);
@@ -347,7 +409,7 @@ void QttzPage::onRowChanged()
 {
     const int r = DGQttz->currentIndex().row();
     if (r >= 0 && r < CdsQttz->rowCount() && isVisible() && m_xssm == 0 && m_isTbsm == 1)
-        m_wb->AUTORUN1(CdsQttz->lines().at(r).sm);
+        m_host->setInstructions(CdsQttz->lines().at(r).sm);
     LQttzUpdate->setEnabled(currentIsOwnRow());
     LQttzDel->setEnabled(currentIsOwnRow());
 }
@@ -362,7 +424,7 @@ void QttzPage::buildEnterOrder()
         for (int c = QColZzje; c <= QColJe5; ++c) {
             if (DGQttz->isColumnHidden(c))
                 continue;
-            if (l.swzbid != 0 && m_wb->CdsSwzb->isLocked(l.id, qttzColumnField(c)))
+            if (l.swzbid != 0 && m_items->CdsSwzb->isLocked(l.id, qttzColumnField(c)))
                 continue;
             m_enterOrder.append({l.id, qttzColumnField(c).toUpper()});
         }
@@ -396,13 +458,10 @@ void QttzPage::DGQttzKeyEnter()
         focusEntry(m_enterPos + 1);
         return;
     }
-    if (m_wb->DG->count() <= 1)
+    if (m_host->listedCount() <= 1)
         return;
     DGQttz->finishEdit();
-    const int next = m_wb->DG->currentRow() + 1;
-    if (next < m_wb->DG->count())
-        m_wb->DG->setCurrentRow(next);   // builds the next page at its first entry
-    else
+    if (!m_host->selectNextListed())   // else it builds the next page at its first entry
         focusEntry(0);
 }
 
@@ -414,7 +473,7 @@ void QttzPage::openDialog(int id)
     freeForm(dialog);
     try {
         // The own rows are stored; the item lines show the stored values.
-        m_wb->reloadAmounts();
+        m_items->reloadAmounts();
         fill();
         buildEnterOrder();
     } catch (const std::exception &e) {
@@ -449,9 +508,9 @@ void QttzPage::LQttzDelClick()
         ShowMessageOK(QStringLiteral("删除失败：") + failure);
         return;
     }
-    m_wb->AUTORUN1(QString());
+    m_host->setInstructions(QString());
     try {
-        m_wb->reloadAmounts();
+        m_items->reloadAmounts();
         fill();
         buildEnterOrder();
     } catch (const std::exception &e) {

@@ -5,12 +5,11 @@
 // ("增加", "修改", "删除") change.
 
 #include "swzbgrid.h"
+#include "workbenchpage.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>
 #include <functional>
-
-class TFrmZovoMain;
 
 namespace core {
 class TFrm_Sds_Base;
@@ -19,7 +18,7 @@ class TFrm_Sds_Base;
 namespace settle {
 
 class ClickLabel;
-struct SwzbFlRow;
+class WorkbenchGridPage;
 
 // One line of the page; swzbid 0 marks an own row.
 struct QttzLine {
@@ -69,10 +68,22 @@ private:
     bool m_ready = false;
 };
 
-class QttzPage : public QWidget {
+// The item lines are the item rows of the workbench's grid page, which reads
+// and saves them.
+class QttzPage : public QWidget, public WorkbenchPage {
     Q_OBJECT
 public:
-    QttzPage(TFrmZovoMain *workbench, QWidget *parent);
+    QttzPage(WorkbenchGridPage *items, WorkbenchHost *host, QWidget *parent);
+
+    // WorkbenchPage.
+    QWidget *panel() override { return this; }
+    void finishEdit() override;
+    void leave() override;
+    bool enter(const SwzbFlRow &category) override;
+    void focusFirst() override;
+    QAbstractItemView *fetchGrid() const override;
+    QString focusedItemCode() const override;
+    void takeFetchedTotal(double value) override;
 
     SwzbView *DGQttz = nullptr;
     QttzModel *CdsQttz = nullptr;
@@ -108,8 +119,12 @@ private:
     void focusEntry(int index);
     bool currentIsOwnRow() const;
     void openDialog(int id);
+    // The item row and grid-page column of the focused cell, -1 when it is
+    // not an editable item cell.
+    void focusedItemCell(int *row, int *gridColumn) const;
 
-    TFrmZovoMain *m_wb;
+    WorkbenchGridPage *m_items;
+    WorkbenchHost *m_host;
     QVector<QPair<int, QString>> m_enterOrder;
     int m_enterPos = 0;
     int m_xssm = 0;

@@ -6,12 +6,11 @@
 // user finishes typing is saved at once with the category's formulas.
 
 #include "baseform.h"
+#include "clicklabel.h"
 #include "swzbgrid.h"
+#include "workbenchpage.h"
 
-#include <QHash>
 #include <QLabel>
-#include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <QVector>
 #include <functional>
@@ -20,67 +19,19 @@ class QFrame;
 class QLineEdit;
 class QListWidget;
 class QSplitter;
-class QStackedLayout;
 class QStackedWidget;
 class QTextEdit;
 
 namespace settle {
-
-// A label that reacts to clicks and is underlined while the mouse is over it.
-class ClickLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit ClickLabel(const QString &text = QString(), QWidget *parent = nullptr, bool underlineOnHover = true);
-signals:
-    void clicked();
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
-private:
-    bool m_hover;
-};
-
-// One row of the category table.
-struct SwzbFlRow {
-    int id = 0;
-    int menuxlid = 0;
-    int mxlb = 0;
-    int parentId = 0;
-    int xh = 0;
-    QString mc;
-    QString dismc;
-    int jmlx = 0;
-    QString col;
-    QString colTitle;
-    QString colWidth;
-    int isCwqs = 0;
-    int isTbsm = 0;
-    int xssm = 0;
-    QString sm;
-    QString bplName;
-    QString formName;
-    int isParam = 0;
-    QString paramValue;
-};
-
-// A catalogue list ("a,b,c"): each entry is the text before the next comma,
-// the rest cut to its next 255 characters after each entry.
-QStringList catalogueList(const QString &text, int entries);
-
 class QttzPage;
-
-struct SwzbFormula {
-    int swzbid = 0;
-    QString colName;
-    QString cal;
-};
-
+class WorkbenchGridPage;
+class WorkbenchHostedPage;
+class WorkbenchLowerPanel;
 } // namespace settle
 
-class TFrmZovoMain : public core::TFrm_Sds_Base {
+// The form keeps the tabs, the category list and the switching between the
+// pages; the pages are classes of their own behind settle::WorkbenchPage.
+class TFrmZovoMain : public core::TFrm_Sds_Base, private settle::WorkbenchHost {
     Q_OBJECT
 public:
     explicit TFrmZovoMain(QWidget *parent = nullptr);
@@ -111,10 +62,10 @@ public:
     // Takes a fetched total into the focused tagged cell and saves it.
     void CwqsCl(double value);
     // The working paper of an adjusted item (its indicator).
-    void TransTzxmMx(int swzbid);
+    void TransTzxmMx(int swzbid) override;
     // Goes to a category: in this list when it is in this menu group, else in
     // a second workbench on its group.
-    void CtQuery(int target);
+    void CtQuery(int target) override;
     // Takes the prior year's loss carry-over data.
     void LTqMbksClick();
     // Starts the operating system's calculator.
@@ -124,11 +75,11 @@ public:
     QString focusedItemCode() const;
     // Hands the fetch panel the focused cell's item code, when the page
     // fetches, balances exist and the lower panel shows.
-    void refreshFetchPanel();
-    core::TFrm_Sds_Base *fetchPanel() const { return m_cwqs.data(); }
+    void refreshFetchPanel() override;
+    core::TFrm_Sds_Base *fetchPanel() const;
     // Whether this workbench stored anything since it was opened.
     bool savedAnything() const { return m_savedAnything; }
-    void noteSaved() { m_savedAnything = true; }
+    void noteSaved() override { m_savedAnything = true; }
     // Runs a form modally (the working paper, a second workbench); tests replace it.
     std::function<int(core::TFrm_Sds_Base *)> runChild;
 
@@ -145,15 +96,18 @@ public:
     QWidget *PRTLeft = nullptr;
     QLabel *LBt = nullptr;
     QStackedWidget *PRight = nullptr;
+    // The item-grid page and its parts.
     QWidget *PRGrid = nullptr;
     QWidget *PRTzzs = nullptr;
     settle::ClickLabel *LTzxm[4] = {};
     QFrame *ITzxmSel = nullptr;
     settle::SwzbView *DGSwzb = nullptr;
+    settle::SwzbModel *CdsSwzb = nullptr;
     settle::QttzPage *PRQttz = nullptr;
     QWidget *PRDabiao = nullptr;
     QWidget *PREmpty = nullptr;
     QSplitter *Splitter = nullptr;
+    // The lower panel and its parts.
     QWidget *PRSm = nullptr;
     settle::ClickLabel *PSm1 = nullptr;
     settle::ClickLabel *PSm2 = nullptr;
@@ -168,20 +122,18 @@ public:
     settle::ClickLabel *Label1 = nullptr;
     QLineEdit *Edit1 = nullptr;
 
-    settle::SwzbModel *CdsSwzb = nullptr;
-
     // State, readable by the tests and the dump.
     QString currentCategory() const { return m_curFlid; }
     int currentTab() const { return m_curTab; }
-    int tzxmTab() const { return m_tzxmTab; }
-    bool isReady() const { return m_ready; }
-    bool valuesChanged() const { return m_valuesChanged; }
+    int tzxmTab() const;
+    bool isReady() const override { return m_ready; }
+    bool valuesChanged() const;
     const QStringList &trace() const { return m_trace; }
     const QVector<settle::SwzbFlRow> &tabRows() const { return m_tabs; }
     // The categories the list shows, in order.
     QVector<int> listedCategories() const;
     // The editable cells in the order Enter visits them (item id, field in upper case).
-    const QVector<QPair<int, QString>> &enterOrder() const { return m_enterOrder; }
+    const QVector<QPair<int, QString>> &enterOrder() const;
     // The forms hosted in pages, in the order they were first loaded.
     QList<core::TFrm_Sds_Base *> hostedForms() const;
     // The file the diagnostic trace is written to.
@@ -191,7 +143,7 @@ public:
     int markedTabSlot() const { return m_markedSlot; }
     // The column's link to the item's fetch codes: 1 to 4 for the first four
     // amount columns the category names, else 0.
-    int columnTag(int column) const { return column >= 0 && column < settle::SwzbColumnCount ? m_colTag[column] : 0; }
+    int columnTag(int column) const;
 
 public slots:
     void done(int result) override;
@@ -212,69 +164,48 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // settle::WorkbenchHost, for the pages.
+    void addTrace(const QString &line) override { m_trace << line; }
+    void setInstructions(const QString &text) override;
+    void setupLowerPanel(const settle::SwzbFlRow &category) override;
+    int listedCount() const override;
+    bool selectNextListed() override;
+
     void buildControls();
-    void addTrace(const QString &line) { m_trace << line; }
-    QVector<settle::SwzbFlRow> readCategoryRows(int mxlb);
     void QueryFlNoMx();
     void SetLeftTab();
     void FilterSwzbFl();
     void SetRightVisible(int jmlx);
-    void SetCwqsTbsm();
-    void InitDabiaoForm();
-    void InitDefaultForm();
-    void SetDefaultRightTitle();
-    void QueryQswzb();
-    void LoadAmounts(QHash<int, QVector<double>> *byItem);
-    void TzxmQuery();
-    void setfocusdelist();
-    void setfirst();
-    void focusEntry(int index);
-    void setInstructions(const QString &text);
     void showPageInstructions(bool afterChangeNode);
-    void onRowChanged();
-    void onCellEdited(int row, const QString &field, const QString &text);
-    bool saveSwzbCell(int itemId, const QString &column, const QString &value);
-    // Runs the settlement calculation when the figures are out of date;
-    // true when it ran.
-    bool bringFiguresCurrent();
     void SsxxSave();
     void moveTabMarker(int slot);
-    void moveTzxmMarker(int tab);
     void markCurrentCategory();
     const settle::SwzbFlRow *currentRow() const;
     bool categoryListIsShown() const;
     bool selectListed(int categoryId);
     void openSecondWorkbench(int group, int target);
-    int focusedTag(int *row, int *gridColumn) const;
+    // The page that shows a page kind.
+    settle::WorkbenchPage *pageOf(int jmlx) const;
 
     // State.
     QString m_curFlid = QStringLiteral("0");
     int m_curTab = 0;
-    int m_tzxmTab = 0;
     bool m_ready = false;
-    int m_panelHeight = 200;
-    bool m_valuesChanged = false;
     bool m_builtByChange = false;
     bool m_building = false;
     int m_markedSlot = -1;
-    int m_shownKind = -1;
     QStringList m_trace;
 
     QVector<settle::SwzbFlRow> m_tabs;
     QVector<settle::SwzbFlRow> m_categories;     // every listed category of the group
     QVector<int> m_shown;                        // indexes into m_categories the list shows
     settle::SwzbFlRow m_page;                    // the category whose page is built
-    QVector<settle::SwzbFormula> m_formulas;
-    QSet<int> m_workingPapers;
-    QVector<QPair<int, QString>> m_enterOrder;
-    int m_enterPos = 0;
-    QList<QPointer<core::TFrm_Sds_Base>> m_hosted;
-    QStackedLayout *m_hostLayout = nullptr;
-    int m_colTag[settle::SwzbColumnCount] = {};
-    bool m_balances = false;
+    settle::WorkbenchGridPage *m_grid = nullptr;
+    settle::WorkbenchHostedPage *m_hosted = nullptr;
+    settle::WorkbenchLowerPanel *m_lower = nullptr;
+    settle::WorkbenchPage *m_current = nullptr;  // the page in front
+    settle::WorkbenchPage *m_emptyPage = nullptr;
     bool m_savedAnything = false;
-    QPointer<core::TFrm_Sds_Base> m_cwqs;
 };
