@@ -2,6 +2,7 @@
 
 #include "encoder.h"
 #include "textutils.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -352,21 +353,21 @@ bool AssetExport::run(const QString &folder, QStringList *report, QString *messa
         p.finalPath = QDir(folder).filePath(m_nsrsbh + b.suffix);
         p.tempPath = p.finalPath + QStringLiteral(".part");
         p.line = b.success + QDir::toNativeSeparators(p.finalPath);
-        QFile f(p.tempPath);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!QFileInfo(folder).isWritable()) {
             discard();
-            *message = QStringLiteral("导出路径不能写入：") + folder + QStringLiteral("\n") + f.errorString();
+            *message = QStringLiteral("导出路径不能写入：") + folder + QStringLiteral("\n")
+                + QStringLiteral("该文件夹不存在或不允许写入。");
             return false;
         }
         pending.push_back(p);
-        if (f.write(b.bytes) != b.bytes.size() || !f.flush()) {
-            const QString why = f.errorString();
-            f.close();
+        // Every write checked and the file synced: a nearly full disk is told
+        // as such, naming the file, not in the system's words.
+        QString why;
+        if (!desk::writeWholeFile(p.tempPath, b.bytes, &why)) {
             discard();
             *message = QStringLiteral("导出文件写入失败：") + p.finalPath + QStringLiteral("\n") + why;
             return false;
         }
-        f.close();
     }
     for (const Pending &p : pending) {
         std::error_code ec;

@@ -20,8 +20,13 @@ namespace desk {
 namespace {
 bool failed(QString *error, const QString &path, const QString &why)
 {
+    // Qt says "Unknown error" when the system gave no reason; a person reads
+    // that the write failed without a reason given.
+    const QString reason = why.trimmed().isEmpty() || why.trimmed() == QLatin1String("Unknown error")
+        ? QStringLiteral("系统没有说明原因，请检查磁盘空间和文件夹的写入权限")
+        : why;
     if (error)
-        *error = QStringLiteral("写入文件 %1 失败：%2").arg(QDir::toNativeSeparators(path), why);
+        *error = QStringLiteral("写入文件 %1 失败：%2").arg(QDir::toNativeSeparators(path), reason);
     return false;
 }
 
