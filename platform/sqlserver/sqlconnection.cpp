@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
@@ -101,7 +102,8 @@ DbProblem classifyError(const QSqlError &error, bool engineCodes)
 
 QString describeError(const QSqlError &error, const QString &file, bool engineCodes)
 {
-    const QString where = file.isEmpty() ? QStringLiteral("数据库") : QStringLiteral("数据库文件 %1").arg(QDir::toNativeSeparators(file));
+    const QString where = file.isEmpty() ? QStringLiteral("数据库")
+                                         : QStringLiteral("数据库文件 %1 ").arg(QDir::toNativeSeparators(file));
     QString text;
     switch (classifyError(error, engineCodes)) {
     case DbProblem::Busy:
@@ -121,13 +123,20 @@ QString describeError(const QSqlError &error, const QString &file, bool engineCo
         text = QStringLiteral("%1不是有效的数据库（文件已损坏或不是本系统的数据库）。").arg(where);
         break;
     case DbProblem::CannotOpen:
-        text = QStringLiteral("无法打开%1：文件不存在，或没有读写该文件及其文件夹的权限。").arg(where);
+        text = QStringLiteral("无法打开%1：文件不存在，或没有读写该文件及其文件夹的权限。").arg(where.trimmed());
         break;
-    case DbProblem::MissingObject:
-        text = QStringLiteral("%1缺少所需的表或列（数据库已损坏、版本不符或不是本系统所用的数据库）。").arg(where);
+    case DbProblem::MissingObject: {
+        // The missing name helps whoever repairs the database.
+        static const QRegularExpression named(
+            QStringLiteral("(?:no such (?:table|column|view|function)|has no column named)[: ]+([^\\s()]+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = named.match(error.databaseText() + QLatin1Char(' ') + error.driverText());
+        text = QStringLiteral("%1缺少所需的表或列%2（数据库已损坏、版本不符或不是本系统所用的数据库）。")
+                   .arg(where, m.hasMatch() ? QStringLiteral(" %1 ").arg(m.captured(1)) : QString());
         break;
+    }
     case DbProblem::DiskIo:
-        text = QStringLiteral("读写%1时磁盘出错，数据没有保存。请检查磁盘后再试。").arg(where);
+        text = QStringLiteral("读写%1时磁盘出错，数据没有保存。请检查磁盘和文件夹的读写权限后再试。").arg(where);
         break;
     case DbProblem::Other:
         return SqlConnection::errorText(error);
