@@ -378,6 +378,45 @@ private slots:
         }
     }
 
+    // A save on a really full disk: told in Chinese, naming the file, the
+    // engine's words in the diagnostic log, nothing of the save stored.
+    void aFullDiskIsToldInChinese()
+    {
+        const QString disk = testkit::smallDisk();
+        if (disk.isEmpty())
+            return testkit::runOnSmallDisk();
+        testkit::Sandbox sb;
+        const QString file = disk + QStringLiteral("/Y.db");
+        makeDb(file);
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=") + disk);
+        c.open();
+        c.exec(QStringLiteral("insert into t values (1)"));
+        QVERIFY(testkit::fillDisk(disk));
+        QFile::remove(desk::diagnosticLogPath());
+        QString told;
+        try {
+            c.beginTrans();
+            for (int i = 0; i < 200; ++i)
+                c.exec(QStringLiteral("insert into t values (?)"), {i});
+            c.exec(QStringLiteral("create table big(x text)"));
+            for (int i = 0; i < 200; ++i)
+                c.exec(QStringLiteral("insert into big values (?)"), {QString(4000, QLatin1Char('x'))});
+            c.commitTrans();
+        } catch (const DbError &e) {
+            told = e.message();
+            if (c.inTransaction())
+                c.rollbackTrans();
+        }
+        QVERIFY2(told.startsWith(QStringLiteral("磁盘空间不足，文件 ") + QDir::toNativeSeparators(file)), qPrintable(told));
+        QFile log(desk::diagnosticLogPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(QLatin1String("full")));
+        QSqlQuery n = c.exec(QStringLiteral("select count(*) from t"));
+        QVERIFY(n.next());
+        QCOMPARE(n.value(0).toInt(), 1);
+    }
+
     // A year database replaced while a workstation has it open (a new file
     // renamed onto its name): the next write is told that, and every later
     // statement is refused with the same words until the connection is opened again.
