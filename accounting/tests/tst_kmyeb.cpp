@@ -210,6 +210,7 @@ private slots:
         QFETCH(bool, doubleClick);
         auto f = open(QStringLiteral("3026"), QStringLiteral("mxz"), QStringLiteral("100201"));
         f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
         reporting::Report *ledger = f->GridppReport2;
         const int before = ledger->records().count();
         const QVariant firstZy = ledger->records().valueAt(1, QStringLiteral("zy"));
