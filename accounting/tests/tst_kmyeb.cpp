@@ -209,6 +209,7 @@ private slots:
     {
         QFETCH(bool, doubleClick);
         auto f = open(QStringLiteral("3026"), QStringLiteral("mxz"), QStringLiteral("100201"));
+        f->resize(1000, 700);
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
         reporting::Report *ledger = f->GridppReport2;
@@ -223,8 +224,12 @@ private slots:
             const int row = rowOf(f->GridppReport1, QStringLiteral("kmdm"), QStringLiteral("100201"));
             QVERIFY(row >= 0);
             QTableView *grid = f->GRDisplayViewer1->grid();
+            QCoreApplication::processEvents();   // the balance sheet laid out after the switch
             grid->scrollTo(grid->model()->index(row, 1));
-            const QPoint at = grid->visualRect(grid->model()->index(row, 1)).center();
+            const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+            const QPoint at(cell.left() + 4, cell.center().y());   // the account's name, in view however wide the column
+            // A double click is a press and release, then the double-click press.
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
         } else {
             QTest::mouseClick(f->lb_mxz, Qt::LeftButton);
