@@ -455,6 +455,9 @@ private slots:
         QTest::addColumn<QString>("logged");
         QTest::newRow("read-only file") << "file" << "是只读的" << "readonly database";
         QTest::newRow("read-only folder") << "folder" << "权限" << "";
+        // The same refusal of the engine where permissions do not bind (an
+        // administrator): the file opened for reading only.
+        QTest::newRow("opened for reading only") << "open" << "是只读的" << "readonly database";
         // The year database built again (as mkyeardb --replace does) while this workstation works.
         QTest::newRow("replaced database") << "replaced" << "已被替换" << "was replaced";
     }
@@ -483,6 +486,11 @@ private slots:
             QString msg;
             Check_DB_Conn(msg);
             QCOMPARE(msg, QStringLiteral("0"));
+        } else if (trouble == QLatin1String("open")) {
+            Init_DB(DMSds->Conn->connectionText() + QStringLiteral(";Mode=Read"));
+            QString msg;
+            Check_DB_Conn(msg);
+            QCOMPARE(msg, QStringLiteral("0"));
         } else {
             sb->makeYearDb(2009);
         }
@@ -508,6 +516,8 @@ private slots:
             const QString text = QString::fromUtf8(log.readAll());
             QVERIFY2(text.contains(logged), qPrintable(text));
         }
+        if (trouble == QLatin1String("open"))
+            Init_DB(DMSds->Conn->connectionText().remove(QStringLiteral(";Mode=Read")));
         if (trouble != QLatin1String("replaced")) {
             QString msg;
             Check_DB_Conn(msg);
