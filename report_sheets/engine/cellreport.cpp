@@ -720,14 +720,14 @@ QString CellReport::zovoCal(const QString &formula, const QString &current, int 
     // written, so a value (a firm name holding "!s…!", say) is never split
     // into fields and never runs as a statement. A select keeps its own
     // placeholders ("…where nsrid=!nsrid!…"), which go into it as values.
-    // Each piece of the expression becomes "!\x01<n>!" in the working text,
+    // Each value of the expression becomes "!\x01<n>!" in the working text,
     // whose value is bound as one value at the end.
     const QString marker = QStringLiteral("\x01");
     QString working;
-    QList<QString> pieceValues;
-    auto addPiece = [&](const QString &value) {
-        working += QLatin1Char('!') + marker + QString::number(pieceValues.size()) + QLatin1Char('!');
-        pieceValues << value;
+    QList<QString> slotValues;
+    auto addSlot = [&](const QString &value) {
+        working += QLatin1Char('!') + marker + QString::number(slotValues.size()) + QLatin1Char('!');
+        slotValues << value;
     };
     const int n = int(formula.size());
     int i = 0;
@@ -741,7 +741,7 @@ QString CellReport::zovoCal(const QString &formula, const QString &current, int 
         }
         const QString name = formula.mid(i + 1, close - i - 1);
         if (isPlaceholder(name)) {
-            addPiece(*placeholder(name));
+            addSlot(*placeholder(name));
             i = close + 1;
         } else if (name.startsWith(QLatin1Char('c'))) {
             const int comma = int(name.indexOf(QLatin1Char(',')));
@@ -761,7 +761,7 @@ QString CellReport::zovoCal(const QString &formula, const QString &current, int 
                 else
                     v = cell.kind == Value::Text ? cell.text : QString();
             }
-            addPiece(v.trimmed().isEmpty() ? QStringLiteral("0") : v);
+            addSlot(v.trimmed().isEmpty() ? QStringLiteral("0") : v);
             i = close + 1;
         } else if (name.startsWith(QLatin1Char('s'))) {
             // The select runs to the first "!" that does not open one of its
@@ -786,7 +786,7 @@ QString CellReport::zovoCal(const QString &formula, const QString &current, int 
             const SqlText select = bindTokens(formula.mid(i + 2, end - i - 2),
                                               [&](const QString &p) { return placeholder(p); });
             const QString v = exeSqlRetStr(select);
-            addPiece(v.trimmed().isEmpty() ? QStringLiteral("0") : v);
+            addSlot(v.trimmed().isEmpty() ? QStringLiteral("0") : v);
             i = end + 1;
         } else {
             // Not a field of the formula: the text stays as written.
@@ -799,9 +799,9 @@ QString CellReport::zovoCal(const QString &formula, const QString &current, int 
             return std::nullopt;
         bool ok = false;
         const int k = name.mid(marker.size()).toInt(&ok);
-        if (!ok || k < 0 || k >= pieceValues.size())
+        if (!ok || k < 0 || k >= slotValues.size())
             return std::nullopt;
-        return pieceValues.at(k);
+        return slotValues.at(k);
     });
     return exeSqlRetStr(SqlText{QStringLiteral("select ") + expr.sql + QStringLiteral(" from hsqjdual"), expr.params});
 }
