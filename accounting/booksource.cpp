@@ -145,9 +145,13 @@ QList<AccountSet> listSets(const QString &server)
     admin.setConnectionText(connectionText(server, kAdmin));
     admin.open();
     QList<AccountSet> sets;
-    QSqlQuery q = admin.exec(QStringLiteral("select ztdm, ztmc, sjkmc from Zt_Gl"));
-    while (q.next())
-        sets.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    try {
+        QSqlQuery q = admin.exec(QStringLiteral("select ztdm, ztmc, sjkmc from Zt_Gl"));
+        while (q.next())
+            sets.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("财务软件的账套列表无法读取：") + e.message());
+    }
     return sets;
 }
 

@@ -8,6 +8,7 @@
 
 #include "apppaths.h"
 #include "datafolder.h"
+#include "diagnostics.h"
 #include "sqlconnection.h"
 
 #include "dberror.h"
@@ -815,9 +816,12 @@ QString checkYearDatabaseForWork(sqlsrv::SqlConnection &conn, const QString &cat
 {
     try {
         const QString problems = conn.integrityProblems();
-        if (!problems.isEmpty())
-            return QStringLiteral("数据库“%1”已损坏，不能使用。请从备份恢复该数据库。\n（%2）")
-                .arg(shortName(conn), problems.section(QLatin1Char('\n'), 0, 2));
+        if (!problems.isEmpty()) {
+            // What the engine found helps whoever repairs the file; the person is told what to do.
+            desk::logDiagnostic(QStringLiteral("integrity check of %1: %2")
+                                    .arg(conn.databaseFilePath(), problems.section(QLatin1Char('\n'), 0, 9)));
+            return QStringLiteral("数据库“%1”已损坏，不能使用。请从备份恢复该数据库。").arg(shortName(conn));
+        }
         upgradeYearDatabase(conn, catalogueDir);
         return QStringLiteral("0");
     } catch (const sqlsrv::DbError &e) {

@@ -9,6 +9,8 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QPair>
+#include "sqlconnection.h"
+
 #include <QSqlError>
 
 namespace filingdb {
@@ -50,6 +52,12 @@ QString scrub(QString text)
 
 QString errorText(const QSqlError &error)
 {
+    // A cause a person can act on (a full disk, a read-only or locked file, a
+    // damaged database) in Chinese; the driver's words go to the diagnostic log.
+    if (sqlsrv::classifyError(error, false) != sqlsrv::DbProblem::Other) {
+        QSqlError clean(scrub(error.driverText()), scrub(error.databaseText()), error.type(), error.nativeErrorCode());
+        return sqlsrv::describeError(clean, QString(), false);
+    }
     QString text = error.databaseText().trimmed();
     const QString driver = error.driverText().trimmed();
     if (!driver.isEmpty() && !text.contains(driver))

@@ -1,4 +1,5 @@
 // PatchRunner: fetches and applies update packages of the program folder.
+#include "diagnostics.h"
 #include "mainfrm.h"
 #include "messageservice.h"
 #include "updateutils.h"
@@ -8,7 +9,7 @@
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    desk::GuardedApplication app(argc, argv);
     // The settings come first, so that everything later sees them.
     const upd::UpdaterConfig config = upd::loadConfig(QCoreApplication::applicationDirPath());
     upd::setLogBasePath(config.logBase);

@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 
 using namespace core;
 
@@ -174,13 +175,21 @@ TFrm_Kmyeb::TFrm_Kmyeb(QWidget *parent)
     // Radio groups: the two sheets' options are separate groups.
     for (QRadioButton *b : {rb_qcye, rb_jffse, rb_dffse, rb_jffse_mxz, rb_dffse_mxz})
         connect(b, &QRadioButton::clicked, this, &TFrm_Kmyeb::Calc_Checked_Hj);
-    connect(lb_kmyeb, &QPushButton::clicked, this, [this] {
+    // A sheet that cannot be loaded says why and the form stays open.
+    auto shown = [](const std::function<void()> &load) {
+        try {
+            load();
+        } catch (const sqlsrv::DbError &e) {
+            ShowMessageOK(e.message());
+        }
+    };
+    connect(lb_kmyeb, &QPushButton::clicked, this, [this, shown] {
         if (is_Sheet != QLatin1String("kmyeb"))
-            ActiveSheet(QStringLiteral("kmyeb"));
+            shown([this] { ActiveSheet(QStringLiteral("kmyeb")); });
     });
-    connect(lb_mxz, &QPushButton::clicked, this, [this] {
+    connect(lb_mxz, &QPushButton::clicked, this, [this, shown] {
         if (is_Sheet == QLatin1String("kmyeb"))
-            ActiveSheet(QStringLiteral("mxz"));
+            shown([this] { ActiveSheet(QStringLiteral("mxz")); });
     });
     connect(lb_Cx, &QPushButton::clicked, this, &TFrm_Kmyeb::queryClick);
     connect(Image1, &QPushButton::clicked, this, &TFrm_Kmyeb::takeOverKmyebClick);
@@ -188,7 +197,7 @@ TFrm_Kmyeb::TFrm_Kmyeb(QWidget *parent)
     connect(GRDisplayViewer1, &reporting::ReportViewer::contentCellClicked, this, &TFrm_Kmyeb::toggleTick);
     connect(GRDisplayViewer2, &reporting::ReportViewer::contentCellClicked, this, &TFrm_Kmyeb::toggleTick);
     connect(GRDisplayViewer1, &reporting::ReportViewer::controlDoubleClicked, this,
-            [this](const QString &, int row) { openLedgerOfLine(row); });
+            [this, shown](const QString &, int row) { shown([this, row] { openLedgerOfLine(row); }); });
     connect(GRDisplayViewer2, &reporting::ReportViewer::selectionChanged, this, &TFrm_Kmyeb::selectionChanged);
     connect(lb_pz, &QPushButton::clicked, this, [this] { openVoucher(GRDisplayViewer2->selectedRow()); });
     connect(Label17, &QPushButton::clicked, this, &TFrm_Kmyeb::searchClick);
@@ -448,6 +457,13 @@ void TFrm_Kmyeb::Refresh_mxz()
 {
     if (!cwConnected())
         return;
+    // The ledger reads one year at a time. Dates of two years (a begin date
+    // typed in another year, then a switch of sheets) are told here, before
+    // the report drops its lines, so the ledger keeps what it showed.
+    if (DTP_brq->date().year() != DTP_erq->date().year()) {
+        ShowMessageOK(QStringLiteral("起止日期必须是同一年度！"));
+        return;
+    }
     if (GRDisplayViewer2->isRunning())
         GRDisplayViewer2->refresh();
     else

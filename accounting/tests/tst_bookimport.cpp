@@ -3,6 +3,7 @@
 // every failure leaves the year database as it was, saying why.
 #include "accountset.h"
 #include "corekit.h"
+#include "diagnostics.h"
 #include "frm_sds_cwimport.h"
 #include "progresswindow.h"
 #include "testkit.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
@@ -402,6 +404,39 @@ private slots:
             DMSds->Conn->exec(QStringLiteral("drop view ZOVO_Kjkm"));
             DMSds->Conn->exec(QStringLiteral("alter table ZOVO_Kjkm_away rename to ZOVO_Kjkm"));
         }
+        QCOMPARE(snapshot(), before);
+    }
+
+    // The list of account sets damaged by another program while the wizard is
+    // open: the import says so in Chinese; the engine's words go to the log.
+    void aDamagedListOfSetsIsToldInChinese()
+    {
+        accountset::SetContents contents = accountset::small(2, 2008);
+        accountset::write(folder(), contents);
+        const QString before = snapshot();
+        auto f = std::unique_ptr<TFrm_Sds_CwImport>(newForm<TFrm_Sds_CwImport>());
+        f->cx_Fwq->setEditText(folder());
+        f->loadSets();
+        f->cx_Ztmc->setCurrentIndex(f->cx_Ztmc->findText(contents.name));
+        QVERIFY(f->cx_Ztmc->currentIndex() >= 0);
+        {
+            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
+            admin.setDatabaseName(folder() + QStringLiteral("/KOVA_Admin.db"));
+            QVERIFY(admin.open());
+            QVERIFY(QSqlQuery(admin).exec(QStringLiteral("alter table Zt_Gl rename column ztdm to zt_code")));
+            admin.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+        QFile::remove(desk::diagnosticLogPath());
+        m_box->boxes.expect(QStringLiteral("导入失败！财务软件的账套列表无法读取："));
+        f->nextClick();
+        QVERIFY(!f->imported());
+        const QString said = m_box->boxes.texts().last();
+        QVERIFY2(said.contains(QStringLiteral("缺少所需的表或列")) && !said.contains(QLatin1String("no such")),
+                 qPrintable(said));
+        QFile log(desk::diagnosticLogPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(QLatin1String("no such column: ztdm")));
         QCOMPARE(snapshot(), before);
     }
 

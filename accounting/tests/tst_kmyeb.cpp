@@ -7,6 +7,7 @@
 #include "frm_kmyeb.h"
 #include "recordset.h"
 #include "report.h"
+#include "reportviewer.h"
 #include "testkit.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QtTest>
 #include <memory>
 
@@ -192,6 +194,55 @@ private slots:
         f->queryClick();
         QCOMPARE(f->GridppReport2->records().count(), before);
         QCOMPARE(f->GridppReport2->records().valueAt(1, QStringLiteral("zy")), firstZy);
+    }
+
+    // A begin date typed in another year, then the balance table and back to
+    // the ledger by its tab or by a double click on a balance line: the ledger
+    // says the dates must be of one year and keeps the lines it showed.
+    void ledgerOfTwoYearsReachedBySwitchingSheets_data()
+    {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::newRow("ledger tab") << false;
+        QTest::newRow("double click on a balance line") << true;
+    }
+    void ledgerOfTwoYearsReachedBySwitchingSheets()
+    {
+        QFETCH(bool, doubleClick);
+        auto f = open(QStringLiteral("3026"), QStringLiteral("mxz"), QStringLiteral("100201"));
+        f->resize(1000, 700);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        reporting::Report *ledger = f->GridppReport2;
+        const int before = ledger->records().count();
+        const QVariant firstZy = ledger->records().valueAt(1, QStringLiteral("zy"));
+        QVERIFY(!firstZy.toString().isEmpty());
+        f->DTP_brq->setDate(QDate(2007, 12, 1));
+        f->lb_kmyeb->click();
+        QCOMPARE(f->is_Sheet, QStringLiteral("kmyeb"));
+        m_box->boxes.expect(QStringLiteral("起止日期必须是同一年度！"));
+        if (doubleClick) {
+            const int row = rowOf(f->GridppReport1, QStringLiteral("kmdm"), QStringLiteral("100201"));
+            QVERIFY(row >= 0);
+            QTableView *grid = f->GRDisplayViewer1->grid();
+            QCoreApplication::processEvents();   // the balance sheet laid out after the switch
+            grid->scrollTo(grid->model()->index(row, 1));
+            const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+            const QPoint at(cell.left() + 4, cell.center().y());   // the account's name, in view however wide the column
+            // A double click is a press and release, then the double-click press.
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        } else {
+            QTest::mouseClick(f->lb_mxz, Qt::LeftButton);
+        }
+        QVERIFY2(m_box->boxes.pending() == 0, "the two-year message was not shown");
+        QCOMPARE(f->is_Sheet, QStringLiteral("mxz"));
+        QCOMPARE(ledger->records().count(), before);
+        QCOMPARE(ledger->records().valueAt(1, QStringLiteral("zy")), firstZy);
+
+        // The form still works: one year again, and the ledger loads.
+        f->DTP_brq->setDate(QDate(2008, 1, 1));
+        f->lb_Cx->click();
+        QCOMPARE(f->lb_jls_mxz->text(), QStringLiteral("记录数：7"));
     }
 
     void enterInTheQueryFields_data()

@@ -251,7 +251,8 @@ private slots:
     {
         QTest::addColumn<QString>("problem");
         QTest::addColumn<QString>("message");
-        QTest::newRow("statement fails") << QStringLiteral("table") << QStringLiteral("no such table");
+        // The client's missing table in Chinese; the driver's words go to the diagnostic log.
+        QTest::newRow("statement fails") << QStringLiteral("table") << QStringLiteral("缺少所需的表或列");
         QTest::newRow("rule error") << QStringLiteral("column") << QStringLiteral("网上申报规则设置错误!");
     }
     void failingRuleLeavesTheClientUnchanged()

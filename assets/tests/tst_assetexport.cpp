@@ -274,6 +274,25 @@ private slots:
         QCOMPARE(read(old), QByteArray("earlier"));
     }
 
+    // A disk with no room left: the export says so in Chinese, naming the
+    // file, and leaves no part-written file behind.
+    void aFullDiskIsToldInChinese()
+    {
+        const QString disk = testkit::smallDisk();
+        if (disk.isEmpty())
+            return testkit::runOnSmallDisk();
+        fixture();
+        QVERIFY(testkit::fillDisk(disk));
+        QStringList report;
+        QString text;
+        QVERIFY(!exporter().run(disk, &report, &text));
+        QVERIFY2(text.contains(QStringLiteral("磁盘空间不足")) && text.contains(kNumber) && !text.contains(QLatin1String(".part")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("error"), Qt::CaseInsensitive), qPrintable(text));
+        QVERIFY(report.isEmpty());
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
+    }
+
     void aFirmWithoutAssetsWritesNothing()
     {
         clearAssets();

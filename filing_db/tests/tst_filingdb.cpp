@@ -1,6 +1,9 @@
 // The filing layer against the client stand-in's database through its ODBC data source.
 #include "filingfixture.h"
 
+#include "diagnostics.h"
+
+#include <QFile>
 #include <QtTest>
 
 using namespace filingdb;
@@ -352,6 +355,28 @@ private slots:
         FFree_Conn();
         QCOMPARE(f.rows(QStringLiteral("select lbrq from zs_jb")), QStringList{QStringLiteral("2010-07-15")});
         QCOMPARE(f.scalar(QStringLiteral("select count(*) from zs_bbmx where v4 like 'old%'")).toInt(), 22);
+        QCOMPARE(f.scalar(QStringLiteral("select count(*) from zs_bbmx where v4 like 'new%'")).toInt(), 0);
+    }
+
+    // The client's database out of room during the transfer: the driver's
+    // words ("database or disk is full", here raised where the client's file
+    // would fill up) are told in Chinese and kept in the diagnostic log.
+    void aFullClientDatabaseIsToldInChinese()
+    {
+        ClientFixture f;
+        f.exec(QStringLiteral("create trigger full_disk before insert on zs_bbmx when new.xh = '20' "
+                              "begin select raise(abort, 'database or disk is full'); end"));
+        QFile::remove(desk::diagnosticLogPath());
+        QCOMPARE(FInit_Conn(), kOk);
+        const QString result = FGenSbxxsMain(kFill, kStart, kEnd, amounts(QStringLiteral("new")),
+                                             amounts(QStringLiteral("new")));
+        FFree_Conn();
+        QVERIFY2(result.startsWith(QStringLiteral("生成电子申报失败：")) && result.contains(QStringLiteral("磁盘空间不足"))
+                     && !result.contains(QLatin1String("full")),
+                 qPrintable(result));
+        QFile log(desk::diagnosticLogPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(QLatin1String("database or disk is full")));
         QCOMPARE(f.scalar(QStringLiteral("select count(*) from zs_bbmx where v4 like 'new%'")).toInt(), 0);
     }
 

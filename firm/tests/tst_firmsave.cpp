@@ -6,6 +6,10 @@
 #include "frm_sds_qyxx.h"
 #include "progressbar.h"
 #include "firmfields.h"
+#include "diagnostics.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <QPushButton>
 #include <QSqlRecord>
@@ -440,6 +444,93 @@ private slots:
         QCOMPARE(form->DbCombox_kjzd->currentData().toInt(), 2);
         QCOMPARE(form->DbCombox_jwdkff->currentData().toInt(), 267);
         QVERIFY(!DMSds->Conn->inTransaction());
+    }
+
+    // A save the year database cannot take is told in Chinese, also when it
+    // is tried again; the driver's words go to the diagnostic log only.
+    void aSaveTheYearDatabaseCannotTake_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("read-only file") << "file" << "是只读的" << "readonly database";
+        QTest::newRow("read-only folder") << "folder" << "权限" << "";
+        // The same refusal of the engine where permissions do not bind (an
+        // administrator): the file opened for reading only.
+        QTest::newRow("opened for reading only") << "open" << "是只读的" << "readonly database";
+        // The year database built again (as mkyeardb --replace does) while this workstation works.
+        QTest::newRow("replaced database") << "replaced" << "已被替换" << "was replaced";
+    }
+    void aSaveTheYearDatabaseCannotTake()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(QString, told);
+        QFETCH(QString, logged);
+        twoFirms(1, 265);
+        const QString file = DMSds->Conn->databaseFilePath();
+        const QString folder = QFileInfo(file).absolutePath();
+        if (trouble == QLatin1String("file") || trouble == QLatin1String("folder")) {
+            const QString target = trouble == QLatin1String("file") ? file : folder;
+            const QFileDevice::Permissions before = QFile::permissions(target);
+            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            QFile probe(trouble == QLatin1String("file") ? file : folder + QStringLiteral("/probe"));
+            const bool writable = probe.open(QIODevice::ReadWrite);
+            probe.close();
+            if (trouble == QLatin1String("folder"))
+                QFile::remove(folder + QStringLiteral("/probe"));
+            if (writable) {
+                QFile::setPermissions(target, before);
+                QSKIP("this user may write into read-only files and folders");
+            }
+            // The workstation logs in to the database as it now is.
+            QString msg;
+            Check_DB_Conn(msg);
+            QCOMPARE(msg, QStringLiteral("0"));
+        } else if (trouble == QLatin1String("open")) {
+            Init_DB(DMSds->Conn->connectionText() + QStringLiteral(";Mode=Read"));
+            QString msg;
+            Check_DB_Conn(msg);
+            QCOMPARE(msg, QStringLiteral("0"));
+        } else {
+            sb->makeYearDb(2009);
+        }
+        QFile::remove(desk::diagnosticLogPath());
+        open(QStringLiteral("UPDATE"));
+        form->dbedit_nsrmc->setText(QStringLiteral("北京丙有限公司"));
+        sb->boxes.expect(told);
+        form->L_saveClick();
+        sb->boxes.expect(told);   // tried again: told again
+        form->L_saveClick();
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QStringList texts = sb->boxes.texts();
+        QCOMPARE(texts.size(), 2);
+        for (const QString &t : texts) {
+            QVERIFY2(t.contains(told), qPrintable(t));
+            for (const char *raw : {"readonly", "attempt to", "unable to open", "database"})
+                QVERIFY2(!t.contains(QLatin1String(raw), Qt::CaseInsensitive), qPrintable(t));
+        }
+        if (!logged.isEmpty()) {
+            QFile log(desk::diagnosticLogPath());
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(log.readAll());
+            QVERIFY2(text.contains(logged), qPrintable(text));
+        }
+        if (trouble == QLatin1String("open"))
+            Init_DB(DMSds->Conn->connectionText().remove(QStringLiteral(";Mode=Read")));
+        if (trouble != QLatin1String("replaced")) {
+            QString msg;
+            Check_DB_Conn(msg);
+            QCOMPARE(msg, QStringLiteral("0"));
+            QCOMPARE(scalar(QStringLiteral("select NSRMC from ZOVO_DJ_NSRXX where NSRID=1")).toString(),
+                     QStringLiteral("北京甲有限公司"));
+        } else {
+            // Logged in again, the workstation works with the new database.
+            QString msg;
+            Check_DB_Conn(msg);
+            QCOMPARE(msg, QStringLiteral("0"));
+            QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX where NSRID=1")), 0);
+        }
     }
 
     void renamingOntoAnotherFirmIsRefused_data()

@@ -1,5 +1,7 @@
 #include "wholefile.h"
 
+#include "diagnostics.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,10 +20,35 @@
 namespace desk {
 
 namespace {
+// The system's reason in the words a person reads; the system's own words go
+// to the diagnostic log. Qt says "Unknown error" when the system gave none.
+QString reasonText(const QString &why)
+{
+    const QString t = why.trimmed();
+    static const struct { const char *words; const char *told; } known[] = {
+        {"Permission denied", "没有写入该文件或其文件夹的权限"},
+        {"Operation not permitted", "没有写入该文件或其文件夹的权限"},
+        {"Read-only file system", "所在的磁盘只允许读取"},
+        {"No such file or directory", "文件夹不存在"},
+        {"No space left on device", "磁盘空间不足"},
+        {"Disk quota exceeded", "磁盘配额已用完"},
+        {"File too large", "文件超过了系统允许的大小"},
+        {"Input/output error", "磁盘读写出错"},
+        {"Is a directory", "同名的文件夹已经存在"},
+    };
+    for (const auto &k : known)
+        if (t.contains(QLatin1String(k.words), Qt::CaseInsensitive))
+            return QString::fromUtf8(k.told);
+    if (t.isEmpty() || t.contains(QLatin1String("Unknown error"), Qt::CaseInsensitive))
+        return QStringLiteral("系统没有说明原因，请检查磁盘空间和文件夹的写入权限");
+    return t;
+}
+
 bool failed(QString *error, const QString &path, const QString &why)
 {
+    logDiagnostic(QStringLiteral("writing %1 failed: %2").arg(path, why));
     if (error)
-        *error = QStringLiteral("写入文件 %1 失败：%2").arg(QDir::toNativeSeparators(path), why);
+        *error = QStringLiteral("写入文件 %1 失败：%2").arg(QDir::toNativeSeparators(path), reasonText(why));
     return false;
 }
 

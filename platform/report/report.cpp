@@ -146,7 +146,17 @@ bool Report::requery()
             ok = false;
         }
     } else if (m_fetch) {
-        m_fetch(*this);
+        try {
+            m_fetch(*this);
+        } catch (...) {
+            // The supplier's error goes to its caller; the record set and its
+            // viewers are left usable with what was supplied so far.
+            m_records.post();
+            m_records.first();
+            m_records.holdNotifications(false);
+            emit requeried();
+            throw;
+        }
         m_records.post();
     }
     m_records.first();

@@ -3,11 +3,20 @@
 #include "connectiontext.h"
 #include "datafolder.h"
 
+#include "diagnostics.h"
+#include "wholefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 #include <atomic>
 #include <sqlite3.h>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace sqlsrv {
 
@@ -15,13 +24,128 @@ namespace {
 std::atomic<int> g_counter{0};
 std::atomic<int> g_busyTimeout{5000};
 
-int primaryCode(const QSqlError &error)
+int nativeCode(const QSqlError &error)
 {
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
-    return ok ? (code & 0xff) : -1;
+    return ok ? code : -1;
+}
+
+// The file's identity (device and inode), to notice a file replaced under an
+// open connection; false where the system has none to give.
+bool fileIdentity(const QString &file, quint64 *device, quint64 *inode)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return false;
+    *device = quint64(st.st_dev);
+    *inode = quint64(st.st_ino);
+    return true;
+#else
+    Q_UNUSED(file);
+    Q_UNUSED(device);
+    Q_UNUSED(inode);
+    return false;
+#endif
 }
 } // namespace
+
+DbProblem classifyError(const QSqlError &error, bool engineCodes)
+{
+    // SQLite's result codes, for the embedded server; ODBC drivers give their
+    // own native codes, so for them the words decide.
+    if (engineCodes) {
+        switch (nativeCode(error) & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return DbProblem::Busy;
+        case SQLITE_FULL:
+            return DbProblem::Full;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return DbProblem::ReadOnly;
+        case SQLITE_CORRUPT:
+            return DbProblem::Damaged;
+        case SQLITE_NOTADB:
+            return DbProblem::NotADatabase;
+        case SQLITE_CANTOPEN:
+            return DbProblem::CannotOpen;
+        case SQLITE_IOERR:
+            return DbProblem::DiskIo;
+        default:
+            break;
+        }
+    }
+    const QString t = (error.databaseText() + QLatin1Char(' ') + error.driverText()).toLower();
+    auto has = [&t](const char *words) { return t.contains(QLatin1String(words)); };
+    if (has("database or disk is full") || has("disk is full") || has("no space left"))
+        return DbProblem::Full;
+    if (has("readonly database") || has("read-only database") || has("read only database")
+        || has("access permission denied"))
+        return DbProblem::ReadOnly;
+    if (has("database is locked") || has("database table is locked") || has("database is busy"))
+        return DbProblem::Busy;
+    if (has("malformed") || has("disk image") || has("database corrupt"))
+        return DbProblem::Damaged;
+    if (has("file is not a database") || has("file is encrypted or is not a database"))
+        return DbProblem::NotADatabase;
+    if (has("unable to open database") || has("unable to open the database"))
+        return DbProblem::CannotOpen;
+    if (has("no such table") || has("no such column") || has("has no column named") || has("no such view")
+        || has("no such function"))
+        return DbProblem::MissingObject;
+    if (has("disk i/o error"))
+        return DbProblem::DiskIo;
+    return DbProblem::Other;
+}
+
+QString describeError(const QSqlError &error, const QString &file, bool engineCodes)
+{
+    const QString where = file.isEmpty() ? QStringLiteral("数据库")
+                                         : QStringLiteral("数据库文件 %1 ").arg(QDir::toNativeSeparators(file));
+    QString text;
+    switch (classifyError(error, engineCodes)) {
+    case DbProblem::Busy:
+        text = QStringLiteral("另一工作站正在保存数据，数据库暂时被占用。请稍后再试。");
+        break;
+    case DbProblem::Full:
+        text = file.isEmpty() ? QStringLiteral("磁盘空间不足，数据没有写入数据库；数据库保持原样。请腾出磁盘空间后再试。")
+                              : desk::diskFullText(file);
+        break;
+    case DbProblem::ReadOnly:
+        text = QStringLiteral("%1是只读的（文件或所在文件夹不允许写入），数据没有保存。请检查文件和文件夹的写入权限后再试。").arg(where);
+        break;
+    case DbProblem::Damaged:
+        text = QStringLiteral("%1已损坏，无法读写。请从备份恢复该数据库。").arg(where);
+        break;
+    case DbProblem::NotADatabase:
+        text = QStringLiteral("%1不是有效的数据库（文件已损坏或不是本系统的数据库）。").arg(where);
+        break;
+    case DbProblem::CannotOpen:
+        text = QStringLiteral("无法打开%1：文件不存在，或没有读写该文件及其文件夹的权限。").arg(where.trimmed());
+        break;
+    case DbProblem::MissingObject: {
+        // The missing name helps whoever repairs the database.
+        static const QRegularExpression named(
+            QStringLiteral("(?:no such (?:table|column|view|function)|has no column named)[: ]+([^\\s()]+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = named.match(error.databaseText() + QLatin1Char(' ') + error.driverText());
+        text = QStringLiteral("%1缺少所需的表或列%2（数据库已损坏、版本不符或不是本系统所用的数据库）。")
+                   .arg(where, m.hasMatch() ? QStringLiteral(" %1 ").arg(m.captured(1)) : QString());
+        break;
+    }
+    case DbProblem::DiskIo:
+        text = QStringLiteral("读写%1时磁盘出错，数据没有保存。请检查磁盘和文件夹的读写权限后再试。").arg(where);
+        break;
+    case DbProblem::Other:
+        return SqlConnection::errorText(error);
+    }
+    desk::logDiagnostic(QStringLiteral("database error (%1, code %2): %3")
+                            .arg(file.isEmpty() ? QStringLiteral("-") : file, error.nativeErrorCode(),
+                                 (error.databaseText() + QLatin1Char(' ') + error.driverText()).trimmed()));
+    return text;
+}
 
 void SqlConnection::setBusyTimeout(int milliseconds)
 {
@@ -35,17 +159,35 @@ int SqlConnection::busyTimeout()
 
 QString SqlConnection::userText(const QSqlError &error)
 {
-    switch (primaryCode(error)) {
-    case SQLITE_BUSY:
-        return QStringLiteral("另一工作站正在保存数据，数据库暂时被占用。请稍后再试。");
-    case SQLITE_FULL:
-        return QStringLiteral("磁盘空间已满，数据未能写入数据库。请腾出磁盘空间后再试。");
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return QStringLiteral("数据库文件已损坏，无法读写。请从备份恢复该数据库。");
-    default:
-        return errorText(error);
-    }
+    return describeError(error);
+}
+
+QString SqlConnection::replacedText() const
+{
+    return QStringLiteral("数据库 %1 已被替换（例如重新生成了年度数据库），当前的登录不能再读写它。请重新登录。")
+        .arg(m_database);
+}
+
+void SqlConnection::checkStillTheOpenedFile()
+{
+    if (m_replaced)
+        failReplaced();
+    if (m_file.isEmpty() || (m_fileDevice == 0 && m_fileInode == 0))
+        return;
+    quint64 device = 0, inode = 0;
+    const bool exists = fileIdentity(m_file, &device, &inode);
+    if (exists && device == m_fileDevice && inode == m_fileInode)
+        return;
+    desk::logDiagnostic(QStringLiteral("database file %1 was replaced or removed under the open connection").arg(m_file));
+    m_replaced = true;
+    failReplaced();
+}
+
+void SqlConnection::failReplaced()
+{
+    if (m_inTransaction && m_firstError.isEmpty())
+        m_firstError = replacedText();
+    throw DbError(replacedText());
 }
 
 SqlConnection::SqlConnection(QObject *parent) : QObject(parent)
@@ -115,24 +257,35 @@ void SqlConnection::openFile(const QString &file, bool readOnly)
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout()));
         db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)
                            + (readOnly ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw")));
+        // A recognised cause is told on its own (it names the file); the
+        // engine's other texts after what failed.
         if (!db.open()) {
-            const QString msg = userText(db.lastError());
+            const QSqlError e = db.lastError();
+            const QString msg = classifyError(e) == DbProblem::Other
+                ? QStringLiteral("无法打开数据库文件 %1：%2").arg(file, errorText(e))
+                : describeError(e, file);
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_qtName);
-            throw DbError(QStringLiteral("无法打开数据库文件 %1：%2").arg(file, msg));
+            throw DbError(msg);
         }
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-            const QString msg = userText(probe.lastError());
+            const QSqlError e = probe.lastError();
+            const QString msg = classifyError(e) == DbProblem::Other
+                ? QStringLiteral("文件 %1 不是有效的数据库：%2").arg(file, errorText(e))
+                : describeError(e, file);
             probe = QSqlQuery();
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_qtName);
-            throw DbError(QStringLiteral("文件 %1 不是有效的数据库：%2").arg(file, msg));
+            throw DbError(msg);
         }
     }
     m_file = file;
     m_open = true;
+    m_replaced = false;
+    if (!fileIdentity(file, &m_fileDevice, &m_fileInode))
+        m_fileDevice = m_fileInode = 0;
     watchCommits();
 }
 
@@ -144,6 +297,10 @@ void SqlConnection::watchCommits()
     sqlite3 *handle = *static_cast<sqlite3 *const *>(h.data());
     if (!handle)
         return;
+    // Extended result codes tell a file replaced under the connection
+    // (SQLITE_READONLY_DBMOVED) from a read-only one; the primary code stays
+    // in the low byte.
+    sqlite3_extended_result_codes(handle, 1);
     sqlite3_commit_hook(
         handle,
         [](void *counter) {
@@ -197,6 +354,8 @@ void SqlConnection::close()
     }
     QSqlDatabase::removeDatabase(m_qtName);
     m_open = false;
+    m_replaced = false;
+    m_fileDevice = m_fileInode = 0;
     m_database.clear();
     m_folder.clear();
     m_file.clear();
@@ -222,18 +381,25 @@ void SqlConnection::fail(const QString &text)
 
 void SqlConnection::throwError(const QSqlError &error)
 {
-    fail(userText(error));
+    // A write refused because the file was replaced under this connection
+    // reads "readonly"; the person must hear what really happened.
+    checkStillTheOpenedFile();
+    fail(describeError(error, m_file));
 }
 
 void SqlConnection::beginTrans()
 {
     if (m_inTransaction)
         throw DbError(QStringLiteral("连接上已有未结束的事务"));
+    if (m_replaced)
+        failReplaced();
     QSqlQuery q(database());
     // Take the write lock now: a transaction that read first and then found
     // another writer would fail at once, without waiting.
-    if (!q.exec(QStringLiteral("begin immediate")))
-        throw DbError(userText(q.lastError()));
+    if (!q.exec(QStringLiteral("begin immediate"))) {
+        checkStillTheOpenedFile();
+        throw DbError(describeError(q.lastError(), m_file));
+    }
     m_inTransaction = true;
     m_firstError.clear();
 }
@@ -252,7 +418,7 @@ void SqlConnection::commitTrans()
     }
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("commit")))
-        fail(userText(q.lastError()));
+        throwError(q.lastError());
     m_inTransaction = false;
     m_firstError.clear();
 }
@@ -290,6 +456,8 @@ QString SqlConnection::integrityProblems()
 
 QSqlQuery SqlConnection::exec(const QString &sql, const QVariantList &params)
 {
+    if (m_replaced)
+        failReplaced();
     if (m_inTransaction && engineInAutocommit())
         fail(m_firstError.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : m_firstError);
     QSqlQuery q(database());
@@ -306,7 +474,7 @@ QSqlQuery SqlConnection::exec(const QString &sql, const QVariantList &params)
         }
     }
     if (!ok)
-        fail(userText(q.lastError()));
+        throwError(q.lastError());
     if (m_inTransaction && engineInAutocommit()) {
         // The statement's error (or this statement itself) ended the transaction:
         // what follows must not be saved piecemeal outside it.

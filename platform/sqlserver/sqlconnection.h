@@ -21,6 +21,31 @@
 
 namespace sqlsrv {
 
+// What went wrong with a database, as far as a person can act on it.
+enum class DbProblem {
+    Other,           // anything else (a refused value, a statement of the program's own)
+    Busy,            // locked by another workstation
+    Full,            // the disk is full
+    ReadOnly,        // the file or its folder may not be written
+    Damaged,         // the file is damaged
+    NotADatabase,    // the file is not a database
+    CannotOpen,      // the file cannot be opened
+    MissingObject,   // a table or column the program needs is missing
+    DiskIo           // the disk failed to read or write
+};
+
+// Recognises the cause from the engine's result code (the embedded server's
+// SQLite) and the driver's words; `engineCodes` false for other drivers (ODBC),
+// whose native codes mean something else, so that only the words decide.
+DbProblem classifyError(const class QSqlError &error, bool engineCodes = true);
+
+// The sentence a person is shown for a database error of a recognised cause,
+// in Chinese; `file` names the database's file when known (a full disk is
+// told as every full-disk write is). For an error of no recognised cause the
+// driver's own text. Whenever the sentence replaces the driver's text, the
+// driver's text goes to the diagnostic log.
+QString describeError(const class QSqlError &error, const QString &file = QString(), bool engineCodes = true);
+
 class SqlConnection : public QObject {
     Q_OBJECT
 public:
@@ -68,10 +93,17 @@ public:
     // The Qt connection (valid only while open; throws DbError when closed).
     QSqlDatabase database() const;
 
+    // The engine's own words for an error (for the diagnostic log).
     static QString errorText(const class QSqlError &error);
     // The text the user is shown for an error of the engine: a recognised
-    // cause (locked, disk full, damaged file) in Chinese, else the engine's text.
+    // cause in Chinese (see describeError), else the engine's text.
     static QString userText(const class QSqlError &error);
+
+    // True once a statement failed because the database file was replaced
+    // under this connection (the file at the path is no longer the one that
+    // was opened); every later statement is refused with replacedText().
+    bool fileReplaced() const { return m_replaced; }
+    QString replacedText() const;
 
     // The engine's quick integrity check of the open file: empty when sound,
     // else what it found (in the engine's words). Throws DbError when the
@@ -90,6 +122,10 @@ private:
     // Counts this connection's commits from the engine's commit hook.
     void watchCommits();
     [[noreturn]] void fail(const QString &text);
+    // Throws the replaced-file text when the file at m_file is no longer the
+    // one opened (checked when a statement fails).
+    void checkStillTheOpenedFile();
+    [[noreturn]] void failReplaced();
 
     QString m_text;
     QString m_qtName;
@@ -99,6 +135,9 @@ private:
     bool m_open = false;
     bool m_inTransaction = false;
     quint64 m_commits = 0;
+    bool m_replaced = false;
+    quint64 m_fileDevice = 0;   // identity of the file opened, to notice a replaced file
+    quint64 m_fileInode = 0;
     QString m_firstError;   // the first error raised inside the open transaction
 };
 

@@ -714,21 +714,42 @@ QString CellReport::exeSqlRetStr(const SqlText &statement)
 QString CellReport::zovoCal(const QString &formula, const QString &current, int mode, int currentCol, int currentRow)
 {
     ensureNumber();
-    // Placeholders first; the result is working text whose own "!"-fields are
-    // cell references and selects.
-    QString working = bindTokens(formula, [&](const QString &name) { return placeholder(name); }).sql;
-    QHash<QString, QString> values;
-    for (int i = 1;; ++i) {
-        const QString f = field(working, i);
-        if (f.isEmpty())
-            break;
-        if (f.startsWith(QLatin1Char('c'))) {
-            const int comma = int(f.indexOf(QLatin1Char(',')));
+    auto isPlaceholder = [&](const QString &name) { return placeholder(name).has_value(); };
+    // The formula's own structure is read before any value goes in: the
+    // template's "!c…!" references and "!s…!" selects are found in the text as
+    // written, so a value (a firm name holding "!s…!", say) is never split
+    // into fields and never runs as a statement. A select keeps its own
+    // placeholders ("…where nsrid=!nsrid!…"), which go into it as values.
+    // Each value of the expression becomes "!\x01<n>!" in the working text,
+    // whose value is bound as one value at the end.
+    const QString marker = QStringLiteral("\x01");
+    QString working;
+    QList<QString> slotValues;
+    auto addSlot = [&](const QString &value) {
+        working += QLatin1Char('!') + marker + QString::number(slotValues.size()) + QLatin1Char('!');
+        slotValues << value;
+    };
+    const int n = int(formula.size());
+    int i = 0;
+    while (i < n) {
+        const QChar ch = formula.at(i);
+        const int close = ch == QLatin1Char('!') ? int(formula.indexOf(QLatin1Char('!'), i + 1)) : -1;
+        if (close <= i + 1) {
+            working += ch;
+            ++i;
+            continue;
+        }
+        const QString name = formula.mid(i + 1, close - i - 1);
+        if (isPlaceholder(name)) {
+            addSlot(*placeholder(name));
+            i = close + 1;
+        } else if (name.startsWith(QLatin1Char('c'))) {
+            const int comma = int(name.indexOf(QLatin1Char(',')));
             bool okc = false, okr = false;
-            const int col = comma > 1 ? f.mid(1, comma - 1).toInt(&okc) : 0;
-            const int row = comma > 0 ? f.mid(comma + 1, 5).toInt(&okr) : 0;
+            const int col = comma > 1 ? name.mid(1, comma - 1).toInt(&okc) : 0;
+            const int row = comma > 0 ? name.mid(comma + 1, 5).toInt(&okr) : 0;
             if (!okc || !okr)
-                throw std::runtime_error(QStringLiteral("“%1”不是有效的单元格引用").arg(f).toStdString());
+                throw std::runtime_error(QStringLiteral("“%1”不是有效的单元格引用").arg(name).toStdString());
             QString v;
             if (mode == 1 && col == currentCol && row == currentRow) {
                 v = current;
@@ -740,17 +761,47 @@ QString CellReport::zovoCal(const QString &formula, const QString &current, int 
                 else
                     v = cell.kind == Value::Text ? cell.text : QString();
             }
-            values.insert(f, v.trimmed().isEmpty() ? QStringLiteral("0") : v);
-        } else if (f.startsWith(QLatin1Char('s'))) {
-            const QString v = exeSqlRetStr(SqlText{f.mid(1), {}});
-            values.insert(f, v.trimmed().isEmpty() ? QStringLiteral("0") : v);
+            addSlot(v.trimmed().isEmpty() ? QStringLiteral("0") : v);
+            i = close + 1;
+        } else if (name.startsWith(QLatin1Char('s'))) {
+            // The select runs to the first "!" that does not open one of its
+            // own placeholders.
+            int end = i + 1;
+            for (;;) {
+                end = int(formula.indexOf(QLatin1Char('!'), end));
+                if (end < 0)
+                    break;
+                const int next = int(formula.indexOf(QLatin1Char('!'), end + 1));
+                if (next > end + 1 && isPlaceholder(formula.mid(end + 1, next - end - 1))) {
+                    end = next + 1;
+                    continue;
+                }
+                break;
+            }
+            if (end < 0) {   // no closing "!": not a field
+                working += ch;
+                ++i;
+                continue;
+            }
+            const SqlText select = bindTokens(formula.mid(i + 2, end - i - 2),
+                                              [&](const QString &p) { return placeholder(p); });
+            const QString v = exeSqlRetStr(select);
+            addSlot(v.trimmed().isEmpty() ? QStringLiteral("0") : v);
+            i = end + 1;
+        } else {
+            // Not a field of the formula: the text stays as written.
+            working += ch;
+            ++i;
         }
     }
     const SqlText expr = bindTokens(working, [&](const QString &name) -> std::optional<QString> {
-        const auto it = values.constFind(name);
-        if (it == values.constEnd())
+        if (!name.startsWith(marker))
             return std::nullopt;
-        return *it;
+        bool ok = false;
+        const int k = name.mid(marker.size()).toInt(&ok);
+        if (!ok || k < 0 || k >= slotValues.size())
+            return std::nullopt;
+        return slotValues.at(k);
     });
     return exeSqlRetStr(SqlText{QStringLiteral("select ") + expr.sql + QStringLiteral(" from hsqjdual"), expr.params});
 }

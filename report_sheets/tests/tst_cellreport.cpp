@@ -501,6 +501,35 @@ private slots:
         QCOMPARE(report.zovoCal(formula, current, mode, 2, 9), result);
     }
 
+    // A firm name that looks like a select field stays a value wherever the
+    // formula puts it: quoted, bare, or inside the template's own select.
+    void placeholderValuesNeverRunAsStatements_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QString>("result");
+        const QString name = QStringLiteral("甲!sdelete from t_rows!乙");
+        QTest::newRow("quoted") << "'!nsrmc!'" << name;
+        QTest::newRow("bare") << "!nsrmc!" << name;
+        QTest::newRow("in a text function") << "length('!nsrmc!')" << QString::number(name.size());
+        // The select is the template's: its where clause compares with the name as a value.
+        QTest::newRow("inside a select") << "!sselect count(*) from t_rows where txt = '!nsrmc!'!+0" << "1";
+        QTest::newRow("select then the name") << "!sselect count(*) from t_rows! || '!nsrmc!'" << "2" + name;
+    }
+    void placeholderValuesNeverRunAsStatements()
+    {
+        QFETCH(QString, formula);
+        QFETCH(QString, result);
+        exec(QStringLiteral("insert into t_rows(k, txt) values (1, ?), (2, 'b')"),
+             {QStringLiteral("甲!sdelete from t_rows!乙")});
+        gridsheet::Workbook book;
+        QVERIFY(loadBook(QString::fromUtf8(kBandTemplate), &book));
+        ReportBlock b = block();
+        b.nsrmc = QStringLiteral("甲!sdelete from t_rows!乙");
+        CellReport report(book, *core::DMSds->Conn, 2008, b);
+        QCOMPARE(report.zovoCal(formula), result);
+        QCOMPARE(rows(QStringLiteral("select k from t_rows order by k")), (QStringList{"1", "2"}));
+    }
+
     void formulaReferenceWithoutComma()
     {
         gridsheet::Workbook book;

@@ -226,6 +226,10 @@ private slots:
         sb->boxes.expect(message);
         chooseYear(QStringLiteral("2009"));
         TESTKIT_VERIFY_BOXES(*sb);
+        // Told in Chinese only: what the engine found is for the diagnostic log.
+        for (const char *engineWords : {"page", "database", "malformed", "tree", "***"})
+            QVERIFY2(!sb->boxes.texts().last().contains(QLatin1String(engineWords), Qt::CaseInsensitive),
+                     qPrintable(sb->boxes.texts().last()));
         QCOMPARE(form->cxNsr->count(), 0);
         QVERIFY(!DMSds->Conn->isOpen());
         if (damage == QLatin1String("foreign") || damage == QLatin1String("marked")) {

@@ -181,7 +181,8 @@ private slots:
         QTest::addColumn<QString>("cal");
         QTest::addColumn<QString>("messagePart");
         QTest::addColumn<bool>("callerTransaction");
-        QTest::newRow("bad select, in a transaction") << "[0,select 1 as X from no_such_table]" << "no such table" << true;
+        // The missing table is told in Chinese; the engine's words go to the diagnostic log.
+        QTest::newRow("bad select, in a transaction") << "[0,select 1 as X from no_such_table]" << "缺少所需的表或列" << true;
         QTest::newRow("bad arithmetic, no transaction") << "1+*2" << "计算步骤2（test:2）失败" << false;
         QTest::newRow("unknown indicator") << "[123456,zzje]" << "123456" << true;
     }

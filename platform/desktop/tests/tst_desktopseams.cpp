@@ -109,16 +109,18 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<qint64>("diskFullAfter");
         QTest::addColumn<bool>("written");
-        QTest::newRow("written") << "out.bin" << qint64(-1) << true;
-        QTest::newRow("disk full") << "out.bin" << qint64(4096) << false;
-        QTest::newRow("folder missing") << "no/such/folder/out.bin" << qint64(-1) << false;
-        QTest::newRow("full device") << "/dev/full" << qint64(-1) << false;
+        QTest::addColumn<QString>("told");   // the reason as a person reads it
+        QTest::newRow("written") << "out.bin" << qint64(-1) << true << "";
+        QTest::newRow("disk full") << "out.bin" << qint64(4096) << false << "超过了系统允许的大小";
+        QTest::newRow("folder missing") << "no/such/folder/out.bin" << qint64(-1) << false << "不存在";
+        QTest::newRow("full device") << "/dev/full" << qint64(-1) << false << "磁盘空间不足";
     }
     void wholeFileWrites()
     {
         QFETCH(QString, target);
         QFETCH(qint64, diskFullAfter);
         QFETCH(bool, written);
+        QFETCH(QString, told);
         if (target.startsWith(QLatin1Char('/')) && !QFileInfo::exists(target))
             QSKIP("no such device here");
         QTemporaryDir dir;
@@ -149,6 +151,10 @@ private slots:
             return;
         }
         QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+        // In Chinese: no word of the system's own beside the file's name.
+        QVERIFY2(error.contains(told), qPrintable(error));
+        QVERIFY2(!QString(error).remove(QDir::toNativeSeparators(path)).contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))),
+                 qPrintable(error));
         if (local && QFileInfo(path).absoluteDir().exists()) {
             // The earlier file survives, and no temporary file is left beside it.
             QFile f(path);

@@ -4,9 +4,11 @@
 #include "testkit.h"
 #include "valueformat.h"
 
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
+#include <stdexcept>
 
 using namespace reporting;
 
@@ -42,6 +44,7 @@ private slots:
     void missingOrForeignFileGivesClearError_data();
     void missingOrForeignFileGivesClearError();
     void fetchedRecordsKeepOrderAndBeforePostKeepsZero();
+    void failingSupplierLeavesTheRecordsUsable();
     void tickChangeIsPostedThroughBeforePost();
     void boundQueryIsReadAgainOnEveryRequery();
     void failingQueryIsReported();
@@ -195,6 +198,36 @@ void TestReportModel::fetchedRecordsKeepOrderAndBeforePostKeepsZero()
     QVERIFY(report.requery());
     QCOMPARE(report.records().count(), vouchers.size());
     QCOMPARE(report.records().currentRow(), 0);
+}
+
+// A record supplier that fails (a database error while a ledger loads): the
+// error reaches the caller, and the record set is not left silenced, so the
+// next change and the next load are seen by the viewers.
+void TestReportModel::failingSupplierLeavesTheRecordsUsable()
+{
+    Report report;
+    QVERIFY(report.loadFromText(exampleText()));
+    bool fail = true;
+    report.setFetchHandler([&](Report &r) {
+        RecordSet &rs = r.records();
+        rs.append();
+        rs.setValue(QStringLiteral("zy"), QStringLiteral("第一行"));
+        rs.post();
+        if (fail)
+            throw std::runtime_error("数据库出错");
+    });
+    QSignalSpy requeried(&report, &Report::requeried);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, report.requery());
+    QCOMPARE(requeried.count(), 1);
+    int heard = 0;
+    report.records().setChangeListener([&](RecordSet::Change, int) { ++heard; });
+    report.records().append();
+    report.records().post();
+    QVERIFY(heard > 0);
+    fail = false;
+    QVERIFY(report.requery());
+    QCOMPARE(report.records().count(), 1);
+    QCOMPARE(report.records().valueAt(0, QStringLiteral("zy")).toString(), QStringLiteral("第一行"));
 }
 
 void TestReportModel::tickChangeIsPostedThroughBeforePost()

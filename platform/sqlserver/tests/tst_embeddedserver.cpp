@@ -2,12 +2,14 @@
 
 #include "connectiontext.h"
 #include "datafolder.h"
+#include "diagnostics.h"
 #include "sqlconnection.h"
 #include "transaction.h"
 #include "testkit.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QSqlError>
@@ -300,7 +302,9 @@ private slots:
         } catch (const DbError &e) {
             first = e.message();
         }
-        QVERIFY2(first.contains(QStringLiteral("磁盘空间已满")), qPrintable(first));
+        // Told as every full-disk write is, naming the database's file.
+        QVERIFY2(first.contains(QStringLiteral("磁盘空间不足")) && first.contains(QStringLiteral("Y.db")),
+                 qPrintable(first));
         QString later;
         try {
             c.exec(QStringLiteral("insert into t values (2)"));
@@ -330,6 +334,127 @@ private slots:
         }
         c.rollbackTrans();
         QVERIFY(!c.inTransaction());
+    }
+
+    // The drivers' texts a person can meet, through ODBC (words only) and the
+    // embedded engine (its result codes), each told in Chinese.
+    void driverErrorsAreToldInChinese_data()
+    {
+        QTest::addColumn<QString>("databaseText");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("engine");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("ODBC: full") << "[SQLite]database or disk is full (13)" << "13" << false << "磁盘空间不足";
+        QTest::newRow("ODBC: read-only") << "attempt to write a readonly database (8)" << "8" << false << "只读";
+        QTest::newRow("ODBC: locked") << "database is locked (5)" << "5" << false << "占用";
+        QTest::newRow("ODBC: damaged") << "database disk image is malformed (11)" << "11" << false << "已损坏";
+        QTest::newRow("ODBC: missing column") << "no such column: ztdm (1)" << "1" << false << "缺少所需的表或列";
+        QTest::newRow("ODBC: code alone means nothing") << "Invalid object name" << "14" << false << "Invalid object name";
+        QTest::newRow("engine: read-only by code") << "whatever" << "8" << true << "只读";
+        QTest::newRow("engine: moved file is read-only") << "attempt to write a readonly database" << "1032" << true << "只读";
+        QTest::newRow("engine: cannot open") << "unable to open database file" << "14" << true << "权限";
+        QTest::newRow("engine: not a database") << "file is not a database" << "26" << true << "不是有效的数据库";
+        QTest::newRow("engine: missing table") << "no such table: Zt_Gl" << "1" << true << "缺少所需的表或列";
+        QTest::newRow("engine: other errors keep their words") << "UNIQUE constraint failed: t.a" << "2067" << true
+                                                              << "UNIQUE constraint failed: t.a";
+    }
+    void driverErrorsAreToldInChinese()
+    {
+        QFETCH(QString, databaseText);
+        QFETCH(QString, code);
+        QFETCH(bool, engine);
+        QFETCH(QString, told);
+        testkit::Sandbox sb;
+        QFile::remove(desk::diagnosticLogPath());
+        const QSqlError e(QStringLiteral("Unable to execute statement"), databaseText, QSqlError::StatementError, code);
+        const QString text = describeError(e, QString(), engine);
+        QVERIFY2(text.contains(told), qPrintable(text));
+        QFile log(desk::diagnosticLogPath());
+        if (text.contains(databaseText)) {
+            QVERIFY(!log.exists() || !log.open(QIODevice::ReadOnly) || !log.readAll().contains(databaseText.toUtf8()));
+        } else {
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(QString::fromUtf8(log.readAll()).contains(databaseText));   // the driver's words: in the log only
+        }
+    }
+
+    // A save on a really full disk: told in Chinese, naming the file, the
+    // engine's words in the diagnostic log, nothing of the save stored.
+    void aFullDiskIsToldInChinese()
+    {
+        const QString disk = testkit::smallDisk();
+        if (disk.isEmpty())
+            return testkit::runOnSmallDisk();
+        testkit::Sandbox sb;
+        const QString file = disk + QStringLiteral("/Y.db");
+        makeDb(file);
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=") + disk);
+        c.open();
+        c.exec(QStringLiteral("insert into t values (1)"));
+        QVERIFY(testkit::fillDisk(disk));
+        QFile::remove(desk::diagnosticLogPath());
+        QString told;
+        try {
+            c.beginTrans();
+            for (int i = 0; i < 200; ++i)
+                c.exec(QStringLiteral("insert into t values (?)"), {i});
+            c.exec(QStringLiteral("create table big(x text)"));
+            for (int i = 0; i < 200; ++i)
+                c.exec(QStringLiteral("insert into big values (?)"), {QString(4000, QLatin1Char('x'))});
+            c.commitTrans();
+        } catch (const DbError &e) {
+            told = e.message();
+            if (c.inTransaction())
+                c.rollbackTrans();
+        }
+        QVERIFY2(told.startsWith(QStringLiteral("磁盘空间不足，文件 ") + QDir::toNativeSeparators(file)), qPrintable(told));
+        QFile log(desk::diagnosticLogPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(QLatin1String("full")));
+        QSqlQuery n = c.exec(QStringLiteral("select count(*) from t"));
+        QVERIFY(n.next());
+        QCOMPARE(n.value(0).toInt(), 1);
+    }
+
+    // A year database replaced while a workstation has it open (a new file
+    // renamed onto its name): the next write is told that, and every later
+    // statement is refused with the same words until the connection is opened again.
+    void aReplacedFileIsToldAndRefused()
+    {
+        testkit::Sandbox sb;
+        const QString file = sb.dataDir() + QStringLiteral("/Y.db");
+        makeDb(file);
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        c.open();
+        c.exec(QStringLiteral("insert into t values (1)"));
+        const QString fresh = sb.dataDir() + QStringLiteral("/Y.new");
+        makeDb(fresh);
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::rename(fresh, file));
+        QStringList told;
+        for (int i = 0; i < 2; ++i) {
+            try {
+                c.beginTrans();
+                c.exec(QStringLiteral("insert into t values (2)"));
+                c.commitTrans();
+                told << QStringLiteral("saved");
+            } catch (const DbError &e) {
+                told << e.message();
+                if (c.inTransaction())
+                    c.rollbackTrans();
+            }
+        }
+        QCOMPARE(told.size(), 2);
+        QVERIFY2(told.at(0).contains(QStringLiteral("已被替换")) && told.at(0).contains(QStringLiteral("重新登录")),
+                 qPrintable(told.at(0)));
+        QCOMPARE(told.at(1), told.at(0));
+        QVERIFY(c.fileReplaced());
+        c.open();   // logged in again
+        QSqlQuery n = c.exec(QStringLiteral("select count(*) from t"));
+        QVERIFY(n.next());
+        QCOMPARE(n.value(0).toInt(), 0);   // the new file, untouched by the refused saves
     }
 
     void damagedFilesAreToldAsDamaged_data()
