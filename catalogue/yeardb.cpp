@@ -817,12 +817,14 @@ SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &cata
 QString checkYearDatabaseForWork(sqlsrv::SqlConnection &conn, const QString &catalogueDir)
 {
     try {
-        // What is read now is checked now; the rest of the file is checked in
-        // the background and waited for before the first write.
-        const QString problems = sqlsrv::tableProblems(conn, tablesReadAtOnce());
-        if (!problems.isEmpty())
-            return sqlsrv::damageText(conn, problems);
-        sqlsrv::checkWholeFileInBackground(conn);
+        // The whole file is checked in the background and waited for before
+        // the first write; unless it is known sound as it stands, what is
+        // read now is checked now.
+        if (!sqlsrv::checkWholeFileInBackground(conn)) {
+            const QString problems = sqlsrv::tableProblems(conn, tablesReadAtOnce());
+            if (!problems.isEmpty())
+                return sqlsrv::damageText(conn, problems);
+        }
         // An upgrade writes: it waits for the whole file.
         if (!isCurrent(conn, catalogueDir)) {
             const QString whole = sqlsrv::wholeFileProblems(conn);

@@ -29,8 +29,9 @@ QString tableProblems(SqlConnection &conn, const QStringList &tables);
 
 // Starts the whole-file check of the open file in the background, unless the
 // file is known sound as it stands or its check already runs. From here on
-// the connection's first write waits for the result.
-void checkWholeFileInBackground(SqlConnection &conn);
+// the connection's first write waits for the result. True when the file is
+// known sound as it stands (nothing to wait for).
+bool checkWholeFileInBackground(SqlConnection &conn);
 
 // Waits for the whole-file check of the open file: empty when the file is
 // sound (or no check was started for it in this run), else what the check

@@ -624,11 +624,11 @@ QString fileStamp(const QString &file)
         .arg(QString::fromLatin1(header.mid(24, 4).toHex()));
 }
 
-void checkWholeFileInBackground(SqlConnection &conn)
+bool checkWholeFileInBackground(SqlConnection &conn)
 {
     const QString file = conn.databaseFilePath();
     if (file.isEmpty())
-        return;
+        return false;
     // The version first: a commit of another writer after it shows at the
     // next reading, so the stamp below never passes for a state it is not.
     const qint64 version = dataVersion(conn);
@@ -640,6 +640,7 @@ void checkWholeFileInBackground(SqlConnection &conn)
         sound = check->done && check->ran && check->problems.empty();
     }
     connectionChecks()[&conn] = sound ? ConnectionCheck{false, version, -1} : ConnectionCheck{true, -1, version};
+    return sound;
 }
 
 QString wholeFileProblems(SqlConnection &conn)

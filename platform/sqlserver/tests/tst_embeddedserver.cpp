@@ -481,7 +481,7 @@ private slots:
         c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
         c.open();
         const quint64 first = wholeFileChecksStarted();
-        checkWholeFileInBackground(c);
+        QVERIFY(!checkWholeFileInBackground(c));
         QCOMPARE(wholeFileChecksStarted(), first + 1);
         QCOMPARE(wholeFileProblems(c), QString());
         // Own commits: a transaction and a statement on its own.
@@ -491,7 +491,7 @@ private slots:
         c.exec(QStringLiteral("insert into t values (3)"));
         c.close();
         c.open();
-        checkWholeFileInBackground(c);
+        QVERIFY(checkWholeFileInBackground(c));
         QCOMPARE(wholeFileChecksStarted(), first + 1);
         // Another program writes while the connection is open; our next
         // commit does not make that change pass for ours.
@@ -506,7 +506,7 @@ private slots:
         c.exec(QStringLiteral("insert into t values (5)"));
         c.close();
         c.open();
-        checkWholeFileInBackground(c);
+        QVERIFY(!checkWholeFileInBackground(c));
         QCOMPARE(wholeFileChecksStarted(), first + 2);
         QCOMPARE(wholeFileProblems(c), QString());
         QSqlQuery q = c.exec(QStringLiteral("select count(*) from t"));
