@@ -12,6 +12,7 @@
 #include <QSqlResult>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -45,10 +46,19 @@ struct WholeFileCheck {
     std::string error;            // why it could not run
     sqlite3 *db = nullptr;        // while it runs, for an interrupt
     bool cancelled = false;
+    bool hurry = false;           // someone waits for the result: no delay
     std::thread thread;
+    static constexpr int kStartDelayMs = 200;
 
     void run(const std::string &file)
     {
+        // The form that opened the file reads what it shows first; the check
+        // starts a moment later instead of competing with those reads (a
+        // write that comes sooner waits that moment more, no longer).
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait_for(lock, std::chrono::milliseconds(kStartDelayMs), [this] { return cancelled || hurry; });
+        }
         sqlite3 *handle = nullptr;
         int rc = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
         {
@@ -104,6 +114,7 @@ struct WholeFileCheck {
     {
         std::lock_guard<std::mutex> lock(mutex);
         cancelled = true;
+        finished.notify_all();
         if (db)
             sqlite3_interrupt(db);
     }
@@ -111,6 +122,8 @@ struct WholeFileCheck {
     void wait()
     {
         std::unique_lock<std::mutex> lock(mutex);
+        hurry = true;
+        finished.notify_all();
         finished.wait(lock, [this] { return done; });
     }
 };
