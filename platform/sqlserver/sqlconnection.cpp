@@ -54,7 +54,7 @@ struct WholeFileCheck {
     {
         // The form that opened the file reads what it shows first; the check
         // starts a moment later instead of competing with those reads (a
-        // write that comes sooner waits that moment more, no longer).
+        // write waiting for its result starts it at once).
         {
             std::unique_lock<std::mutex> lock(mutex);
             finished.wait_for(lock, std::chrono::milliseconds(kStartDelayMs), [this] { return cancelled || hurry; });
