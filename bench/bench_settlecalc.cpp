@@ -49,7 +49,8 @@ int main(int argc, char **argv)
         }
     }
     std::sort(one.begin(), one.end());
-    std::printf("ZovoCalAll one firm: median %.1f ms, worst %.1f ms (goal < 100 ms)\n", one.at(one.size() / 2), one.last());
+    std::printf("ZovoCalAll one firm: min %.1f ms, median %.1f ms, worst %.1f ms (goal < 100 ms)\n", one.first(),
+                one.at(one.size() / 2), one.last());
     if (slowdisk::active())
         std::printf("ZovoCalAll one firm: %.1f commits, %.1f syncs per calculation\n",
                     (slowdisk::commits() - commitsBefore) / 30.0, (slowdisk::syncs() - syncsBefore) / 30.0);

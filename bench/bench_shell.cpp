@@ -1,10 +1,16 @@
 // The shell on a year database holding the catalogue and 300 firms (10,000
-// for an accounting firm's year: `bench_shell 10000`): the login dialog
-// shown with its firm list, the login commit (a prepayment login, which runs
-// no settlement calculation, and an annual login with it) and the switch
-// between the main window's tabs. With TAXDESK_SLOW_DISK set (see
-// slowdisk.h) the syncs of each login commit are counted.
-// Goals: the dialog shown under 100 ms; at most one commit per login.
+// for an accounting firm's year: `bench_shell 10000`), each firm with the
+// indicator values and stored return lines a full settlement leaves (a few
+// hundred MB at 10,000 firms): the login dialog shown with its firm list
+// (the first time in the run, again with the file unchanged, after the
+// program's own write and after another program's write), the login commit
+// (a prepayment login, which runs no settlement calculation, and an annual
+// login with it) and the switch between the main window's tabs. With
+// TAXDESK_SLOW_DISK set (see slowdisk.h) the syncs of each login commit are
+// counted. Goals: the dialog shown under 100 ms; at most one commit per login.
+//
+// The grown database is kept in the temporary folder between runs
+// (taxdesk-bench-shell/), keyed by the firms, the catalogue and the schema.
 //
 //   bench_shell [firms] [rounds]
 
@@ -19,10 +25,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 
 using namespace core;
 
@@ -38,19 +49,31 @@ struct Figures {
         double sum = 0;
         for (double v : s)
             sum += v;
-        std::printf("%-34s n=%-4d mean %7.2f ms  median %7.2f ms  max %7.2f ms\n", what, int(s.size()),
-                    s.isEmpty() ? 0.0 : sum / s.size(), s.isEmpty() ? 0.0 : s[s.size() / 2], s.isEmpty() ? 0.0 : s.last());
+        std::printf("%-40s n=%-4d min %8.2f ms  mean %8.2f ms  median %8.2f ms  max %8.2f ms\n", what, int(s.size()),
+                    s.isEmpty() ? 0.0 : s.first(), s.isEmpty() ? 0.0 : sum / s.size(), s.isEmpty() ? 0.0 : s[s.size() / 2],
+                    s.isEmpty() ? 0.0 : s.last());
     }
 };
 
 QVector<long long> g_syncsPerLogin;
 QVector<long long> g_commitsPerLogin;
+Figures g_shownAfterWrite;
 
-// One login commit of `firm` (its position in the list) for a business type; the time of OK alone.
+// Stored return lines per firm: with the indicator values the file holds
+// about 38 kB per firm, as a year database after a full settlement.
+const int kReturnLines = 235;
+
+// One login commit of `firm` (its position in the list) for a business type;
+// the time of OK alone. The dialog's showing, which follows the previous
+// login's writes, is timed too.
 double commit(int type, const QString &year, const QString &firm)
 {
+    QElapsedTimer shownIn;
+    shownIn.start();
     auto *login = new shell::TFrmSdsLogin();
     login->show();
+    QApplication::processEvents();
+    g_shownAfterWrite.add(shownIn.nsecsElapsed() / 1e6);
     login->cxYwlx->setCurrentIndex(type);
     login->cxNd->setCurrentIndex(login->cxNd->findText(year));
     login->cxNsr->setCurrentIndex(login->cxNsr->findText(firm));
@@ -66,6 +89,67 @@ double commit(int type, const QString &year, const QString &firm)
         std::fprintf(stderr, "login of %s refused\n", qPrintable(firm));
     freeForm(login);
     return ms;
+}
+
+// The dialog shown once, timed.
+double showLogin(int firms)
+{
+    QElapsedTimer t;
+    t.start();
+    auto *login = new shell::TFrmSdsLogin();
+    login->show();
+    QApplication::processEvents();
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (login->firms().size() != firms)
+        std::fprintf(stderr, "the login lists %d firms\n", int(login->firms().size()));
+    freeForm(login);
+    return ms;
+}
+
+// A change made by another program (another workstation) on the year database.
+bool foreignWrite(const QString &file, int round)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_busy_timeout(db, 5000);
+        const QByteArray sql = QStringLiteral("update ZOVO_DJ_NSRXX set CYRS = %1 where NSRID = 1").arg(round).toUtf8();
+        ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+// Fills the year database with `firms` firms (every one but the last logged
+// in before, with its indicator values, fact rows and a stored return).
+void fill(Connection *c, int firms)
+{
+    c->beginTrans();
+    for (int id = 1; id <= firms; ++id)
+        c->exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC,SYKJZD_DM,Sysl) values (?,?,?,?,25)"),
+                {id, QStringLiteral("91110000%1").arg(id, 10, 10, QLatin1Char('0')), QStringLiteral("测试企业%1有限公司").arg(id),
+                 1 + id % 2});
+    c->exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje,tzje,tjje) select f.NSRID, s.id, "
+                           "((s.id * 7919 + f.NSRID * 104729) % 100000000) / 100.0, "
+                           "((s.id * 6007 + f.NSRID * 1297) % 100000000) / 100.0, "
+                           "((s.id * 31 + f.NSRID) % 1000) * 12.5, ((s.id * 17 + f.NSRID) % 700) * 3.25 "
+                           "from ZOVO_DJ_NSRXX f, ZOVO_DM_SWZB s where f.NSRID < ?"),
+            {firms});
+    c->exec(QStringLiteral("insert into ZOVO_DJ_SSZB(nsrid,id,Valu) select f.NSRID, s.id, s.VALU from ZOVO_DJ_NSRXX f, "
+                           "ZOVO_DM_SSZBMX s where f.NSRID < ?"),
+            {firms});
+    c->exec(QStringLiteral("insert into ZOVO_2008NSSBBMX(NSRID,SSND,BBID,SBBH,BBLX,XH,V1,V2,V3,V4,V5,V6,V7,V8) "
+                           "with recursive line(x) as (select 1 union all select x + 1 from line where x < ?) "
+                           "select f.NSRID, 2009, 1 + x / 40, f.NSRID, '511', x % 40, printf('%d', x), "
+                           "printf('%.2f', (x * 7919 + f.NSRID) % 10000000 / 100.0), "
+                           "printf('%.2f', (x * 6007 + f.NSRID) % 10000000 / 100.0), "
+                           "printf('%.2f', (x * 104729 + f.NSRID) % 10000000 / 100.0), "
+                           "printf('%.2f', (x * 1297 + f.NSRID) % 1000000 / 100.0), "
+                           "printf('%.2f', (x * 31 + f.NSRID) % 1000000 / 100.0), "
+                           "printf('%.2f', (x * 17 + f.NSRID) % 100000 / 100.0), '0.00' "
+                           "from ZOVO_DJ_NSRXX f, line where f.NSRID < ?"),
+            {kReturnLines, firms});
+    c->commitTrans();
 }
 
 } // namespace
@@ -85,8 +169,21 @@ int main(int argc, char **argv)
     settings::SettingsStore::resetDefault();
     settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
                                                   QStringLiteral("DataFolder"), dir.path());
+    // The grown database of an earlier run with the same catalogue, schema
+    // and firms is copied in; else it is built and kept for the next run.
+    const QString catalogue = yeardb::defaultCatalogueDir();
+    const QString key = QString::fromLatin1(
+        QCryptographicHash::hash(QStringLiteral("%1|%2|%3|%4").arg(yeardb::catalogueStamp(catalogue)).arg(yeardb::kSchemaVersion)
+                                     .arg(firms).arg(kReturnLines).toUtf8(),
+                                 QCryptographicHash::Sha1)
+            .toHex()
+            .left(16));
+    const QString cacheDir = QDir::tempPath() + QStringLiteral("/taxdesk-bench-shell");
+    const QString cached = cacheDir + QStringLiteral("/KOVA_ZOVO2009-%1-%2.db").arg(firms).arg(key);
+    const QString file = dir.path() + QStringLiteral("/KOVA_ZOVO2009.db");
+    const bool reuse = QFileInfo::exists(cached) && QFile::copy(cached, file);
     QString error;
-    if (!yeardb::buildYearDatabase(yeardb::defaultCatalogueDir(), dir.path(), 2009, true, &error)) {
+    if (!reuse && !yeardb::buildYearDatabase(catalogue, dir.path(), 2009, true, &error)) {
         std::fprintf(stderr, "cannot build the year database: %s\n", qPrintable(error));
         return 1;
     }
@@ -102,39 +199,28 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(msg));
         return 1;
     }
-    // 300 firms, every one but the last logged in before (its indicator and fact rows exist).
     Connection *c = DMSds->Conn;
-    c->beginTrans();
-    for (int id = 1; id <= firms; ++id)
-        c->exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC,SYKJZD_DM,Sysl) values (?,?,?,?,25)"),
-                {id, QStringLiteral("91110000%1").arg(id, 10, 10, QLatin1Char('0')), QStringLiteral("测试企业%1有限公司").arg(id),
-                 1 + id % 2});
-    c->exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid,swzbid) select f.NSRID, s.id from ZOVO_DJ_NSRXX f, ZOVO_DM_SWZB s "
-                           "where f.NSRID < ?"),
-            {firms});
-    c->exec(QStringLiteral("insert into ZOVO_DJ_SSZB(nsrid,id,Valu) select f.NSRID, s.id, s.VALU from ZOVO_DJ_NSRXX f, "
-                           "ZOVO_DM_SSZBMX s where f.NSRID < ?"),
-            {firms});
-    c->commitTrans();
+    if (!reuse) {
+        fill(c, firms);
+        DisConn_DB();
+        QDir().mkpath(cacheDir);
+        for (const QString &old : QDir(cacheDir).entryList({QStringLiteral("KOVA_ZOVO2009-%1-*.db").arg(firms)}, QDir::Files))
+            QFile::remove(cacheDir + QLatin1Char('/') + old);
+        if (!QFile::copy(file, cached + QStringLiteral(".part")) || !QFile::rename(cached + QStringLiteral(".part"), cached))
+            QFile::remove(cached + QStringLiteral(".part"));
+        Check_DB_Conn(msg);
+    }
+    std::printf("year database: %s, %.1f MB\n", reuse ? "copied from the last run" : "built",
+                QFileInfo(file).size() / 1048576.0);
     std::printf("year database: %d firms, %d indicator values, %d link rows\n", firms,
                 Get_Str_Value(c, QStringLiteral("ZOVO_SWZBVALUE"), QStringLiteral("count(*)"), QString()).toInt(),
                 Get_Str_Value(c, QStringLiteral("ZOVO_DM_MainFormCon1"), QStringLiteral("count(*)"), QString()).toInt());
 
     // The dialog as the user first sees it: firm list filled, first firm
-    // chosen; the first time the file is checked whole, later (the file
-    // unchanged) it is not.
-    Figures shownFirst, shown;
-    for (int i = 0; i <= rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        auto *login = new shell::TFrmSdsLogin();
-        login->show();
-        QApplication::processEvents();
-        (i == 0 ? shownFirst : shown).add(t.nsecsElapsed() / 1e6);
-        if (login->firms().size() != firms)
-            std::fprintf(stderr, "the login lists %d firms\n", int(login->firms().size()));
-        freeForm(login);
-    }
+    // chosen; the first time in the run, then with the file unchanged.
+    Figures shownFirst, shown, shownForeign;
+    for (int i = 0; i <= rounds; ++i)
+        (i == 0 ? shownFirst : shown).add(showLogin(firms));
 
     Figures prepay, annual, fresh;
     fresh.add(commit(1, QStringLiteral("2010"), QStringLiteral("测试企业%1有限公司").arg(firms)));
@@ -142,8 +228,19 @@ int main(int argc, char **argv)
         prepay.add(commit(1, QStringLiteral("2010"), QStringLiteral("测试企业%1有限公司").arg(1 + i * 7 % firms)));
     for (int i = 0; i < rounds; ++i)
         annual.add(commit(0, QStringLiteral("2009"), QStringLiteral("测试企业%1有限公司").arg(1 + i * 11 % firms)));
-    shownFirst.print("login dialog shown, file checked");
+    // After another program changed the file.
+    for (int i = 0; i < qMin(rounds, 5); ++i) {
+        if (!foreignWrite(file, i + 1))
+            std::fprintf(stderr, "the other program's write failed\n");
+        shownForeign.add(showLogin(firms));
+    }
+    shownFirst.print("login dialog shown, first in the run");
     shown.print("login dialog shown again");
+    // The first showing in commit() follows the showings above, not a write.
+    if (!g_shownAfterWrite.ms.isEmpty())
+        g_shownAfterWrite.ms.removeFirst();
+    g_shownAfterWrite.print("login dialog shown after a login's write");
+    shownForeign.print("login dialog shown after another's write");
     fresh.print("login commit, first login of a firm");
     prepay.print("login commit, prepayment");
     annual.print("login commit, annual (with calculation)");

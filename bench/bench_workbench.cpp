@@ -79,7 +79,8 @@ struct Stats {
     {
         QList<double> s = ms;
         std::sort(s.begin(), s.end());
-        return QStringLiteral("median %1 ms, max %2 ms over %3")
+        return QStringLiteral("min %1 ms, median %2 ms, max %3 ms over %4")
+            .arg(s.constFirst(), 0, 'f', 2)
             .arg(s.at(s.size() / 2), 0, 'f', 2)
             .arg(s.constLast(), 0, 'f', 2)
             .arg(s.size());

@@ -9,6 +9,7 @@
 #include "apppaths.h"
 #include "datafolder.h"
 #include "diagnostics.h"
+#include "filecheck.h"
 #include "sqlconnection.h"
 
 #include "dberror.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -428,19 +430,42 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
 
 QString catalogueStamp(const QString &catalogueDir)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    // Hashing the catalogue takes milliseconds and every opening of a year
+    // database asks for it: the hash is kept while no file of the catalogue
+    // is added, removed or changed (names, sizes and times of last change).
+    static QMutex guard;
+    static QHash<QString, QPair<QString, QString>> known;
+    QString listing;
+    QList<QPair<QByteArray, QString>> files;
     for (const char *sub : {"schema", "rows", "forms", "service"}) {
         const QDir dir(catalogueDir + QLatin1Char('/') + QLatin1String(sub));
-        for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
-            QFile f(dir.filePath(name));
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            hash.addData(QByteArray(sub) + '/' + name.toUtf8() + '\0');
-            hash.addData(f.readAll().replace("\r\n", "\n"));
-            hash.addData(QByteArrayView("\0", 1));
+        for (const QFileInfo &info : dir.entryInfoList(QDir::Files, QDir::Name)) {
+            listing += QStringLiteral("%1/%2|%3|%4\n")
+                           .arg(QLatin1String(sub), info.fileName())
+                           .arg(info.size())
+                           .arg(info.lastModified().toMSecsSinceEpoch());
+            files.append({QByteArray(sub) + '/' + info.fileName().toUtf8(), info.filePath()});
         }
     }
-    return QString::fromLatin1(hash.result().toHex());
+    {
+        const QMutexLocker lock(&guard);
+        const auto it = known.constFind(catalogueDir);
+        if (it != known.constEnd() && it->first == listing)
+            return it->second;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const auto &[name, path] : std::as_const(files)) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        hash.addData(name + '\0');
+        hash.addData(f.readAll().replace("\r\n", "\n"));
+        hash.addData(QByteArrayView("\0", 1));
+    }
+    const QString stamp = QString::fromLatin1(hash.result().toHex());
+    const QMutexLocker lock(&guard);
+    known.insert(catalogueDir, {listing, stamp});
+    return stamp;
 }
 
 bool buildYearDatabase(const QString &catalogueDir, const QString &dataFolder, int year, bool replace, QString *error,
@@ -723,6 +748,22 @@ bool isUnmarkedYearDatabase(sqlsrv::SqlConnection &conn)
     }
 }
 
+// The schema and the tables the login reads as it opens a year database:
+// the settings (mark, versions) and the firm list.
+const QStringList &tablesReadAtOnce()
+{
+    static const QStringList tables{QStringLiteral("sqlite_master"), QStringLiteral("ZOVO_DM_XTCX"),
+                                    QStringLiteral("ZOVO_DJ_NSRXX")};
+    return tables;
+}
+
+// True when the file is this program's and of this schema and catalogue: nothing to upgrade.
+bool isCurrent(sqlsrv::SqlConnection &conn, const QString &catalogueDir)
+{
+    return applicationIdOf(conn) == kApplicationId && schemaVersionOf(conn) == kSchemaVersion
+        && catalogueStampOf(conn) == catalogueStamp(catalogueDir);
+}
+
 QString shortName(const sqlsrv::SqlConnection &conn)
 {
     return conn.databaseName().isEmpty() ? QFileInfo(conn.databaseFilePath()).completeBaseName() : conn.databaseName();
@@ -815,12 +856,19 @@ SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &cata
 QString checkYearDatabaseForWork(sqlsrv::SqlConnection &conn, const QString &catalogueDir)
 {
     try {
-        const QString problems = conn.integrityProblems();
-        if (!problems.isEmpty()) {
-            // What the engine found helps whoever repairs the file; the person is told what to do.
-            desk::logDiagnostic(QStringLiteral("integrity check of %1: %2")
-                                    .arg(conn.databaseFilePath(), problems.section(QLatin1Char('\n'), 0, 9)));
-            return QStringLiteral("数据库“%1”已损坏，不能使用。请从备份恢复该数据库。").arg(shortName(conn));
+        // The whole file is checked in the background and waited for before
+        // the first write; unless it is known sound as it stands, what is
+        // read now is checked now.
+        if (!sqlsrv::checkWholeFileInBackground(conn)) {
+            const QString problems = sqlsrv::tableProblems(conn, tablesReadAtOnce());
+            if (!problems.isEmpty())
+                return sqlsrv::damageText(conn, problems);
+        }
+        // An upgrade writes: it waits for the whole file.
+        if (!isCurrent(conn, catalogueDir)) {
+            const QString whole = sqlsrv::wholeFileProblems(conn);
+            if (!whole.isEmpty())
+                return sqlsrv::damageText(conn, whole);
         }
         upgradeYearDatabase(conn, catalogueDir);
         return QStringLiteral("0");

@@ -3,6 +3,7 @@
 #include "artwork.h"
 #include "clock.h"
 #include "dmsds.h"
+#include "filecheck.h"
 #include "formregistry.h"
 #include "loader.h"
 #include "msgbox.h"
@@ -15,9 +16,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
 #include <QCompleter>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -105,28 +103,6 @@ public:
         return index.data(Qt::DisplayRole).toString();
     }
 };
-
-// The year database files found sound in this session, with the size, the
-// time of the last write and the engine's change counter they had then: any
-// write since (by any workstation) changes them.
-QHash<QString, QString> &checkedFiles()
-{
-    static QHash<QString, QString> files;
-    return files;
-}
-
-QString fileStamp(const QString &file)
-{
-    const QFileInfo info(file);
-    QFile f(file);
-    QByteArray header;
-    if (f.open(QIODevice::ReadOnly))
-        header = f.read(28);
-    return QStringLiteral("%1|%2|%3")
-        .arg(info.size())
-        .arg(info.lastModified().toMSecsSinceEpoch())
-        .arg(QString::fromLatin1(header.mid(24, 4).toHex()));
-}
 
 // The login state the commit publishes, and the add-firm command puts back.
 struct LoginSnapshot {
@@ -410,19 +386,14 @@ QString TFrmSdsLogin::openYearDatabase()
         QString msg;
         Check_DB_Conn(msg);
         if (msg == QLatin1String("0")) {
-            // A damaged file is told now, not at the first save; one built by
-            // an older catalogue is brought up to date (or refused) before use.
-            // The check reads the whole file (a second at ten thousand firms):
-            // a file checked in this session and not written since is not
-            // read again.
-            const QString file = DMSds->Conn->databaseFilePath();
-            if (!file.isEmpty() && checkedFiles().value(file) == fileStamp(file))
-                return listFirms(text);
+            // Damage in what the dialog reads is told now, damage anywhere
+            // else before the first write (reading the whole file takes
+            // seconds at ten thousand firms, so it is read in the background);
+            // a file built by an older catalogue is brought up to date (or
+            // refused) before use.
             msg = yeardb::checkYearDatabaseForWork(*DMSds->Conn, yeardb::defaultCatalogueDir());
             if (msg != QLatin1String("0"))
                 DisConn_DB();
-            else if (!file.isEmpty())
-                checkedFiles().insert(file, fileStamp(file));
         }
         if (msg != QLatin1String("0")) {
             clearFirms();
@@ -597,6 +568,15 @@ bool TFrmSdsLogin::commit()
                         + kVersion2008);
     } else if (version != GCs_version_DB) {
         return stop(QStringLiteral("数据库版本") + version + QStringLiteral("错误，应为：") + GCs_version_DB);
+    }
+
+    // Nothing is written to a damaged file: the whole-file check started
+    // when the year was chosen is waited for before the login's first write.
+    if (const QString problems = sqlsrv::wholeFileProblems(*DMSds->Conn); !problems.isEmpty()) {
+        const QString text = sqlsrv::damageText(*DMSds->Conn, problems);
+        DisConn_DB();
+        clearFirms();
+        return stop(text);
     }
 
     const Firm chosen = *firm;

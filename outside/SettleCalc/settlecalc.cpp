@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <muParser.h>
+#include <sqlite3.h>
 #include <vector>
 
 using sqlsrv::DbError;
@@ -138,6 +140,96 @@ private:
     SqlConnection *m_conn = nullptr;
     QMetaObject::Connection m_link;
     QHash<QString, QSqlQuery> m_queries;
+};
+
+// The statements that read the steps, the indicators and the firm's values,
+// run straight on the engine: the driver's row cache costs more than the
+// reading itself on the thousands of value rows a calculation reads. Each is
+// prepared once and kept while the connection stays open.
+class RawStatements {
+public:
+    // The statement of `sql`, reset when `Use` goes.
+    class Use {
+    public:
+        Use(SqlConnection &c, const char *sql) : m_conn(c), m_stmt(get(c, sql)) {}
+        ~Use()
+        {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        }
+        Use(const Use &) = delete;
+        Use &operator=(const Use &) = delete;
+        sqlite3_stmt *operator*() const { return m_stmt; }
+        // True while there is a row; throws the engine's error.
+        bool next()
+        {
+            const int rc = sqlite3_step(m_stmt);
+            if (rc == SQLITE_ROW)
+                return true;
+            if (rc != SQLITE_DONE)
+                fail(m_conn, sqlite3_db_handle(m_stmt));
+            return false;
+        }
+        double real(int column) const { return sqlite3_column_double(m_stmt, column); }
+        int integer(int column) const { return sqlite3_column_int(m_stmt, column); }
+        bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+        QString text(int column) const
+        {
+            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+            return t ? QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, column)) : QString();
+        }
+
+    private:
+        SqlConnection &m_conn;
+        sqlite3_stmt *m_stmt;
+    };
+
+private:
+    [[noreturn]] static void fail(SqlConnection &c, sqlite3 *db)
+    {
+        c.throwError(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                               QString::number(sqlite3_extended_errcode(db))));
+    }
+
+    static sqlite3_stmt *get(SqlConnection &c, const char *sql)
+    {
+        // Never destroyed: its statements must not outlive the database at exit.
+        static RawStatements *self = new RawStatements;
+        if (self->m_conn != &c) {
+            self->clear();
+            const QVariant h = c.database().driver()->handle();
+            if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(h.data()))
+                throw DbError(QStringLiteral("年度数据库的连接不可用"));
+            self->m_db = *static_cast<sqlite3 *const *>(h.data());
+            self->m_conn = &c;
+            self->m_link = QObject::connect(&c, &SqlConnection::closing, &c, [] { self->clear(); });
+        }
+        auto it = self->m_statements.find(sql);
+        if (it == self->m_statements.end()) {
+            sqlite3_stmt *stmt = nullptr;
+            if (sqlite3_prepare_v2(self->m_db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(stmt);
+                fail(c, self->m_db);
+            }
+            it = self->m_statements.insert(sql, stmt);
+        }
+        return it.value();
+    }
+
+    void clear()
+    {
+        QObject::disconnect(m_link);
+        for (sqlite3_stmt *stmt : std::as_const(m_statements))
+            sqlite3_finalize(stmt);
+        m_statements.clear();
+        m_conn = nullptr;
+        m_db = nullptr;
+    }
+
+    SqlConnection *m_conn = nullptr;
+    sqlite3 *m_db = nullptr;
+    QMetaObject::Connection m_link;
+    QHash<const char *, sqlite3_stmt *> m_statements;   // by the address of their constant text
 };
 
 // A step's formula parsed once for every firm: each "[<id>,<column>]" pair,
@@ -350,74 +442,128 @@ void writeValue(SqlConnection &c, int nsrid, int swzbid, const QString &column, 
         c.throwError(q.lastError());
 }
 
+// True when a step's formula may read the firm's value rows through a select
+// (the table named in it, or a view over it), which must then see what the
+// steps before it computed.
+bool readsValueRows(const QString &cal)
+{
+    static QHash<QString, bool> known;
+    const auto it = known.constFind(cal);
+    if (it != known.constEnd())
+        return *it;
+    static const QRegularExpression select(QStringLiteral("\\[\\s*0\\s*,"));
+    bool reads = cal.contains(select) && cal.contains(QLatin1String("swzbvalue"), Qt::CaseInsensitive);
+    if (!reads && cal.contains(select)) {
+        QSqlQuery q = conn().exec(QStringLiteral("select name from sqlite_master where type = 'view' and sql like '%swzbvalue%'"));
+        while (q.next() && !reads)
+            reads = cal.contains(q.value(0).toString(), Qt::CaseInsensitive);
+    }
+    known.insert(cal, reads);
+    return reads;
+}
+
 // Runs the year's steps for the firm; throws on the first failing step with
 // a message naming it. The firm's values are held in memory while the steps
-// run (every step reads the results of the steps before it) and each result
-// is written through at once. True when a computed figure now differs from
-// what was stored before the run (a value that was null counts as differing).
+// run (every step reads the results of the steps before it). True when a
+// computed figure now differs from what was stored before the run (a value
+// that was null counts as differing).
 bool runSteps(int nsrid, int nd)
 {
     SqlConnection &c = conn();
     const int standard = firmStandard(nsrid);
     QList<Step> steps;
     {
-        QSqlQuery q = c.exec(QStringLiteral("select id, swzbid, ColName, Cal, source from ZOVO_DM_CALSTEP "
-                                            "where nd = ? and sykjzd in (0, ?) order by xh, id"),
-                             {nd, standard});
+        RawStatements::Use q(c, "select id, swzbid, ColName, Cal, source from ZOVO_DM_CALSTEP "
+                                "where nd = ? and sykjzd in (0, ?) order by xh, id");
+        sqlite3_bind_int(*q, 1, nd);
+        sqlite3_bind_int(*q, 2, standard);
         while (q.next())
-            steps.append(Step{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString().toLower(),
-                              q.value(3).toString(), q.value(4).toString()});
+            steps.append(Step{q.integer(0), q.integer(1), q.text(2).toLower(), q.text(3), q.text(4)});
     }
-    QSet<int> targets;
+    // The cells the steps write.
+    QSet<QPair<int, int>> targets;
     for (const Step &s : std::as_const(steps)) {
-        if (!core::valueColumns().contains(s.column))
+        const int column = core::valueColumns().indexOf(s.column);
+        if (column < 0)
             throw DbError(QStringLiteral("计算步骤%1（%2）的列“%3”不是金额列").arg(s.id).arg(s.source, s.column));
-        targets.insert(s.swzbid);
+        targets.insert({s.swzbid, column});
     }
     // Lines of the other accounting standard are hidden from the firm; what
     // they may hold from before a change of standard does not count.
     QSet<int> otherStandard;
     QList<int> indicators;
     {
-        QSqlQuery q = c.exec(QStringLiteral("select id, SyKjzd from ZOVO_DM_SWZB"));
+        RawStatements::Use q(c, "select id, SyKjzd from ZOVO_DM_SWZB");
         while (q.next()) {
-            indicators << q.value(0).toInt();
-            const int kjzd = q.value(1).toInt();
+            indicators << q.integer(0);
+            const int kjzd = q.integer(1);
             if (kjzd != 0 && kjzd != standard)
-                otherStandard.insert(q.value(0).toInt());
+                otherStandard.insert(q.integer(0));
         }
     }
     // The firm's values, read once: the steps work on them in memory, and
     // what the targets held is kept to tell whether the run changed a figure.
     QHash<int, QVector<double>> values;
+    values.reserve(indicators.size());
     QHash<QPair<int, int>, QVariant> before;
     {
-        QSqlQuery q = c.exec(QStringLiteral("select swzbid, zzje, ssje, tzje, tjje, je1, je2, je3, je4, je5 "
-                                            "from ZOVO_SWZBVALUE where nsrid = ?"),
-                             {nsrid});
+        RawStatements::Use q(c, "select swzbid, zzje, ssje, tzje, tjje, je1, je2, je3, je4, je5 "
+                                "from ZOVO_SWZBVALUE where nsrid = ?");
+        sqlite3_bind_int(*q, 1, nsrid);
         while (q.next()) {
-            const int id = q.value(0).toInt();
+            const int id = q.integer(0);
             QVector<double> row(9);
             for (int i = 0; i < 9; ++i) {
-                row[i] = q.value(i + 1).toDouble();
-                if (targets.contains(id))
-                    before.insert({id, i}, q.value(i + 1));
+                row[i] = q.real(i + 1);
+                if (targets.contains({id, i}))
+                    before.insert({id, i}, q.isNull(i + 1) ? QVariant() : QVariant(row[i]));
             }
             if (otherStandard.contains(id) && standard != 0)
                 row.fill(0.0);
             values.insert(id, row);
         }
     }
-    // Every indicator gets its value row, as the login gives it.
-    c.exec(QStringLiteral("insert or ignore into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB"), {nsrid});
+    // Every indicator gets its value row, as the login gives it (a firm
+    // logged in since the catalogue last changed has them all).
+    bool complete = true;
     for (int id : std::as_const(indicators))
-        if (!values.contains(id))
+        if (!values.contains(id)) {
+            complete = false;
             values.insert(id, QVector<double>(9));
+        }
+    if (!complete)
+        c.exec(QStringLiteral("insert or ignore into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB"), {nsrid});
+    // The targets' values are written when they differ from what is stored,
+    // at the end of the run or before a step whose select reads the value
+    // rows (it must see what the steps before it computed); a run that
+    // changes nothing writes nothing.
+    QHash<QPair<int, int>, double> unwritten;
+    QList<QPair<int, int>> unwrittenOrder;
+    QHash<QPair<int, int>, QVariant> stored = before;
+    const auto put = [&](int swzbid, int column, double value) {
+        const QPair<int, int> cell{swzbid, column};
+        if (!unwritten.contains(cell))
+            unwrittenOrder.append(cell);
+        unwritten.insert(cell, value);
+    };
+    const auto flush = [&] {
+        for (const QPair<int, int> &cell : std::as_const(unwrittenOrder)) {
+            const double value = unwritten.value(cell);
+            const QVariant was = stored.value(cell);
+            if (!was.isValid() || was.isNull() || was.toDouble() != value) {
+                writeValue(c, nsrid, cell.first, core::valueColumns().at(cell.second), value);
+                stored.insert(cell, value);
+            }
+        }
+        unwritten.clear();
+        unwrittenOrder.clear();
+    };
     // A target left over from inputs removed since the last run must not stay.
     for (const Step &s : std::as_const(steps)) {
-        writeValue(c, nsrid, s.swzbid, s.column, 0);
+        const int column = core::valueColumns().indexOf(s.column);
+        put(s.swzbid, column, 0.0);
         if (auto it = values.find(s.swzbid); it != values.end())
-            (*it)[core::valueColumns().indexOf(s.column)] = 0.0;
+            (*it)[column] = 0.0;
     }
     core::BracketFormulaContext ctx;
     ctx.nsrid = nsrid;
@@ -432,6 +578,8 @@ bool runSteps(int nsrid, int nd)
         const auto it = values.find(s.swzbid);
         if (it == values.end())
             throw DbError(QStringLiteral("计算步骤%1（%2）失败：指标%3不存在").arg(s.id).arg(s.source).arg(s.swzbid));
+        if (readsValueRows(s.cal))
+            flush();
         double result = 0.0;
         if (!parsedFormula(s.cal).evaluate(c, nsrid, nd, values, &result)) {
             try {
@@ -442,9 +590,11 @@ bool runSteps(int nsrid, int nd)
                 throw DbError(QStringLiteral("计算步骤%1（%2）失败：%3").arg(s.id).arg(s.source, e.message()));
             }
         }
-        (*it)[core::valueColumns().indexOf(s.column)] = result;
-        writeValue(c, nsrid, s.swzbid, s.column, result);
+        const int column = core::valueColumns().indexOf(s.column);
+        (*it)[column] = result;
+        put(s.swzbid, column, result);
     }
+    flush();
     for (const Step &s : std::as_const(steps)) {
         const int column = core::valueColumns().indexOf(s.column);
         const QVariant was = before.value({s.swzbid, column});

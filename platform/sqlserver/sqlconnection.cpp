@@ -1,4 +1,5 @@
 #include "sqlconnection.h"
+#include "filecheck.h"
 
 #include "connectiontext.h"
 #include "datafolder.h"
@@ -8,12 +9,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlResult>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <sqlite3.h>
+#include <string>
+#include <thread>
+#include <vector>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -48,6 +59,281 @@ bool fileIdentity(const QString &file, quint64 *device, quint64 *inode)
     Q_UNUSED(inode);
     return false;
 #endif
+}
+
+// One run of the engine's quick check over a whole file, on a read-only
+// connection of its own thread.
+struct WholeFileCheck {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool ran = false;             // the check ran to its end
+    bool interrupted = false;     // given up because the file changed meanwhile
+    std::string problems;         // what it found; empty when sound
+    std::string error;            // why it could not run
+    sqlite3 *db = nullptr;        // while it runs, for an interrupt
+    bool cancelled = false;
+    bool hurry = false;           // someone waits for the result: no delay
+    std::thread thread;
+    static constexpr int kStartDelayMs = 200;
+
+    void run(const std::string &file)
+    {
+        // The form that opened the file reads what it shows first; the check
+        // starts a moment later instead of competing with those reads (a
+        // write waiting for its result starts it at once).
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait_for(lock, std::chrono::milliseconds(kStartDelayMs), [this] { return cancelled || hurry; });
+        }
+        sqlite3 *handle = nullptr;
+        int rc = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (cancelled)
+                rc = SQLITE_INTERRUPT;
+            else
+                db = handle;
+        }
+        std::string found, failure;
+        if (rc == SQLITE_OK) {
+            // Another workstation's commit may hold the file a moment.
+            sqlite3_busy_timeout(handle, 10000);
+            sqlite3_stmt *stmt = nullptr;
+            rc = sqlite3_prepare_v2(handle, "pragma quick_check", -1, &stmt, nullptr);
+            while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+                rc = sqlite3_step(stmt);
+                if (rc == SQLITE_ROW) {
+                    const auto *line = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+                    const std::string text = line ? line : "";
+                    if (text != "ok")
+                        found += (found.empty() ? "" : "\n") + text;
+                }
+            }
+            if (rc != SQLITE_DONE)
+                failure = sqlite3_errmsg(handle);
+            sqlite3_finalize(stmt);
+        } else if (handle) {
+            failure = sqlite3_errmsg(handle);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        db = nullptr;
+        if (handle)
+            sqlite3_close(handle);
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_DONE) {
+            ran = true;
+            problems = found;
+        } else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+            // The engine gave up on the damage itself.
+            ran = true;
+            problems = found.empty() ? failure : found + "\n" + failure;
+        } else if (primary == SQLITE_INTERRUPT) {
+            interrupted = true;
+        } else {
+            error = failure.empty() ? std::string("quick_check failed") : failure;
+        }
+        done = true;
+        finished.notify_all();
+    }
+
+    void interrupt()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        cancelled = true;
+        finished.notify_all();
+        if (db)
+            sqlite3_interrupt(db);
+    }
+
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        hurry = true;
+        finished.notify_all();
+        finished.wait(lock, [this] { return done; });
+    }
+};
+
+// The whole-file checks of this run, one per file: the state of the file it
+// was made for (its stamp) and its check, running or finished.
+class WholeFileChecks {
+public:
+    struct Entry {
+        QString stamp;
+        std::shared_ptr<WholeFileCheck> check;
+    };
+
+    static WholeFileChecks &instance()
+    {
+        static WholeFileChecks checks;
+        return checks;
+    }
+
+    ~WholeFileChecks()
+    {
+        // Ending the program: checks still running are given up.
+        std::vector<std::shared_ptr<WholeFileCheck>> all;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const Entry &e : std::as_const(m_files))
+                all.push_back(e.check);
+            all.insert(all.end(), m_retired.begin(), m_retired.end());
+            m_files.clear();
+            m_retired.clear();
+        }
+        for (const auto &c : all)
+            c->interrupt();
+        for (const auto &c : all)
+            if (c->thread.joinable())
+                c->thread.join();
+    }
+
+    // The check of the file in the state `stamp`: the one known, else a new one started.
+    std::shared_ptr<WholeFileCheck> start(const QString &file, const QString &stamp)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        reapFinished();
+        auto it = m_files.find(file);
+        if (it != m_files.end() && it->stamp == stamp) {
+            std::lock_guard<std::mutex> checkLock(it->check->mutex);
+            // A check that could not run (or was given up) is tried again.
+            if (!it->check->done || it->check->ran)
+                return it->check;
+        }
+        if (it != m_files.end()) {
+            // The file changed since: what its last check finds no longer matters.
+            it->check->interrupt();
+            m_retired.push_back(it->check);
+        }
+        auto check = std::make_shared<WholeFileCheck>();
+        ++m_started;
+        const std::string path = QFile::encodeName(file).toStdString();
+        check->thread = std::thread([check, path] { check->run(path); });
+        m_files.insert(file, Entry{stamp, check});
+        return check;
+    }
+
+    // The file's check, when one was started in this run.
+    std::shared_ptr<WholeFileCheck> find(const QString &file, QString *stamp = nullptr)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_files.constFind(file);
+        if (it == m_files.constEnd())
+            return nullptr;
+        if (stamp)
+            *stamp = it->stamp;
+        return it->check;
+    }
+
+    // The file as it stands after this program's own commit: still sound when
+    // it was found sound before and nobody else wrote meanwhile.
+    void ownChange(const QString &file, const QString &newStamp)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_files.find(file);
+        if (it == m_files.end())
+            return;
+        std::lock_guard<std::mutex> checkLock(it->check->mutex);
+        if (it->check->done && it->check->ran && it->check->problems.empty())
+            it->stamp = newStamp;
+    }
+
+    // The result of a check that ran on the caller's thread instead.
+    void record(const QString &file, const QString &stamp, const QString &problems)
+    {
+        auto check = std::make_shared<WholeFileCheck>();
+        check->done = true;
+        check->ran = true;
+        check->problems = problems.toStdString();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (const auto it = m_files.constFind(file); it != m_files.constEnd())
+            m_retired.push_back(it->check);
+        m_files.insert(file, Entry{stamp, check});
+    }
+
+private:
+    void reapFinished()
+    {
+        for (auto it = m_retired.begin(); it != m_retired.end();) {
+            bool done;
+            {
+                std::lock_guard<std::mutex> checkLock((*it)->mutex);
+                done = (*it)->done;
+            }
+            if (done) {
+                if ((*it)->thread.joinable())
+                    (*it)->thread.join();
+                it = m_retired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+public:
+    std::atomic<quint64> m_started{0};
+
+private:
+    std::mutex m_mutex;
+    QHash<QString, Entry> m_files;
+    std::vector<std::shared_ptr<WholeFileCheck>> m_retired;
+};
+
+// What a connection knows of its file's check (user-interface thread only).
+struct ConnectionCheck {
+    bool writeWaits = false;       // the whole-file check's result is due before a write
+    qint64 soundAtVersion = -1;    // data version at which the file was known sound
+    qint64 pendingVersion = -1;    // data version when its check was started
+};
+QHash<const SqlConnection *, ConnectionCheck> &connectionChecks()
+{
+    // Never destroyed: a connection may close during the program's exit.
+    static auto *checks = new QHash<const SqlConnection *, ConnectionCheck>;
+    return *checks;
+}
+
+// The engine's data version of the file as the connection sees it (it
+// changes with another connection's commit only), -1 when unknown.
+qint64 dataVersion(SqlConnection &conn)
+{
+    QSqlQuery q(conn.database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("pragma main.data_version")) || !q.next())
+        return -1;
+    return q.value(0).toLongLong();
+}
+
+// Before a write: waits for the whole-file check; throws when the file is damaged.
+void beforeWrite(SqlConnection &conn)
+{
+    const auto it = connectionChecks().constFind(&conn);
+    if (it == connectionChecks().constEnd() || !it->writeWaits)
+        return;
+    const QString problems = wholeFileProblems(conn);
+    if (!problems.isEmpty())
+        throw DbError(damageText(conn, problems));
+}
+
+bool writeWaits(const SqlConnection &conn)
+{
+    const auto it = connectionChecks().constFind(&conn);
+    return it != connectionChecks().constEnd() && it->writeWaits;
+}
+
+// After the connection's own commit: the file stays known sound when nobody else wrote.
+void afterOwnCommit(SqlConnection &conn)
+{
+    const auto it = connectionChecks().find(&conn);
+    if (it == connectionChecks().end() || it->soundAtVersion < 0 || conn.databaseFilePath().isEmpty())
+        return;
+    // The stamp first, then the version: unchanged, nobody else committed
+    // before the stamp was read, so it is the state our commit left.
+    const QString stamp = fileStamp(conn.databaseFilePath());
+    if (dataVersion(conn) == it->soundAtVersion)
+        WholeFileChecks::instance().ownChange(conn.databaseFilePath(), stamp);
+    else
+        it->soundAtVersion = -1;
 }
 } // namespace
 
@@ -287,6 +573,22 @@ void SqlConnection::openFile(const QString &file, bool readOnly)
     if (!fileIdentity(file, &m_fileDevice, &m_fileInode))
         m_fileDevice = m_fileInode = 0;
     watchCommits();
+    // A file checked in this run: known sound as it stands (so that this
+    // connection's commits keep it so), or its result still due before a write.
+    QString stamp;
+    if (const auto check = WholeFileChecks::instance().find(file, &stamp)) {
+        const qint64 version = dataVersion(*this);
+        bool sound;
+        {
+            std::lock_guard<std::mutex> lock(check->mutex);
+            sound = check->done && check->ran && check->problems.empty();
+        }
+        const bool same = stamp == fileStamp(file);
+        if (same && sound)
+            connectionChecks()[this].soundAtVersion = version;
+        else if (same)
+            connectionChecks()[this] = ConnectionCheck{true, -1, version};
+    }
 }
 
 void SqlConnection::watchCommits()
@@ -359,6 +661,7 @@ void SqlConnection::close()
     m_database.clear();
     m_folder.clear();
     m_file.clear();
+    connectionChecks().remove(this);
 }
 
 bool SqlConnection::engineInAutocommit() const
@@ -393,6 +696,7 @@ void SqlConnection::beginTrans()
         throw DbError(QStringLiteral("连接上已有未结束的事务"));
     if (m_replaced)
         failReplaced();
+    beforeWrite(*this);
     QSqlQuery q(database());
     // Take the write lock now: a transaction that read first and then found
     // another writer would fail at once, without waiting.
@@ -421,6 +725,7 @@ void SqlConnection::commitTrans()
         throwError(q.lastError());
     m_inTransaction = false;
     m_firstError.clear();
+    afterOwnCommit(*this);
 }
 
 void SqlConnection::rollbackTrans()
@@ -454,6 +759,116 @@ QString SqlConnection::integrityProblems()
     return problems.join(QLatin1Char('\n'));
 }
 
+QString tableProblems(SqlConnection &conn, const QStringList &tables)
+{
+    QStringList problems;
+    for (const QString &table : tables) {
+        const bool schema = table.compare(QLatin1String("sqlite_master"), Qt::CaseInsensitive) == 0
+            || table.compare(QLatin1String("sqlite_schema"), Qt::CaseInsensitive) == 0;
+        QSqlQuery exists(conn.database());
+        exists.setForwardOnly(true);
+        if (!exists.prepare(QStringLiteral("select count(*) from main.sqlite_master where type = 'table' and name = ? collate nocase")))
+            throw DbError(SqlConnection::userText(exists.lastError()));
+        exists.addBindValue(table);
+        if (!exists.exec())
+            throw DbError(SqlConnection::userText(exists.lastError()));
+        if (!schema && (!exists.next() || exists.value(0).toInt() == 0))
+            continue;
+        exists = QSqlQuery();
+        QSqlQuery q(conn.database());
+        q.setForwardOnly(true);
+        // The engine checks the table's pages and those of its indexes only.
+        if (!q.exec(QStringLiteral("pragma main.quick_check('%1')").arg(QString(table).replace(QLatin1Char('\''), QLatin1String("''")))))
+            throw DbError(SqlConnection::userText(q.lastError()));
+        while (q.next()) {
+            const QString line = q.value(0).toString();
+            if (line != QLatin1String("ok"))
+                problems << line;
+        }
+    }
+    return problems.join(QLatin1Char('\n'));
+}
+
+QString fileStamp(const QString &file)
+{
+    const QFileInfo info(file);
+    QFile f(file);
+    QByteArray header;
+    if (f.open(QIODevice::ReadOnly))
+        header = f.read(28);
+    return QStringLiteral("%1|%2|%3")
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(QString::fromLatin1(header.mid(24, 4).toHex()));
+}
+
+bool checkWholeFileInBackground(SqlConnection &conn)
+{
+    const QString file = conn.databaseFilePath();
+    if (file.isEmpty())
+        return false;
+    // The version first: a commit of another writer after it shows at the
+    // next reading, so the stamp below never passes for a state it is not.
+    const qint64 version = dataVersion(conn);
+    const QString stamp = fileStamp(file);
+    const auto check = WholeFileChecks::instance().start(file, stamp);
+    bool sound;
+    {
+        std::lock_guard<std::mutex> lock(check->mutex);
+        sound = check->done && check->ran && check->problems.empty();
+    }
+    connectionChecks()[&conn] = sound ? ConnectionCheck{false, version, -1} : ConnectionCheck{true, -1, version};
+    return sound;
+}
+
+QString wholeFileProblems(SqlConnection &conn)
+{
+    const QString file = conn.databaseFilePath();
+    if (file.isEmpty())
+        return QString();
+    for (;;) {
+        QString stamp;
+        const auto check = WholeFileChecks::instance().find(file, &stamp);
+        if (!check)
+            return QString();
+        check->wait();
+        bool ran, interrupted;
+        QString problems;
+        {
+            std::lock_guard<std::mutex> lock(check->mutex);
+            ran = check->ran;
+            interrupted = check->interrupted;
+            problems = QString::fromStdString(check->problems);
+        }
+        if (interrupted)
+            continue;   // a newer check of the file replaced it
+        if (!ran) {
+            // It could not run in the background: here, then, as before.
+            problems = conn.integrityProblems();
+            WholeFileChecks::instance().record(file, stamp, problems);
+        }
+        const auto it = connectionChecks().find(&conn);
+        if (problems.isEmpty() && it != connectionChecks().end() && it->writeWaits)
+            *it = ConnectionCheck{false, it->pendingVersion, -1};
+        return problems;
+    }
+}
+
+quint64 wholeFileChecksStarted()
+{
+    return WholeFileChecks::instance().m_started;
+}
+
+QString damageText(const SqlConnection &conn, const QString &problems)
+{
+    const QString name = conn.databaseName().isEmpty() ? QFileInfo(conn.databaseFilePath()).completeBaseName()
+                                                        : conn.databaseName();
+    // What the engine found helps whoever repairs the file; the person is told what to do.
+    desk::logDiagnostic(QStringLiteral("integrity check of %1: %2")
+                            .arg(conn.databaseFilePath(), problems.section(QLatin1Char('\n'), 0, 9)));
+    return QStringLiteral("数据库“%1”已损坏，不能使用。请从备份恢复该数据库。").arg(name);
+}
+
 QSqlQuery SqlConnection::exec(const QString &sql, const QVariantList &params)
 {
     if (m_replaced)
@@ -462,11 +877,22 @@ QSqlQuery SqlConnection::exec(const QString &sql, const QVariantList &params)
         fail(m_firstError.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : m_firstError);
     QSqlQuery q(database());
     q.setForwardOnly(true);
+    const quint64 commits = m_commits;
     bool ok;
-    if (params.isEmpty()) {
+    const bool gated = !m_inTransaction && writeWaits(*this);
+    if (params.isEmpty() && !gated) {
         ok = q.exec(sql);
     } else {
         ok = q.prepare(sql);
+        if (ok && gated) {
+            // A write outside a transaction waits for the file's check like a transaction does.
+            const QVariant h = q.result() ? q.result()->handle() : QVariant();
+            auto *stmt = h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0
+                             ? *static_cast<sqlite3_stmt *const *>(h.data())
+                             : nullptr;
+            if (!stmt || !sqlite3_stmt_readonly(stmt))
+                beforeWrite(*this);
+        }
         if (ok) {
             for (const QVariant &p : params)
                 q.addBindValue(p);
@@ -475,6 +901,8 @@ QSqlQuery SqlConnection::exec(const QString &sql, const QVariantList &params)
     }
     if (!ok)
         throwError(q.lastError());
+    if (!m_inTransaction && m_commits != commits)
+        afterOwnCommit(*this);
     if (m_inTransaction && engineInAutocommit()) {
         // The statement's error (or this statement itself) ended the transaction:
         // what follows must not be saved piecemeal outside it.

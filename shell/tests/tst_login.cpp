@@ -2,6 +2,7 @@
 // built from the catalogue.
 
 #include "corekit.h"
+#include "filecheck.h"
 #include "login.h"
 #include "settlecalc.h"
 #include "testkit.h"
@@ -75,6 +76,22 @@ private:
         form = new TFrmSdsLogin();
         form->show();
         return form;
+    }
+    // Overwrites the first page of a table of a year database, as a disk fault would.
+    void damageTable(const QString &database, const QString &table)
+    {
+        const int root = scalarOn(database, QStringLiteral("select rootpage from sqlite_master where name = ?"), {table}).toInt();
+        const int pageSize = scalarOn(database, QStringLiteral("pragma page_size")).toInt();
+        QVERIFY(root > 1 && pageSize > 0);
+        QFile f(sb->dataDir() + QLatin1Char('/') + database + QStringLiteral(".db"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(qint64(root - 1) * pageSize));
+        f.write(QByteArray(pageSize, '\x5a'));
+    }
+    QByteArray fileHash(const QString &database)
+    {
+        QFile f(sb->dataDir() + QLatin1Char('/') + database + QStringLiteral(".db"));
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1) : QByteArray();
     }
     void chooseType(int type) { form->cxYwlx->setCurrentIndex(type); }
     void chooseYear(const QString &year) { form->cxNd->setCurrentIndex(form->cxNd->findText(year)); }
@@ -182,7 +199,7 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("message");
-        QTest::newRow("damaged pages") << "pages" << "已损坏";
+        QTest::newRow("damaged firm list") << "pages" << "已损坏";
         QTest::newRow("damaged header") << "header" << "已损坏";
         QTest::newRow("newer schema") << "newer" << "比本程序所能识别的版本";
         QTest::newRow("another program's file") << "foreign" << "不是本程序的年度数据库";
@@ -210,10 +227,13 @@ private slots:
                 QVERIFY(q.exec(QStringLiteral("pragma user_version = 2")));
             }
             QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+        } else if (damage == QLatin1String("pages")) {
+            // The page the dialog reads the firms from.
+            damageTable(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("ZOVO_DJ_NSRXX"));
         } else {
             QFile f(file);
             QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.seek(damage == QLatin1String("header") ? 0 : f.size() / 2));
+            QVERIFY(f.seek(0));
             f.write(QByteArray(16384, '\x5a'));
         }
         QByteArray before;
@@ -241,25 +261,103 @@ private slots:
         }
     }
 
-    // A database found sound once is checked again when it has been written
-    // since: damage done meanwhile is told when it is chosen again.
-    void aDatabaseDamagedSinceItsCheckIsToldWhenChosenAgain()
+    // Damage where the dialog does not read is found by the check of the
+    // whole file, which the dialog does not wait for: it is told at OK,
+    // before the login writes anything, and the login is refused.
+    void aDatabaseDamagedElsewhereIsToldBeforeTheLoginWrites_data()
     {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("year");
+        QTest::newRow("annual") << 0 << "2009";
+        QTest::newRow("prepayment") << 1 << "2010";
+    }
+    void aDatabaseDamagedElsewhereIsToldBeforeTheLoginWrites()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, year);
+        damageTable(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("ZOVO_SWZBVALUE"));
+        const QByteArray before = fileHash(QStringLiteral("KOVA_ZOVO2009"));
+        showLogin();
+        chooseType(type);
+        chooseYear(year);
+        chooseFirm(QStringLiteral("甲公司"));
+        QCOMPARE(form->cxNsr->count(), 2);
+        sb->boxes.expect(QStringLiteral("数据库“KOVA_ZOVO2009”已损坏"));
+        form->okClicked();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QVERIFY(!GVb_Dlpd);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->cxNsr->count(), 0);
+        QVERIFY(!DMSds->Conn->isOpen());
+        QCOMPARE(fileHash(QStringLiteral("KOVA_ZOVO2009")), before);
+    }
+
+    // A database found sound once is checked again when someone else has
+    // written to it since: damage done meanwhile is told when it is chosen
+    // again (in what the dialog reads) or at OK (anywhere else).
+    void aDatabaseDamagedSinceItsCheckIsToldAgain_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("whenChosen");
+        QTest::newRow("the firm list") << "ZOVO_DJ_NSRXX" << true;
+        QTest::newRow("the indicator values") << "ZOVO_SWZBVALUE" << false;
+    }
+    void aDatabaseDamagedSinceItsCheckIsToldAgain()
+    {
+        QFETCH(QString, table);
+        QFETCH(bool, whenChosen);
         showLogin();
         chooseYear(QStringLiteral("2009"));
         QCOMPARE(form->cxNsr->count(), 2);
         chooseYear(QStringLiteral("2010"));
-        {
-            QFile f(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"));
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.seek(f.size() / 2));
-            f.write(QByteArray(16384, '\x5a'));
+        damageTable(QStringLiteral("KOVA_ZOVO2009"), table);
+        const QByteArray before = fileHash(QStringLiteral("KOVA_ZOVO2009"));
+        if (whenChosen) {
+            sb->boxes.expect(QStringLiteral("已损坏"));
+            chooseYear(QStringLiteral("2009"));
+        } else {
+            chooseYear(QStringLiteral("2009"));
+            QCOMPARE(form->cxNsr->count(), 2);
+            chooseFirm(QStringLiteral("乙公司"));
+            sb->boxes.expect(QStringLiteral("已损坏"));
+            form->okClicked();
+            QVERIFY(!GVb_Dlpd);
         }
-        sb->boxes.expect(QStringLiteral("已损坏"));
-        chooseYear(QStringLiteral("2009"));
         TESTKIT_VERIFY_BOXES(*sb);
         QCOMPARE(form->cxNsr->count(), 0);
         QVERIFY(!DMSds->Conn->isOpen());
+        QCOMPARE(fileHash(QStringLiteral("KOVA_ZOVO2009")), before);
+    }
+
+    // The login's own writes leave a file found sound known sound, so the
+    // next showing does not read the whole file again; another program's
+    // write does bring the whole check back.
+    void onlyAnotherProgramsWriteMakesTheWholeFileBeCheckedAgain()
+    {
+        showLogin();
+        chooseYear(QStringLiteral("2009"));
+        chooseFirm(QStringLiteral("甲公司"));
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+        freeForm(form);
+        const quint64 checks = sqlsrv::wholeFileChecksStarted();
+        showLogin();
+        chooseYear(QStringLiteral("2009"));
+        QCOMPARE(sqlsrv::wholeFileChecksStarted(), checks);
+        freeForm(form);
+        {
+            // Another program: not this program's connection.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-program"));
+            db.setDatabaseName(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"));
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("update ZOVO_DJ_NSRXX set NSRMC = '甲有限公司' where NSRID = 1")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-program"));
+        showLogin();
+        chooseYear(QStringLiteral("2009"));
+        QCOMPARE(sqlsrv::wholeFileChecksStarted(), checks + 1);
+        QCOMPARE(items(form->cxNsr), QStringList({QStringLiteral("乙公司"), QStringLiteral("甲有限公司")}));
     }
 
     void anOlderDatabaseIsUpgradedWhenChosen()

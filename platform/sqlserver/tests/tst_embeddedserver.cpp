@@ -3,10 +3,12 @@
 #include "connectiontext.h"
 #include "datafolder.h"
 #include "diagnostics.h"
+#include "filecheck.h"
 #include "sqlconnection.h"
 #include "transaction.h"
 #include "testkit.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -497,6 +499,144 @@ private slots:
             QVERIFY2(message.contains(QStringLiteral("已损坏")), qPrintable(message));
         }
         QCOMPARE(c.isOpen(), opens);
+    }
+    // A file with a table "t" the form reads and a larger table "w" it does
+    // not; with `damageW` the root page of "w" is overwritten.
+    static void makeTwoTableDb(const QString &file, bool damageW)
+    {
+        makeDb(file);
+        int root = 0, pageSize = 0;
+        {
+            SqlConnection c;
+            c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+            c.open();
+            c.beginTrans();
+            c.exec(QStringLiteral("insert into t values (1)"));
+            c.exec(QStringLiteral("create table w(x text)"));
+            for (int i = 0; i < 200; ++i)
+                c.exec(QStringLiteral("insert into w values (?)"), {QString(200, QLatin1Char('a' + i % 26))});
+            c.commitTrans();
+            QSqlQuery q = c.exec(QStringLiteral("select rootpage from sqlite_master where name = 'w'"));
+            QVERIFY(q.next());
+            root = q.value(0).toInt();
+            q = c.exec(QStringLiteral("pragma page_size"));
+            QVERIFY(q.next());
+            pageSize = q.value(0).toInt();
+        }
+        if (!damageW)
+            return;
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(qint64(root - 1) * pageSize));
+        f.write(QByteArray(pageSize, '\x5a'));
+    }
+    static QByteArray hashOf(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1) : QByteArray();
+    }
+
+    // Opening checks the tables about to be read at once; the rest of the
+    // file is checked in the background, and a write waits for that check:
+    // damage anywhere is told before anything is written.
+    void damageIsToldBeforeTheFirstWrite_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("write");
+        QTest::newRow("sound, a statement") << false << "insert into t values (2)";
+        QTest::newRow("damaged, a statement") << true << "insert into t values (2)";
+        QTest::newRow("damaged, a transaction") << true << "";
+    }
+    void damageIsToldBeforeTheFirstWrite()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(QString, write);
+        testkit::Sandbox sb;
+        const QString file = sb.dataDir() + QStringLiteral("/Y.db");
+        makeTwoTableDb(file, damaged);
+        const QByteArray before = hashOf(file);
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        c.open();
+        QCOMPARE(tableProblems(c, {QStringLiteral("sqlite_master"), QStringLiteral("t"), QStringLiteral("no_such_table")}),
+                 QString());
+        QCOMPARE(tableProblems(c, {QStringLiteral("w")}).isEmpty(), !damaged);
+        checkWholeFileInBackground(c);
+        // Reading goes on meanwhile.
+        QSqlQuery q = c.exec(QStringLiteral("select count(*) from t"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        q = QSqlQuery();
+        QString told;
+        try {
+            if (write.isEmpty())
+                c.beginTrans();
+            else
+                c.exec(write);
+        } catch (const DbError &e) {
+            told = e.message();
+        }
+        if (!damaged) {
+            QCOMPARE(told, QString());
+            QCOMPARE(wholeFileProblems(c), QString());
+            return;
+        }
+        QVERIFY2(told.contains(QStringLiteral("数据库“Y”已损坏")), qPrintable(told));
+        QVERIFY(!c.inTransaction());
+        QVERIFY(!wholeFileProblems(c).isEmpty());
+        // Refused again on a later try, and nothing reached the file.
+        QVERIFY_THROWS_EXCEPTION(DbError, c.exec(QStringLiteral("insert into t values (3)")));
+        c.close();
+        QCOMPARE(hashOf(file), before);
+        // Opened again in this run, the file is still refused before a write.
+        c.open();
+        QVERIFY_THROWS_EXCEPTION(DbError, c.beginTrans());
+        c.close();
+        QCOMPARE(hashOf(file), before);
+    }
+
+    // The program's own commits keep a file found sound known sound: it is
+    // not read whole again. Another program's commit makes it checked again.
+    void onlyAnotherWritersChangeBringsTheWholeCheckBack()
+    {
+        testkit::Sandbox sb;
+        const QString file = sb.dataDir() + QStringLiteral("/Y.db");
+        makeTwoTableDb(file, false);
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        c.open();
+        const quint64 first = wholeFileChecksStarted();
+        QVERIFY(!checkWholeFileInBackground(c));
+        QCOMPARE(wholeFileChecksStarted(), first + 1);
+        QCOMPARE(wholeFileProblems(c), QString());
+        // Own commits: a transaction and a statement on its own.
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t values (2)"));
+        c.commitTrans();
+        c.exec(QStringLiteral("insert into t values (3)"));
+        c.close();
+        c.open();
+        QVERIFY(checkWholeFileInBackground(c));
+        QCOMPARE(wholeFileChecksStarted(), first + 1);
+        // Another program writes while the connection is open; our next
+        // commit does not make that change pass for ours.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-writer"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("insert into t values (4)")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-writer"));
+        c.exec(QStringLiteral("insert into t values (5)"));
+        c.close();
+        c.open();
+        QVERIFY(!checkWholeFileInBackground(c));
+        QCOMPARE(wholeFileChecksStarted(), first + 2);
+        QCOMPARE(wholeFileProblems(c), QString());
+        QSqlQuery q = c.exec(QStringLiteral("select count(*) from t"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 5);
     }
 };
 

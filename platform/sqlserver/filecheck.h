@@ -1,0 +1,51 @@
+#pragma once
+// Soundness of a connection's database file. Reading the whole of a large
+// year database takes seconds, so opening one checks at once only the tables
+// about to be read (tableProblems) and checks the whole file on a read-only
+// connection in a thread of its own (checkWholeFileInBackground). Nothing
+// waits for that check but a write: the connection's first write (a
+// transaction begun, or a statement that writes outside one) waits for its
+// result, and a damaged file is refused with the damage told (DbError with
+// damageText) before anything is written to it.
+//
+// A file found sound stays known sound for the rest of the run as long as
+// only this program's commits change it (the engine's data version tells
+// another writer's commit apart); a file changed by anyone else is checked
+// whole again the next time it is opened for work. Nothing is kept between
+// runs, so a file left by a program that ended without closing it is always
+// checked whole before this run writes to it.
+
+#include "sqlconnection.h"
+
+#include <QStringList>
+
+namespace sqlsrv {
+
+// The engine's quick check of the named tables and their indexes alone (names
+// from the code only; "sqlite_master" is the schema; a table the file lacks
+// is skipped): empty when sound, else what it found. Throws DbError when the
+// check cannot run.
+QString tableProblems(SqlConnection &conn, const QStringList &tables);
+
+// Starts the whole-file check of the open file in the background, unless the
+// file is known sound as it stands or its check already runs. From here on
+// the connection's first write waits for the result. True when the file is
+// known sound as it stands (nothing to wait for).
+bool checkWholeFileInBackground(SqlConnection &conn);
+
+// Waits for the whole-file check of the open file: empty when the file is
+// sound (or no check was started for it in this run), else what the check
+// found. A check that could not run in the background runs here.
+QString wholeFileProblems(SqlConnection &conn);
+
+// What the user is told about a damaged file.
+QString damageText(const SqlConnection &conn, const QString &problems);
+
+// How many whole-file checks this run has started (each reads the whole file).
+quint64 wholeFileChecksStarted();
+
+// The file's identity as it stands: size, time of last change and the
+// engine's change counter.
+QString fileStamp(const QString &file);
+
+} // namespace sqlsrv
