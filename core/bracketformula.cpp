@@ -23,49 +23,14 @@ QString valueText(const QVariant &v)
     return ok ? shortestDecimal(d) : v.toString();
 }
 
-// The statements that read one amount column of a firm's indicator, prepared
-// once while the year database's connection stays open: a save evaluates
-// dozens of formulas, each reading a few indicators.
-class IndicatorReads {
-public:
-    static QSqlQuery &statement(sqlsrv::SqlConnection &c, const QString &column)
-    {
-        // Never destroyed: its statements must not outlive the database driver at exit.
-        static IndicatorReads *self = new IndicatorReads;
-        if (self->m_conn != &c) {
-            self->clear();
-            self->m_conn = &c;
-            self->m_link = QObject::connect(&c, &sqlsrv::SqlConnection::closing, &c, [] { self->clear(); });
-        }
-        auto it = self->m_queries.find(column);
-        if (it == self->m_queries.end()) {
-            QSqlQuery q(c.database());
-            q.setForwardOnly(true);
-            if (!q.prepare(QStringLiteral("select %1 from ZOVO_SWZBVALUE where nsrid=? and swzbid=?").arg(column)))
-                c.throwError(q.lastError());
-            it = self->m_queries.insert(column, q);
-        }
-        return it.value();
-    }
-
-private:
-    void clear()
-    {
-        QObject::disconnect(m_link);
-        m_queries.clear();
-        m_conn = nullptr;
-    }
-    sqlsrv::SqlConnection *m_conn = nullptr;
-    QMetaObject::Connection m_link;
-    QHash<QString, QSqlQuery> m_queries;
-};
-
 QString readIndicatorValue(int nsrid, int indicatorId, const QString &column)
 {
     if (!DMSds || !DMSds->Conn)
         throw DbError(QStringLiteral("尚未连接数据库"));
     sqlsrv::SqlConnection &c = *DMSds->Conn;
-    QSqlQuery &q = IndicatorReads::statement(c, column.toLower());
+    // Prepared once while the connection stays open: a save evaluates dozens
+    // of formulas, each reading a few indicators.
+    QSqlQuery &q = c.prepared(QStringLiteral("select %1 from ZOVO_SWZBVALUE where nsrid=? and swzbid=?").arg(column.toLower()));
     q.bindValue(0, nsrid);
     q.bindValue(1, indicatorId);
     if (!q.exec())

@@ -288,19 +288,7 @@ HttpResult httpHead(const QString &url, int timeoutMs)
     }
     QNetworkAccessManager net;
     QNetworkReply *reply = net.head(downloadRequest(url, timeoutMs));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    bool late = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
-        late = true;
-        reply->abort();
-    });
-    if (!reply->isFinished()) {
-        deadline.start(timeoutMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    const bool late = waitForReply(reply, timeoutMs);
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid())

@@ -17,15 +17,7 @@
 
 namespace upd {
 
-namespace {
-int g_timeout = 30000;
-const char *kUserAgent = "Updater-v1";
-
-// Waits for a reply inside a local event loop. The transfer time-out ends a
-// request that receives nothing; the whole request may take no longer than the
-// time-out either (a server dripping a byte now and then keeps the transfer
-// alive but not the wait).
-QByteArray waitFor(QNetworkReply *reply, const QString &what)
+bool waitForReply(QNetworkReply *reply, int timeoutMs)
 {
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -37,9 +29,23 @@ QByteArray waitFor(QNetworkReply *reply, const QString &what)
         reply->abort();
     });
     if (!reply->isFinished()) {
-        deadline.start(g_timeout);
+        deadline.start(timeoutMs);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    return late;
+}
+
+namespace {
+int g_timeout = 30000;
+const char *kUserAgent = "Updater-v1";
+
+// Waits for a reply inside a local event loop. The transfer time-out ends a
+// request that receives nothing; the whole request may take no longer than the
+// time-out either (a server dripping a byte now and then keeps the transfer
+// alive but not the wait).
+QByteArray waitFor(QNetworkReply *reply, const QString &what)
+{
+    const bool late = waitForReply(reply, g_timeout);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     const QByteArray body = error == QNetworkReply::NoError ? reply->readAll() : QByteArray();

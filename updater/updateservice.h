@@ -15,6 +15,8 @@ class QNetworkAccessManager;
 class QNetworkRequest;
 class QUrl;
 
+class QNetworkReply;
+
 namespace upd {
 
 class MultiThreadDownload;
@@ -73,6 +75,10 @@ QNetworkRequest updaterRequest(const QUrl &url, int timeoutMs);
 // reply (a QNetworkReply::NetworkError) or, when the server answered, its HTTP
 // status. Qt's own text of the error goes only to the update log.
 QString networkErrorText(int networkError, int httpStatus);
+// Waits (taking no user input) until the reply has finished or `timeoutMs`
+// has passed since the call, whichever comes first; a late reply is aborted.
+// True when it was late.
+bool waitForReply(QNetworkReply *reply, int timeoutMs);
 // Writes a detail of a failed request (Qt's English text) to the update log;
 // nothing when no log is set up.
 void logNetworkDetail(const QString &what, const QString &detail);

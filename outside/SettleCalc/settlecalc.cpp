@@ -106,42 +106,6 @@ double ifThen(double c, double a, double b)
     return c != 0 ? a : b;
 }
 
-// The statements the calculation runs for every firm, prepared once and kept
-// while the connection stays open (the engine gives them up when it closes).
-class Prepared {
-public:
-    static QSqlQuery &get(SqlConnection &c, const QString &sql)
-    {
-        // Never destroyed: its statements must not outlive the database driver at exit.
-        static Prepared *self = new Prepared;
-        if (self->m_conn != &c) {
-            self->clear();
-            self->m_conn = &c;
-            self->m_link = QObject::connect(&c, &SqlConnection::closing, &c, [] { self->clear(); });
-        }
-        auto it = self->m_queries.find(sql);
-        if (it == self->m_queries.end()) {
-            QSqlQuery q(c.database());
-            q.setForwardOnly(true);
-            if (!q.prepare(sql))
-                c.throwError(q.lastError());
-            it = self->m_queries.insert(sql, q);
-        }
-        return it.value();
-    }
-
-private:
-    void clear()
-    {
-        QObject::disconnect(m_link);
-        m_queries.clear();
-        m_conn = nullptr;
-    }
-    SqlConnection *m_conn = nullptr;
-    QMetaObject::Connection m_link;
-    QHash<QString, QSqlQuery> m_queries;
-};
-
 // The statements that read the steps, the indicators and the firm's values,
 // run straight on the engine: the driver's row cache costs more than the
 // reading itself on the thousands of value rows a calculation reads. Each is
@@ -377,7 +341,7 @@ private:
     static bool selectValue(SqlConnection &c, const Ref &ref, int nsrid, int nd, double *value)
     {
         try {
-            QSqlQuery &q = Prepared::get(c, ref.sql);
+            QSqlQuery &q = c.prepared(ref.sql);
             for (int i = 0; i < ref.params.size(); ++i)
                 q.bindValue(i, ref.params[i] == 0 ? nsrid : nd);
             if (!q.exec())
@@ -434,7 +398,7 @@ ParsedFormula &parsedFormula(const QString &cal)
 // statement prepared once for the connection.
 void writeValue(SqlConnection &c, int nsrid, int swzbid, const QString &column, const QVariant &value)
 {
-    QSqlQuery &q = Prepared::get(c, QStringLiteral("update ZOVO_SWZBVALUE set %1 = ? where nsrid = ? and swzbid = ?").arg(column));
+    QSqlQuery &q = c.prepared(QStringLiteral("update ZOVO_SWZBVALUE set %1 = ? where nsrid = ? and swzbid = ?").arg(column));
     q.bindValue(0, value);
     q.bindValue(1, nsrid);
     q.bindValue(2, swzbid);

@@ -644,6 +644,7 @@ void SqlConnection::close()
     if (!m_open)
         return;
     emit closing();
+    m_prepared.clear();   // the statements go before the engine's connection
     if (m_inTransaction) {
         if (!engineInAutocommit())
             QSqlQuery(QSqlDatabase::database(m_qtName, false)).exec(QStringLiteral("rollback"));
@@ -662,6 +663,19 @@ void SqlConnection::close()
     m_folder.clear();
     m_file.clear();
     connectionChecks().remove(this);
+}
+
+QSqlQuery &SqlConnection::prepared(const QString &sql)
+{
+    auto it = m_prepared.find(sql);
+    if (it == m_prepared.end()) {
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throwError(q.lastError());
+        it = m_prepared.insert(sql, q);
+    }
+    return it.value();
 }
 
 bool SqlConnection::engineInAutocommit() const

@@ -14,6 +14,7 @@
 
 #include "dberror.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -110,6 +111,11 @@ public:
     // check cannot run.
     QString integrityProblems();
 
+    // A statement prepared once and kept while the connection stays open, for
+    // the reads and writes a calculation repeats for every figure; throws
+    // DbError when it cannot be prepared.
+    QSqlQuery &prepared(const QString &sql);
+
 signals:
     // Emitted before the connection closes, so that what was opened on it closes with it.
     void closing();
@@ -138,6 +144,7 @@ private:
     bool m_replaced = false;
     quint64 m_fileDevice = 0;   // identity of the file opened, to notice a replaced file
     quint64 m_fileInode = 0;
+    QHash<QString, QSqlQuery> m_prepared;
     QString m_firstError;   // the first error raised inside the open transaction
 };
 
