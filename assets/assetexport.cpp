@@ -359,12 +359,6 @@ bool AssetExport::run(const QString &folder, QStringList *report, QString *messa
         p.finalPath = QDir(folder).filePath(m_nsrsbh + b.suffix);
         p.tempPath = p.finalPath + QStringLiteral(".part");
         p.line = b.success + QDir::toNativeSeparators(p.finalPath);
-        if (!QFileInfo(folder).isWritable()) {
-            discard();
-            *message = QStringLiteral("导出路径不能写入：") + folder + QStringLiteral("\n")
-                + QStringLiteral("该文件夹不存在或不允许写入。");
-            return false;
-        }
         QString why;
         if (!desk::writeWholeFile(p.tempPath, b.bytes, &why)) {
             discard();
