@@ -8,6 +8,8 @@
 // login with it) and the switch between the main window's tabs. With
 // TAXDESK_SLOW_DISK set (see slowdisk.h) the syncs of each login commit are
 // counted. Goals: the dialog shown under 100 ms; at most one commit per login.
+// Start-up to the login window (splash included) is timed in fresh
+// processes of this program, as a person starts the program.
 //
 // The grown database is kept in the temporary folder between runs
 // (taxdesk-bench-shell/), keyed by the firms, the catalogue and the schema.
@@ -30,7 +32,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
@@ -152,12 +156,55 @@ void fill(Connection *c, int firms)
     c->commitTrans();
 }
 
+// The program started as a person starts it, on the settings (and so the data
+// folder) in TAXDESK_SETTINGS: the time from the process's start until the
+// login window shows its firm list; the login is then cancelled.
+int startUpOnly(int argc, char **argv, const QElapsedTimer &sinceStart)
+{
+    QApplication app(argc, argv);
+    double ms = -1;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *login = qobject_cast<shell::TFrmSdsLogin *>(FindAppComponent(QStringLiteral("FrmSdsLogin")));
+        if (ms < 0 && login && login->isVisible()) {
+            ms = sinceStart.nsecsElapsed() / 1e6;
+            if (login->firms().isEmpty())
+                std::fprintf(stderr, "the login lists no firm\n");
+            login->reject();
+        }
+    });
+    poll.start();
+    shell::runTaxDesk(app);
+    std::printf("%.2f\n", ms);
+    return ms < 0 ? 1 : 0;
+}
+
+// Start-up timed in a fresh process of this program.
+double startUp(const QString &settingsFile)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAXDESK_SETTINGS"), settingsFile);
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start-up")});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "the start-up run failed: %s\n", p.readAllStandardError().constData());
+        return -1;
+    }
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 1 && qstrcmp(argv[1], "--start-up") == 0)
+        return startUpOnly(argc, argv, sinceStart);
     QApplication app(argc, argv);
     const int firms = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300;
     const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 20;
@@ -216,6 +263,12 @@ int main(int argc, char **argv)
                 Get_Str_Value(c, QStringLiteral("ZOVO_SWZBVALUE"), QStringLiteral("count(*)"), QString()).toInt(),
                 Get_Str_Value(c, QStringLiteral("ZOVO_DM_MainFormCon1"), QStringLiteral("count(*)"), QString()).toInt());
 
+    // Start-up, each in a process of its own: what the year database's size
+    // adds to it shows beside the figure at 300 firms.
+    Figures startUps;
+    for (int i = 0; i < 5; ++i)
+        startUps.add(startUp(QString::fromLocal8Bit(qgetenv("TAXDESK_SETTINGS"))));
+
     // The dialog as the user first sees it: firm list filled, first firm
     // chosen; the first time in the run, then with the file unchanged.
     Figures shownFirst, shown, shownForeign;
@@ -234,6 +287,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the other program's write failed\n");
         shownForeign.add(showLogin(firms));
     }
+    startUps.print("start-up to the login window (1 s splash)");
     shownFirst.print("login dialog shown, first in the run");
     shown.print("login dialog shown again");
     // The first showing in commit() follows the showings above, not a write.

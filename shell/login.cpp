@@ -23,7 +23,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
-#include <QStandardItemModel>
+#include <QAbstractListModel>
+#include <QSqlQuery>
 #include <QToolButton>
 
 using namespace core;
@@ -104,6 +105,40 @@ public:
     }
 };
 
+} // namespace
+
+// The firm list as both the drop-down and its completer see it: one row per
+// firm of the dialog's own list, the name shown and the name with the
+// taxpayer number to complete from. Ten thousand firms cost no item objects.
+class TFrmSdsLogin::FirmListModel : public QAbstractListModel {
+public:
+    FirmListModel(const QVector<Firm> &firms, QObject *parent) : QAbstractListModel(parent), m_firms(firms) {}
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_firms.size()); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_firms.size())
+            return {};
+        const Firm &f = m_firms.at(index.row());
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return f.nsrmc;
+        if (role == Qt::UserRole)
+            return f.nsrmc + QLatin1Char(' ') + f.nsrsbh;
+        return {};
+    }
+    // Changes the list under a model reset, so that no view reads it half-made.
+    template <typename Change> void replace(Change change)
+    {
+        beginResetModel();
+        change();
+        endResetModel();
+    }
+
+private:
+    const QVector<Firm> &m_firms;
+};
+
+namespace {
+
 // The login state the commit publishes, and the add-firm command puts back.
 struct LoginSnapshot {
     int GISsnd = core::GISsnd;
@@ -139,6 +174,11 @@ TFrmSdsLogin::TFrmSdsLogin(QWidget *parent) : TFrm_Sds_Base(parent)
     cxNsr = makeCombo(this, QStringLiteral("cxNsr"), cx, 180);
     cxNsr->setEditable(true);
     cxNsr->setInsertPolicy(QComboBox::NoInsert);
+    m_firmList = new FirmListModel(CDSNSr, this);
+    cxNsr->setModel(m_firmList);
+    auto *completer = new FirmCompleter(cxNsr);
+    completer->setModel(m_firmList);
+    cxNsr->setCompleter(completer);
     periodLabel = makeLabel(this, QStringLiteral("所属期间："), lx, 215);
     cxSsqj = makeCombo(this, QStringLiteral("cxSsqj"), cx, 215);
     serverLabel = makeLabel(this, QStringLiteral("服 务 器："), lx, 244);
@@ -415,53 +455,33 @@ QString TFrmSdsLogin::listFirms(const QString &connectionText)
 
 void TFrmSdsLogin::loadFirms()
 {
-    Dataset q;
-    ADO_Open(q, QStringLiteral("select NSRID, NSRSBH, NSRMC, SYKJZD_DM from ZOVO_DJ_NSRXX order by NSRID desc"));
-    CDSNSr.clear();
-    CDSNSr.reserve(q.recordCount());
-    const int id = q.fieldIndex(QStringLiteral("NSRID"));
-    const int sbh = q.fieldIndex(QStringLiteral("NSRSBH"));
-    const int mc = q.fieldIndex(QStringLiteral("NSRMC"));
-    const int standard = q.fieldIndex(QStringLiteral("SYKJZD_DM"));
-    auto text = [&q](int row, int column) {
-        const QVariant v = q.value(row, column);
+    // Read straight into the list: at ten thousand firms a buffered result
+    // set of variants costs more than the dialog's whole showing may.
+    QSqlQuery q = DMSds->Conn->exec(
+        QStringLiteral("select NSRID, NSRSBH, NSRMC, SYKJZD_DM from ZOVO_DJ_NSRXX order by NSRID desc"));
+    auto text = [&q](int column) {
+        const QVariant v = q.value(column);
         return v.isNull() ? QString() : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15) : v.toString();
     };
-    for (int row = 0; row < q.recordCount(); ++row)
-        CDSNSr.append({q.value(row, id).toInt(), text(row, sbh), text(row, mc), q.value(row, standard).toInt(), row});
-    q.close();
+    m_firmList->replace([&] {
+        CDSNSr.clear();
+        while (q.next())
+            CDSNSr.append({q.value(0).toInt(), text(1), text(2), q.value(3).toInt(), int(CDSNSr.size())});
+    });
+    q.finish();
 
-    // The names go in at once, and the list filters as the user types a part
-    // of a name or of a taxpayer number (a drop-down of thousands of firms is
-    // no way to find one).
-    QStringList names;
-    names.reserve(CDSNSr.size());
-    auto *completer = dynamic_cast<FirmCompleter *>(cxNsr->completer());
-    if (!completer) {
-        completer = new FirmCompleter(cxNsr);
-        cxNsr->setCompleter(completer);
-    }
-    auto *model = new QStandardItemModel(int(CDSNSr.size()), 1, completer);
     int select = CDSNSr.isEmpty() ? -1 : 0;
-    for (const Firm &f : std::as_const(CDSNSr)) {
-        names << f.nsrmc;
-        auto *item = new QStandardItem(f.nsrmc);
-        item->setData(f.nsrmc + QLatin1Char(' ') + f.nsrsbh, Qt::UserRole);
-        model->setItem(f.xh, item);
-        if (ii_SelNsrId >= 1 && f.nsrid == ii_SelNsrId)
-            select = f.xh;
-    }
-    completer->setModel(model);   // the list read before goes with it
-    cxNsr->clear();
-    cxNsr->addItems(names);
+    if (ii_SelNsrId >= 1)
+        for (const Firm &f : std::as_const(CDSNSr))
+            if (f.nsrid == ii_SelNsrId)
+                select = f.xh;
     cxNsr->setCurrentIndex(select);
 }
 
 void TFrmSdsLogin::clearFirms()
 {
     m_listedConn.clear();
-    CDSNSr.clear();
-    cxNsr->clear();
+    m_firmList->replace([this] { CDSNSr.clear(); });
     cxNsr->setEditText(QString());
 }
 

@@ -89,6 +89,8 @@ private:
     sqlsrv::SqlConnection ADOC_Master;
     sqlsrv::Dataset ADOQ_DataBase;
     QVector<Firm> CDSNSr;
+    class FirmListModel;
+    FirmListModel *m_firmList = nullptr;   // CDSNSr as the firm drop-down and its completer show it
     // The connection text of the year database whose firms the list holds:
     // choosing it again (another business type, the same year) reads nothing.
     QString m_listedConn;
