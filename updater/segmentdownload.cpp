@@ -228,22 +228,6 @@ bool DownloadMap::fromText(const QString &text, DownloadMap *map)
     return true;
 }
 
-QString segmentFileName(const QString &url, int index)
-{
-    QString name;
-    for (char c : url.toUtf8()) {
-        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
-            name += QLatin1Char(c);
-        else
-            name += QLatin1Char('#') + QString::number(quint8(c));
-    }
-    // A long address would give a name the file system refuses; a digest keeps it apart.
-    if (name.size() > 150)
-        name = name.left(110) + QLatin1Char('#')
-               + QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-    return name + QStringLiteral("--") + QString::number(index);
-}
-
 QString targetName(const QString &url)
 {
     QString t = url.trimmed();
@@ -396,6 +380,7 @@ public:
         m_url = url;
         m_timeout = timeout;
         m_mapPath = target + QStringLiteral(".download.map");
+        m_mapFile.close();
         m_dataPath = target + QStringLiteral(".download.data");
         m_folder = QFileInfo(target).absolutePath();
         if (m_running > 0)
@@ -438,9 +423,13 @@ public:
         const HttpResult again = httpHead(url, timeout);
         if (again.contentLength != head.contentLength)
             throw UpdateError(QStringLiteral("文件大小已经改变,需要重新下载"));
-        m_data.setFileName(m_dataPath);
-        if (!m_data.open(QIODevice::ReadWrite))
-            throw UpdateError(QStringLiteral("无法打开下载文件%1：%2").arg(m_dataPath, m_data.errorString()));
+        {
+            // The workers write through handles of their own; one that cannot
+            // be had is told before any of them starts.
+            QFile data(m_dataPath);
+            if (!data.open(QIODevice::ReadWrite))
+                throw UpdateError(QStringLiteral("无法打开下载文件%1：%2").arg(m_dataPath, data.errorString()));
+        }
         {
             std::lock_guard<std::mutex> lock(m_queueLock);
             m_queueClosed = false;
@@ -477,7 +466,7 @@ public:
             delete t;
         }
         m_threads.clear();
-        m_data.close();
+        m_mapFile.close();
         m_running = 0;
     }
 
@@ -522,27 +511,40 @@ private:
         if (m_running > 0 || m_finished)
             return false;
         m_finished = true;
-        m_data.close();
         post(StopNote{});
         return true;
     }
     // Under m_lock, or before the workers run.
     bool writeMapFile(bool throwOnError)
     {
-        QFile f(m_mapPath);
+        // The map is rewritten after every segment: kept open and written over
+        // in place, it costs no path lookup or truncation each time. A map cut
+        // short by a crash does not read, and the download starts over.
         const QByteArray text = m_map.toText().toUtf8();
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size() || !f.flush()) {
+        bool ok = m_mapFile.isOpen();
+        if (!ok) {
+            m_mapFile.setFileName(m_mapPath);
+            ok = m_mapFile.open(QIODevice::ReadWrite | QIODevice::Truncate);
+            m_mapLength = 0;
+        }
+        ok = ok && m_mapFile.seek(0) && m_mapFile.write(text) == text.size()
+             && (m_mapLength <= text.size() || m_mapFile.resize(text.size())) && m_mapFile.flush();
+        if (!ok) {
             if (throwOnError)
-                throw UpdateError(QStringLiteral("无法写入下载记录%1：%2").arg(m_mapPath, f.errorString()));
+                throw UpdateError(QStringLiteral("无法写入下载记录%1：%2").arg(m_mapPath, m_mapFile.errorString()));
             return false;
         }
+        m_mapLength = text.size();
         return true;
     }
 
     void workerLoop(int index)
     {
-        // Each worker has its own client, living on its own thread.
+        // Each worker has its own client, living on its own thread, and its own
+        // handle on the data file: a segment's bytes go straight to their place.
         QNetworkAccessManager net;
+        QFile data(m_dataPath);
+        const bool dataOpen = data.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
         for (;;) {
             int segIndex = -1;
             Segment seg;
@@ -555,20 +557,20 @@ private:
                 seg = m_map.segments[segIndex];
                 ++m_running;
             }
-            const QString tempPath = QDir(m_folder).filePath(segmentFileName(m_url, segIndex));
             QString error;
-            quint64 received = fetch(net, seg, tempPath, &error);
-            bool completed = false;
+            quint64 received = 0;
+            if (dataOpen)
+                received = fetch(net, seg, data, &error);
+            else
+                error = QStringLiteral("无法打开下载文件%1：%2").arg(m_dataPath, data.errorString());
             {
                 std::lock_guard<std::mutex> lock(m_lock);
                 if (!m_stop) {
                     QString writeError;
-                    completed = segmentDone(segIndex, tempPath, received, &writeError);
+                    segmentDone(segIndex, received, &writeError);
                     if (error.isEmpty())
                         error = writeError;
                 }
-                if (completed || m_stop)
-                    QFile::remove(tempPath);
                 m_busy[size_t(index)] = -1;
                 --m_running;
                 if (!error.isEmpty() && !m_stop) {
@@ -581,14 +583,13 @@ private:
         }
     }
 
-    // Fetches what is missing of a segment into its temporary file; answers the
-    // bytes received (kept even when the request fails half-way). Runs the
-    // worker's own event loop until the request ends.
-    quint64 fetch(QNetworkAccessManager &net, const Segment &seg, const QString &tempPath, QString *error)
+    // Fetches what is missing of a segment into its place in the data file;
+    // answers the bytes received and written (kept even when the request fails
+    // half-way). Runs the worker's own event loop until the request ends.
+    quint64 fetch(QNetworkAccessManager &net, const Segment &seg, QFile &data, QString *error)
     {
-        QFile temp(tempPath);
-        if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            *error = QStringLiteral("无法创建临时文件%1：%2").arg(tempPath, temp.errorString());
+        if (!data.seek(qint64(seg.start))) {
+            *error = QStringLiteral("写入下载文件失败：%1").arg(data.errorString());
             return 0;
         }
         QNetworkRequest request = downloadRequest(m_url, m_timeout);
@@ -602,6 +603,7 @@ private:
         bool ended = false;   // ended by us: *error says why
         QNetworkReply *reply = net.get(request);
         QEventLoop loop;
+        QByteArray buffer(64 * 1024, Qt::Uninitialized);
         auto endWith = [&](const QString &why) {
             if (ended)
                 return;
@@ -638,13 +640,15 @@ private:
                     endWith(QStringLiteral("服务器返回的数据比请求的多"));
                     return;
                 }
-                const QByteArray chunk = reply->read(reply->bytesAvailable());
-                if (temp.write(chunk) != chunk.size()) {
-                    endWith(QStringLiteral("写入临时文件失败：%1").arg(temp.errorString()));
+                const qint64 n = reply->read(buffer.data(), qMin<qint64>(reply->bytesAvailable(), buffer.size()));
+                if (n <= 0)
+                    break;
+                if (data.write(buffer.constData(), n) != n) {
+                    endWith(QStringLiteral("写入下载文件失败：%1").arg(data.errorString()));
                     return;
                 }
-                got += quint64(chunk.size());
-                inWindow += quint64(chunk.size());
+                got += quint64(n);
+                inWindow += quint64(n);
             }
         };
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, checkHead);
@@ -688,38 +692,20 @@ private:
             }
         }
         delete reply;
-        if (!temp.flush() && error->isEmpty())
-            *error = QStringLiteral("写入临时文件失败：%1").arg(temp.errorString());
-        return quint64(qMax<qint64>(0, qMin<qint64>(qint64(got), temp.size())));
+        if (!data.flush()) {
+            // What is in the file cannot be counted on: the segment starts over.
+            if (error->isEmpty())
+                *error = QStringLiteral("写入下载文件失败：%1").arg(data.errorString());
+            return 0;
+        }
+        return got;
     }
 
-    // Under m_lock: moves the received bytes into the data file.
-    bool segmentDone(int segIndex, const QString &tempPath, quint64 received, QString *error)
+    // Under m_lock: counts the received bytes, which are in the data file, as done.
+    bool segmentDone(int segIndex, quint64 received, QString *error)
     {
         Segment &s = m_map.segments[segIndex];
         if (received > 0) {
-            QFile temp(tempPath);
-            if (!temp.open(QIODevice::ReadOnly)) {
-                *error = temp.errorString();
-                return false;
-            }
-            if (!m_data.seek(qint64(s.start))) {
-                *error = m_data.errorString();
-                return false;
-            }
-            quint64 left = received;
-            while (left > 0) {
-                const QByteArray chunk = temp.read(qint64(qMin<quint64>(left, 1 << 20)));
-                if (chunk.isEmpty() || m_data.write(chunk) != chunk.size()) {
-                    *error = QStringLiteral("写入下载文件失败：%1").arg(m_data.errorString());
-                    return false;
-                }
-                left -= quint64(chunk.size());
-            }
-            if (!m_data.flush()) {
-                *error = QStringLiteral("写入下载文件失败：%1").arg(m_data.errorString());
-                return false;
-            }
             s.start += received;
             if (s.start > s.end) {
                 s.start = 0;
@@ -744,7 +730,8 @@ private:
     std::condition_variable m_wake;
     DownloadMap m_map;
     QString m_url, m_folder, m_mapPath, m_dataPath;
-    QFile m_data;
+    QFile m_mapFile;
+    qint64 m_mapLength = 0;
     std::vector<int> m_busy;        // per worker: its segment, -1 when idle
     std::atomic<int> m_running{0};
     std::atomic<bool> m_stop{false};

@@ -1,7 +1,7 @@
 #pragma once
 // The package download: the file is cut into segments of 204800 bytes that
-// two worker threads fetch with ranged GET requests; every finished segment is
-// written at its place into a pre-sized data file, and a map file beside the
+// two worker threads fetch with ranged GET requests; a segment's bytes are
+// written at their place into a pre-sized data file as they arrive, and a map file beside the
 // download records what is still missing, so an interrupted download goes on
 // where it stopped. Workers never touch the user interface: they post
 // notifications into a queue that a timer on the user-interface thread drains
@@ -34,9 +34,6 @@ struct DownloadMap {
     static bool fromText(const QString &text, DownloadMap *map);
 };
 
-// The temporary file of a segment: the address with every character other than
-// an ASCII letter or digit written as "#" and its code, "--" and the index.
-QString segmentFileName(const QString &url, int index);
 // The local name of the file an address names (its last part).
 QString targetName(const QString &url);
 

@@ -244,10 +244,8 @@ void TestUpdateProtocol::segmentsOfSizes()
 
 void TestUpdateProtocol::names()
 {
-    QCOMPARE(segmentFileName(QStringLiteral("a/b.zip"), 0), QStringLiteral("a#47b#46zip--0"));
     QCOMPARE(targetName(QStringLiteral("http://h/files/p.zip?v=2")), QStringLiteral("p.zip_v=2"));
     QCOMPARE(targetName(QStringLiteral("http://h/files/..")), QString());
-    QVERIFY(segmentFileName(QStringLiteral("http://h/") + QString(300, QLatin1Char('/')), 3).size() < 160);
 }
 
 namespace {
