@@ -146,9 +146,15 @@ double evaluateArithmetic(const QString &expression)
         return 0.0;
     double value = 0.0;
     try {
-        mu::Parser p;
-        p.DefineFun("round", roundTo);
-        p.DefineFun("if", ifThen);
+        // One parser per thread, its functions defined once: a save evaluates
+        // dozens of formulas, and setting a parser up costs more than most of
+        // them take to evaluate. Each expression replaces the last one whole.
+        thread_local mu::Parser p = [] {
+            mu::Parser made;
+            made.DefineFun("round", roundTo);
+            made.DefineFun("if", ifThen);
+            return made;
+        }();
         p.SetExpr(text.toStdString());
         value = p.Eval();
     } catch (const mu::Parser::exception_type &e) {

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -570,9 +571,14 @@ bool WorkbenchGridPage::saveSwzbCell(int itemId, const QString &column, const QS
         if (!isValueColumn(col))
             throw FormulaError(QStringLiteral("数值行没有字段%1").arg(col));
         // The column name comes from the list of the nine amount columns only.
-        QSqlQuery q = conn->exec(
-            QStringLiteral("update ZOVO_SWZBVALUE set %1 = ? where nsrid = ? and swzbid = ?").arg(col.toLower()),
-            {amount, GVs_NsrID, indicator});
+        // Prepared once per connection: a save writes each formula's target too.
+        QSqlQuery &q = conn->prepared(
+            QStringLiteral("update ZOVO_SWZBVALUE set %1 = ? where nsrid = ? and swzbid = ?").arg(col.toLower()));
+        q.bindValue(0, amount);
+        q.bindValue(1, GVs_NsrID);
+        q.bindValue(2, indicator);
+        if (!q.exec())
+            conn->throwError(q.lastError());
         if (q.numRowsAffected() < 1)
             throw FormulaError(QStringLiteral("指标%1没有本企业的数值行").arg(indicator));
     };

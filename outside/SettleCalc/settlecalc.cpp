@@ -333,6 +333,7 @@ private:
         bool select = false;  // else a select's field X, with the firm (0) and the year (1) bound
         QString sql;
         QVector<int> params;
+        mutable int xColumn = -2;   // field X's position in the select's answer; -2 until known
     };
 
     // Field X of the select's first row: 0 without a row or a value, false
@@ -346,7 +347,10 @@ private:
                 q.bindValue(i, ref.params[i] == 0 ? nsrid : nd);
             if (!q.exec())
                 return false;
-            const int x = q.record().indexOf(QStringLiteral("X"));
+            // Where field X stands is the statement's own: found once.
+            if (ref.xColumn == -2)
+                ref.xColumn = q.record().indexOf(QStringLiteral("X"));
+            const int x = ref.xColumn;
             QVariant v;
             const bool row = q.next();
             if (row && x >= 0)
@@ -384,16 +388,6 @@ private:
     std::unique_ptr<mu::Parser> m_parser;
 };
 
-// Parsed formulas by their text, kept for the process: the same steps run for every firm.
-ParsedFormula &parsedFormula(const QString &cal)
-{
-    static QHash<QString, std::shared_ptr<ParsedFormula>> formulas;
-    auto it = formulas.find(cal);
-    if (it == formulas.end())
-        it = formulas.insert(cal, std::make_shared<ParsedFormula>(cal));
-    return **it;
-}
-
 // Writes one value column of the firm's indicator rows, each column's
 // statement prepared once for the connection.
 void writeValue(SqlConnection &c, int nsrid, int swzbid, const QString &column, const QVariant &value)
@@ -411,10 +405,6 @@ void writeValue(SqlConnection &c, int nsrid, int swzbid, const QString &column, 
 // steps before it computed.
 bool readsValueRows(const QString &cal)
 {
-    static QHash<QString, bool> known;
-    const auto it = known.constFind(cal);
-    if (it != known.constEnd())
-        return *it;
     static const QRegularExpression select(QStringLiteral("\\[\\s*0\\s*,"));
     bool reads = cal.contains(select) && cal.contains(QLatin1String("swzbvalue"), Qt::CaseInsensitive);
     if (!reads && cal.contains(select)) {
@@ -422,8 +412,23 @@ bool readsValueRows(const QString &cal)
         while (q.next() && !reads)
             reads = cal.contains(q.value(0).toString(), Qt::CaseInsensitive);
     }
-    known.insert(cal, reads);
     return reads;
+}
+
+// A step's formula parsed, and whether it reads the value rows; kept for the
+// process by the formula's text (the same steps run for every firm) and found
+// with one look-up a step.
+struct CompiledStep {
+    std::shared_ptr<ParsedFormula> formula;
+    bool readsValueRows = false;
+};
+CompiledStep compiledStep(const QString &cal)
+{
+    static QHash<QString, CompiledStep> known;
+    auto it = known.constFind(cal);
+    if (it == known.constEnd())
+        it = known.insert(cal, CompiledStep{std::make_shared<ParsedFormula>(cal), readsValueRows(cal)});
+    return *it;
 }
 
 // Runs the year's steps for the firm; throws on the first failing step with
@@ -444,13 +449,13 @@ bool runSteps(int nsrid, int nd)
         while (q.next())
             steps.append(Step{q.integer(0), q.integer(1), q.text(2).toLower(), q.text(3), q.text(4)});
     }
-    // The cells the steps write.
-    QSet<QPair<int, int>> targets;
+    // The cells the steps write: per indicator, a bit for each value column.
+    QHash<int, quint16> targets;
     for (const Step &s : std::as_const(steps)) {
         const int column = core::valueColumns().indexOf(s.column);
         if (column < 0)
             throw DbError(QStringLiteral("计算步骤%1（%2）的列“%3”不是金额列").arg(s.id).arg(s.source, s.column));
-        targets.insert({s.swzbid, column});
+        targets[s.swzbid] |= quint16(1u << column);
     }
     // Lines of the other accounting standard are hidden from the firm; what
     // they may hold from before a change of standard does not count.
@@ -477,9 +482,10 @@ bool runSteps(int nsrid, int nd)
         while (q.next()) {
             const int id = q.integer(0);
             QVector<double> row(9);
+            const quint16 written = targets.value(id);
             for (int i = 0; i < 9; ++i) {
                 row[i] = q.real(i + 1);
-                if (targets.contains({id, i}))
+                if (written & (1u << i))
                     before.insert({id, i}, q.isNull(i + 1) ? QVariant() : QVariant(row[i]));
             }
             if (otherStandard.contains(id) && standard != 0)
@@ -542,10 +548,11 @@ bool runSteps(int nsrid, int nd)
         const auto it = values.find(s.swzbid);
         if (it == values.end())
             throw DbError(QStringLiteral("计算步骤%1（%2）失败：指标%3不存在").arg(s.id).arg(s.source).arg(s.swzbid));
-        if (readsValueRows(s.cal))
+        const CompiledStep compiled = compiledStep(s.cal);
+        if (compiled.readsValueRows)
             flush();
         double result = 0.0;
-        if (!parsedFormula(s.cal).evaluate(c, nsrid, nd, values, &result)) {
+        if (!compiled.formula->evaluate(c, nsrid, nd, values, &result)) {
             try {
                 result = core::DRound(core::EvaluateBracketFormula(s.cal, ctx).toDouble(), 2);
             } catch (const core::FormulaError &e) {
