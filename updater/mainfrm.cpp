@@ -269,12 +269,16 @@ void TMainFrm::btnUpdateClick()
         default:
             ProgressMsg(QStringLiteral("出现错误!"));
             ProgressMsg(m_mgr->errorText);
+            // The log keeps why this run ended, as it does for a failed apply.
+            log(QStringLiteral("更新失败：") + m_mgr->errorText);
             break;
         }
         returned = true;
     } catch (const CheckError &e) {
+        log(QStringLiteral("更新失败：") + e.message());
         info(e.message(), QStringLiteral("升级程序"), desk::BoxIcon::Critical);
     } catch (const std::exception &e) {
+        log(QStringLiteral("更新失败：") + QString::fromUtf8(e.what()));
         info(QString::fromUtf8(e.what()), QStringLiteral("升级程序"), desk::BoxIcon::Critical);
     }
     m_cancelRequested = false;

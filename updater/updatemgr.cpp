@@ -51,11 +51,15 @@ QString nowText()
            + QLocale::system().toString(now.time(), QLocale::LongFormat);
 }
 
-// A member name of the package: resolved in the manifest's folder and kept inside it.
-QString resolveMember(const QString &folder, const QString &value)
+// A member name of the package (the manifest's `key` of `[section]`): resolved
+// in the manifest's folder and kept inside it. A manifest that names none says
+// which entry it lacks; "文件不存在" alone would leave the packager guessing.
+QString resolveMember(const QString &folder, const QString &section, const QString &key, const QString &value)
 {
+    if (value.trimmed().isEmpty())
+        throw CheckError(QStringLiteral("升级包的update.ini没有指明[%1] %2的文件").arg(section, key));
     const QString path = nativePath(resolvePath(folder, value));
-    if (value.trimmed().isEmpty() || !QFileInfo(path).isFile() || !isInsideFolder(folder, path))
+    if (!QFileInfo(path).isFile() || !isInsideFolder(folder, path))
         throw CheckError(QStringLiteral("文件") + value + QStringLiteral("不存在"));
     return path;
 }
@@ -93,11 +97,14 @@ VersionInfo loadVersionInfo(const QString &iniPath)
     v.releaseVersion = ini.value(QStringLiteral("version"), QStringLiteral("release_version"));
     v.releaseDate = ini.value(QStringLiteral("version"), QStringLiteral("release_date"),
                               QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
-    v.sqlFilePath = resolveMember(v.iniFolder, ini.value(QStringLiteral("sqlfile"), QStringLiteral("sqlfile")));
+    const auto member = [&](const QString &section, const QString &key) {
+        return resolveMember(v.iniFolder, section, key, ini.value(section, key));
+    };
+    v.sqlFilePath = member(QStringLiteral("sqlfile"), QStringLiteral("sqlfile"));
     v.statements = scriptStatements(loadTextFile(v.sqlFilePath));
     v.fileListName = ini.value(QStringLiteral("filelist"), QStringLiteral("filelist"));
-    v.cmdPath = resolveMember(v.iniFolder, ini.value(QStringLiteral("other"), QStringLiteral("cmd")));
-    v.regFilePath = resolveMember(v.iniFolder, ini.value(QStringLiteral("regfile"), QStringLiteral("regfile")));
+    v.cmdPath = member(QStringLiteral("other"), QStringLiteral("cmd"));
+    v.regFilePath = member(QStringLiteral("regfile"), QStringLiteral("regfile"));
     return v;
 }
 
@@ -780,11 +787,18 @@ bool UpdateMgr::applySql(const VersionInfo &info)
     const QString version = m_statement.version;
     bool alreadyRun = false;
     try {
-        QSqlQuery q = conn.exec(QStringLiteral("select count(*) from %1 where version=? and script_sha256=?").arg(kAppliedTable),
-                                {version, QString::fromLatin1(scriptDigest)});
-        alreadyRun = q.next() && q.value(0).toLongLong() > 0;
-    } catch (const sqlsrv::DbError &) {
-        // no record table yet: no script has been recorded in this database
+        // A database no script has been recorded in has no record table yet;
+        // asked for first, so that its absence is not logged as an error.
+        QSqlQuery t = conn.exec(QStringLiteral("select 1 from sqlite_master where type='table' and name=?"),
+                                {QString(kAppliedTable)});
+        if (t.next()) {
+            QSqlQuery q = conn.exec(QStringLiteral("select count(*) from %1 where version=? and script_sha256=?").arg(kAppliedTable),
+                                    {version, QString::fromLatin1(scriptDigest)});
+            alreadyRun = q.next() && q.value(0).toLongLong() > 0;
+        }
+    } catch (const sqlsrv::DbError &e) {
+        // The script's own transaction below meets the same fault and tells it.
+        log(QStringLiteral("无法读取数据库更新记录：") + e.message());
     }
     if (alreadyRun) {
         log(QStringLiteral("版本%1的数据库更新此前已经执行，不再重复执行").arg(version));

@@ -240,6 +240,8 @@ void TestPatchRunner::secondRunnerRefused()
 
 void TestPatchRunner::wholeUpdate()
 {
+    // A first script in a database is no database error: nothing may say so.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("no such table")));
     Setup s;
     setLogBasePath(s.prog + QStringLiteral("/TaxDesk"));
     TMainFrm w(s.config());
@@ -312,6 +314,10 @@ void TestPatchRunner::replayedOlderPackageRefused()
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/update/p.zip")));
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/update/p.zip.sig")));
     QVERIFY(w.isVisible());
+    // The update log keeps why the run ended, before its closing line.
+    const QString log = QString::fromUtf8(readAll(s.prog + QStringLiteral("/Log/") + dailyLogName() + QStringLiteral(".log")));
+    const qsizetype why = log.indexOf(QStringLiteral("更新失败：升级包的版本1.2不比已安装的版本1.9新"));
+    QVERIFY2(why >= 0 && log.indexOf(QStringLiteral("升级结束，结束日期："), why) > why, qPrintable(log));
     TESTKIT_VERIFY_BOXES(s.sb);
 }
 

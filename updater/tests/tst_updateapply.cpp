@@ -363,7 +363,8 @@ void TestUpdateApply::missingManifest()
     noCmd[0].content.replace("cmd=after.sh", "");
     auto mgr2 = fx2.manager(fx2.place(noCmd));
     mgr2->onFinish();
-    QCOMPARE(mgr2->failure, QStringLiteral("文件不存在"));
+    // The manifest names no final command: the refusal says which entry is missing.
+    QCOMPARE(mgr2->failure, QStringLiteral("升级包的update.ini没有指明[other] cmd的文件"));
     QVERIFY(fx2.untouched());
 }
 
