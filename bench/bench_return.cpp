@@ -117,9 +117,11 @@ int main(int argc, char **argv)
     }
     try {
         QSqlQuery q = DMSds->Conn->exec(QStringLiteral(
-            "select name, sum(pgsize) from dbstat group by name order by 2 desc limit 8"));
+            "select name, sum(pgsize), sum(payload), sum(unused) from dbstat group by name order by 2 desc limit 8"));
+        std::printf("  %-40s %9s %9s %9s\n", "table or index", "pages", "records", "unused");
         while (q.next())
-            std::printf("  %-40s %9.1f kB\n", qPrintable(q.value(0).toString()), q.value(1).toDouble() / 1024.0);
+            std::printf("  %-40s %7.1f kB %7.1f kB %7.1f kB\n", qPrintable(q.value(0).toString()), q.value(1).toDouble() / 1024.0,
+                        q.value(2).toDouble() / 1024.0, q.value(3).toDouble() / 1024.0);
     } catch (const std::exception &) {
         // The engine was built without its page statistics.
     }
