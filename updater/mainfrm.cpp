@@ -283,6 +283,9 @@ void TMainFrm::btnUpdateClick()
     }
     m_cancelRequested = false;
     btnUpdate->setEnabled(false);
+    // A run that ended here downloads nothing: no busy bar may suggest otherwise.
+    if (!returned || result != UpdateMgr::Downloading)
+        downloadStatus->hide();
     // While the package downloads the run is not over: its closing line is
     // written when the outcome is known, after everything the run logs.
     if (returned && result == UpdateMgr::Downloading)

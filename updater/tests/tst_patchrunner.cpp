@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QLockFile>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -314,6 +315,8 @@ void TestPatchRunner::replayedOlderPackageRefused()
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/update/p.zip")));
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/update/p.zip.sig")));
     QVERIFY(w.isVisible());
+    // Nothing downloads: no busy bar is left running.
+    QVERIFY(!w.findChild<QProgressBar *>(QStringLiteral("downloadStatus"))->isVisible());
     // The update log keeps why the run ended, before its closing line.
     const QString log = QString::fromUtf8(readAll(s.prog + QStringLiteral("/Log/") + dailyLogName() + QStringLiteral(".log")));
     const qsizetype why = log.indexOf(QStringLiteral("更新失败：升级包的版本1.2不比已安装的版本1.9新"));
