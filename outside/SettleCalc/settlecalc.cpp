@@ -6,6 +6,7 @@
 #include "sharedglobals.h"
 
 #include <QHash>
+#include <array>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
@@ -87,6 +88,10 @@ int firmStandard(int nsrid)
 {
     return scalar(QStringLiteral("select coalesce(SYKJZD_DM, 0) from ZOVO_DJ_NSRXX where NSRID = ?"), {nsrid}).toInt();
 }
+
+// A firm's value rows in memory by indicator: the nine amounts of each, held
+// in the table's node itself (a run reads every indicator of the firm).
+using FirmValues = QHash<int, std::array<double, 9>>;
 
 struct Step {
     int id = 0;
@@ -295,7 +300,7 @@ public:
     }
 
     // The rounded result for the firm's values; false when the text calculator must answer.
-    bool evaluate(SqlConnection &c, int nsrid, int nd, const QHash<int, QVector<double>> &values, double *result)
+    bool evaluate(SqlConnection &c, int nsrid, int nd, const FirmValues &values, double *result)
     {
         if (!m_parser)
             return false;
@@ -416,18 +421,19 @@ bool readsValueRows(const QString &cal)
 }
 
 // A step's formula parsed, and whether it reads the value rows; kept for the
-// process by the formula's text (the same steps run for every firm) and found
-// with one look-up a step.
+// process (the same steps run for every firm), found by the step's id and
+// made again when the step's text has changed since.
 struct CompiledStep {
+    QString cal;
     std::shared_ptr<ParsedFormula> formula;
     bool readsValueRows = false;
 };
-CompiledStep compiledStep(const QString &cal)
+const CompiledStep &compiledStep(const Step &step)
 {
-    static QHash<QString, CompiledStep> known;
-    auto it = known.constFind(cal);
-    if (it == known.constEnd())
-        it = known.insert(cal, CompiledStep{std::make_shared<ParsedFormula>(cal), readsValueRows(cal)});
+    static QHash<int, CompiledStep> known;
+    auto it = known.find(step.id);
+    if (it == known.end() || it->cal != step.cal)
+        it = known.insert(step.id, CompiledStep{step.cal, std::make_shared<ParsedFormula>(step.cal), readsValueRows(step.cal)});
     return *it;
 }
 
@@ -472,7 +478,7 @@ bool runSteps(int nsrid, int nd)
     }
     // The firm's values, read once: the steps work on them in memory, and
     // what the targets held is kept to tell whether the run changed a figure.
-    QHash<int, QVector<double>> values;
+    FirmValues values;
     values.reserve(indicators.size());
     QHash<QPair<int, int>, QVariant> before;
     {
@@ -481,7 +487,7 @@ bool runSteps(int nsrid, int nd)
         sqlite3_bind_int(*q, 1, nsrid);
         while (q.next()) {
             const int id = q.integer(0);
-            QVector<double> row(9);
+            std::array<double, 9> row{};
             const quint16 written = targets.value(id);
             for (int i = 0; i < 9; ++i) {
                 row[i] = q.real(i + 1);
@@ -499,7 +505,7 @@ bool runSteps(int nsrid, int nd)
     for (int id : std::as_const(indicators))
         if (!values.contains(id)) {
             complete = false;
-            values.insert(id, QVector<double>(9));
+            values.insert(id, std::array<double, 9>{});
         }
     if (!complete)
         c.exec(QStringLiteral("insert or ignore into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB"), {nsrid});
@@ -548,7 +554,8 @@ bool runSteps(int nsrid, int nd)
         const auto it = values.find(s.swzbid);
         if (it == values.end())
             throw DbError(QStringLiteral("计算步骤%1（%2）失败：指标%3不存在").arg(s.id).arg(s.source).arg(s.swzbid));
-        const CompiledStep compiled = compiledStep(s.cal);
+        // Used before the next step's look-up, which may grow the table.
+        const CompiledStep &compiled = compiledStep(s);
         if (compiled.readsValueRows)
             flush();
         double result = 0.0;
