@@ -299,20 +299,27 @@ void WorkbenchGridPage::QueryQswzb()
 
 void WorkbenchGridPage::LoadAmounts(QHash<int, QVector<double>> *byItem)
 {
-    Dataset q;
-    ADO_Open(q,
-             QStringLiteral("select m.id, m.swzbid, v.zzje, v.ssje, v.tzje, v.tjje, v.je1, v.je2, v.je3, v.je4, v.je5 "
-                            "from ZOVO_DM_SWZBFLMX m join ZOVO_SWZBVALUE v on v.swzbid = m.swzbid and v.nsrid = ? "
-                            "where m.Flid = ?"),
-             {GVs_NsrID, m_page.id});
-    for (q.first(); !q.eof(); q.next()) {
+    // Read after every save: prepared once for the connection.
+    if (!DMSds || !DMSds->Conn)
+        throw DbError(QStringLiteral("尚未连接数据库"));
+    sqlsrv::SqlConnection &conn = *DMSds->Conn;
+    QSqlQuery &q = conn.prepared(
+        QStringLiteral("select m.id, m.swzbid, v.zzje, v.ssje, v.tzje, v.tjje, v.je1, v.je2, v.je3, v.je4, v.je5 "
+                       "from ZOVO_DM_SWZBFLMX m join ZOVO_SWZBVALUE v on v.swzbid = m.swzbid and v.nsrid = ? "
+                       "where m.Flid = ?"));
+    q.bindValue(0, GVs_NsrID);
+    q.bindValue(1, m_page.id);
+    if (!q.exec())
+        conn.throwError(q.lastError());
+    while (q.next()) {
         QVector<double> a(9);
         for (int i = 0; i < 9; ++i)
-            a[i] = q.value(q.recNo(), 2 + i).toDouble();
-        if (m_page.id == 33 && q.asInteger(QStringLiteral("swzbid")) == 566)
+            a[i] = q.value(2 + i).toDouble();
+        if (m_page.id == 33 && q.value(1).toInt() == 566)
             a[0] = 0.0;
-        byItem->insert(int(q.asInteger(QStringLiteral("id"))), a);
+        byItem->insert(q.value(0).toInt(), a);
     }
+    q.finish();
 }
 
 void WorkbenchGridPage::TzxmQuery()
