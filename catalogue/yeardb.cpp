@@ -621,29 +621,28 @@ bool rebuildTable(sqlsrv::SqlConnection &conn, const QString &table, const QStri
     QSet<QString> wanted;
     for (const Column &c : columns(conn, src, table))
         wanted.insert(c.name.toLower());
-    QStringList kept;
+    QStringList kept, dropped;
+    QSet<QString> keptNames;
     for (const Column &c : columns(conn, QStringLiteral("main"), table)) {
         if (wanted.contains(c.name.toLower())) {
             kept << quoted(c.name);
-            continue;
+            keptNames.insert(c.name.toLower());
+        } else {
+            dropped << quoted(c.name) + QStringLiteral(" is not null");
         }
-        const bool used = conn.exec(QStringLiteral("select 1 from main.%1 where %2 is not null limit 1")
-                                        .arg(quoted(table), quoted(c.name)))
-                              .next();
-        if (used)
-            return false;
     }
-    // Rows that share the new key stay as they are, in the old table.
+    // One pass over the rows for every column left behind.
+    if (!dropped.isEmpty()
+        && conn.exec(QStringLiteral("select 1 from main.%1 where %2 limit 1").arg(quoted(table), dropped.join(QStringLiteral(" or "))))
+               .next())
+        return false;
+    // The rows go in in the new key's order, of the key columns they have (a
+    // key column new to the table takes its default). Rows that would share
+    // the new key make the insert fail below, and the old table stays.
     QStringList key;
     for (const QString &k : keyColumns(conn, src, table))
-        key << quoted(k);
-    if (!key.isEmpty()) {
-        const bool shared = conn.exec(QStringLiteral("select 1 from main.%1 group by %2 having count(*) > 1 limit 1")
-                                          .arg(quoted(table), key.join(QLatin1Char(','))))
-                                .next();
-        if (shared)
-            return false;
-    }
+        if (keptNames.contains(k))
+            key << quoted(k);
     const QString temp = table + QStringLiteral("_rebuilt");
     static const QRegularExpression head(QStringLiteral(R"(^\s*create\s+table\s+("[^"]+"|\[[^\]]+\]|[^\s(]+)\s*\()"),
                                          QRegularExpression::CaseInsensitiveOption);

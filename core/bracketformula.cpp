@@ -25,9 +25,7 @@ QString valueText(const QVariant &v)
 
 QString readIndicatorValue(int nsrid, int indicatorId, const QString &column)
 {
-    if (!DMSds || !DMSds->Conn)
-        throw DbError(QStringLiteral("尚未连接数据库"));
-    sqlsrv::SqlConnection &c = *DMSds->Conn;
+    sqlsrv::SqlConnection &c = mainConnection();
     // Prepared once while the connection stays open: a save evaluates dozens
     // of formulas, each reading a few indicators.
     QSqlQuery &q = c.prepared(QStringLiteral("select %1 from ZOVO_SWZBVALUE where nsrid=? and swzbid=?").arg(column.toLower()));

@@ -7,13 +7,14 @@
 
 namespace core {
 
-namespace {
-Connection *mainConnection()
+Connection &mainConnection()
 {
-    if (!DMSds)
+    if (!DMSds || !DMSds->Conn)
         throw DbError(QStringLiteral("尚未连接数据库"));
-    return DMSds->Conn;
+    return *DMSds->Conn;
 }
+
+namespace {
 
 QString lookupSql(const QString &select, const QString &table, const QString &condition)
 {
@@ -42,7 +43,7 @@ void ADO_Open(Dataset &query, const QString &sql)
 void ADO_Open(Dataset &query, const QString &sql, const QVariantList &params)
 {
     query.close();
-    query.setConnection(mainConnection());
+    query.setConnection(&mainConnection());
     query.setSql(sql);
     query.setParameters(params);
     query.open();
@@ -56,7 +57,7 @@ void ADO_Exec(Dataset &query, const QString &sql)
 void ADO_Exec(Dataset &query, const QString &sql, const QVariantList &params)
 {
     query.close();
-    query.setConnection(mainConnection());
+    query.setConnection(&mainConnection());
     query.setSql(sql);
     query.setParameters(params);
     query.execute();

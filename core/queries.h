@@ -20,6 +20,8 @@ using sqlsrv::Dataset;
 using sqlsrv::DbError;
 
 // Closes the query, binds it to Conn whatever connection it had, sets the text and opens it.
+// The year database's connection of the data module; DbError "尚未连接数据库" without one.
+COREKIT_EXPORT Connection &mainConnection();
 COREKIT_EXPORT void ADO_Open(Dataset &query, const QString &sql);
 // As ADO_Open with positional ("?") parameters bound to the values.
 COREKIT_EXPORT void ADO_Open(Dataset &query, const QString &sql, const QVariantList &params);

@@ -7,5 +7,8 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${TAXDESK_BUILD_DIR:-build}
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${TAXDESK_JOBS:-$(nproc)}" "$@"
-# The .xls reader and its tests again, built with the sanitizers.
-./scripts/test-sanitized.sh
+# The .xls reader and its tests again, built with the sanitizers, on a whole
+# run (a run narrowed to some tests leaves that second build alone).
+if [ "$#" -eq 0 ]; then
+    ./scripts/test-sanitized.sh
+fi

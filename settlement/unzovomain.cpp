@@ -210,9 +210,6 @@ void TFrmZovoMain::buildControls()
     m_grid = new WorkbenchGridPage(this, PRight);
     PRGrid = m_grid;
     PRTzzs = m_grid->PRTzzs;
-    for (int i = 0; i < 4; ++i)
-        LTzxm[i] = m_grid->LTzxm[i];
-    ITzxmSel = m_grid->ITzxmSel;
     DGSwzb = m_grid->DGSwzb;
     CdsSwzb = m_grid->CdsSwzb;
     PRight->addWidget(PRGrid);
@@ -236,7 +233,6 @@ void TFrmZovoMain::buildControls()
     LDis = m_lower->LDis;
     PSmPages = m_lower->PSmPages;
     PSmCwsj = m_lower->PSmCwsj;
-    PSmTxsm = m_lower->PSmTxsm;
     MTs = m_lower->MTs;
     PSmCz = m_lower->PSmCz;
     LDis1 = m_lower->LDis1;
@@ -557,30 +553,10 @@ void TFrmZovoMain::SaveSwzb(int itemId, const QString &column, const QString &va
     m_grid->SaveSwzb(itemId, column, value);
 }
 
-void TFrmZovoMain::RefreshCdsSwzb(int itemId, const QString &field)
-{
-    m_grid->RefreshCdsSwzb(itemId, field);
-}
-
-void TFrmZovoMain::reloadAmounts()
-{
-    m_grid->reloadAmounts();
-}
-
 void TFrmZovoMain::TzxmTabClick(int tab)
 {
     if (m_page.jmlx == 4)
         m_grid->TzxmTabClick(tab);
-}
-
-void TFrmZovoMain::DGSwzbClick()
-{
-    m_grid->DGSwzbClick();
-}
-
-void TFrmZovoMain::DGSwzbKeyEnter()
-{
-    m_grid->DGSwzbKeyEnter();
 }
 
 int TFrmZovoMain::tzxmTab() const
@@ -623,29 +599,9 @@ void TFrmZovoMain::setupLowerPanel(const SwzbFlRow &category)
     m_lower->SetCwqsTbsm(category);
 }
 
-void TFrmZovoMain::LDisClick()
-{
-    m_lower->LDisClick();
-}
-
-void TFrmZovoMain::LDis1Click()
-{
-    m_lower->LDis1Click();
-}
-
 void TFrmZovoMain::ToggleLowerPanel()
 {
     m_lower->ToggleLowerPanel();
-}
-
-void TFrmZovoMain::PSm1Click()
-{
-    m_lower->PSm1Click();
-}
-
-void TFrmZovoMain::PSm2Click()
-{
-    m_lower->PSm2Click();
 }
 
 int TFrmZovoMain::listedCount() const

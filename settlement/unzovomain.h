@@ -51,10 +51,6 @@ public:
     // Saves an amount of a grid row (item row id, amount column in any case,
     // typed text) with the category's formulas in one transaction.
     void SaveSwzb(int itemId, const QString &column, const QString &value);
-    // Re-reads the grid's amounts when values changed and focuses that cell.
-    void RefreshCdsSwzb(int itemId, const QString &field);
-    // Reads the page's stored amounts again (after its own rows changed).
-    void reloadAmounts();
 
     // Calls out of the workbench.
     // Shows the embedded accounting-fetch panel for an item code.
@@ -99,8 +95,6 @@ public:
     // The item-grid page and its parts.
     QWidget *PRGrid = nullptr;
     QWidget *PRTzzs = nullptr;
-    settle::ClickLabel *LTzxm[4] = {};
-    QFrame *ITzxmSel = nullptr;
     settle::SwzbView *DGSwzb = nullptr;
     settle::SwzbModel *CdsSwzb = nullptr;
     settle::QttzPage *PRQttz = nullptr;
@@ -113,7 +107,6 @@ public:
     settle::ClickLabel *PSm2 = nullptr;
     QStackedWidget *PSmPages = nullptr;
     QWidget *PSmCwsj = nullptr;
-    QWidget *PSmTxsm = nullptr;
     QTextEdit *MTs = nullptr;
     settle::ClickLabel *LDis = nullptr;
     QWidget *PSmCz = nullptr;
@@ -151,13 +144,7 @@ public slots:
     void DGChangeNode();
     void LKjkmClick(int slot);
     void TzxmTabClick(int tab);
-    void DGSwzbClick();
-    void DGSwzbKeyEnter();
-    void LDisClick();
-    void LDis1Click();
     void ToggleLowerPanel();
-    void PSm1Click();
-    void PSm2Click();
     void PHideClick();
     void Image20Click();
     void Label1Click();

@@ -300,9 +300,7 @@ void WorkbenchGridPage::QueryQswzb()
 void WorkbenchGridPage::LoadAmounts(QHash<int, QVector<double>> *byItem)
 {
     // Read after every save: prepared once for the connection.
-    if (!DMSds || !DMSds->Conn)
-        throw DbError(QStringLiteral("尚未连接数据库"));
-    sqlsrv::SqlConnection &conn = *DMSds->Conn;
+    sqlsrv::SqlConnection &conn = mainConnection();
     QSqlQuery &q = conn.prepared(
         QStringLiteral("select m.id, m.swzbid, v.zzje, v.ssje, v.tzje, v.tjje, v.je1, v.je2, v.je3, v.je4, v.je5 "
                        "from ZOVO_DM_SWZBFLMX m join ZOVO_SWZBVALUE v on v.swzbid = m.swzbid and v.nsrid = ? "

@@ -255,6 +255,7 @@ void TMainFrm::btnUpdateClick()
     m_cancelRequested = false;
     bool returned = false;
     int result = 0;
+    QString why;   // what ended this run, for the log
     try {
         switch (result = m_mgr->execute()) {
         case UpdateMgr::Current:
@@ -269,18 +270,20 @@ void TMainFrm::btnUpdateClick()
         default:
             ProgressMsg(QStringLiteral("出现错误!"));
             ProgressMsg(m_mgr->errorText);
-            // The log keeps why this run ended, as it does for a failed apply.
-            log(QStringLiteral("更新失败：") + m_mgr->errorText);
+            why = m_mgr->errorText;
             break;
         }
         returned = true;
     } catch (const CheckError &e) {
-        log(QStringLiteral("更新失败：") + e.message());
+        why = e.message();
         info(e.message(), QStringLiteral("升级程序"), desk::BoxIcon::Critical);
     } catch (const std::exception &e) {
-        log(QStringLiteral("更新失败：") + QString::fromUtf8(e.what()));
-        info(QString::fromUtf8(e.what()), QStringLiteral("升级程序"), desk::BoxIcon::Critical);
+        why = QString::fromUtf8(e.what());
+        info(why, QStringLiteral("升级程序"), desk::BoxIcon::Critical);
     }
+    // The log keeps why this run ended, as it does for a failed apply.
+    if (!why.isEmpty())
+        log(QStringLiteral("更新失败：") + why);
     m_cancelRequested = false;
     btnUpdate->setEnabled(false);
     // A run that ended here downloads nothing: no busy bar may suggest otherwise.

@@ -2,7 +2,6 @@
 
 #include "updateservice.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -277,7 +276,6 @@ HttpResult httpHead(const QString &url, int timeoutMs)
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid())
         r.contentLength = length.toLongLong();
-    r.contentRange = reply->rawHeader("Content-Range");
     if (reply->error() != QNetworkReply::NoError || r.status != 200) {
         logNetworkDetail(QStringLiteral("HEAD ") + url, reply->errorString());
         r.error = networkErrorText(late ? QNetworkReply::TimeoutError : reply->error(), r.status);
@@ -382,7 +380,6 @@ public:
         m_mapPath = target + QStringLiteral(".download.map");
         m_mapFile.close();
         m_dataPath = target + QStringLiteral(".download.data");
-        m_folder = QFileInfo(target).absolutePath();
         if (m_running > 0)
             throw UpdateError(QStringLiteral("There are still %1 download threads running").arg(m_running.load()));
         const HttpResult head = httpHead(url, timeout);
@@ -678,26 +675,20 @@ private:
         }
         window.stop();
         stopWatch.stop();
-        take();   // what arrived with the end of the reply
+        take();   // what arrived with the end of the reply (its head checked first)
         if (!ended) {
-            checkHead();
             if (reply->error() != QNetworkReply::NoError) {
                 logNetworkDetail(QStringLiteral("GET ") + m_url, reply->errorString());
                 const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                 *error = got > 0 && reply->error() == QNetworkReply::RemoteHostClosedError
                              ? QStringLiteral("连接在下载途中断开")
                              : networkErrorText(reply->error(), status);
-            } else if (!ended && got < want) {
+            } else if (got < want) {
                 *error = QStringLiteral("连接在下载途中断开");
             }
         }
         delete reply;
-        if (!data.flush()) {
-            // What is in the file cannot be counted on: the segment starts over.
-            if (error->isEmpty())
-                *error = QStringLiteral("写入下载文件失败：%1").arg(data.errorString());
-            return 0;
-        }
+        // The file is unbuffered: every byte counted in `got` was written, checked.
         return got;
     }
 
@@ -729,7 +720,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     DownloadMap m_map;
-    QString m_url, m_folder, m_mapPath, m_dataPath;
+    QString m_url, m_mapPath, m_dataPath;
     QFile m_mapFile;
     qint64 m_mapLength = 0;
     std::vector<int> m_busy;        // per worker: its segment, -1 when idle

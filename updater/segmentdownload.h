@@ -40,7 +40,6 @@ QString targetName(const QString &url);
 // The answer to a HEAD request; `error` is the Chinese text of a failure.
 struct HttpResult {
     int status = 0;
-    QByteArray contentRange;
     qint64 contentLength = -1;
     QString error;
 };

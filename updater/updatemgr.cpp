@@ -298,18 +298,12 @@ bool fileDigest(const QString &file, QByteArray *sha256, qint64 *size)
     return true;
 }
 
+// The folder of the update's journal, which the main program also looks for at its start.
 QString rollbackFolder(const QString &workFolder)
 {
-    return QDir(workFolder).filePath(QStringLiteral("rollback"));
+    return QFileInfo(desk::updateJournalFile(workFolder)).path();
 }
 
-namespace {
-// The main program looks for the same file at its start.
-QString journalPath(const QString &workFolder)
-{
-    return desk::updateJournalFile(workFolder);
-}
-} // namespace
 
 bool writeJournal(const QString &workFolder, const QList<JournalEntry> &entries, QString *error)
 {
@@ -318,12 +312,12 @@ bool writeJournal(const QString &workFolder, const QList<JournalEntry> &entries,
         text += e.target.toUtf8() + '\t' + e.temp.toUtf8() + '\t' + e.saved.toUtf8() + '\n';
     // The journal is what an interrupted swap is undone from: it must be on
     // the disk whole before the first file moves (a full disk says so).
-    return desk::writeWholeFile(journalPath(workFolder), text, error);
+    return desk::writeWholeFile(desk::updateJournalFile(workFolder), text, error);
 }
 
 Interrupted undoInterruptedUpdate(const QString &workFolder, QString *error)
 {
-    QFile f(journalPath(workFolder));
+    QFile f(desk::updateJournalFile(workFolder));
     if (!f.exists()) {
         // No journal: nothing was under way, or the last update completed and
         // only its kept copies were left behind.
@@ -371,8 +365,8 @@ bool commitJournal(const QString &workFolder, QString *error)
 {
     // Removing the journal is the moment the update counts as complete; the
     // copies kept for undoing it are dropped afterwards.
-    if (QFileInfo::exists(journalPath(workFolder)) && !QFile::remove(journalPath(workFolder))) {
-        *error = QStringLiteral("无法删除更新记录%1").arg(journalPath(workFolder));
+    if (QFileInfo::exists(desk::updateJournalFile(workFolder)) && !QFile::remove(desk::updateJournalFile(workFolder))) {
+        *error = QStringLiteral("无法删除更新记录%1").arg(desk::updateJournalFile(workFolder));
         return false;
     }
     if (!QDir(rollbackFolder(workFolder)).removeRecursively()) {

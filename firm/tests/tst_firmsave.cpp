@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <QPushButton>
 #include <QSqlRecord>
@@ -469,6 +470,12 @@ private slots:
         twoFirms(1, 265);
         const QString file = DMSds->Conn->databaseFilePath();
         const QString folder = QFileInfo(file).absolutePath();
+        // However the row ends, the sandbox is left writable for the rows after it.
+        const auto writableAgain = qScopeGuard([file, folder, fileWas = QFile::permissions(file),
+                                                folderWas = QFile::permissions(folder)] {
+            QFile::setPermissions(file, fileWas);
+            QFile::setPermissions(folder, folderWas);
+        });
         if (trouble == QLatin1String("file") || trouble == QLatin1String("folder")) {
             const QString target = trouble == QLatin1String("file") ? file : folder;
             const QFileDevice::Permissions before = QFile::permissions(target);

@@ -14,7 +14,9 @@ namespace desk {
 
 QString diagnosticLogPath()
 {
-    return writableFolder(QStringLiteral("Log")) + QStringLiteral("/diagnostic.log");
+    // The user's own folder, as the other logs: it holds database texts and
+    // file paths, and nothing is written beside the program.
+    return userFolder(QStringLiteral("Log")) + QStringLiteral("/diagnostic.log");
 }
 
 void logDiagnostic(const QString &text)

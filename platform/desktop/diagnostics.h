@@ -4,8 +4,8 @@
 //
 // A person is told what went wrong in Chinese; the words of the database
 // driver or of the operating system, which help whoever supports the program,
-// go to the diagnostic log ("Log/diagnostic.log" in the folder for files the
-// system writes) and to the warning output.
+// go to the diagnostic log ("Log/diagnostic.log" in the user's own data
+// folder) and to the warning output.
 
 #include <QApplication>
 #include <QString>

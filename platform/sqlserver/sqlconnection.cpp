@@ -667,6 +667,12 @@ void SqlConnection::close()
 
 QSqlQuery &SqlConnection::prepared(const QString &sql)
 {
+    // The refusals every statement of exec() meets: a file replaced under the
+    // connection, and a transaction the engine has already given up.
+    if (m_replaced)
+        failReplaced();
+    if (m_inTransaction && engineInAutocommit())
+        fail(m_firstError.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : m_firstError);
     auto it = m_prepared.find(sql);
     if (it == m_prepared.end()) {
         QSqlQuery q(database());

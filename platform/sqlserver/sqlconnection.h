@@ -113,7 +113,9 @@ public:
 
     // A statement prepared once and kept while the connection stays open, for
     // the reads and writes a calculation repeats for every figure; throws
-    // DbError when it cannot be prepared.
+    // DbError when it cannot be prepared, and with exec()'s refusal once the
+    // file has been replaced or the engine has ended the transaction. The
+    // caller runs it inside a transaction when it writes.
     QSqlQuery &prepared(const QString &sql);
 
 signals:

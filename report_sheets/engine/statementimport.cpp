@@ -32,12 +32,6 @@ public:
     XlsCells m_cells;
 };
 
-class NoCells final : public CellSource {
-public:
-    int rowCount() const override { return 0; }
-    QString text(int, int) const override { return QString(); }
-};
-
 } // namespace
 
 std::unique_ptr<CellSource> openXls(const QString &path, const XlsRequest &request, QString *error)
@@ -153,50 +147,67 @@ QHash<QString, int> StatementImport::formatKeys(int bbid)
     return keys;
 }
 
+bool StatementImport::bodyRows(const QHash<QString, int> &keys, int *first, int *last) const
+{
+    *first = keys.value(QStringLiteral("BODY_KSHC"), -1);
+    *last = keys.value(m_variant == ImportVariant::Dialog ? QStringLiteral("BODY_JSHC") : QStringLiteral("BODY_JSLC"), -1);
+    return *first >= 1 && *last >= *first;
+}
+
 QString StatementImport::importFile(int bbid, const QString &path)
 {
-    const bool dialog = m_variant == ImportVariant::Dialog;
     StatementInfo info;
     if (!statementInfo(bbid, m_year, &info))
-        return importSource(bbid, NoCells());
-    // Only the body rows and the columns of the statement's import format are
-    // read from the file.
-    XlsRequest request;
+        return QStringLiteral("报表") + QString::number(bbid) + QStringLiteral("导入失败：") + QStringLiteral("不是财务报表");
+    QHash<QString, int> keys;
     try {
-        const QHash<QString, int> keys = formatKeys(bbid);
-        const QString endKey = dialog ? QStringLiteral("BODY_JSHC") : QStringLiteral("BODY_JSLC");
-        const int first = keys.value(QStringLiteral("BODY_KSHC"), -1);
-        const int last = keys.value(endKey, -1);
-        if (first >= 1 && last >= first) {
-            request.firstRow = first;
-            request.lastRow = last;
-        }
-        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
-            if (it.key() != QLatin1String("BODY_KSHC") && it.key() != QLatin1String("BODY_JSHC")
-                && it.key() != QLatin1String("BODY_JSLC") && it.value() >= 1)
-                request.columns << it.value();
+        keys = formatKeys(bbid);
     } catch (const sqlsrv::DbError &e) {
         return QStringLiteral("报表") + QString::number(bbid) + QStringLiteral("明细导入失败：") + e.message();
     }
+    // Only the body rows and the columns of the statement's import format are
+    // read from the file.
+    XlsRequest request;
+    int first = 0, last = 0;
+    if (bodyRows(keys, &first, &last)) {
+        request.firstRow = first;
+        request.lastRow = last;
+    }
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        if (it.key() != QLatin1String("BODY_KSHC") && it.key() != QLatin1String("BODY_JSHC")
+            && it.key() != QLatin1String("BODY_JSLC") && it.value() >= 1)
+            request.columns << it.value();
     QString error;
     const std::unique_ptr<CellSource> source = openXls(path, request, &error);
     if (!source)
         return m_variant == ImportVariant::Dialog ? QStringLiteral("格式错误：") + error : error;
-    return importSource(bbid, *source);
+    return importSource(bbid, *source, keys);
 }
 
 QString StatementImport::importSource(int bbid, const CellSource &source)
 {
-    const QString id = QString::number(bbid);
     StatementInfo info;
     if (!statementInfo(bbid, m_year, &info))
-        return QStringLiteral("报表") + id + QStringLiteral("导入失败：") + QStringLiteral("不是财务报表");
+        return QStringLiteral("报表") + QString::number(bbid) + QStringLiteral("导入失败：") + QStringLiteral("不是财务报表");
+    QHash<QString, int> keys;
+    try {
+        keys = formatKeys(bbid);
+    } catch (const sqlsrv::DbError &e) {
+        return QStringLiteral("报表") + QString::number(bbid) + QStringLiteral("明细导入失败：") + e.message();
+    }
+    return importSource(bbid, source, keys);
+}
+
+QString StatementImport::importSource(int bbid, const CellSource &source, const QHash<QString, int> &keys)
+{
+    const QString id = QString::number(bbid);
+    StatementInfo info;
+    statementInfo(bbid, m_year, &info);
     const bool dialog = m_variant == ImportVariant::Dialog;
     m_disagreements.clear();
 
     // The header.
     QString nsrsbh;
-    QHash<QString, int> keys;
     try {
         QSqlQuery q = m_conn.exec(QStringLiteral("select nsrsbh from ZOVO_DJ_NSRXX where nsrid = ?"), {m_nsrid});
         if (q.next())
@@ -226,14 +237,8 @@ QString StatementImport::importSource(int bbid, const CellSource &source)
         break;
     }
     QList<QStringList> lines;
-    try {
-        keys = formatKeys(bbid);
-    } catch (const sqlsrv::DbError &e) {
-        return QStringLiteral("报表") + id + QStringLiteral("明细导入失败：") + e.message();
-    }
-    const int first = keys.value(QStringLiteral("BODY_KSHC"), -1);
-    const int last = keys.value(dialog ? QStringLiteral("BODY_JSHC") : QStringLiteral("BODY_JSLC"), -1);
-    if (first >= 1 && last >= first) {
+    int first = 0, last = 0;
+    if (bodyRows(keys, &first, &last)) {
         if (source.rowCount() < last)
             return QStringLiteral("报表") + id + QStringLiteral("明细导入失败：")
                    + QStringLiteral("文件只有%1行，导入格式的表体到第%2行，请检查文件或报表格式").arg(source.rowCount()).arg(last);

@@ -105,6 +105,9 @@ private:
     QString m_report;
     QStringList checkTotals(int bbid, int sbbh, const StatementInfo &info);
     QHash<QString, int> formatKeys(int bbid);
+    // The first and last body rows the format names for this variant; false when it names none.
+    bool bodyRows(const QHash<QString, int> &keys, int *first, int *last) const;
+    QString importSource(int bbid, const CellSource &source, const QHash<QString, int> &keys);
 };
 
 } // namespace sheetbind

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <QSslCertificate>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QUrlQuery>
 #include <QtTest>
@@ -488,11 +489,12 @@ void TestUpdateProtocol::downloadOverHttps()
     QSslConfiguration trusting = saved;
     trusting.addCaCertificate(QSslCertificate(updsrv::UpdateServer::certificatePem()));
     QSslConfiguration::setDefaultConfiguration(trusting);
+    // Put back however the test ends, so no later test trusts the test certificate.
+    const auto untrust = qScopeGuard([&saved] { QSslConfiguration::setDefaultConfiguration(saved); });
     server.clearRequests();
     Run run(work, url);
     run.d.start();
     QTRY_VERIFY_WITH_TIMEOUT(run.stopped || run.failed, 20000);
-    QSslConfiguration::setDefaultConfiguration(saved);
     QVERIFY2(!run.failed, qPrintable(run.d.lastError()));
     QCOMPARE(readAll(work + QStringLiteral("/p.zip")), content);
     QStringList ranges;

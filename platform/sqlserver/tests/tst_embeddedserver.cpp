@@ -453,6 +453,13 @@ private slots:
                  qPrintable(told.at(0)));
         QCOMPARE(told.at(1), told.at(0));
         QVERIFY(c.fileReplaced());
+        // A statement kept prepared (as a calculation keeps its reads) is refused alike.
+        try {
+            c.prepared(QStringLiteral("select count(*) from t"));
+            QFAIL("a prepared statement was handed out on the replaced file");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message(), told.at(0));
+        }
         c.open();   // logged in again
         QSqlQuery n = c.exec(QStringLiteral("select count(*) from t"));
         QVERIFY(n.next());
