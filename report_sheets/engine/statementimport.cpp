@@ -154,17 +154,24 @@ bool StatementImport::bodyRows(const QHash<QString, int> &keys, int *first, int 
     return *first >= 1 && *last >= *first;
 }
 
-QString StatementImport::importFile(int bbid, const QString &path)
+QString StatementImport::statementFormat(int bbid, QHash<QString, int> *keys)
 {
     StatementInfo info;
     if (!statementInfo(bbid, m_year, &info))
         return QStringLiteral("报表") + QString::number(bbid) + QStringLiteral("导入失败：") + QStringLiteral("不是财务报表");
-    QHash<QString, int> keys;
     try {
-        keys = formatKeys(bbid);
+        *keys = formatKeys(bbid);
     } catch (const sqlsrv::DbError &e) {
         return QStringLiteral("报表") + QString::number(bbid) + QStringLiteral("明细导入失败：") + e.message();
     }
+    return QString();
+}
+
+QString StatementImport::importFile(int bbid, const QString &path)
+{
+    QHash<QString, int> keys;
+    if (const QString refused = statementFormat(bbid, &keys); !refused.isEmpty())
+        return refused;
     // Only the body rows and the columns of the statement's import format are
     // read from the file.
     XlsRequest request;
@@ -186,15 +193,9 @@ QString StatementImport::importFile(int bbid, const QString &path)
 
 QString StatementImport::importSource(int bbid, const CellSource &source)
 {
-    StatementInfo info;
-    if (!statementInfo(bbid, m_year, &info))
-        return QStringLiteral("报表") + QString::number(bbid) + QStringLiteral("导入失败：") + QStringLiteral("不是财务报表");
     QHash<QString, int> keys;
-    try {
-        keys = formatKeys(bbid);
-    } catch (const sqlsrv::DbError &e) {
-        return QStringLiteral("报表") + QString::number(bbid) + QStringLiteral("明细导入失败：") + e.message();
-    }
+    if (const QString refused = statementFormat(bbid, &keys); !refused.isEmpty())
+        return refused;
     return importSource(bbid, source, keys);
 }
 

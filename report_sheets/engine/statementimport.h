@@ -105,6 +105,9 @@ private:
     QString m_report;
     QStringList checkTotals(int bbid, int sbbh, const StatementInfo &info);
     QHash<QString, int> formatKeys(int bbid);
+    // Reads the import format of a statement: "" when it is one and its format
+    // reads, else the message for the user.
+    QString statementFormat(int bbid, QHash<QString, int> *keys);
     // The first and last body rows the format names for this variant; false when it names none.
     bool bodyRows(const QHash<QString, int> &keys, int *first, int *last) const;
     QString importSource(int bbid, const CellSource &source, const QHash<QString, int> &keys);
