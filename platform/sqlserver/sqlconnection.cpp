@@ -597,6 +597,7 @@ void SqlConnection::watchCommits()
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
         return;
     sqlite3 *handle = *static_cast<sqlite3 *const *>(h.data());
+    m_engine = handle;   // kept: statements ask it whether a transaction still stands
     if (!handle)
         return;
     // Extended result codes tell a file replaced under the connection
@@ -656,6 +657,7 @@ void SqlConnection::close()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_qtName);
+    m_engine = nullptr;
     m_open = false;
     m_replaced = false;
     m_fileDevice = m_fileInode = 0;
@@ -688,6 +690,8 @@ bool SqlConnection::engineInAutocommit() const
 {
     if (!m_open)
         return true;
+    if (m_engine)
+        return sqlite3_get_autocommit(m_engine) != 0;
     const QVariant h = QSqlDatabase::database(m_qtName, false).driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
         return !m_inTransaction;

@@ -20,6 +20,8 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
+struct sqlite3;   // the engine's connection, kept by an open year database
+
 namespace sqlsrv {
 
 // What went wrong with a database, as far as a person can act on it.
@@ -143,6 +145,7 @@ private:
     bool m_open = false;
     bool m_inTransaction = false;
     quint64 m_commits = 0;
+    ::sqlite3 *m_engine = nullptr;   // the engine's own connection of an open year database
     bool m_replaced = false;
     quint64 m_fileDevice = 0;   // identity of the file opened, to notice a replaced file
     quint64 m_fileInode = 0;
