@@ -155,6 +155,9 @@ QString askServer(const CheckInput &in)
     request.setRawHeader("Connection", "Keep-Alive");
     request.setRawHeader("Cache-Control", "no-cache");
     request.setTransferTimeout(in.timeoutMs);
+    // The answer counts only from the update host itself: a redirect to
+    // another server (or from https to http) is not followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (!request.url().isValid() || request.url().host().isEmpty())
         return kUnreachable;
     std::unique_ptr<QNetworkReply> reply(net.post(request, QByteArray("cmd=logon&productversion=qxn&productname=hqquna")));

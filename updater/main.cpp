@@ -10,6 +10,9 @@
 int main(int argc, char **argv)
 {
     desk::GuardedApplication app(argc, argv);
+    // The main program's name: its settings, its user folder (logs, backups)
+    // are the updater's too.
+    QApplication::setApplicationName(QStringLiteral("TaxDesk"));
     // The settings come first, so that everything later sees them.
     const upd::UpdaterConfig config = upd::loadConfig(QCoreApplication::applicationDirPath());
     upd::setLogBasePath(config.logBase);

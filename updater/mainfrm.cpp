@@ -1,5 +1,6 @@
 #include "mainfrm.h"
 
+#include "apppaths.h"
 #include "inifile.h"
 #include "messageservice.h"
 #include "sqlconnection.h"
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace upd {
@@ -44,20 +46,33 @@ UpdaterConfig loadConfig(const QString &updaterFolder)
     c.applicationId = ini.value(section, QStringLiteral("APP_NAME"));
     c.programToClose = ini.value(section, QStringLiteral("APP_EXE_NAME"));
     readRegString(ini.value(section, QStringLiteral("APP_STARTDIR_REG")), &c.programFolder);
-    readRegString(ini.value(section, QStringLiteral("APP_VERSION_REG")), &c.installedVersion);
-    c.logBase = c.programFolder + QLatin1Char('\\') + ini.value(section, QStringLiteral("APP_EXE_FULLPATH"));
+    c.versionRegPath = ini.value(section, QStringLiteral("APP_VERSION_REG"));
+    readRegString(c.versionRegPath, &c.installedVersion);
+    // The log goes where the main program keeps its own (Log/ in the user's
+    // data folder), never into the program folder.
+    QString exe = QFileInfo(nativePath(ini.value(section, QStringLiteral("APP_EXE_FULLPATH")))).fileName();
+    if (exe.isEmpty())
+        exe = QStringLiteral("PatchRunner");
+    c.logBase = QDir(desk::userFolder()).filePath(exe);
     c.configuredHost = ini.value(section, QStringLiteral("APP_Url"));
     c.publicKeyFile = QDir(updaterFolder).filePath(QStringLiteral("update.pub"));
     c.databaseName = ini.value(section, QStringLiteral("APP_DB_NAME"), c.databaseName);
     return c;
 }
 
+QString runLockFolder()
+{
+    // Not Qt's fallback when XDG_RUNTIME_DIR is unset: that folder is one for
+    // every process of the administrator account on the machine.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable())
+        return runtime;
+    return desk::userFolder(QStringLiteral("run"));
+}
+
 std::unique_ptr<QLockFile> takeRunLock()
 {
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        runtime = QDir::tempPath();
-    auto lock = std::make_unique<QLockFile>(QDir(runtime).filePath(QStringLiteral("PatchRunner.lock")));
+    auto lock = std::make_unique<QLockFile>(QDir(runLockFolder()).filePath(QStringLiteral("PatchRunner.lock")));
     if (!lock->tryLock(0))
         return nullptr;
     return lock;
@@ -147,8 +162,11 @@ void TMainFrm::FormShow()
         QString why;
         switch (undoInterruptedUpdate(work, &why)) {
         case Interrupted::Undone:
-            ProgressMsg(QStringLiteral("上次更新没有完成，已恢复更新前的文件，请重新点击“更新”"));
-            log(QStringLiteral("上次更新没有完成，已恢复更新前的文件"));
+            ProgressMsg(QStringLiteral("上次更新没有完成，已恢复更新前的文件和注册表，请重新点击“更新”"));
+            log(QStringLiteral("上次更新没有完成，已恢复更新前的文件和注册表"));
+            // The installed version read at the start may have been the cut-off update's.
+            if (!m_config.versionRegPath.isEmpty())
+                readRegString(m_config.versionRegPath, &m_config.installedVersion);
             break;
         case Interrupted::Failed:
             ProgressMsg(why);
@@ -157,6 +175,9 @@ void TMainFrm::FormShow()
         case Interrupted::None:
             break;
         }
+        // What an earlier run left (its unpacked package, refused packages) goes;
+        // a download that can go on stays.
+        clearWorkFolder(work);
     }
     sqlsrv::SqlConnection conn;
     conn.setConnectionText(QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=%1;Data Source=%2")
@@ -179,9 +200,20 @@ void TMainFrm::FormShow()
     }
     QNetworkRequest request{QUrl(locatorAddress(m_host, m_nsrsbh))};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(requestTimeout());
     QNetworkReply *reply = m_net->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    // Only the address the page ends on is read; its content may not grow
+    // without bound, and the whole request has the same deadline as every other.
+    auto tooLarge = std::make_shared<bool>(false);
+    boundReply(reply, kMaxReplyBytes, tooLarge.get());
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(requestTimeout());
+    connect(reply, &QNetworkReply::finished, this, [this, reply, tooLarge] {
         reply->deleteLater();
+        if (*tooLarge)
+            log(QStringLiteral("升级服务器定位页面的回答超过了%1KB，已停止接收").arg(kMaxReplyBytes / 1024));
         locatorLoaded(reply->url().toString(), reply->error() != QNetworkReply::NoError);
     });
     btnUpdate->setEnabled(m_locatorOk);

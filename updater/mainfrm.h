@@ -23,7 +23,8 @@ struct UpdaterConfig {
     QString programToClose;     // APP_EXE_NAME
     QString programFolder;      // the value APP_STARTDIR_REG names
     QString installedVersion;   // the value APP_VERSION_REG names
-    QString logBase;            // program folder + APP_EXE_FULLPATH
+    QString versionRegPath;     // APP_VERSION_REG itself, to read the version again
+    QString logBase;            // places the log: Log/ in the folder of this path, the user's own data folder
     QString configuredHost;     // APP_Url
     QString publicKeyFile;      // update.pub beside the updater
     QString dataFolder = QStringLiteral(".");
@@ -33,8 +34,11 @@ struct UpdaterConfig {
 UpdaterConfig loadConfig(const QString &updaterFolder);
 
 // The lock that keeps a second PatchRunner of this user from starting; empty
-// when another one holds it.
+// when another one holds it. It lies in the user's own runtime folder
+// (XDG_RUNTIME_DIR), else in the user's own data folder, never in a folder
+// every user or every administrator process shares.
 std::unique_ptr<QLockFile> takeRunLock();
+QString runLockFolder();
 
 class TMainFrm : public QDialog {
     Q_OBJECT

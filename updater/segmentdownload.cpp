@@ -1,6 +1,7 @@
 #include "segmentdownload.h"
 
 #include "updateservice.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -373,7 +374,7 @@ public:
     }
 
     // ---- preparing and starting
-    void start(const QString &target, const QString &url, quint64 segmentSize, int workers, int timeout)
+    void start(const QString &target, const QString &url, quint64 segmentSize, int workers, int timeout, qint64 expected)
     {
         m_url = url;
         m_timeout = timeout;
@@ -389,6 +390,8 @@ public:
             throw UpdateError(QStringLiteral("下载地址无效：%1").arg(head.error));
         if (head.contentLength <= 0)
             throw UpdateError(QStringLiteral("Cannot get HTTP file size"));
+        if (expected >= 0 && head.contentLength != expected)
+            refuseSize(head.contentLength, expected);
         const quint64 size = quint64(head.contentLength);
         DownloadMap map = DownloadMap::fresh(url, size, segmentSize);
         QFile old(m_mapPath);
@@ -410,7 +413,7 @@ public:
         if (!QFileInfo::exists(m_dataPath)) {
             QFile data(m_dataPath);
             if (!data.open(QIODevice::WriteOnly) || !data.resize(qint64(size))) {
-                const QString why = data.errorString();
+                const QString why = desk::systemReasonText(data.errorString());
                 data.close();
                 QFile::remove(m_dataPath);
                 throw UpdateError(QStringLiteral("无法创建下载文件%1：%2").arg(m_dataPath, why));
@@ -418,14 +421,17 @@ public:
         }
         // The size is asked again just before the workers start.
         const HttpResult again = httpHead(url, timeout);
-        if (again.contentLength != head.contentLength)
+        if (again.contentLength != head.contentLength) {
+            if (expected >= 0 && again.contentLength > 0)
+                refuseSize(again.contentLength, expected);
             throw UpdateError(QStringLiteral("文件大小已经改变,需要重新下载"));
+        }
         {
             // The workers write through handles of their own; one that cannot
             // be had is told before any of them starts.
             QFile data(m_dataPath);
             if (!data.open(QIODevice::ReadWrite))
-                throw UpdateError(QStringLiteral("无法打开下载文件%1：%2").arg(m_dataPath, data.errorString()));
+                throw UpdateError(QStringLiteral("无法打开下载文件%1：%2").arg(m_dataPath, desk::systemReasonText(data.errorString())));
         }
         {
             std::lock_guard<std::mutex> lock(m_queueLock);
@@ -447,6 +453,16 @@ public:
         }
         for (QThread *t : m_threads)
             t->start();
+    }
+
+    // A file of another size than the one signed is no file of this download:
+    // nothing of it is fetched, and what an earlier attempt left goes.
+    [[noreturn]] void refuseSize(qint64 announced, qint64 expected)
+    {
+        m_mapFile.close();
+        QFile::remove(m_mapPath);
+        QFile::remove(m_dataPath);
+        throw UpdateError(QStringLiteral("服务器上的升级包有%1字节，与签名说明的%2字节不符，升级包没有下载").arg(announced).arg(expected));
     }
 
     void stopAll()
@@ -528,7 +544,7 @@ private:
              && (m_mapLength <= text.size() || m_mapFile.resize(text.size())) && m_mapFile.flush();
         if (!ok) {
             if (throwOnError)
-                throw UpdateError(QStringLiteral("无法写入下载记录%1：%2").arg(m_mapPath, m_mapFile.errorString()));
+                throw UpdateError(QStringLiteral("无法写入下载记录%1：%2").arg(m_mapPath, desk::systemReasonText(m_mapFile.errorString())));
             return false;
         }
         m_mapLength = text.size();
@@ -559,7 +575,7 @@ private:
             if (dataOpen)
                 received = fetch(net, seg, data, &error);
             else
-                error = QStringLiteral("无法打开下载文件%1：%2").arg(m_dataPath, data.errorString());
+                error = QStringLiteral("无法打开下载文件%1：%2").arg(m_dataPath, desk::systemReasonText(data.errorString()));
             {
                 std::lock_guard<std::mutex> lock(m_lock);
                 if (!m_stop) {
@@ -586,7 +602,7 @@ private:
     quint64 fetch(QNetworkAccessManager &net, const Segment &seg, QFile &data, QString *error)
     {
         if (!data.seek(qint64(seg.start))) {
-            *error = QStringLiteral("写入下载文件失败：%1").arg(data.errorString());
+            *error = QStringLiteral("写入下载文件失败：%1").arg(desk::systemReasonText(data.errorString()));
             return 0;
         }
         QNetworkRequest request = downloadRequest(m_url, m_timeout);
@@ -641,7 +657,7 @@ private:
                 if (n <= 0)
                     break;
                 if (data.write(buffer.constData(), n) != n) {
-                    endWith(QStringLiteral("写入下载文件失败：%1").arg(data.errorString()));
+                    endWith(QStringLiteral("写入下载文件失败：%1").arg(desk::systemReasonText(data.errorString())));
                     return;
                 }
                 got += quint64(n);
@@ -758,7 +774,8 @@ void MultiThreadDownload::start()
         m_engine->stopAll();
     m_engine = std::make_unique<DownloadEngine>(this);
     try {
-        m_engine->start(mapTarget, m_url, m_segmentSize ? m_segmentSize : 204800, m_workers ? m_workers : 2, m_timeout);
+        m_engine->start(mapTarget, m_url, m_segmentSize ? m_segmentSize : 204800, m_workers ? m_workers : 2, m_timeout,
+                        m_expected);
     } catch (...) {
         m_engine->stopAll();
         m_active = false;

@@ -61,6 +61,9 @@ public:
     void setWorkerCount(int count) { m_workers = count; }
     // Ends the request of a worker that waited this long for data (milliseconds).
     void setTimeout(int ms) { m_timeout = ms; }
+    // The size the file must have (negative: whatever the server says). A
+    // server announcing another size is refused before anything is fetched.
+    void setExpectedSize(qint64 size) { m_expected = size; }
 
     // Prepares the map and data file and starts the workers; throws CheckError
     // or UpdateError when it cannot start.
@@ -88,6 +91,7 @@ private:
     quint64 m_segmentSize = 0;
     int m_workers = 0;
     int m_timeout = 30000;
+    qint64 m_expected = -1;
     bool m_active = false;
     bool m_completed = false;
     QString m_lastError;

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMap>
 #include <QStorageInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -64,6 +65,33 @@ QString resolveMember(const QString &folder, const QString &section, const QStri
     return path;
 }
 
+// The ZIP reader's error in the words a person reads (its own words are English).
+QString zipErrorText(int code)
+{
+    switch (code) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("不是ZIP格式的压缩包");
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+    case ZIP_ER_EOF:
+        return QStringLiteral("压缩包已损坏或不完整");
+    case ZIP_ER_OPEN:
+    case ZIP_ER_NOENT:
+        return QStringLiteral("无法打开压缩包");
+    case ZIP_ER_READ:
+        return QStringLiteral("读取压缩包出错");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("内存不足");
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+        return QStringLiteral("压缩包使用了不支持的压缩或加密方式");
+    case ZIP_ER_ZLIB:
+        return QStringLiteral("压缩包中的数据无法解压");
+    default:
+        return QStringLiteral("压缩包无法读取（错误代码%1）").arg(code);
+    }
+}
+
 bool renameOver(const QString &from, const QString &to)
 {
     // The target is replaced in one step, so the installed file is never missing.
@@ -105,6 +133,7 @@ VersionInfo loadVersionInfo(const QString &iniPath)
     v.fileListName = ini.value(QStringLiteral("filelist"), QStringLiteral("filelist"));
     v.cmdPath = member(QStringLiteral("other"), QStringLiteral("cmd"));
     v.regFilePath = member(QStringLiteral("regfile"), QStringLiteral("regfile"));
+    v.cmdDetached = ini.value(QStringLiteral("other"), QStringLiteral("cmd_detached")).trimmed() == QLatin1String("1");
     return v;
 }
 
@@ -113,10 +142,7 @@ bool extractArchive(const QString &archive, const QString &folder, QString *erro
     int code = 0;
     zip_t *z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!z) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        *error = QString::fromUtf8(zip_error_strerror(&e));
-        zip_error_fini(&e);
+        *error = zipErrorText(code);
         return false;
     }
     struct Entry { zip_uint64_t index; QString name; bool dir; bool exec; quint64 size; };
@@ -177,7 +203,7 @@ bool extractArchive(const QString &archive, const QString &folder, QString *erro
         zip_file_t *zf = zip_fopen_index(z, e.index, 0);
         QFile out(target);
         if (!zf || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            *error = zf ? out.errorString() : QString::fromUtf8(zip_strerror(z));
+            *error = zf ? desk::systemReasonText(out.errorString()) : zipErrorText(zip_error_code_zip(zip_get_error(z)));
             if (zf)
                 zip_fclose(zf);
             zip_discard(z);
@@ -197,14 +223,14 @@ bool extractArchive(const QString &archive, const QString &folder, QString *erro
                 return false;
             }
             if (out.write(buffer, n) != n) {
-                *error = out.errorString();
+                *error = desk::systemReasonText(out.errorString());
                 zip_fclose(zf);
                 zip_discard(z);
                 return false;
             }
         }
         if (n < 0) {
-            *error = QString::fromUtf8(zip_file_strerror(zf));
+            *error = zipErrorText(zip_error_code_zip(zip_file_get_error(zf)));
             zip_fclose(zf);
             zip_discard(z);
             return false;
@@ -308,8 +334,12 @@ QString rollbackFolder(const QString &workFolder)
 bool writeJournal(const QString &workFolder, const QList<JournalEntry> &entries, QString *error)
 {
     QByteArray text;
-    for (const JournalEntry &e : entries)
-        text += e.target.toUtf8() + '\t' + e.temp.toUtf8() + '\t' + e.saved.toUtf8() + '\n';
+    for (const JournalEntry &e : entries) {
+        if (!e.registryUndo.isEmpty())
+            text += "registry\t" + e.registryUndo.toUtf8() + '\n';
+        else
+            text += e.target.toUtf8() + '\t' + e.temp.toUtf8() + '\t' + e.saved.toUtf8() + '\n';
+    }
     // The journal is what an interrupted swap is undone from: it must be on
     // the disk whole before the first file moves (a full disk says so).
     return desk::writeWholeFile(desk::updateJournalFile(workFolder), text, error);
@@ -334,6 +364,18 @@ Interrupted undoInterruptedUpdate(const QString &workFolder, QString *error)
     // Backwards, so the last change is undone first.
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const QList<QByteArray> cells = it->split('\t');
+        if (cells.size() == 2 && cells[0] == "registry") {
+            // The values as they were before the registry file was imported.
+            const QString undo = QString::fromUtf8(cells[1]);
+            QString why;
+            try {
+                if (QFileInfo::exists(undo) && !settings::SettingsStore::global().importRegFile(undo, &why))
+                    notRestored << QStringLiteral("注册表（%1）").arg(why);
+            } catch (const settings::SettingsError &e) {
+                notRestored << QStringLiteral("注册表（%1）").arg(e.message());
+            }
+            continue;
+        }
         if (cells.size() != 3)
             continue;
         const QString target = QString::fromUtf8(cells[0]);
@@ -359,6 +401,26 @@ Interrupted undoInterruptedUpdate(const QString &workFolder, QString *error)
     QFile::remove(f.fileName());
     QDir(rollbackFolder(workFolder)).removeRecursively();
     return Interrupted::Undone;
+}
+
+namespace {
+int g_commandTimeout = 10 * 60 * 1000;
+} // namespace
+
+void setCommandTimeout(int milliseconds) { g_commandTimeout = milliseconds; }
+
+void clearWorkFolder(const QString &workFolder, bool downloadsToo)
+{
+    const QDir work(workFolder);
+    if (!work.exists())
+        return;
+    QDir(work.filePath(QStringLiteral("staging"))).removeRecursively();
+    for (const QFileInfo &f : work.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString name = f.fileName();
+        const bool resumable = name.endsWith(QLatin1String(".download.map")) || name.endsWith(QLatin1String(".download.data"));
+        if (downloadsToo || !resumable)
+            QFile::remove(f.absoluteFilePath());
+    }
 }
 
 bool commitJournal(const QString &workFolder, QString *error)
@@ -473,6 +535,10 @@ int UpdateMgr::execute()
         result = ServiceError;
         errorText = e.message();
     }
+    // A refused or failed start leaves nothing in the work folder but what a
+    // later run can go on with.
+    if (result != Downloading)
+        clearWorkFolder(workFolder);
     if (cancelled)
         doStatus(23);
     return result;
@@ -522,19 +588,59 @@ void UpdateMgr::checkBeforeDownload(const QString &packageUrl, const QString &lo
 {
     const QString sigFile = localFile + QStringLiteral(".sig");
     QFile::remove(sigFile);
-    const QByteArray text = m_service->fetch(packageUrl + QStringLiteral(".sig"));
+    QByteArray text;
+    try {
+        text = m_service->fetch(packageUrl + QStringLiteral(".sig"));
+    } catch (const DownloadMgrError &e) {
+        if (e.httpStatus() == 404 || e.httpStatus() == 410)
+            throw UpdateError(QStringLiteral("服务器上没有升级包的签名文件%1，无法确认升级包来自厂商，升级包没有下载，未做任何更改")
+                                  .arg(targetName(packageUrl) + QStringLiteral(".sig")));
+        throw UpdateError(QStringLiteral("无法取得升级包的签名：") + e.message() + QStringLiteral("，升级包没有下载，未做任何更改"));
+    }
     QString why;
     if (!acceptStatement(text, &why))
         throw UpdateError(why + QStringLiteral("，升级包没有下载，未做任何更改"));
-    // Room for the package, its unpacked members and the new files put in beside
-    // the old ones (the old ones are kept by moving them, which takes no room).
-    const QStorageInfo disk(workFolder);
-    const quint64 need = quint64(m_statement.size) + 2 * quint64(m_statement.unpacked) + kSpareBytes;
-    if (disk.isValid() && disk.bytesAvailable() >= 0 && need > quint64(disk.bytesAvailable()))
-        throw UpdateError(QStringLiteral("磁盘空间不足：升级需要%1字节，%2只有%3字节可用，升级包没有下载")
-                              .arg(need).arg(workFolder).arg(disk.bytesAvailable()));
+    // Room on every disk the update writes to: the package and its statement
+    // in the work folder, its unpacked members in the staging folder, and the
+    // new files put in beside the old ones in the program folder (the old ones
+    // are kept by moving them, which takes no room). Folders on one disk add up.
+    const QString staging = QDir(workFolder).filePath(QStringLiteral("staging"));
+    const struct {
+        QString folder;
+        quint64 bytes;
+    } needs[] = {{workFolder, quint64(m_statement.size) + quint64(text.size())},
+                 {staging, quint64(m_statement.unpacked)},
+                 {nativePath(m_settings.programFolder), quint64(m_statement.unpacked)}};
+    QMap<QString, quint64> perDisk;
+    QMap<QString, QString> named;   // a folder of each disk, for the message
+    QMap<QString, qint64> available;
+    for (const auto &n : needs) {
+        // A folder not made yet lies on the disk of its nearest existing parent.
+        QString probe = n.folder;
+        while (!probe.isEmpty() && !QFileInfo(probe).isDir() && QFileInfo(probe).absolutePath() != probe)
+            probe = QFileInfo(probe).absolutePath();
+        const QStorageInfo disk(probe);
+        if (!disk.isValid() || disk.bytesAvailable() < 0)
+            continue;
+        const QString id = QString::fromUtf8(disk.device()) + QLatin1Char('|') + disk.rootPath();
+        perDisk[id] += n.bytes;
+        if (!named.contains(id))
+            named[id] = n.folder;
+        available[id] = disk.bytesAvailable();
+    }
+    for (auto it = perDisk.cbegin(); it != perDisk.cend(); ++it) {
+        const quint64 need = it.value() + kSpareBytes;
+        if (need > quint64(available.value(it.key())))
+            throw UpdateError(QStringLiteral("磁盘空间不足：升级需要%1所在的磁盘有%2字节可用，只有%3字节，升级包没有下载")
+                                  .arg(named.value(it.key()))
+                                  .arg(need)
+                                  .arg(available.value(it.key())));
+    }
     if (!desk::writeWholeFile(sigFile, text, &why))
         throw UpdateError(why);
+    // The download is held to the signed size: a server that announces another
+    // size is refused before the first byte, and no more is ever written.
+    m_service->download().setExpectedSize(m_statement.size);
 }
 
 bool UpdateMgr::unzip(const QString &staging)
@@ -570,6 +676,27 @@ bool UpdateMgr::unzip(const QString &staging)
 }
 
 bool UpdateMgr::apply()
+{
+    // However the run ends, neither the package nor its unpacked members stay
+    // behind; only a command that may outlive the updater keeps its folder
+    // until the next run.
+    struct Tidy {
+        UpdateMgr *m;
+        ~Tidy()
+        {
+            if (!m->packageFile.isEmpty()) {
+                QFile::remove(m->packageFile);
+                QFile::remove(m->packageFile + QStringLiteral(".sig"));
+            }
+            if (!m->m_keepStaging)
+                QDir(QDir(m->workFolder).filePath(QStringLiteral("staging"))).removeRecursively();
+        }
+    } tidy{this};
+    m_keepStaging = false;
+    return applyPackage();
+}
+
+bool UpdateMgr::applyPackage()
 {
     failure.clear();
     applied = false;
@@ -614,16 +741,6 @@ bool UpdateMgr::apply()
     if (!fileDigest(packageFile, &digest, &size) || size != m_statement.size || digest != m_statement.sha256)
         return refuse(QStringLiteral("升级包与签名的说明不符（大小或摘要不同）"));
     const QString staging = QDir(workFolder).filePath(QStringLiteral("staging"));
-    // A run that does not complete leaves nothing of the unpacked package behind.
-    struct DropStaging {
-        const QString &folder;
-        const bool &done;
-        ~DropStaging()
-        {
-            if (!done)
-                QDir(folder).removeRecursively();
-        }
-    } dropStaging{staging, applied};
     if (!unzip(staging))
         return false;
     log(QStringLiteral("文件解压成功"));
@@ -632,9 +749,13 @@ bool UpdateMgr::apply()
     if (!QFileInfo::exists(ini))
         throw CheckError(QStringLiteral("文件") + ini + QStringLiteral("在压缩包中不存在"));
     const VersionInfo info = loadVersionInfo(ini);
-    // All or nothing: the files replaced or deleted are kept until every step has
-    // succeeded, and put back when one fails.
+    // All or nothing: the files replaced or deleted and the registry values
+    // written are kept until every step has succeeded, and put back when one fails.
     m_journalWritten = false;
+    m_filesSwapped = false;
+    m_registryWritten = false;
+    m_sqlApplied = false;
+    m_journal.clear();
     bool ok = false;
     try {
         ok = applyFileList(info, staging) && applySql(info) && applyRegistry(info) && runCommand(info, staging);
@@ -649,22 +770,38 @@ bool UpdateMgr::apply()
     }
     if (!commitJournal(workFolder, &why))
         log(why);   // the update is complete; only the kept copies could not all be removed
+    m_journalWritten = false;
+    m_keepStaging = info.cmdDetached;
     applied = true;
     return true;
 }
 
 void UpdateMgr::putFilesBack()
 {
-    if (!m_journalWritten)
-        return;
-    m_journalWritten = false;
-    QString why;
-    if (undoInterruptedUpdate(workFolder, &why) == Interrupted::Failed) {
-        log(why);
-        failure += QStringLiteral("；") + why;
-    } else {
-        failure += QStringLiteral("（程序文件已恢复为更新前的状态）");
+    // The message says what was put back, and what was not: the script's
+    // changes stay in the database (they are recorded, so a later run does
+    // not run the script again).
+    QStringList told;
+    if (m_journalWritten) {
+        m_journalWritten = false;
+        QString why;
+        if (undoInterruptedUpdate(workFolder, &why) == Interrupted::Failed) {
+            log(why);
+            failure += QStringLiteral("；") + why;
+        } else if (m_filesSwapped && m_registryWritten) {
+            told << QStringLiteral("程序文件和注册表已恢复为更新前的状态");
+        } else if (m_filesSwapped) {
+            told << QStringLiteral("程序文件已恢复为更新前的状态");
+        } else if (m_registryWritten) {
+            told << QStringLiteral("注册表已恢复为更新前的状态");
+        }
     }
+    if (m_sqlApplied)
+        told << QStringLiteral("数据库的更新已经执行，不会撤销");
+    if (!told.isEmpty())
+        failure += QStringLiteral("（") + told.join(QStringLiteral("，")) + QStringLiteral("）");
+    m_filesSwapped = false;
+    m_registryWritten = false;
 }
 
 bool UpdateMgr::applyFileList(const VersionInfo &info, const QString &staging)
@@ -697,12 +834,9 @@ bool UpdateMgr::applyFileList(const VersionInfo &info, const QString &staging)
             return fail(QStringLiteral("%1是一个目录，无法替换或删除，程序目录没有改变").arg(target));
         steps.append({op, source, target, QString(), t.exists() || t.isSymLink()});
     }
-    // First every new file goes in beside its target under a temporary name …
-    auto dropTemps = [&] {
-        for (const Step &s : steps)
-            if (!s.temp.isEmpty())
-                QFile::remove(s.temp);
-    };
+    // First the journal says what will change, so that whatever a cut-off run
+    // leaves (new files half written beside their targets, files swapped) is
+    // undone at the next start …
     QList<Step> changes;
     for (Step &s : steps) {
         if (s.op == QLatin1String("D")) {
@@ -713,42 +847,64 @@ bool UpdateMgr::applyFileList(const VersionInfo &info, const QString &staging)
         if (s.existed && sameChecksum(s.source, s.target))
             continue;
         s.temp = s.target + QStringLiteral(".patchnew");
-        if (!copyFileForced(s.source, s.temp)) {
-            log(QStringLiteral("增加") + s.target + QStringLiteral("失败"));
-            dropTemps();
-            return fail(QStringLiteral("无法写入%1，程序目录没有改变").arg(s.target));
-        }
-        QFile::setPermissions(s.temp, QFile::permissions(s.source) | QFileDevice::WriteOwner);
         changes.append(s);
     }
-    // … the journal says what will change, so an interrupted swap can be undone …
+    if (changes.isEmpty()) {
+        if (!doStatus(11) || !doStatus(12))
+            return fail(QStringLiteral("用户取消了文件更新"));
+        return true;
+    }
     const QString saveFolder = QDir(rollbackFolder(workFolder)).filePath(QStringLiteral("files"));
     QList<JournalEntry> journal;
     for (int i = 0; i < changes.size(); ++i)
         journal.append({changes[i].target, changes[i].temp,
-                        changes[i].existed ? QDir(saveFolder).filePath(QString::number(i)) : QString()});
-    QString why;
-    if (!changes.isEmpty()
-        && (!QDir(rollbackFolder(workFolder)).removeRecursively() || !QDir().mkpath(saveFolder)
-            || !writeJournal(workFolder, journal, &why))) {
-        dropTemps();
-        return fail(QStringLiteral("无法在%1保留被替换的文件%2，程序目录没有改变").arg(saveFolder, why));
+                        changes[i].existed ? QDir(saveFolder).filePath(QString::number(i)) : QString(), QString()});
+    m_journal = journal;
+    if (!QDir(rollbackFolder(workFolder)).removeRecursively() || !QDir().mkpath(saveFolder) || !saveJournal()) {
+        m_journal.clear();
+        return fail(QStringLiteral("无法在%1保留被替换的文件，程序目录没有改变").arg(saveFolder));
     }
-    m_journalWritten = !changes.isEmpty();
+    // … then every new file goes in beside its target under a temporary name …
+    for (const Step &s : changes) {
+        if (s.temp.isEmpty())
+            continue;
+        if (!copyFileForced(s.source, s.temp)) {
+            log(QStringLiteral("增加") + s.target + QStringLiteral("失败"));
+            return fail(QStringLiteral("无法写入%1，程序目录没有改变").arg(s.target));
+        }
+        QFile::setPermissions(s.temp, QFile::permissions(s.source) | QFileDevice::WriteOwner);
+    }
     // … then each replaced or deleted file is moved aside, and the new one takes its place.
     for (int i = 0; i < changes.size(); ++i) {
         const Step &s = changes[i];
-        if (s.existed && !QFile::rename(s.target, journal[i].saved)) {
-            log((s.op == QLatin1String("D") ? QStringLiteral("删除") : QStringLiteral("增加")) + s.target + QStringLiteral("失败"));
-            return fail(QStringLiteral("无法替换或删除%1").arg(s.target));
+        if (s.existed) {
+            if (!QFile::rename(s.target, journal[i].saved)) {
+                log((s.op == QLatin1String("D") ? QStringLiteral("删除") : QStringLiteral("增加")) + s.target + QStringLiteral("失败"));
+                return fail(QStringLiteral("无法替换或删除%1").arg(s.target));
+            }
+            m_filesSwapped = true;
         }
-        if (!s.temp.isEmpty() && !renameOver(s.temp, s.target)) {
-            log(QStringLiteral("增加") + s.target + QStringLiteral("失败"));
-            return fail(QStringLiteral("无法替换%1").arg(s.target));
+        if (!s.temp.isEmpty()) {
+            if (!renameOver(s.temp, s.target)) {
+                log(QStringLiteral("增加") + s.target + QStringLiteral("失败"));
+                return fail(QStringLiteral("无法替换%1").arg(s.target));
+            }
+            m_filesSwapped = true;
         }
     }
     if (!doStatus(11) || !doStatus(12))
         return fail(QStringLiteral("用户取消了文件更新"));
+    return true;
+}
+
+bool UpdateMgr::saveJournal()
+{
+    QString why;
+    if (!writeJournal(workFolder, m_journal, &why)) {
+        log(why);
+        return false;
+    }
+    m_journalWritten = true;
     return true;
 }
 
@@ -798,13 +954,15 @@ bool UpdateMgr::applySql(const VersionInfo &info)
         log(QStringLiteral("版本%1的数据库更新此前已经执行，不再重复执行").arg(version));
         log(QStringLiteral(" "));
         conn.close();
+        m_sqlApplied = true;
         if (!doStatus(9))
             return fail(QStringLiteral("用户取消了数据库更新"));
         return true;
     }
-    // The database is copied before the script runs, so the state before it is kept.
+    // The database is copied before the script runs, so the state before it is
+    // kept: in the user's own folder, where the program keeps its backups too.
     const QString file = conn.databaseFilePath();
-    const QString backupDir = QDir(nativePath(m_settings.programFolder)).filePath(QStringLiteral("BACKUP"));
+    const QString backupDir = desk::userFolder(QStringLiteral("BACKUP"));
     const QString copy = QDir(backupDir).filePath(QFileInfo(file).completeBaseName() + QLatin1Char('_')
                                                    + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"))
                                                    + QStringLiteral("_update") + QFileInfo(file).suffix().prepend(QLatin1Char('.')));
@@ -836,6 +994,7 @@ bool UpdateMgr::applySql(const VersionInfo &info)
         conn.exec(QStringLiteral("insert into %1 (version, script_sha256, applied_at) values (?, ?, ?)").arg(kAppliedTable),
                   {version, QString::fromLatin1(scriptDigest), QDateTime::currentDateTime().toString(Qt::ISODate)});
         conn.commitTrans();
+        m_sqlApplied = true;
     } catch (const sqlsrv::DbError &e) {
         if (conn.inTransaction())
             conn.rollbackTrans();
@@ -852,9 +1011,26 @@ bool UpdateMgr::applyRegistry(const VersionInfo &info)
 {
     if (!QFileInfo(info.regFilePath).isFile())
         return true;
+    // What the file will change is kept first, in the journal's folder, so that
+    // the values (the installed version among them) go back with the files
+    // when a later step fails or the run is cut off.
     QString error;
-    if (!settings::SettingsStore::global().importRegFile(info.regFilePath, &error))
+    QString undoText;
+    auto &store = settings::SettingsStore::global();
+    if (!store.regFileUndo(info.regFilePath, &undoText, &error))
         return fail(QStringLiteral("注册表文件导入失败：") + error);
+    const QString undoFile = QDir(rollbackFolder(workFolder)).filePath(QStringLiteral("registry-before.reg"));
+    if (!m_journalWritten)
+        QDir(rollbackFolder(workFolder)).removeRecursively();
+    QString why;
+    if (!QDir().mkpath(rollbackFolder(workFolder)) || !desk::writeWholeFile(undoFile, undoText.toUtf8(), &why))
+        return fail(QStringLiteral("无法保留注册表原来的值，注册表没有改变：") + why);
+    m_journal.append({QString(), QString(), QString(), undoFile});
+    if (!saveJournal())
+        return fail(QStringLiteral("无法写入更新记录，注册表没有改变"));
+    if (!store.importRegFile(info.regFilePath, &error))
+        return fail(QStringLiteral("注册表文件导入失败：") + error);
+    m_registryWritten = true;
     if (!doStatus(13) || !doStatus(14) || !doStatus(15))
         return fail(QStringLiteral("用户取消了注册表更新"));
     return true;
@@ -865,9 +1041,30 @@ bool UpdateMgr::runCommand(const VersionInfo &info, const QString &staging)
     if (!QFileInfo(info.cmdPath).isFile())
         return true;
     QFile::setPermissions(info.cmdPath, QFile::permissions(info.cmdPath) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-    if (!desk::launcher().start(info.cmdPath, {}, staging))
-        return fail(QStringLiteral("无法执行最后过程%1").arg(QFileInfo(info.cmdPath).fileName()));
-    if (!doStatus(16) || !doStatus(17))
+    const QString name = QFileInfo(info.cmdPath).fileName();
+    if (info.cmdDetached) {
+        // The package says its command may go on after the updater has ended.
+        if (!desk::launcher().start(info.cmdPath, {}, staging))
+            return fail(QStringLiteral("无法执行最后过程%1").arg(name));
+        if (!doStatus(16) || !doStatus(17))
+            return fail(QStringLiteral("用户取消了最后过程"));
+        doStatus(18);
+        return true;
+    }
+    // The update is complete only when its last step is: the command is waited
+    // for, and one that fails or does not end in time fails the update.
+    if (!doStatus(16))
+        return fail(QStringLiteral("用户取消了最后过程"));
+    const desk::Launcher::RunResult r = desk::launcher().run(info.cmdPath, {}, staging, g_commandTimeout);
+    if (!r.started)
+        return fail(QStringLiteral("无法执行最后过程%1").arg(name));
+    if (!r.finished)
+        return fail(QStringLiteral("最后过程%1在%2秒内没有结束，已被终止").arg(name).arg(g_commandTimeout / 1000));
+    if (r.crashed)
+        return fail(QStringLiteral("最后过程%1异常终止").arg(name));
+    if (r.exitCode != 0)
+        return fail(QStringLiteral("最后过程%1执行失败，退出状态为%2").arg(name).arg(r.exitCode));
+    if (!doStatus(17))
         return fail(QStringLiteral("用户取消了最后过程"));
     doStatus(18);
     return true;

@@ -35,6 +35,10 @@ struct VersionInfo {
     QString releaseDate;
     QString releaseVersion;
     QStringList statements;
+    // The final command may outlive the updater (key `cmd_detached` of
+    // section `other` set to 1): started and not waited for. Otherwise the
+    // update waits for it and fails when it fails.
+    bool cmdDetached = false;
 };
 // Reads update.ini; throws CheckError naming what is missing. Members are
 // found in the manifest's folder and must stay inside it.
@@ -73,12 +77,23 @@ struct JournalEntry {
     QString target;
     QString temp;
     QString saved;
+    // Not a file: the registry values the update wrote, put back from this
+    // file (the values as they were, in the registry file's own dialect).
+    QString registryUndo;
 };
 QString rollbackFolder(const QString &workFolder);
 bool writeJournal(const QString &workFolder, const QList<JournalEntry> &entries, QString *error);
 enum class Interrupted { None, Undone, Failed };
-// Puts back what an unfinished update changed, as its journal lists it.
+// Puts back what an unfinished update changed, as its journal lists it: the
+// new files put in beside their targets go, replaced and deleted files come
+// back, added ones go, and the registry values it wrote get their old values.
 Interrupted undoInterruptedUpdate(const QString &workFolder, QString *error);
+// What a run leaves in the work folder once it is over (the unpacked package,
+// downloaded and refused packages, their statements); a download that can go
+// on later (its map and data file) stays unless `downloadsToo`.
+void clearWorkFolder(const QString &workFolder, bool downloadsToo = false);
+// How long the final command may run before the update counts as failed.
+void setCommandTimeout(int milliseconds);
 // The update is complete: the journal and the kept files go.
 bool commitJournal(const QString &workFolder, QString *error);
 
@@ -112,6 +127,7 @@ public:
     DownloadMgr &service() { return *m_service; }
 
 private:
+    bool applyPackage();
     bool unzip(const QString &staging);
     bool applyFileList(const VersionInfo &info, const QString &staging);
     bool applySql(const VersionInfo &info);
@@ -119,6 +135,7 @@ private:
     bool runCommand(const VersionInfo &info, const QString &staging);
     bool fail(const QString &why);
     void putFilesBack();
+    bool saveJournal();
     // Before the download: the package's signed statement, kept beside where
     // the package will be; refuses a package not newer than the installed one
     // or too large for the free disk space.
@@ -127,7 +144,12 @@ private:
 
     RunSettings m_settings;
     PackageStatement m_statement;   // of the package being applied
-    bool m_journalWritten = false;  // files were swapped and can be put back
+    bool m_journalWritten = false;  // the journal lists what can be put back
+    bool m_filesSwapped = false;    // a program file was replaced, added or deleted
+    bool m_registryWritten = false; // the registry file was imported
+    bool m_sqlApplied = false;      // the script's changes are in the database
+    QList<JournalEntry> m_journal;
+    bool m_keepStaging = false;     // a detached final command still uses the unpacked package
     bool m_executing = false;       // the synchronous part runs
     bool m_finishPending = false;   // the download ended while it ran
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

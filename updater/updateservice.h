@@ -49,11 +49,15 @@ public:
 };
 class DownloadMgrError : public UpdateError {
 public:
-    DownloadMgrError(const QString &caption, const QString &message) : UpdateError(message), m_caption(caption) {}
+    DownloadMgrError(const QString &caption, const QString &message, int httpStatus = 0)
+        : UpdateError(message), m_caption(caption), m_status(httpStatus) {}
     QString caption() const { return m_caption; }
+    // The server's HTTP status when it answered with an error; 0 otherwise.
+    int httpStatus() const { return m_status; }
 
 private:
     QString m_caption;
+    int m_status;
 };
 class CheckError : public std::runtime_error {
 public:
@@ -75,6 +79,13 @@ QNetworkRequest updaterRequest(const QUrl &url, int timeoutMs);
 // reply (a QNetworkReply::NetworkError) or, when the server answered, its HTTP
 // status. Qt's own text of the error goes only to the update log.
 QString networkErrorText(int networkError, int httpStatus);
+// The most a reply the updater reads into memory may hold (logon, package
+// address, signed statement, locator page): a few lines are expected; the
+// main program's own update check holds its reply to the same.
+constexpr qint64 kMaxReplyBytes = 64 * 1024;
+// Ends the reply (aborts it) as soon as it announces or brings more than
+// `maxBytes`, and sets *tooLarge then.
+void boundReply(QNetworkReply *reply, qint64 maxBytes, bool *tooLarge);
 // Waits (taking no user input) until the reply has finished or `timeoutMs`
 // has passed since the call, whichever comes first; a late reply is aborted.
 // True when it was late.

@@ -428,6 +428,15 @@ QList<QStringList> loadCsvGrid(const QString &text)
 }
 
 namespace {
+// Program names are matched as the file system tells files apart: exactly
+// where letter case makes another file (a "taxdesk" beside "TaxDesk" is
+// another program), without regard to case where it does not.
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity kNameCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity kNameCase = Qt::CaseSensitive;
+#endif
+
 // Whether the process was started from the given folder (any folder when empty).
 bool startedFrom(const ProcessEntry &p, const QString &folder)
 {
@@ -445,10 +454,10 @@ bool processRunning(const QString &programName, const QString &folder)
     for (const ProcessEntry &p : ownProcesses()) {
         if (!startedFrom(p, folder))
             continue;
-        if (p.fileName.compare(name, Qt::CaseInsensitive) == 0 || p.fullPath.compare(name, Qt::CaseInsensitive) == 0)
+        if (p.fileName.compare(name, kNameCase) == 0 || p.fullPath.compare(name, kNameCase) == 0)
             return true;
-        if (p.fileName.compare(QLatin1String("RODU98.EXE"), Qt::CaseInsensitive) == 0
-            && name.compare(QLatin1String("DZSB.EXE"), Qt::CaseInsensitive) == 0)
+        if (p.fileName.compare(QLatin1String("RODU98.EXE"), kNameCase) == 0
+            && name.compare(QLatin1String("DZSB.EXE"), kNameCase) == 0)
             return true;
     }
     return false;
@@ -475,7 +484,7 @@ bool killProcesses(const QStringList &programNames, int graceMs, const QString &
             continue;
         for (const QString &n : programNames) {
             const QString name = n.trimmed();
-            if (!name.isEmpty() && p.fileName.compare(name, Qt::CaseInsensitive) == 0) {
+            if (!name.isEmpty() && p.fileName.compare(name, kNameCase) == 0) {
                 victims.append(p.pid);
                 break;
             }

@@ -48,8 +48,8 @@ QString loadTextFile(const QString &path, bool *ok = nullptr);
 QList<QStringList> loadCsvGrid(const QString &text);
 
 // Whether a process of that program runs (file name or full executable path,
-// without regard to letter case) under this user; with a folder, only one
-// started from that folder counts.
+// letter case as the file system tells names apart) under this user; with a
+// folder, only one started from that folder counts.
 bool processRunning(const QString &programName, const QString &folder = QString());
 // Ends this user's processes of the named programs (with a folder: only those
 // started from that folder): asked to end first, and ended by force only when

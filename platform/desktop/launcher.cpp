@@ -1,8 +1,10 @@
 #include "launcher.h"
 
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 namespace desk {
 
@@ -37,6 +39,41 @@ bool SystemLauncher::start(const QString &program, const QStringList &arguments,
     return QProcess::startDetached(program, arguments, workingDir);
 }
 
+Launcher::RunResult SystemLauncher::run(const QString &program, const QStringList &arguments, const QString &workingDir,
+                                        int timeoutMs)
+{
+    RunResult result;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDir);
+    // Its output is of no use here and must not fill a pipe nobody reads.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(qMax(timeoutMs, 1000)))
+        return result;
+    result.started = true;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning) {
+        deadline.start(timeoutMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        return result;
+    }
+    result.finished = true;
+    result.crashed = process.exitStatus() != QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    return result;
+}
+
 bool SystemLauncher::openFile(const QString &path)
 {
     if (!QFileInfo::exists(path))
@@ -66,6 +103,16 @@ bool RecordingLauncher::start(const QString &program, const QStringList &argumen
 {
     launches.append({QStringLiteral("start"), program, arguments});
     return succeed;
+}
+
+Launcher::RunResult RecordingLauncher::run(const QString &program, const QStringList &arguments, const QString &, int)
+{
+    launches.append({QStringLiteral("run"), program, arguments});
+    RunResult r;
+    r.started = succeed;
+    r.finished = succeed;
+    r.exitCode = exitCode;
+    return r;
 }
 
 bool RecordingLauncher::openFile(const QString &path)

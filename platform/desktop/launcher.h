@@ -15,6 +15,18 @@ public:
     // Starts a program without waiting; false when it could not be started.
     virtual bool start(const QString &program, const QStringList &arguments,
                        const QString &workingDir = QString()) = 0;
+    // How a program that was waited for ended.
+    struct RunResult {
+        bool started = false;    // false: it could not be started at all
+        bool finished = false;   // false: it was still running at the deadline and was ended
+        bool crashed = false;    // it ended by a signal or crash, not by its own exit
+        int exitCode = -1;
+    };
+    // Runs a program and waits until it ends, at most `timeoutMs`; one still
+    // running then is ended. The user interface keeps drawing meanwhile, but
+    // takes no input.
+    virtual RunResult run(const QString &program, const QStringList &arguments, const QString &workingDir,
+                          int timeoutMs) = 0;
     // Opens a local document with the desktop's handler.
     virtual bool openFile(const QString &path) = 0;
     // Opens an http or https address in the system browser; anything else is refused.
@@ -29,6 +41,8 @@ bool isWebUrl(const QUrl &url);
 class SystemLauncher final : public Launcher {
 public:
     bool start(const QString &program, const QStringList &arguments, const QString &workingDir) override;
+    RunResult run(const QString &program, const QStringList &arguments, const QString &workingDir,
+                  int timeoutMs) override;
     bool openFile(const QString &path) override;
     bool openUrl(const QUrl &url) override;
 };
@@ -43,11 +57,15 @@ public:
     RecordingLauncher &operator=(const RecordingLauncher &) = delete;
 
     bool start(const QString &program, const QStringList &arguments, const QString &workingDir) override;
+    // Recorded as kind "run"; answers `exitCode` as the program's exit status.
+    RunResult run(const QString &program, const QStringList &arguments, const QString &workingDir,
+                  int timeoutMs) override;
     bool openFile(const QString &path) override;
     bool openUrl(const QUrl &url) override;
 
     QList<Launch> launches;
     bool succeed = true;
+    int exitCode = 0;
 
 private:
     Launcher *m_previous = nullptr;

@@ -19,10 +19,9 @@
 
 namespace desk {
 
-namespace {
 // The system's reason in the words a person reads; the system's own words go
 // to the diagnostic log. Qt says "Unknown error" when the system gave none.
-QString reasonText(const QString &why)
+QString systemReasonText(const QString &why)
 {
     const QString t = why.trimmed();
     static const struct { const char *words; const char *told; } known[] = {
@@ -35,14 +34,25 @@ QString reasonText(const QString &why)
         {"File too large", "文件超过了系统允许的大小"},
         {"Input/output error", "磁盘读写出错"},
         {"Is a directory", "同名的文件夹已经存在"},
+        {"File name too long", "文件名太长"},
+        {"File exists", "同名的文件已经存在"},
+        {"File already exists", "同名的文件已经存在"},
+        {"Destination file exists", "同名的文件已经存在"},
+        {"Not a directory", "路径中有一段不是文件夹"},
+        {"Device or resource busy", "文件正被其他程序使用"},
+        {"Text file busy", "文件正被其他程序使用"},
     };
     for (const auto &k : known)
         if (t.contains(QLatin1String(k.words), Qt::CaseInsensitive))
             return QString::fromUtf8(k.told);
     if (t.isEmpty() || t.contains(QLatin1String("Unknown error"), Qt::CaseInsensitive))
         return QStringLiteral("系统没有说明原因，请检查磁盘空间和文件夹的写入权限");
-    return t;
+    // Other words of the system are not shown as they stand.
+    return QStringLiteral("系统报告的错误：请检查磁盘空间和文件夹的写入权限");
 }
+
+namespace {
+QString reasonText(const QString &why) { return systemReasonText(why); }
 
 bool failed(QString *error, const QString &path, const QString &why)
 {

@@ -24,6 +24,10 @@ namespace desk {
 bool writeWholeFile(const QString &path, const QByteArray &content, QString *error = nullptr,
                     QFileDevice::Permissions permissions = {});
 
+// The system's reason for a failed file operation (Qt's English text) in the
+// words a person reads.
+QString systemReasonText(const QString &why);
+
 // What a person is told when a file could not be written for want of disk space.
 QString diskFullText(const QString &path);
 

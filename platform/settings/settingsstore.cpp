@@ -301,6 +301,24 @@ bool SettingsStore::parseInto(const QString &text, QMap<QString, Key> &keys, QSt
     return first.isEmpty();
 }
 
+namespace {
+// One value in the export dialect; an invalid value is the line that removes it.
+QString valueLine(const QString &name, const QVariant &v)
+{
+    const QString lhs = name.isEmpty() ? QStringLiteral("@") : QLatin1Char('"') + escapeRegString(name) + QLatin1Char('"');
+    QString rhs;
+    if (!v.isValid())
+        rhs = QStringLiteral("-");
+    else if (v.typeId() == QMetaType::LongLong)
+        rhs = QStringLiteral("dword:%1").arg(quint32(v.toLongLong()), 8, 16, QLatin1Char('0'));
+    else if (v.typeId() == QMetaType::Double)
+        rhs = QStringLiteral("double:") + QString::number(v.toDouble(), 'g', 17);
+    else
+        rhs = QLatin1Char('"') + escapeRegString(v.toString()) + QLatin1Char('"');
+    return lhs + QLatin1Char('=') + rhs + QLatin1Char('\n');
+}
+} // namespace
+
 void SettingsStore::save(const QMap<QString, Key> &keys)
 {
     if (!m_problem.isEmpty())
@@ -308,19 +326,8 @@ void SettingsStore::save(const QMap<QString, Key> &keys)
     QString out = QStringLiteral("Windows Registry Editor Version 5.00\n");
     for (const Key &k : keys) {
         out += QStringLiteral("\n[%1]\n").arg(k.path);
-        for (auto it = k.values.cbegin(); it != k.values.cend(); ++it) {
-            const QString name = k.names.value(it.key());
-            const QString lhs = name.isEmpty() ? QStringLiteral("@") : QLatin1Char('"') + escapeRegString(name) + QLatin1Char('"');
-            const QVariant &v = it.value();
-            QString rhs;
-            if (v.typeId() == QMetaType::LongLong)
-                rhs = QStringLiteral("dword:%1").arg(quint32(v.toLongLong()), 8, 16, QLatin1Char('0'));
-            else if (v.typeId() == QMetaType::Double)
-                rhs = QStringLiteral("double:") + QString::number(v.toDouble(), 'g', 17);
-            else
-                rhs = QLatin1Char('"') + escapeRegString(v.toString()) + QLatin1Char('"');
-            out += lhs + QLatin1Char('=') + rhs + QLatin1Char('\n');
-        }
+        for (auto it = k.values.cbegin(); it != k.values.cend(); ++it)
+            out += valueLine(k.names.value(it.key()), it.value());
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     // Written whole or not at all: on a full disk the earlier file stays as it
@@ -424,7 +431,7 @@ bool SettingsStore::importRegFile(const QString &path, QString *error)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = f.errorString();
+            *error = desk::systemReasonText(f.errorString());
         return false;
     }
     const QString text = decodeRegText(f.readAll());
@@ -437,6 +444,56 @@ bool SettingsStore::importRegFile(const QString &path, QString *error)
         return false;
     }
     save(merged);
+    return true;
+}
+
+bool SettingsStore::regFileUndo(const QString &path, QString *undoText, QString *error) const
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = desk::systemReasonText(f.errorString());
+        return false;
+    }
+    const QString text = decodeRegText(f.readAll());
+    reloadIfChanged();
+    QMap<QString, Key> after = m_keys;
+    QString why;
+    if (!parseInto(text, after, &why)) {
+        if (error)
+            *error = QStringLiteral("文件 %1 %2").arg(path, why);
+        return false;
+    }
+    QString out = QStringLiteral("Windows Registry Editor Version 5.00\n");
+    QStringList lowers = m_keys.keys() + after.keys();
+    lowers.removeDuplicates();
+    for (const QString &lower : lowers) {
+        const bool had = m_keys.contains(lower);
+        const Key &before = had ? m_keys[lower] : after[lower];
+        const Key now = after.value(lower);
+        QString lines;
+        if (!had) {
+            // A key the file creates goes again, unless keys of their own lie below it.
+            bool below = false;
+            for (const QString &k : m_keys.keys())
+                below = below || k.startsWith(lower + QLatin1Char('\\'));
+            if (!below) {
+                out += QStringLiteral("\n[-%1]\n").arg(now.path);
+                continue;
+            }
+        }
+        for (auto it = now.values.cbegin(); it != now.values.cend(); ++it)
+            if (!had || !before.values.contains(it.key()))
+                lines += valueLine(now.names.value(it.key()), QVariant());
+        if (had)
+            for (auto it = before.values.cbegin(); it != before.values.cend(); ++it)
+                if (!now.values.contains(it.key()) || now.values.value(it.key()) != it.value()
+                    || now.values.value(it.key()).typeId() != it.value().typeId())
+                    lines += valueLine(before.names.value(it.key()), it.value());
+        if (!lines.isEmpty())
+            out += QStringLiteral("\n[%1]\n").arg(had ? before.path : now.path) + lines;
+    }
+    *undoText = out;
     return true;
 }
 

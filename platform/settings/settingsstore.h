@@ -79,6 +79,10 @@ public:
     // Merges a file in the registry's export dialect into the store; false
     // with a reason when it cannot be read or parsed.
     bool importRegFile(const QString &path, QString *error = nullptr);
+    // The text, in the same dialect, that puts back every value importing the
+    // file would change, add or remove; false with a reason when the file
+    // cannot be read or parsed.
+    bool regFileUndo(const QString &path, QString *undoText, QString *error = nullptr) const;
 
 private:
     struct Key {

@@ -188,6 +188,9 @@ void TestOnlineUpdate::serverUnreachable_data()
     QTest::newRow("no host set") << 3;
     QTest::newRow("reply dripped slowly") << 4;
     QTest::newRow("packed reply inflating to megabytes") << 5;
+    // The update host sends the request on to another server, which claims a
+    // newer version: only the update host's own answer counts.
+    QTest::newRow("redirected to another host") << 6;
 }
 
 void TestOnlineUpdate::serverUnreachable()
@@ -217,6 +220,14 @@ void TestOnlineUpdate::serverUnreachable()
         st.gzip = true;
         st.scriptPadding = 30 * 1024 * 1024;
     }
+    updsrv::UpdateServer elsewhere;
+    if (mode == 6) {
+        QVERIFY(elsewhere.start());
+        auto other = elsewhere.settings();
+        other.maxVersion = QStringLiteral("9.9");
+        elsewhere.setSettings(other);
+        st.redirectScriptTo = QStringLiteral("http://") + elsewhere.host() + QStringLiteral("/avl/avl-update.asp");
+    }
     s.server.setSettings(st);
     s.sb.boxes.expect(QStringLiteral("无法连接升级服务器！"));
     QElapsedTimer took;
@@ -226,6 +237,8 @@ void TestOnlineUpdate::serverUnreachable()
     if (mode == 4)   // bounded by the time-out (1.5 s), not by the reply's 40 s
         QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
     QVERIFY(s.sb.launches.launches.isEmpty());
+    if (mode == 6)
+        QVERIFY(elsewhere.requests().isEmpty());
 }
 
 void TestOnlineUpdate::windowKeepsWorkingWhileTheServerDrips()

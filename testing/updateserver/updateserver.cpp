@@ -175,7 +175,19 @@ private:
         const QUrl url(QStringLiteral("http://x") + r.target);
         const QString path = url.path();
         const QString script = QLatin1Char('/') + st.appName + QLatin1Char('/') + st.appName + QStringLiteral("-update.asp");
-        if (path.compare(QLatin1String("/tly2009/tly/tly_get_updateip.asp"), Qt::CaseInsensitive) == 0) {
+        const bool isLocator = path.compare(QLatin1String("/tly2009/tly/tly_get_updateip.asp"), Qt::CaseInsensitive) == 0;
+        const bool isScript = path.compare(script, Qt::CaseInsensitive) == 0 && r.method == QLatin1String("POST");
+        const bool isStatement = path.startsWith(QLatin1String("/files/")) && path.endsWith(QLatin1String(".sig"));
+        if ((st.endless == QLatin1String("locator") && isLocator) || (st.endless == QLatin1String("script") && isScript)
+            || (st.endless == QLatin1String("sig") && isStatement)) {
+            answerEndlessly(s);
+            return;
+        }
+        if (isScript && !st.redirectScriptTo.isEmpty()) {
+            send(s, 307, {"Location: " + st.redirectScriptTo.toUtf8()}, QByteArray());
+            return;
+        }
+        if (isLocator) {
             QString query = st.locatorError.isEmpty()
                                 ? QStringLiteral("ip=") + (st.locatorHost.isEmpty() ? m_owner->host() : st.locatorHost)
                                 : QStringLiteral("error=") + st.locatorError;
@@ -192,6 +204,32 @@ private:
         } else {
             send(s, 404, {}, "not found");
         }
+    }
+
+    // Headers without a length, then lines of text for as long as the client
+    // reads them (up to a gigabyte, so that a test never runs away).
+    void answerEndlessly(QTcpSocket *s)
+    {
+        s->write(statusLine(200) + "Content-Type: text/plain\r\nConnection: close\r\n\r\n");
+        QPointer<QTcpSocket> guard(s);
+        auto *timer = new QTimer(this);
+        auto sent = std::make_shared<qint64>(0);
+        const QByteArray chunk = QByteArray(64 * 1024 - 1, 'x') + '\n';
+        QObject::connect(timer, &QTimer::timeout, this, [this, guard, timer, sent, chunk] {
+            if (!guard || guard->state() != QAbstractSocket::ConnectedState || *sent > (qint64(1) << 30)) {
+                timer->deleteLater();
+                if (guard)
+                    guard->abort();
+                return;
+            }
+            // Only as fast as the client takes it: the socket's buffer stays small.
+            if (guard->bytesToWrite() > 4 * chunk.size())
+                return;
+            guard->write(chunk);
+            *sent += chunk.size();
+            m_owner->addEndless(chunk.size());
+        });
+        timer->start(1);
     }
 
     void answerScript(QTcpSocket *s, const Request &r, const UpdateServer::Settings &st)
@@ -401,6 +439,18 @@ void UpdateServer::clearRequests()
     QMutexLocker lock(&m_mutex);
     m_requests.clear();
     m_maxInFlight = m_inFlight;
+}
+
+qint64 UpdateServer::endlessSent() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_endlessSent;
+}
+
+void UpdateServer::addEndless(qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_endlessSent += bytes;
 }
 
 int UpdateServer::maxInFlight() const

@@ -69,10 +69,17 @@ public:
         qint64 bytesPerSecond = 0;          // 0: as fast as it can
         QMap<QString, qint64> sizeOverride; // HEAD reports another size for a file
         QString redirectFilesTo;            // answer /files/<name> with a redirect to this + <name>
+        QString redirectScriptTo;           // answer the script with a 307 to this address (another server's script)
+        // An answer that never ends (no length, bytes as fast as the client takes
+        // them): "script" for the update script, "sig" for the signed statements,
+        // "locator" for the locator page.
+        QString endless;
     };
     Settings settings() const;
     void setSettings(const Settings &s);
 
+    // Bytes an endless answer has sent so far (all of them together).
+    qint64 endlessSent() const;
     QList<Request> requests() const;
     void clearRequests();
     int maxInFlight() const;
@@ -82,6 +89,7 @@ private:
     void record(const Request &r);
     void enter();
     void leave();
+    void addEndless(qint64 bytes);
     bool takeCut();
 
     mutable QMutex m_mutex;
@@ -89,6 +97,7 @@ private:
     QList<Request> m_requests;
     int m_inFlight = 0;
     int m_maxInFlight = 0;
+    qint64 m_endlessSent = 0;
     quint16 m_port = 0;
     bool m_tls = false;
     QThread m_thread;

@@ -2,6 +2,8 @@
 // locator, a whole update from the click to the closed window, and the ways
 // it ends without updating.
 #include "testkit.h"
+#include "apppaths.h"
+#include "launcher.h"
 #include "mainfrm.h"
 #include "packagetool.h"
 #include "settingsstore.h"
@@ -20,7 +22,16 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUrlQuery>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+#include <unistd.h>
 
 #include <functional>
 
@@ -32,6 +43,18 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Today's update log, where the program keeps its logs: the user's own folder.
+QString logText()
+{
+    return QString::fromUtf8(readAll(desk::userFolder(QStringLiteral("Log")) + QLatin1Char('/') + dailyLogName() + QStringLiteral(".log")));
+}
+
+QString installedVersion()
+{
+    return settings::SettingsStore::global().readString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
+                                                        QStringLiteral("Version"));
 }
 
 struct Setup {
@@ -47,7 +70,7 @@ struct Setup {
         {QStringLiteral("files.csv"), "bin\\new.dll,A\r\n"},
         {QStringLiteral("bin/new.dll"), QByteArray(300000, 'n')},   // the package spans several segments
         {QStringLiteral("script.sql"), "insert into t values (5)^"},
-        {QStringLiteral("v.reg"), "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallyra]\r\n\"Version\"=\"1.1\"\r\n"},
+        {QStringLiteral("v.reg"), "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallyra]\r\n\"Version\"=\"1.10\"\r\n"},
         {QStringLiteral("after.sh"), "#!/bin/sh\n", true}};
 
     // Puts the package of `members`, signed as `version`, where the server hands it out.
@@ -77,9 +100,13 @@ struct Setup {
         return r;
     }
 
-    // The package the server hands out is signed as `version`.
-    explicit Setup(bool tamper = false, const QString &version = QStringLiteral("1.10"))
+    // The package the server hands out is signed as `version`. With
+    // `inProgramDir` the folder updated is the sandbox's program folder, which
+    // holds the build's programs, so that the real main program runs from it.
+    explicit Setup(bool tamper = false, const QString &version = QStringLiteral("1.10"), bool inProgramDir = false)
     {
+        if (inProgramDir)
+            prog = sb.programDir();
         QDir().mkpath(prog);
         QDir().mkpath(data);
         updsrv::writeKeyFile(prog + QStringLiteral("/update.pub"), keys.publicKey);
@@ -102,6 +129,11 @@ struct Setup {
         s.maxVersion = QStringLiteral("1.10");
         server.setSettings(s);
         setRequestTimeout(5000);
+        setLogBasePath(desk::userFolder() + QStringLiteral("/TaxDesk"));
+        auto &store = settings::SettingsStore::global();
+        store.writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("StartDir"), prog);
+        store.writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("Version"),
+                          QStringLiteral("1.9"));
     }
 
     void change(const std::function<void(updsrv::UpdateServer::Settings &)> &tweak)
@@ -116,6 +148,7 @@ struct Setup {
         UpdaterConfig c;
         c.applicationId = QStringLiteral("avl");
         c.installedVersion = QStringLiteral("1.9");
+        c.versionRegPath = QStringLiteral("SOFTWARE\\Tallyra\\Version");
         c.programFolder = prog;
         c.configuredHost = server.host();
         c.publicKeyFile = prog + QStringLiteral("/update.pub");
@@ -181,6 +214,18 @@ private slots:
     void acceptClosingMainProgram();
     void otherFoldersProgramNotAsked();
     void noClosingWhileApplying();
+    void finalCommandOutcome_data();
+    void finalCommandOutcome();
+    void repliesBounded_data();
+    void repliesBounded();
+    void downloadHeldToSignedSize_data();
+    void downloadHeldToSignedSize();
+    void roomOnTheStagingDisk();
+    void longPackageNameToldInChinese();
+    void leftoversClearedAtStart();
+    void lowerCaseNamesakeNotEnded();
+    void killedUpdate_data();
+    void killedUpdate();
 };
 
 void TestPatchRunner::settingsAtStart()
@@ -198,7 +243,8 @@ void TestPatchRunner::settingsAtStart()
     QCOMPARE(c.programToClose, QStringLiteral("TaxDesk"));
     QCOMPARE(c.programFolder, QStringLiteral("/opt/td"));
     QCOMPARE(c.installedVersion, QStringLiteral("1.2.3"));
-    QCOMPARE(c.logBase, QStringLiteral("/opt/td\\TaxDesk"));
+    // The log goes to the user's own folder, as the program's own logs do.
+    QCOMPARE(QFileInfo(c.logBase).absolutePath(), desk::userFolder());
     QCOMPARE(c.configuredHost, QStringLiteral("127.0.0.1:9"));
     QCOMPARE(c.publicKeyFile, sb.root() + QStringLiteral("/upd/update.pub"));
     QCOMPARE(c.databaseName, QStringLiteral("KOVA_ZOVO2011"));
@@ -232,11 +278,40 @@ void TestPatchRunner::shippedSettingsFitDefaultInstall()
 
 void TestPatchRunner::secondRunnerRefused()
 {
+    testkit::Sandbox sb;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    auto restore = qScopeGuard([&] {
+        if (hadRuntime)
+            qputenv("XDG_RUNTIME_DIR", oldRuntime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    });
+    // The user's own runtime folder, here the test's own.
+    const QString runtime = sb.root() + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    QCOMPARE(runLockFolder(), runtime);
     auto first = takeRunLock();
     QVERIFY(first);
     QVERIFY(!takeRunLock());
     first.reset();
     QVERIFY(takeRunLock());
+
+    // Without one, the lock is the user's own, not in the folder Qt falls back
+    // to, which every administrator process on the machine shares: an updater
+    // of another session holding a lock there does not stop this one.
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString shared = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QVERIFY(!shared.isEmpty());
+    QLockFile other(shared + QStringLiteral("/PatchRunner.lock"));
+    const bool otherHeld = other.tryLock(0);
+    QVERIFY(runLockFolder().startsWith(desk::userFolder()));
+    auto mine = takeRunLock();
+    QVERIFY(mine);
+    QVERIFY(!takeRunLock());
+    if (otherHeld)
+        other.unlock();
 }
 
 void TestPatchRunner::wholeUpdate()
@@ -244,7 +319,6 @@ void TestPatchRunner::wholeUpdate()
     // A first script in a database is no database error: nothing may say so.
     QTest::failOnWarning(QRegularExpression(QStringLiteral("no such table")));
     Setup s;
-    setLogBasePath(s.prog + QStringLiteral("/TaxDesk"));
     TMainFrm w(s.config());
     showAndLocate(w);
     QCOMPARE(w.taxpayerNumber(), QStringLiteral("440300000000777"));
@@ -272,7 +346,14 @@ void TestPatchRunner::wholeUpdate()
                                     "cmd=logoff&progid=avl&version=1.9"}));
     QVERIFY(s.server.maxInFlight() <= 2);
     // The log tells the run in the order it happened: the unpacking, then its end.
-    const QString log = QString::fromUtf8(readAll(s.prog + QStringLiteral("/Log/") + dailyLogName() + QStringLiteral(".log")));
+    const QString log = logText();
+    // Nothing of the run stays in the program folder: no log, no database copy,
+    // no unpacked package, no temporary copies.
+    QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/Log")));
+    QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/BACKUP")));
+    QVERIFY(QDir(s.prog + QStringLiteral("/update")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QCOMPARE(QDir(s.prog + QStringLiteral("/bin")).entryList({QStringLiteral("*.patchnew")}), QStringList());
+    QCOMPARE(installedVersion(), QStringLiteral("1.10"));
     const qsizetype unpack = log.indexOf(QStringLiteral("文件解压开始"));
     const qsizetype end = log.indexOf(QStringLiteral("升级结束，结束日期："));
     QVERIFY2(unpack >= 0 && end > unpack, qPrintable(log));
@@ -281,7 +362,6 @@ void TestPatchRunner::wholeUpdate()
 void TestPatchRunner::tamperedPackageRefused()
 {
     Setup s(true);
-    setLogBasePath(s.prog + QStringLiteral("/TaxDesk"));
     TMainFrm w(s.config());
     showAndLocate(w);
     button(w, "btnUpdate")->click();
@@ -291,6 +371,8 @@ void TestPatchRunner::tamperedPackageRefused()
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
     QVERIFY(s.sb.launches.launches.isEmpty());
     QVERIFY(button(w, "btnCancel")->isEnabled());
+    // The refused package is not kept.
+    QVERIFY(QDir(s.prog + QStringLiteral("/update")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     TESTKIT_VERIFY_BOXES(s.sb);
 }
 
@@ -301,7 +383,6 @@ void TestPatchRunner::replayedOlderPackageRefused()
     // downloaded, and nothing changes.
     Setup s(false, QStringLiteral("1.2"));
     s.change([](auto &st) { st.maxVersion = QStringLiteral("9.9"); });
-    setLogBasePath(s.prog + QStringLiteral("/TaxDesk"));
     TMainFrm w(s.config());
     showAndLocate(w);
     button(w, "btnUpdate")->click();
@@ -318,7 +399,7 @@ void TestPatchRunner::replayedOlderPackageRefused()
     // Nothing downloads: no busy bar is left running.
     QVERIFY(!w.findChild<QProgressBar *>(QStringLiteral("downloadStatus"))->isVisible());
     // The update log keeps why the run ended, before its closing line.
-    const QString log = QString::fromUtf8(readAll(s.prog + QStringLiteral("/Log/") + dailyLogName() + QStringLiteral(".log")));
+    const QString log = logText();
     const qsizetype why = log.indexOf(QStringLiteral("更新失败：升级包的版本1.2不比已安装的版本1.9新"));
     QVERIFY2(why >= 0 && log.indexOf(QStringLiteral("升级结束，结束日期："), why) > why, qPrintable(log));
     TESTKIT_VERIFY_BOXES(s.sb);
@@ -331,7 +412,6 @@ void TestPatchRunner::noRoomRefusedBeforeDownload()
     Setup s;
     updsrv::writeStatement(s.files + QStringLiteral("/p.zip"), QStringLiteral("1.10"), s.keys.secretKey, nullptr,
                            qint64(1) << 50);
-    setLogBasePath(s.prog + QStringLiteral("/TaxDesk"));
     TMainFrm w(s.config());
     showAndLocate(w);
     button(w, "btnUpdate")->click();
@@ -348,7 +428,7 @@ void TestPatchRunner::networkFailuresToldInChinese_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("told");
     // The signed statement beside the package is missing: its request fails first.
-    QTest::newRow("nothing on the server") << 0 << "服务器返回如下错误: \"服务器上没有该文件（HTTP 404）\"";
+    QTest::newRow("nothing on the server") << 0 << "服务器上没有升级包的签名文件gone.zip.sig，无法确认升级包来自厂商";
     // The statement is there, the package itself is not.
     QTest::newRow("package missing") << 1 << "下载地址无效：服务器上没有该文件（HTTP 404）";
 }
@@ -362,7 +442,6 @@ void TestPatchRunner::networkFailuresToldInChinese()
         s.change([](auto &st) { st.packageName = QStringLiteral("gone.zip"); });
     if (mode == 1)
         QVERIFY(QFile::remove(s.files + QStringLiteral("/p.zip")));
-    setLogBasePath(s.prog + QStringLiteral("/TaxDesk"));
     TMainFrm w(s.config());
     showAndLocate(w);
     button(w, "btnUpdate")->click();
@@ -373,7 +452,7 @@ void TestPatchRunner::networkFailuresToldInChinese()
     for (const char *english : {"Error", "server replied", "Not Found"})
         QVERIFY2(!shown.contains(QLatin1String(english), Qt::CaseInsensitive), qPrintable(shown));
     QString logged;
-    for (const QFileInfo &f : QDir(s.prog + QStringLiteral("/Log")).entryInfoList(QDir::Files))
+    for (const QFileInfo &f : QDir(desk::userFolder(QStringLiteral("Log"))).entryInfoList(QDir::Files))
         logged += QString::fromUtf8(readAll(f.absoluteFilePath()));
     QVERIFY2(logged.contains(QStringLiteral("网络错误：")) && logged.contains(QLatin1String("Not Found")), qPrintable(logged));
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
@@ -387,7 +466,6 @@ void TestPatchRunner::retryAfterFailedStepRunsScriptOnce()
     Setup s;
     s.members[4].content = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_NOWHERE\\SOFTWARE]\r\n";
     s.publish(QStringLiteral("1.10"));
-    setLogBasePath(s.prog + QStringLiteral("/TaxDesk"));
     QString lines;
     auto run = [&] {
         TMainFrm w(s.config());
@@ -428,7 +506,6 @@ void TestPatchRunner::interruptedUpdateUndoneAtNextStart()
     s.members[1].content = "bin\\new.dll,A\r\nbin/u.dll,U\r\nold.txt,D\r\n";
     s.members.append({QStringLiteral("bin/u.dll"), "new u"});
     s.publish(QStringLiteral("1.10"));
-    setLogBasePath(s.prog + QStringLiteral("/TaxDesk"));
     const QString atKill = s.sb.root() + QStringLiteral("/atkill");
     {
         TMainFrm w(s.config());
@@ -562,7 +639,6 @@ void TestPatchRunner::otherFoldersProgramNotAsked()
 void TestPatchRunner::noClosingWhileApplying()
 {
     Setup s;
-    setLogBasePath(s.prog + QStringLiteral("/TaxDesk"));
     TMainFrm w(s.config());
     showAndLocate(w);
     s.sb.boxes.expect(QStringLiteral("更新完成！   "));
@@ -582,6 +658,372 @@ void TestPatchRunner::noClosingWhileApplying()
     QVERIFY(triedToClose);
     QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), QByteArray(300000, 'n'));
     TESTKIT_VERIFY_BOXES(s.sb);
+}
+
+void TestPatchRunner::finalCommandOutcome_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("detached");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("exits with 3") << QByteArray("#!/bin/sh\nexit 3\n") << false << "最后过程after.sh执行失败，退出状态为3";
+    QTest::newRow("runs past its deadline") << QByteArray("#!/bin/sh\nexec sleep 30\n") << false
+                                            << "最后过程after.sh在1秒内没有结束，已被终止";
+    QTest::newRow("cannot start") << QByteArray("#!/nonexistent/interpreter\n") << false << "无法执行最后过程after.sh";
+    QTest::newRow("succeeds") << QByteArray("#!/bin/sh\nexit 0\n") << false << QString();
+    // Marked in update.ini as one that may outlive the updater: not waited for.
+    QTest::newRow("may outlive the updater") << QByteArray("#!/bin/sh\nsleep 2\nexit 3\n") << true << QString();
+}
+
+void TestPatchRunner::finalCommandOutcome()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, detached);
+    QFETCH(QString, told);
+    Setup s;
+    s.members[5].content = script;
+    if (detached)
+        s.members[0].content += "cmd_detached=1\r\n";
+    s.publish(QStringLiteral("1.10"));
+    desk::installLauncher(nullptr);   // the command really runs
+    setCommandTimeout(1000);
+    auto restore = qScopeGuard([] { setCommandTimeout(10 * 60 * 1000); });
+    TMainFrm w(s.config());
+    showAndLocate(w);
+    if (told.isEmpty())
+        s.sb.boxes.expect(QStringLiteral("更新完成！   "));
+    button(w, "btnUpdate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(memo(w).split(QLatin1Char('\n')).contains(QStringLiteral("更新失败,请与服务单位联系"))
+                                 || !w.isVisible(),
+                             20000);
+    TESTKIT_VERIFY_BOXES(s.sb);
+    if (told.isEmpty()) {
+        QCOMPARE(installedVersion(), QStringLiteral("1.10"));
+        QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), QByteArray(300000, 'n'));
+        return;
+    }
+    // A failed last step is a failed update: told with its status, and the
+    // installed version, the files and the registry are as before.
+    const QString lines = memo(w);
+    QVERIFY2(lines.contains(told), qPrintable(lines));
+    QVERIFY2(lines.contains(QStringLiteral("程序文件和注册表已恢复为更新前的状态，数据库的更新已经执行，不会撤销")), qPrintable(lines));
+    QVERIFY(!lines.split(QLatin1Char('\n')).contains(QStringLiteral("更新完成")));
+    QVERIFY(w.isVisible());
+    QCOMPARE(installedVersion(), QStringLiteral("1.9"));
+    QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
+    QCOMPARE(s.rows(), QList<int>{5});
+    QVERIFY(QDir(s.prog + QStringLiteral("/update")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestPatchRunner::repliesBounded_data()
+{
+    QTest::addColumn<QString>("endless");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("logon") << "script" << "服务器的回答超过了64KB";
+    QTest::newRow("signed statement") << "sig" << "服务器的回答超过了64KB";
+    QTest::newRow("locator page") << "locator" << "\"Tallyra\"汇算清缴软件更新服务器连接失败！";
+}
+
+void TestPatchRunner::repliesBounded()
+{
+    // A server that answers without end: the updater reads no more than a reply
+    // may hold, and ends the request well within its deadline.
+    QFETCH(QString, endless);
+    QFETCH(QString, told);
+    Setup s;
+    s.change([&](auto &st) { st.endless = endless; });
+    setRequestTimeout(20000);
+    QElapsedTimer took;
+    took.start();
+    TMainFrm w(s.config());
+    showAndLocate(w);
+    if (endless != QLatin1String("locator")) {
+        button(w, "btnUpdate")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(button(w, "btnCancel")->isEnabled(), 30000);
+        QVERIFY(memo(w).contains(QStringLiteral("出现错误!")));
+    }
+    QVERIFY2(memo(w).contains(told), qPrintable(memo(w)));
+    QVERIFY2(took.elapsed() < 15000, qPrintable(QString::number(took.elapsed())));
+    // What the server could send before the updater hung up: a few socket buffers.
+    QVERIFY2(s.server.endlessSent() < 16 * 1024 * 1024, qPrintable(QString::number(s.server.endlessSent())));
+    QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
+    TESTKIT_VERIFY_BOXES(s.sb);
+}
+
+void TestPatchRunner::downloadHeldToSignedSize_data()
+{
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<bool>("leftover");
+    QTest::newRow("200 MB announced") << qint64(200) * 1024 * 1024 << false;
+    QTest::newRow("smaller, over an earlier attempt's files") << qint64(1) << true;
+}
+
+void TestPatchRunner::downloadHeldToSignedSize()
+{
+    // The server announces another size than the one signed: refused before the
+    // first byte, and nothing of the download stays.
+    QFETCH(qint64, announced);
+    QFETCH(bool, leftover);
+    Setup s;
+    s.change([&](auto &st) { st.sizeOverride.insert(QStringLiteral("p.zip"), announced); });
+    if (leftover) {
+        s.sb.writeFile(QStringLiteral("prog/update/p.zip.download.data"), QByteArray(1000, 'd'));
+        s.sb.writeFile(QStringLiteral("prog/update/p.zip.download.map"), "object TDownloadMap\r\nend\r\n");
+    }
+    const qint64 signedSize = QFileInfo(s.files + QStringLiteral("/p.zip")).size();
+    TMainFrm w(s.config());
+    showAndLocate(w);
+    button(w, "btnUpdate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(button(w, "btnCancel")->isEnabled(), 20000);
+    const QString expected = QStringLiteral("服务器上的升级包有%1字节，与签名说明的%2字节不符，升级包没有下载").arg(announced).arg(signedSize);
+    QVERIFY2(memo(w).contains(expected), qPrintable(memo(w)));
+    for (const updsrv::Request &r : s.server.requests())
+        QVERIFY2(!(r.method == QLatin1String("GET") && r.target == QLatin1String("/files/p.zip")), qPrintable(r.target));
+    QVERIFY(QDir(s.prog + QStringLiteral("/update")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    TESTKIT_VERIFY_BOXES(s.sb);
+}
+
+void TestPatchRunner::roomOnTheStagingDisk()
+{
+    // The package is unpacked on another disk (the staging folder is a small
+    // file system of its own): too little room there is told, naming it,
+    // before anything is downloaded.
+    const QString disk = testkit::smallDisk();
+    if (disk.isEmpty())
+        return testkit::runOnSmallDisk(256);
+    Setup s;
+    QDir().mkpath(s.prog + QStringLiteral("/update"));
+    QVERIFY(QFile::link(disk, s.prog + QStringLiteral("/update/staging")));
+    TMainFrm w(s.config());
+    showAndLocate(w);
+    button(w, "btnUpdate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(button(w, "btnCancel")->isEnabled(), 20000);
+    QVERIFY2(memo(w).contains(QStringLiteral("磁盘空间不足：升级需要%1所在的磁盘").arg(s.prog + QStringLiteral("/update/staging"))),
+             qPrintable(memo(w)));
+    for (const updsrv::Request &r : s.server.requests())
+        QVERIFY2(!(r.method == QLatin1String("GET") && r.target == QLatin1String("/files/p.zip")), qPrintable(r.target));
+    QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
+    TESTKIT_VERIFY_BOXES(s.sb);
+}
+
+void TestPatchRunner::longPackageNameToldInChinese()
+{
+    // A package name the server may hold but that, with the download's own
+    // endings, is too long for a file name here: the refusal is in Chinese.
+    Setup s;
+    const QString name = QString(240, QLatin1Char('p')) + QStringLiteral(".zip");
+    QVERIFY(QFile::rename(s.files + QStringLiteral("/p.zip"), s.files + QLatin1Char('/') + name));
+    QVERIFY(QFile::rename(s.files + QStringLiteral("/p.zip.sig"), s.files + QLatin1Char('/') + name + QStringLiteral(".sig")));
+    s.change([&](auto &st) { st.packageName = name; });
+    TMainFrm w(s.config());
+    showAndLocate(w);
+    button(w, "btnUpdate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(button(w, "btnCancel")->isEnabled(), 20000);
+    const QString shown = memo(w);
+    QVERIFY2(shown.contains(QStringLiteral("文件名太长")), qPrintable(shown));
+    for (const char *english : {"File name too long", "Unknown error", "exists"})
+        QVERIFY2(!shown.contains(QLatin1String(english), Qt::CaseInsensitive), qPrintable(shown));
+    TESTKIT_VERIFY_BOXES(s.sb);
+}
+
+void TestPatchRunner::leftoversClearedAtStart()
+{
+    // What earlier runs left in the work folder goes when the updater starts:
+    // an unpacked package, a refused package and its statement; a download
+    // that can go on stays.
+    Setup s;
+    s.sb.writeFile(QStringLiteral("prog/update/staging/bin/x.dll"), "x");
+    s.sb.writeFile(QStringLiteral("prog/update/old.zip"), "refused");
+    s.sb.writeFile(QStringLiteral("prog/update/old.zip.sig"), "statement");
+    s.sb.writeFile(QStringLiteral("prog/update/next.zip.download.map"), "object TDownloadMap\r\nend\r\n");
+    s.sb.writeFile(QStringLiteral("prog/update/next.zip.download.data"), "part");
+    TMainFrm w(s.config());
+    showAndLocate(w);
+    QCOMPARE(QDir(s.prog + QStringLiteral("/update")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"next.zip.download.data", "next.zip.download.map"}));
+}
+
+void TestPatchRunner::lowerCaseNamesakeNotEnded()
+{
+    // Another program whose name differs from the main program's only in letter
+    // case runs from the program folder: it is not the main program, so nothing
+    // is asked and nothing ended.
+    Setup s;
+    s.change([](auto &st) { st.maxVersion = QStringLiteral("1.9"); });
+    QProcess namesake;
+    QDir().mkpath(s.prog);
+    const QString exe = s.prog + QStringLiteral("/faketaxdesk");
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), exe));
+    QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    namesake.start(exe, {QStringLiteral("30")});
+    QVERIFY(namesake.waitForStarted());
+    UpdaterConfig c = s.config();
+    c.programToClose = QStringLiteral("FakeTaxDesk");
+    TMainFrm w(c);
+    showAndLocate(w);
+    button(w, "btnUpdate")->click();
+    QVERIFY(memo(w).contains(QStringLiteral("您的系统已经是最新版本,不需要更新")));
+    TESTKIT_VERIFY_BOXES(s.sb);
+    QCOMPARE(namesake.state(), QProcess::Running);
+    namesake.kill();
+    namesake.waitForFinished();
+}
+
+namespace {
+// The killed half of killedUpdate: this test program started again, running
+// the updater on the parent's folders until it is killed.
+int runUpdaterUntilKilled(const QString &tag)
+{
+    const QString prog = qEnvironmentVariable("TAXDESK_KILL_PROG");
+    desk::setUserFolder(qEnvironmentVariable("TAXDESK_KILL_USER"));
+    setLogBasePath(desk::userFolder() + QStringLiteral("/TaxDesk"));
+    UpdaterConfig c;
+    c.applicationId = QStringLiteral("avl");
+    c.versionRegPath = QStringLiteral("SOFTWARE\\Tallyra\\Version");
+    readRegString(c.versionRegPath, &c.installedVersion);
+    c.programFolder = prog;
+    c.configuredHost = qEnvironmentVariable("TAXDESK_KILL_HOST");
+    c.publicKeyFile = prog + QStringLiteral("/update.pub");
+    c.dataFolder = qEnvironmentVariable("TAXDESK_KILL_DATA");
+    std::atomic<bool> done{false};
+    std::thread watcher;
+    if (tag == QLatin1String("writing new files")) {
+        // Killed the moment the first new file is being written beside its target.
+        watcher = std::thread([&] {
+            while (!done) {
+                if (!QDir(prog + QStringLiteral("/bin")).entryList({QStringLiteral("*.patchnew")}, QDir::Files).isEmpty())
+                    ::kill(::getpid(), SIGKILL);
+            }
+        });
+    }
+    TMainFrm w(c);
+    w.show();
+    QDeadlineTimer located(20000);
+    while (!w.locatorAnswered() && !located.hasExpired())
+        QTest::qWait(20);
+    w.findChild<QPushButton *>(QStringLiteral("btnUpdate"))->click();
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired())
+        QTest::qWait(50);
+    done = true;
+    if (watcher.joinable())
+        watcher.join();
+    return 3;   // never killed: the parent says so
+}
+} // namespace
+
+void TestPatchRunner::killedUpdate_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("writing new files") << 0;
+    // The final command kills the updater that waits for it: the files are
+    // swapped, the script ran and the registry file raised the version.
+    QTest::newRow("during the final command") << 1;
+}
+
+void TestPatchRunner::killedUpdate()
+{
+    QFETCH(int, kind);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    if (qEnvironmentVariableIsSet("TAXDESK_KILL_CHILD")) {
+        if (qEnvironmentVariable("TAXDESK_KILL_CHILD") == tag)
+            ::exit(runUpdaterUntilKilled(tag));
+        QSKIP("another case's child");
+    }
+    Setup s(false, QStringLiteral("1.10"), true);
+    QVERIFY(!QFileInfo(s.prog + QStringLiteral("/bin")).isSymLink() && !QFileInfo(s.prog + QStringLiteral("/update")).isSymLink());
+    s.sb.writeFile(QStringLiteral("program/bin/u.dll"), "old u");
+    QByteArray list = "bin\\new.dll,A\r\nbin/u.dll,U\r\n";
+    if (kind == 0) {
+        // Many files of some size, so that the kill lands among their copies.
+        for (int i = 0; i < 200; ++i) {
+            const QString name = QStringLiteral("bin/m%1.dll").arg(i);
+            QByteArray content(60000, '\0');
+            for (int j = 0; j < content.size(); ++j)
+                content[j] = char((i * 131 + j * 7919) % 251);
+            s.members.append({name, content});
+            list += name.toUtf8() + ",A\r\n";
+        }
+    } else {
+        s.members[5].content = "#!/bin/sh\nkill -9 $PPID\nsleep 5\n";
+    }
+    s.members.append({QStringLiteral("bin/u.dll"), "new u"});
+    s.members[1].content = list;
+    s.publish(QStringLiteral("1.10"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAXDESK_KILL_CHILD"), tag);
+    env.insert(QStringLiteral("TAXDESK_KILL_PROG"), s.prog);
+    env.insert(QStringLiteral("TAXDESK_KILL_DATA"), s.data);
+    env.insert(QStringLiteral("TAXDESK_KILL_HOST"), s.server.host());
+    env.insert(QStringLiteral("TAXDESK_KILL_USER"), s.sb.userDir());
+    env.insert(QStringLiteral("TAXDESK_SETTINGS"), s.sb.settingsFile());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), s.sb.root() + QStringLiteral("/run"));
+    QDir().mkpath(s.sb.root() + QStringLiteral("/run"));
+    QFile::setPermissions(s.sb.root() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("killedUpdate:") + tag});
+    QVERIFY(child.waitForFinished(90000));
+    QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(QString::fromLocal8Bit(child.readAll())));
+
+    // As the kill left it.
+    const QString journal = s.prog + QStringLiteral("/update/rollback/journal.txt");
+    QVERIFY(QFileInfo::exists(journal));
+    auto leftovers = [&] {
+        QStringList found;
+        QDirIterator it(s.prog, {QStringLiteral("*.patchnew")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    };
+    if (kind == 0)
+        QVERIFY(!leftovers().isEmpty());
+    if (kind == 1) {
+        QCOMPARE(installedVersion(), QStringLiteral("1.10"));
+        QCOMPARE(readAll(s.prog + QStringLiteral("/bin/u.dll")), QByteArray("new u"));
+    }
+    settings::SettingsStore::resetDefault();
+
+    // The real updater starts again: it undoes the cut-off run at its start.
+    const QString bin = qEnvironmentVariable("TAXDESK_PROGRAM_DIR");
+    QProcessEnvironment real = QProcessEnvironment::systemEnvironment();
+    real.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    real.insert(QStringLiteral("TAXDESK_SETTINGS"), s.sb.settingsFile());
+    real.insert(QStringLiteral("XDG_RUNTIME_DIR"), s.sb.root() + QStringLiteral("/run"));
+    real.insert(QStringLiteral("XDG_DATA_HOME"), s.sb.root() + QStringLiteral("/xdgdata"));
+    real.insert(QStringLiteral("XDG_CONFIG_HOME"), s.sb.root() + QStringLiteral("/xdgconfig"));
+    real.insert(QStringLiteral("TAXDESK_DATA_DIR"), s.data);
+    real.remove(QStringLiteral("TAXDESK_KILL_CHILD"));
+    QProcess updater;
+    updater.setProcessEnvironment(real);
+    updater.start(bin + QStringLiteral("/PatchRunner"), {});
+    QVERIFY(updater.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(journal) && !QFileInfo::exists(s.prog + QStringLiteral("/update/staging")), 30000);
+    updater.kill();
+    updater.waitForFinished(5000);
+    QCOMPARE(leftovers(), QStringList());
+    QCOMPARE(installedVersion(), QStringLiteral("1.9"));
+    QCOMPARE(readAll(s.prog + QStringLiteral("/bin/u.dll")), QByteArray("old u"));
+    QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
+    QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/update/rollback")));
+    QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/update/staging")));
+
+    // Then the real main program: it starts without the notice of an unfinished
+    // update (the program folder is whole again) and takes its place.
+    desk::setProgramFolder(s.prog);
+    auto restore = qScopeGuard([] { desk::setProgramFolder(QString()); });
+    QCOMPARE(desk::unfinishedUpdateNotice(), QString());
+    QProcessEnvironment mainEnv = real;
+    mainEnv.insert(QStringLiteral("TAXDESK_PROGRAM_DIR"), s.prog);
+    QProcess mainProgram;
+    mainProgram.setProcessEnvironment(mainEnv);
+    mainProgram.start(bin + QStringLiteral("/TaxDesk"), {});
+    QVERIFY(mainProgram.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(s.sb.root() + QStringLiteral("/run/TlyXtdl.lock")), 20000);
+    QCOMPARE(mainProgram.state(), QProcess::Running);
+    mainProgram.kill();
+    mainProgram.waitForFinished(5000);
 }
 
 QTEST_MAIN(TestPatchRunner)

@@ -3,6 +3,7 @@
 // in one transaction after a copy of the database, the registry file and the
 // final command; every failure ends visibly and changes nothing it should not.
 #include "testkit.h"
+#include "apppaths.h"
 #include "packagetool.h"
 #include "settingsstore.h"
 #include "updatemgr.h"
@@ -39,7 +40,9 @@ struct Fixture {
         sb.writeFile(QStringLiteral("prog/bin/u.dll"), "old u");
         sb.writeFile(QStringLiteral("prog/old.txt"), "old");
         updsrv::writeKeyFile(prog + QStringLiteral("/update.pub"), keys.publicKey);
-        setLogBasePath(prog + QStringLiteral("/TaxDesk"));
+        setLogBasePath(desk::userFolder() + QStringLiteral("/TaxDesk"));
+        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
+                                                      QStringLiteral("Version"), QStringLiteral("1.0"));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
         db.setDatabaseName(data + QStringLiteral("/KOVA_Zovo2010.db"));
         db.open();
@@ -116,11 +119,17 @@ struct Fixture {
         return r;
     }
 
+    QString version() const
+    {
+        return settings::SettingsStore::global().readString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
+                                                            QStringLiteral("Version"));
+    }
+
     bool untouched() const
     {
         return readAll(prog + QStringLiteral("/bin/u.dll")) == "old u" && readAll(prog + QStringLiteral("/old.txt")) == "old"
                && !QFileInfo::exists(prog + QStringLiteral("/bin/a.dll")) && rows() == QList<int>{1}
-               && sb.launches.launches.isEmpty();
+               && sb.launches.launches.isEmpty() && version() == QLatin1String("1.0");
     }
 };
 
@@ -138,6 +147,9 @@ private slots:
     void failureAfterSwapPutsFilesBack();
     void missingManifest();
     void cancelAtDatabaseEnd();
+    void laterFailureUndoesRegistryToo_data();
+    void laterFailureUndoesRegistryToo();
+    void detachedCommandNotWaitedFor();
 };
 
 void TestUpdateApply::manifestStatements()
@@ -158,18 +170,25 @@ void TestUpdateApply::goodPackage()
     QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/old.txt")));
     QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/ignored.txt")));
     QCOMPARE(fx.rows(), (QList<int>{1, 2, 3}));
-    // The database as it was before the script is kept.
-    const QStringList copies = QDir(fx.prog + QStringLiteral("/BACKUP")).entryList({QStringLiteral("KOVA_Zovo2010_*_update.db")});
+    // The database as it was before the script is kept, in the user's own folder
+    // as the program keeps its backups; nothing is written into the program folder.
+    const QStringList copies = QDir(desk::userFolder(QStringLiteral("BACKUP"))).entryList({QStringLiteral("KOVA_Zovo2010_*_update.db")});
     QCOMPARE(copies.size(), 1);
+    QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/BACKUP")));
+    QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/Log")));
+    // Nothing of the package stays in the work folder.
+    QVERIFY(!QFileInfo::exists(fx.work + QStringLiteral("/staging")));
+    QVERIFY(QDir(fx.work).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QCOMPARE(settings::SettingsStore::global().readString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
                                                            QStringLiteral("Version")),
              QStringLiteral("1.1"));
     QCOMPARE(fx.sb.launches.launches.size(), 1);
+    QCOMPARE(fx.sb.launches.launches[0].kind, QStringLiteral("run"));   // waited for
     QCOMPARE(fx.sb.launches.launches[0].target, fx.work + QStringLiteral("/staging/after.sh"));
     QVERIFY(fx.sb.launches.launches[0].arguments.isEmpty());
     QCOMPARE(fx.statuses, (QList<int>{4, 5, 6, 10, 11, 12, 7, 9, 13, 14, 15, 16, 17, 18}));
     QVERIFY(!QFileInfo::exists(fx.work + QStringLiteral("/p.zip")));
-    const QString log = QString::fromUtf8(readAll(fx.prog + QStringLiteral("/Log/") + dailyLogName() + QStringLiteral(".log")));
+    const QString log = QString::fromUtf8(readAll(desk::userFolder(QStringLiteral("Log")) + QLatin1Char('/') + dailyLogName() + QStringLiteral(".log")));
     QVERIFY(log.contains(QStringLiteral("文件解压开始，开始日期：")));
     QVERIFY(log.contains(QStringLiteral("文件解压成功")));
 }
@@ -281,8 +300,9 @@ void TestUpdateApply::refused()
     QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/evil.txt")));
     QVERIFY(!QFileInfo::exists(fx.sb.root() + QStringLiteral("/escaped.txt")));
     QVERIFY(!fx.statuses.contains(22));
-    if (kind <= 1 || (kind >= 11 && kind != 17 && kind != 18))   // a refused package is not kept for a later run
-        QVERIFY(!QFileInfo::exists(package));
+    // A refused package is not kept, whatever refused it.
+    QVERIFY(!QFileInfo::exists(package));
+    QVERIFY(!QFileInfo::exists(package + QStringLiteral(".sig")));
     // Nothing half unpacked stays behind.
     QVERIFY(!QFileInfo::exists(fx.work + QStringLiteral("/staging")));
 }
@@ -382,6 +402,88 @@ void TestUpdateApply::cancelAtDatabaseEnd()
     QVERIFY(!fx.statuses.contains(13));
     QCOMPARE(fx.statuses.last(), 22);
     QVERIFY(fx.sb.launches.launches.isEmpty());
+}
+
+void TestUpdateApply::laterFailureUndoesRegistryToo_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("final command exits with 3") << 0 << "最后过程after.sh执行失败，退出状态为3";
+    QTest::newRow("final command cannot start") << 1 << "无法执行最后过程after.sh";
+    QTest::newRow("cancelled after the registry") << 2 << "用户取消了注册表更新";
+}
+
+void TestUpdateApply::laterFailureUndoesRegistryToo()
+{
+    // The registry file raises the installed version, changes one value, adds
+    // one and removes one; a step after it fails, and all four are as before,
+    // with the files. The script's rows stay, and the message says so.
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    Fixture fx;
+    auto &store = settings::SettingsStore::global();
+    const QString key = QStringLiteral("SOFTWARE\\Tallyra");
+    store.writeString(settings::Root::LocalMachine, key, QStringLiteral("Mode"), QStringLiteral("old"));
+    store.writeInteger(settings::Root::LocalMachine, key, QStringLiteral("Gone"), 7);
+    QList<updsrv::Member> m = Fixture::goodMembers();
+    m[5].content = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallyra]\r\n"
+                   "\"Version\"=\"1.1\"\r\n\"Mode\"=\"new\"\r\n\"Added\"=\"x\"\r\n\"Gone\"=-\r\n"
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TallyraNew]\r\n\"K\"=\"v\"\r\n";
+    if (kind == 0)
+        fx.sb.launches.exitCode = 3;
+    if (kind == 1)
+        fx.sb.launches.succeed = false;
+    auto mgr = fx.manager(fx.place(m));
+    mgr->onStatus = [&](int code, bool &cancel) {
+        fx.statuses << code;
+        if (code == 15) {
+            QCOMPARE(fx.version(), QStringLiteral("1.1"));   // written at this point
+            cancel = kind == 2;
+        }
+    };
+    QVERIFY(!mgr->apply());
+    QVERIFY2(mgr->failure.contains(message), qPrintable(mgr->failure));
+    QVERIFY2(mgr->failure.contains(QStringLiteral("（程序文件和注册表已恢复为更新前的状态，数据库的更新已经执行，不会撤销）")),
+             qPrintable(mgr->failure));
+    QCOMPARE(fx.version(), QStringLiteral("1.0"));
+    QCOMPARE(store.readString(settings::Root::LocalMachine, key, QStringLiteral("Mode")), QStringLiteral("old"));
+    QVERIFY(!store.valueExists(settings::Root::LocalMachine, key, QStringLiteral("Added")));
+    QCOMPARE(store.read(settings::Root::LocalMachine, key, QStringLiteral("Gone")), QVariant(qint64(7)));
+    QVERIFY(!store.keyExists(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TallyraNew")));
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/bin/u.dll")), QByteArray("old u"));
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/old.txt")), QByteArray("old"));
+    QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/bin/a.dll")));
+    QCOMPARE(fx.rows(), (QList<int>{1, 2, 3}));
+    QVERIFY(!fx.statuses.contains(18));
+    QVERIFY(!QFileInfo::exists(fx.work + QStringLiteral("/rollback")));
+    QVERIFY(!QFileInfo::exists(fx.work + QStringLiteral("/staging")));
+
+    // The same package again, its command mended: the script does not run twice.
+    fx.sb.launches.exitCode = 0;
+    fx.sb.launches.succeed = true;
+    auto again = fx.manager(fx.place(m));
+    QVERIFY2(again->apply(), qPrintable(again->failure));
+    QCOMPARE(fx.version(), QStringLiteral("1.1"));
+    QCOMPARE(fx.rows(), (QList<int>{1, 2, 3}));
+}
+
+void TestUpdateApply::detachedCommandNotWaitedFor()
+{
+    // The package marks its command as one that may go on after the updater:
+    // it is started, not waited for, and its exit status is never read.
+    Fixture fx;
+    QList<updsrv::Member> m = Fixture::goodMembers();
+    m[0].content.replace("cmd=after.sh", "cmd=after.sh\r\ncmd_detached=1");
+    fx.sb.launches.exitCode = 3;
+    auto mgr = fx.manager(fx.place(m));
+    QVERIFY2(mgr->apply(), qPrintable(mgr->failure));
+    QCOMPARE(fx.sb.launches.launches.size(), 1);
+    QCOMPARE(fx.sb.launches.launches[0].kind, QStringLiteral("start"));
+    QCOMPARE(fx.version(), QStringLiteral("1.1"));
+    // Its folder stays while it may still run; the next run clears it.
+    QVERIFY(QFileInfo::exists(fx.work + QStringLiteral("/staging/after.sh")));
+    clearWorkFolder(fx.work);
+    QVERIFY(!QFileInfo::exists(fx.work + QStringLiteral("/staging")));
 }
 
 QTEST_MAIN(TestUpdateApply)

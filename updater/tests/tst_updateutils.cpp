@@ -224,8 +224,14 @@ void TestUpdateUtils::processes()
     main.start(exe, {QStringLiteral("30")});
     other.start(lookalike, {QStringLiteral("30")});
     QVERIFY(main.waitForStarted() && other.waitForStarted());
-    QTRY_VERIFY(processRunning(QStringLiteral("fakemain.EXE")));
+    QTRY_VERIFY(processRunning(QStringLiteral("FakeMain.exe")));
     QVERIFY(processRunning(exe));
+#ifndef Q_OS_WIN
+    // Here letter case makes another file name, so another program.
+    QVERIFY(!processRunning(QStringLiteral("fakemain.EXE")));
+    QVERIFY(!killProcesses({QStringLiteral("fakemain.EXE")}, 2000));
+    QCOMPARE(main.state(), QProcess::Running);
+#endif
     QVERIFY(!killProcesses({QStringLiteral(" ")}));
     QVERIFY(killProcesses({QStringLiteral(" FakeMain.exe ")}, 2000));
     QVERIFY(main.waitForFinished(5000));
