@@ -4,6 +4,7 @@
 // burning every core (goal: at least 0.8 of curl's throughput; min, median and
 // max of the rounds), and the apply of a package of 2,000 files (goal: under 5 s).
 //   bench_updater [rounds (default 5)] [burning threads (default: one a core)]
+#include "apppaths.h"
 #include "packagetool.h"
 #include "segmentdownload.h"
 #include "updatemgr.h"
@@ -199,7 +200,9 @@ int main(int argc, char **argv)
     members.append({QStringLiteral("c.sh"), "#!/bin/sh\n", true});
     updsrv::makePackage(updateFolder + QStringLiteral("/p.zip"), members, keys.secretKey, QStringLiteral("1.1"));
     qputenv("TAXDESK_SETTINGS", root.filePath(QStringLiteral("settings.reg")).toUtf8());
-    upd::setLogBasePath(prog + QStringLiteral("/TaxDesk"));
+    // The log and the database copy go to the user's own folder: here the bench's own.
+    desk::setUserFolder(root.path());
+    upd::setLogBasePath(desk::userFolder() + QStringLiteral("/TaxDesk"));
     upd::RunSettings rs;
     rs.applicationId = QStringLiteral("avl");
     rs.programFolder = prog;

@@ -860,9 +860,10 @@ bool UpdateMgr::applyFileList(const VersionInfo &info, const QString &staging)
         journal.append({changes[i].target, changes[i].temp,
                         changes[i].existed ? QDir(saveFolder).filePath(QString::number(i)) : QString(), QString()});
     m_journal = journal;
-    if (!QDir(rollbackFolder(workFolder)).removeRecursively() || !QDir().mkpath(saveFolder) || !saveJournal()) {
+    QString why;
+    if (!QDir(rollbackFolder(workFolder)).removeRecursively() || !QDir().mkpath(saveFolder) || !saveJournal(&why)) {
         m_journal.clear();
-        return fail(QStringLiteral("无法在%1保留被替换的文件，程序目录没有改变").arg(saveFolder));
+        return fail(QStringLiteral("无法在%1保留被替换的文件%2，程序目录没有改变").arg(saveFolder, why));
     }
     // … then every new file goes in beside its target under a temporary name …
     for (const Step &s : changes) {
@@ -897,11 +898,10 @@ bool UpdateMgr::applyFileList(const VersionInfo &info, const QString &staging)
     return true;
 }
 
-bool UpdateMgr::saveJournal()
+bool UpdateMgr::saveJournal(QString *why)
 {
-    QString why;
-    if (!writeJournal(workFolder, m_journal, &why)) {
-        log(why);
+    if (!writeJournal(workFolder, m_journal, why)) {
+        log(*why);
         return false;
     }
     m_journalWritten = true;
@@ -1023,11 +1023,13 @@ bool UpdateMgr::applyRegistry(const VersionInfo &info)
     if (!m_journalWritten)
         QDir(rollbackFolder(workFolder)).removeRecursively();
     QString why;
-    if (!QDir().mkpath(rollbackFolder(workFolder)) || !desk::writeWholeFile(undoFile, undoText.toUtf8(), &why))
+    // Readable by its owner only, like the settings themselves (the login is among them).
+    if (!QDir().mkpath(rollbackFolder(workFolder))
+        || !desk::writeWholeFile(undoFile, undoText.toUtf8(), &why, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return fail(QStringLiteral("无法保留注册表原来的值，注册表没有改变：") + why);
     m_journal.append({QString(), QString(), QString(), undoFile});
-    if (!saveJournal())
-        return fail(QStringLiteral("无法写入更新记录，注册表没有改变"));
+    if (!saveJournal(&why))
+        return fail(QStringLiteral("无法写入更新记录，注册表没有改变：") + why);
     if (!store.importRegFile(info.regFilePath, &error))
         return fail(QStringLiteral("注册表文件导入失败：") + error);
     m_registryWritten = true;

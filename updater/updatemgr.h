@@ -135,7 +135,7 @@ private:
     bool runCommand(const VersionInfo &info, const QString &staging);
     bool fail(const QString &why);
     void putFilesBack();
-    bool saveJournal();
+    bool saveJournal(QString *why);
     // Before the download: the package's signed statement, kept beside where
     // the package will be; refuses a package not newer than the installed one
     // or too large for the free disk space.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
 
@@ -47,8 +48,12 @@ QString systemReasonText(const QString &why)
             return QString::fromUtf8(k.told);
     if (t.isEmpty() || t.contains(QLatin1String("Unknown error"), Qt::CaseInsensitive))
         return QStringLiteral("系统没有说明原因，请检查磁盘空间和文件夹的写入权限");
-    // Other words of the system are not shown as they stand.
-    return QStringLiteral("系统报告的错误：请检查磁盘空间和文件夹的写入权限");
+    // A reason already in the user's words stands; other words of the system
+    // are not shown as they stand (they are in the diagnostic log).
+    static const QRegularExpression foreign(QStringLiteral("[A-Za-z]{3,}"));
+    if (!t.contains(foreign))
+        return t;
+    return QStringLiteral("系统报告了错误，请检查磁盘空间和文件夹的写入权限");
 }
 
 namespace {

@@ -252,8 +252,8 @@ private slots:
         QVERIFY(QDir().mkpath(kept));
         QString why;
         QVERIFY2(upd::writeJournal(work,
-                                   {{library, library + QStringLiteral(".patchnew"), kept + QStringLiteral("/0")},
-                                    {manifest, manifest + QStringLiteral(".patchnew"), kept + QStringLiteral("/1")}},
+                                   {{library, library + QStringLiteral(".patchnew"), kept + QStringLiteral("/0"), QString()},
+                                    {manifest, manifest + QStringLiteral(".patchnew"), kept + QStringLiteral("/1"), QString()}},
                                    &why),
                  qPrintable(why));
         QVERIFY(QFile::rename(library, kept + QStringLiteral("/0")));

@@ -29,9 +29,11 @@
 #include <QtTest>
 
 #include <atomic>
-#include <csignal>
 #include <thread>
+#ifdef Q_OS_UNIX
+#include <csignal>
 #include <unistd.h>
+#endif
 
 #include <functional>
 
@@ -890,8 +892,13 @@ int runUpdaterUntilKilled(const QString &tag)
         // Killed the moment the first new file is being written beside its target.
         watcher = std::thread([&] {
             while (!done) {
-                if (!QDir(prog + QStringLiteral("/bin")).entryList({QStringLiteral("*.patchnew")}, QDir::Files).isEmpty())
+                if (!QDir(prog + QStringLiteral("/bin")).entryList({QStringLiteral("*.patchnew")}, QDir::Files).isEmpty()) {
+#ifdef Q_OS_UNIX
                     ::kill(::getpid(), SIGKILL);
+#else
+                    ::abort();
+#endif
+                }
             }
         });
     }
