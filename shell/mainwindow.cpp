@@ -333,6 +333,18 @@ void TFrm_QyTaxHub::buildMenus()
         ->setShortcut(QKeySequence(Qt::Key_F9));
 
     QMenu *help = menu(m_menuBar, QStringLiteral("帮助(&H)"), QStringLiteral("mnuHelp"));
+    // The service board serves both logins: its row is bound from the links of
+    // the login's kind, so the click goes to that kind's handler.
+    QAction *board = help->addAction(QStringLiteral("涉税服务"));
+    board->setObjectName(QStringLiteral("miSsfw"));
+    m_linkControls << board;
+    connect(board, &QAction::triggered, this, [this, board] {
+        if (GVs_Isyj == 0)
+            annualLinkClicked(hub::tagOf(board));
+        else
+            prepayLinkClicked(hub::tagOf(board));
+    });
+    help->addSeparator();
     QAction *update = help->addAction(QStringLiteral("在线升级"));
     update->setObjectName(QStringLiteral("miUpdate"));
     connect(update, &QAction::triggered, this, [] { runOnlineUpdate(); });

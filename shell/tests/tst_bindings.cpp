@@ -161,7 +161,9 @@ private slots:
         int tagged = 0;
         for (QObject *c : mainWindow->linkControls()) {
             const bool prepayControl = c->objectName().contains(QLatin1String("Yj")) || c->objectName().contains(QLatin1String("YJ"));
-            if (prepayControl != (type == 1))
+            // The service board's item serves both logins.
+            const bool bothLogins = c->objectName() == QLatin1String("miSsfw");
+            if (!bothLogins && prepayControl != (type == 1))
                 continue;
             QVERIFY2(hub::tagOf(c) != 0, qPrintable(c->objectName()));
             QVERIFY(hub::findLinkRow(mainWindow->linkRows(), hub::tagOf(c)));

@@ -450,6 +450,34 @@ private slots:
         click(control(QStringLiteral("miYjsj")));
     }
 
+    // The help menu's 涉税服务 serves both logins, each through its own rows
+    // and handler: the prepayment one refreshes the prepayment tax payable.
+    void serviceBoardItemFollowsTheLogin_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("prepayTax");
+        QTest::newRow("annual") << 0 << "annual" << "";
+        QTest::newRow("prepayment") << 1 << "yj" << "500.00";
+    }
+    void serviceBoardItemFollowsTheLogin()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, opened);
+        QFETCH(QString, prepayTax);
+        logIn(type, type == 0 ? 2009 : 2010, 1, QStringLiteral("110000000000001"), 2);
+        setLinks(QStringLiteral("(180,'9',2009,1,'miSsfw','ProbeHub.bpl','TFrmProbeLink',1,'annual',0,0,0,0,0),"
+                                "(211,'10',2010,1,'miSsfw','ProbeHub.bpl','TFrmProbeLink',1,'yj',0,0,0,0,0)"));
+        showMain();
+        QCOMPARE(hub::tagOf(control(QStringLiteral("miSsfw"))), type == 0 ? 180 : 211);
+        exec(QStringLiteral("insert into JDYJ_JDSBMX (nsrid,ssnd,jd,ssqr,sszr,xh,ljje) values (1,2010,2,'2010-04-01','2010-06-30',14,500)"));
+        click(control(QStringLiteral("miSsfw")));
+        QCOMPARE(qApp->property("probe.linkOpened").toInt(), 1);
+        QCOMPARE(qApp->property("probe.linkParamStr").toString(), opened);
+        if (!prepayTax.isEmpty())
+            QCOMPARE(w->LYJDhtYnse->text(), prepayTax);
+    }
+
     // ------------------------------------------------------------ menus and status
 
     void menusAsListed()
@@ -477,7 +505,7 @@ private slots:
                          "广告费和业务宣传费跨年度纳税调整表（附表八）", "资产折旧摊销明细表（附表九）",
                          "资产减值准备项目调整明细表（附表十）", "长期股权投资所得、损失明细表（附表十一）"}},
             {"mnuTools", {"清空数据", "-", "计算器"}},
-            {"mnuHelp", {"在线升级", "-", "帮助主题", "关于"}},
+            {"mnuHelp", {"涉税服务", "-", "在线升级", "-", "帮助主题", "关于"}},
         };
         for (const auto &[name, items] : menus) {
             auto *m = qobject_cast<QMenu *>(control(name));

@@ -1,7 +1,8 @@
 // The program's own packages reached the way a user reaches them: the firm
 // form from the menu, the workbench from the adjustments board and a sheet of
-// the annual return from the reports menu, with the shipped catalogue and
-// template and the package folder of the build.
+// the annual return from the reports menu, the service board from the help
+// menu, with the shipped catalogue and template and the package folder of the
+// build.
 
 #include "corekit.h"
 #include "login.h"
@@ -10,9 +11,11 @@
 #include "sheetcontrol.h"
 #include "shelltestkit.h"
 #include "testkit.h"
+#include "launcher.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QtTest>
 #include <functional>
 
@@ -82,6 +85,67 @@ private slots:
         QCOMPARE(rc, 0);
         QCOMPARE(seen, QStringList({QStringLiteral("workbench 1006/33"), QStringLiteral("workbench freed"), QStringLiteral("乙公司"),
                                     QStringLiteral("return sheet 7: 纳税人名称：乙公司")}));
+        TESTKIT_VERIFY_BOXES(sb);
+        unloadAll();
+        resetLoginState();
+    }
+
+    // The service board from the help menu, then what its links open: an
+    // answer in the detail window, the laws of a year in the browser.
+    void serviceBoardOpensFromTheHelpMenu()
+    {
+        resetLoginState();
+        testkit::Sandbox sb;
+        desk::RecordingLauncher launches;
+        sb.openYearDb(2008);
+        addFirm(1, QStringLiteral("440301123456789"), QStringLiteral("乙公司"), 2);
+        shutdownDataModule();
+        const QString savedPath = useBuiltPackages(sb);
+        sb.boxes.expect(QStringLiteral("确定要退出本系统吗?"), 1);
+
+        QStringList seen;
+        auto click = [](QObject *form, const char *link) {
+            QObject *l = form->findChild<QObject *>(QString::fromLatin1(link));
+            QVERIFY2(l, link);
+            QVERIFY2(qobject_cast<QWidget *>(l)->isVisible(), link);
+            QMetaObject::invokeMethod(l, "clicked");
+        };
+        when([] { return visibleForm("FrmSdsLogin") != nullptr; }, [&] {
+            qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"))->okClicked();
+            when([] { return visibleForm("Frm_QyTaxHub") != nullptr; }, [&] {
+                auto *main = qobject_cast<shell::TFrm_QyTaxHub *>(visibleForm("Frm_QyTaxHub"));
+                auto *item = qobject_cast<QAction *>(hub::ownedControls(main).value(QStringLiteral("missfw")));
+                QVERIFY(item);
+                QVERIFY(main->findChild<QMenu *>(QStringLiteral("mnuHelp"))->actions().contains(item));
+                when([] { return visibleForm("FrmServiceHallMain") != nullptr; }, [&] {
+                    TFrm_Sds_Base *board = visibleForm("FrmServiceHallMain");
+                    seen << board->windowTitle();
+                    when([] { return visibleForm("Frm_SsfwMx") != nullptr; }, [&] {
+                        TFrm_Sds_Base *mx = visibleForm("Frm_SsfwMx");
+                        seen << QStringLiteral("%1 %2").arg(mx->windowTitle()).arg(mx->ii_ParamId);
+                        mx->close();
+                    });
+                    click(board, "LWd1");
+                    when([] { return visibleForm("Frm_SsfwPopu") != nullptr; }, [&] {
+                        TFrm_Sds_Base *popup = visibleForm("Frm_SsfwPopu");
+                        seen << QStringLiteral("laws %1 %2").arg(popup->ii_ParamId).arg(popup->ii_Mode);
+                        popup->close();
+                    });
+                    click(board, "LFgT5");
+                    click(board, "Label_Close");
+                });
+                item->trigger();
+                seen << (FindAppComponent(QStringLiteral("FrmServiceHallMain")) ? "board kept" : "board freed");
+                main->close();
+            });
+        });
+        const int rc = shell::runTaxDesk(*qApp, {0});
+        GVs_Bpl_Path = savedPath;
+        QVERIFY(!g_timedOut);
+        QCOMPARE(rc, 0);
+        QCOMPARE(seen, QStringList({QStringLiteral("涉税服务"), QStringLiteral("亏损企业还需要办理年度申报吗？ 2101"),
+                                    QStringLiteral("laws 2009 2"), QStringLiteral("board freed")}));
+        QVERIFY(launches.launches.isEmpty());
         TESTKIT_VERIFY_BOXES(sb);
         unloadAll();
         resetLoginState();

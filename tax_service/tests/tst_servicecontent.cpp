@@ -174,6 +174,77 @@ private slots:
             QVERIFY2(text.contains(QString::fromUtf8(doc)), doc);
     }
 
+    // A fact each page must state, with the document it rests on: named on
+    // the page (its sources line included), or the law's own number.
+    void factsCarryTheirDocuments_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("fact");
+        QTest::addColumn<QString>("document");
+        const auto row = [](const char *tag, int id, const char *fact, const char *document) {
+            QTest::newRow(tag) << id << QString::fromUtf8(fact) << QString::fromUtf8(document);
+        };
+        // The small firms' ceiling by year: 6万元 for 2012 and 2013 only.
+        row("2130 2012-2013", 2130, "2012年、2013年，年应纳税所得额不超过6万元", "财税〔2011〕117号");
+        row("2130 2014", 2130, "2014年为10万元", "财税〔2014〕34号");
+        row("2130 2015", 2130, "2015年为20万元", "财税〔2015〕34号");
+        row("2130 2015-10", 2130, "2015年10月1日起为30万元", "财税〔2015〕99号");
+        row("1007 2014", 1007, "2014年为10万元", "财税〔2014〕34号");
+        row("3303 raised", 3303, "2014年起为10万元", "财税〔2014〕34号");
+        row("3312", 3312, "低于10万元（含10万元）", "财税〔2014〕34号");
+        row("3313", 3313, "低于20万元（含20万元）", "财税〔2015〕34号");
+        row("3314", 3314, "20万元到30万元（含30万元）", "财税〔2015〕99号");
+        // The tests a small firm meets from 2008.
+        row("3304 industry", 3304, "工业企业，年度应纳税所得额不超过30万元、从业人数不超过100人、资产总额不超过3000万元", "财税〔2009〕69号");
+        row("3304 other", 3304, "其他企业，年度应纳税所得额不超过30万元、从业人数不超过80人、资产总额不超过1000万元", "财税〔2009〕69号");
+        row("1007 from 2008", 1007, "三项条件自2008年度起适用", "财税〔2009〕69号");
+        row("2128 from 2008", 2128, "这些条件自2008年度起适用", "财税〔2009〕69号");
+        // The reliefs of the software and chip industries.
+        row("3305 new software firm", 3305, "境内新办软件生产企业经认定后，自获利年度起，企业所得税两免三减半", "财税〔2008〕1号");
+        row("3305 key software firm", 3305, "减按10%的税率征收", "财税〔2008〕1号");
+        row("3305 chip producer", 3305, "线宽小于0.25μm的集成电路生产企业，可以减按15%的税率", "财税〔2008〕1号");
+        // The transition of 2008.
+        row("1219 fixed assets", 1219, "已按原税法预计净残值并计提的折旧不做调整", "国税函〔2009〕98号");
+        row("1219 welfare balance", 1219, "先冲减这个余额", "国税函〔2009〕98号");
+        row("1219 wage reserve", 1219, "工资储备基金余额", "国税函〔2009〕98号");
+        row("1219 start-up costs", 1219, "一经选定不得改变", "国税函〔2009〕98号");
+        row("3107", 3107, "开（筹）办费", "国税函〔2009〕98号");
+        // Limits and lines of the return.
+        row("1216 5%", 1216, "分别在不超过职工工资总额5%标准内的部分准予扣除", "财税〔2009〕27号");
+        row("1216 line", 1216, "附表三第35行", "财税〔2009〕27号");
+        row("1217 other firms", 1217, "所签订服务协议或合同确认的收入金额的5%", "财税〔2009〕29号");
+        row("1217 line", 1217, "第40行", "财税〔2009〕29号");
+        row("1218 line 42", 1218, "附表三第42行", "国税发〔2009〕88号");
+        row("1022 line 35", 1022, "第35行补充养老保险、补充医疗保险", "财税〔2009〕27号");
+        row("1022 line 42", 1022, "第42行财产损失", "国税发〔2009〕88号");
+        row("1022 line 30", 1022, "第30行住房公积金", "中华人民共和国国务院令第512号");
+        row("1001 lines 35-37", 1001, "第35～37行只由跨地区汇总纳税的总机构填写", "国税函〔2008〕44号");
+        row("1001 lines 38-39", 1001, "第38、39行只由合并纳税（母子体制）的成员企业填写", "国税发〔2008〕101号");
+    }
+    void factsCarryTheirDocuments()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, fact);
+        QFETCH(QString, document);
+        QVERIFY2(nodes.contains(id) && nodes.value(id).IsMx, qPrintable(QString::number(id)));
+        const QString text = content(id);
+        QVERIFY2(text.contains(fact), qPrintable(QStringLiteral("%1: %2").arg(id).arg(fact)));
+        QVERIFY2(text.contains(document) || nodes.value(id).ZH == document,
+                 qPrintable(QStringLiteral("%1: %2").arg(id).arg(document)));
+    }
+
+    // The note and the answer on the small firms give the same ceilings.
+    void smallFirmCeilingsAgree()
+    {
+        for (int id : {1007, 2130}) {
+            const QString text = content(id);
+            QVERIFY2(!text.contains(QStringLiteral("2012年至2015年")), qPrintable(QString::number(id)));
+            QVERIFY2(text.contains(QStringLiteral("2012年、2013年")), qPrintable(QString::number(id)));
+            for (const char *ceiling : {"6万元", "10万元", "20万元", "30万元"})
+                QVERIFY2(text.contains(QString::fromUtf8(ceiling)), qPrintable(QStringLiteral("%1: %2").arg(id).arg(QString::fromUtf8(ceiling))));
+        }
+    }
+
     void atLeastThirtyAnswers()
     {
         const QList<int> answers = itemsBelow(30);
