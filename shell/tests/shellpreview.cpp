@@ -1,13 +1,14 @@
 // Shows the main window logged in to a firm of a year database, for looking
 // at it under a virtual display (not a test):
 //
-//   shellpreview <data folder> <year> <firm id> [annual|quarterly|monthly] [tab 1-7] [about]
+//   shellpreview <data folder> <year> <firm id> [annual|quarterly|monthly] [tab 1-7] [about|service]
 
 #include "corekit.h"
 #include "login.h"
 #include "mainwindow.h"
 #include "shellapp.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QTimer>
 
@@ -44,7 +45,12 @@ int main(int argc, char **argv)
     w->show();
     if (tab > 1)
         QTimer::singleShot(200, w, [w, tab] { w->switchTab(w->tabLabel(tab)); });
-    if (argc > 6)
+    if (argc > 6 && QString::fromLocal8Bit(argv[6]) == QLatin1String("service"))
+        QTimer::singleShot(400, w, [w] {
+            if (auto *item = w->findChild<QAction *>(QStringLiteral("miSsfw")))
+                item->trigger();
+        });
+    else if (argc > 6)
         QTimer::singleShot(400, w, [w] { w->showAbout(); });
     return app.exec();
 }
