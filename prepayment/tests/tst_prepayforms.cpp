@@ -401,7 +401,9 @@ private slots:
         QTest::newRow("14 characters") << "11010800000000" << "100" << "10" << "请输入正确纳税人识别号！";
         QTest::newRow("21 characters") << "110108000000000000001" << "100" << "10" << "请输入正确纳税人识别号！";
         QTest::newRow("no assets") << "110108000000001" << "0" << "10" << "资产总额必须大于0！";
-        QTest::newRow("assets not a number") << "110108000000001" << "abc" << "10" << "资产总额必须大于0！";
+        QTest::newRow("assets not a number") << "110108000000001" << "abc" << "10" << "“资产总额”填写的“abc”不是数字，请重新输入！";
+        QTest::newRow("assets grouped wrongly") << "110108000000001" << "12,34" << "10" << "“资产总额”填写的“12,34”不是有效的数字";
+        QTest::newRow("staff infinite") << "110108000000001" << "1000" << "inf" << "“从业人数”填写的“inf”不是数字，请重新输入！";
         QTest::newRow("no staff") << "110108000000001" << "100" << "" << "从业人数不能为空！";
         QTest::newRow("15 characters") << "110108000000001" << "100" << "10" << "保存成功！";
         QTest::newRow("20 characters") << "11010800000000000001" << "100" << "10" << "保存成功！";
