@@ -21,6 +21,46 @@ CheckFailure fail(const char *message, int page, const char *field)
     return CheckFailure{QString::fromUtf8(message), page, QString::fromLatin1(field), false};
 }
 
+// A tax life in whole years against the minimum: `refusal` on page `page`,
+// except for an intangible (class 3), which is asked about unless its remark
+// already records that its life is fixed by law or contract.
+std::optional<CheckFailure> shortLife(const AssetCard &card, int years, int minTaxLife, int page, const QString &refusal)
+{
+    if (minTaxLife <= 0 || years >= minTaxLife)
+        return std::nullopt;
+    const QString field = QStringLiteral("yjsynx_sf");
+    if (card.zcdldm.trimmed() == QLatin1String("3") && years > 0) {
+        if (card.bz.contains(contractLifeNote(years)))
+            return std::nullopt;
+        return CheckFailure{QStringLiteral("无形资产的税法摊销年限%1年短于%2年。法律规定或合同约定了使用年限的无形资产，"
+                                           "可以按照规定或约定的使用年限分期摊销（企业所得税法实施条例第六十七条）。\n"
+                                           "该资产的使用年限是否由法律规定或合同约定？选“是”将把依据记入备注。")
+                                .arg(years)
+                                .arg(minTaxLife),
+                            page, field, true};
+    }
+    return CheckFailure{refusal, page, field, false};
+}
+
+// Every figure must be a finite number an amount column can keep (the card
+// reads typed text so already; this is the last guard before a write).
+std::optional<CheckFailure> unstorable(const AssetFigures &f, bool change)
+{
+    const std::pair<const char *, double> figures[] = {
+        {"sl", f.sl},         {"yz", f.yz},         {"ljzj", f.ljzj},           {"czl", f.czl},
+        {"yjsynx", f.yjsynx}, {"yzjqj", f.yzjqj},   {"yz_sf", f.yz_sf},         {"ljzj_sf", f.ljzj_sf},
+        {"czl_sf", f.czl_sf}, {"yjsynx_sf", f.yjsynx_sf}, {"yzjqj_sf", f.yzjqj_sf}};
+    for (const auto &[name, value] : figures) {
+        if (core::amountFits(core::DRound(value, 2)))
+            continue;
+        const QString field = QLatin1String(name);
+        const bool tax = field.endsWith(QLatin1String("_sf"));
+        const int page = change ? (tax ? 4 : 3) : (field == QLatin1String("sl") ? 1 : 2);
+        return CheckFailure{QStringLiteral("数值超出允许的范围（整数部分不能超过14位），请重新输入！"), page, field, false};
+    }
+    return std::nullopt;
+}
+
 int nextId(core::Connection *conn, const char *table, const char *column)
 {
     QSqlQuery q = conn->exec(QStringLiteral("select coalesce(max(%1), 0) + 1 from %2")
@@ -114,6 +154,8 @@ std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures 
         return fail("资产编码不能为空，请重新填写！", 1, "zcbm");
     if (card.zcmc.trimmed().isEmpty())
         return fail("资产名称不能为空，请重新填写！", 1, "zcmc");
+    if (const auto bad = unstorable(f, false))
+        return bad;
     if (card.zcdldm != QLatin1String("4") && f.sl <= 0)
         return fail("数量不能小于等于0，请重新输入！", 1, "sl");
     if (f.yz <= 0)
@@ -152,11 +194,35 @@ std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures 
                            : fail("税法已折旧期间数不能大于预计使用年限，请重新输入！", 2, "yzjqj_sf");
     // Every class: the tax life in years may not be shorter than the law's
     // minimum (a workload total is no life in years and has no minimum).
-    if (!taxWorkload && minTaxLife > 0
-        && minTaxLife > wholeNumber(f.yjsynx_sf))
-        return CheckFailure{QStringLiteral("税法预计使用年限不能小于%1,请重新输入！").arg(minTaxLife), 2,
-                            QStringLiteral("yjsynx_sf"), false};
+    if (!taxWorkload)
+        return shortLife(card, wholeNumber(f.yjsynx_sf), minTaxLife, 2,
+                         QStringLiteral("税法预计使用年限不能小于%1,请重新输入！").arg(minTaxLife));
     return std::nullopt;
+}
+
+QString contractLifeNote(int years)
+{
+    return QStringLiteral("税法摊销年限%1年：按法律规定或合同约定的使用年限摊销（企业所得税法实施条例第六十七条）").arg(years);
+}
+
+std::optional<CheckFailure> checkChangedTaxLife(const AssetCard &card, const AssetFigures &state, const AssetFigures &diff,
+                                                const QString &taxMethod, int minTaxLife)
+{
+    if (taxMethod == QLatin1String("2") || minTaxLife <= 0)
+        return std::nullopt;
+    // The life as the change stores it: the difference in whole years.
+    const int after = wholeNumber(state.yjsynx_sf + core::DRound(diff.yjsynx_sf, 0));
+    if (after == 0)
+        return std::nullopt;
+    const int stored = wholeNumber(state.yjsynx_sf);
+    const bool storedShort = state.ljzjff_sf != QLatin1String("2") && stored > 0 && stored < minTaxLife;
+    return shortLife(card, after, minTaxLife, 4,
+                     storedShort ? QStringLiteral("该资产的税法预计使用年限为%1年，低于现行最低年限%2年：请在本次变动的"
+                                                  "“预计使用年限变动”中补足（至少%3），再保存！")
+                                       .arg(stored)
+                                       .arg(minTaxLife)
+                                       .arg(minTaxLife - stored)
+                                 : QStringLiteral("变动后的税法使用年限不能小于%1，请重新输入！").arg(minTaxLife));
 }
 
 bool codeTaken(core::Connection *conn, int nsrid, const QString &code, int exceptZcid)
@@ -179,6 +245,8 @@ std::optional<CheckFailure> checkChange(const AssetFigures &s, const AssetFigure
 {
     const bool bookWorkload = s.ljzjff == QLatin1String("4");
     const bool taxWorkload = taxMethod == QLatin1String("2");
+    if (const auto bad = unstorable(d, true))
+        return bad;
     if (s.yz + d.yz < 0)
         return fail("会计变动后入账原值不能小于0,请重新输入！", 3, "yz");
     if (s.ljzj + d.ljzj < 0)
@@ -283,10 +351,12 @@ void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, c
 }
 
 int saveChange(core::Connection *conn, int zcid, const QDate &date, const QString &reason, const AssetFigures &diff,
-               const QString &taxMethod, const QString &gzldw, const QString &gzldw_sf)
+               const QString &taxMethod, const QString &gzldw, const QString &gzldw_sf, const std::optional<QString> &remark)
 {
     return sqlsrv::runInTransaction(*conn, [&] {
         recheckInTransaction(conn, zcid, QStringLiteral("biandong"), date);
+        if (remark)
+            conn->exec(QStringLiteral("update Zovo_zc_jbxx set bz = ? where zcid = ?"), {*remark, zcid});
         QSqlQuery q = conn->exec(QStringLiteral("select * from v_zc_jbxx where zcid = ?"), {zcid});
         if (!q.next())
             throw sqlsrv::DbError(QStringLiteral("资产不存在"));

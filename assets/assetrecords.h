@@ -67,6 +67,21 @@ bool nameTaken(core::Connection *conn, int nsrid, const QString &name, int excep
 // is the tax method chosen for the change.
 std::optional<CheckFailure> checkChange(const AssetFigures &state, const AssetFigures &diff,
                                         const QString &taxMethod);
+// The tax life after a change against the minimum that applies now
+// (`minTaxLife` of the state's sub-class), as the card holds a new asset to
+// it. A state stored under that minimum (entered before it applied) is
+// corrected by the change itself: the message says by how much. A life of 0
+// (no further depreciation) is left alone; an intangible is asked about as on
+// the card (see contractLifeNote).
+std::optional<CheckFailure> checkChangedTaxLife(const AssetCard &card, const AssetFigures &state, const AssetFigures &diff,
+                                                const QString &taxMethod, int minTaxLife);
+
+// An intangible whose useful life is fixed by law or contract may be
+// amortised over that life although it is shorter than the minimum
+// (企业所得税法实施条例 第六十七条). The card asks, and a Yes records this
+// note in the asset's remark (bz); a remark holding the note for that life
+// is not asked again.
+QString contractLifeNote(int years);
 
 // The start of depreciation: the entry date less the periods already
 // depreciated (a month end clamps). For a workload book method those are
@@ -86,8 +101,10 @@ int saveNewAsset(core::Connection *conn, int nsrid, const AssetCard &card, const
 void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &f);
 // Writes a change record of the differences; the state's codes and periods are
 // copied, the tax method and units are those given. Answers the record id.
+// `remark`, when given, replaces the card's remark in the same transaction.
 int saveChange(core::Connection *conn, int zcid, const QDate &date, const QString &reason,
-               const AssetFigures &diff, const QString &taxMethod, const QString &gzldw, const QString &gzldw_sf);
+               const AssetFigures &diff, const QString &taxMethod, const QString &gzldw, const QString &gzldw_sf,
+               const std::optional<QString> &remark = std::nullopt);
 // Writes the disposal of `disposed` units out of `quantity`. Answers the record id.
 int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QString &reason, double quantity,
                  double disposed);

@@ -1,4 +1,5 @@
 #include "frm_sds_gzllr.h"
+#include "typedfigure.h"
 
 #include "amounts.h"
 #include "dmsds.h"
@@ -187,13 +188,22 @@ void TFrm_sds_gzllr::refresh_grid()
     }
 }
 
+std::optional<double> TFrm_sds_gzllr::workload(int row, int column, QString *problem) const
+{
+    const QTableWidgetItem *item = dxDBGrid_gzl->item(row, column);
+    const QString caption = QStringLiteral("%1的%2工作量")
+                                .arg(m_months.value(row).zjrq.toString(QStringLiteral("yyyy-MM-dd")),
+                                     column == Book ? QStringLiteral("会计") : QStringLiteral("税法"));
+    return core::readFigure(caption, item ? item->text() : QString(), core::FigureKind::Amount, problem);
+}
+
 void TFrm_sds_gzllr::cal_sygzl()
 {
     if (m_zcid != 0) {
         double book = 0, tax = 0;
         for (int r = 0; r < dxDBGrid_gzl->rowCount(); ++r) {
-            book += dxDBGrid_gzl->item(r, Book) ? dxDBGrid_gzl->item(r, Book)->text().toDouble() : 0;
-            tax += dxDBGrid_gzl->item(r, Tax) ? dxDBGrid_gzl->item(r, Tax)->text().toDouble() : 0;
+            book += workload(r, Book).value_or(0.0);
+            tax += workload(r, Tax).value_or(0.0);
         }
         m_left = core::DRound(m_total - book - m_done, 2);
         m_left_sf = core::DRound(m_total_sf - tax - m_done_sf, 2);
@@ -224,13 +234,9 @@ void TFrm_sds_gzllr::INextClick()
     // month's depreciation lost without a word: refuse it, naming the month.
     for (int r = 0; r < m_months.size(); ++r) {
         for (const int column : {int(Book), int(Tax)}) {
-            const QString text = dxDBGrid_gzl->item(r, column)->text().trimmed();
-            bool ok = true;
-            if (!text.isEmpty())
-                text.toDouble(&ok);
-            if (!ok) {
-                core::ShowMessageOK(QStringLiteral("%1的工作量“%2”不是数字，请重新录入！")
-                                        .arg(m_months[r].zjrq.toString(QStringLiteral("yyyy-MM-dd")), text));
+            QString problem;
+            if (!workload(r, column, &problem)) {
+                core::ShowMessageOK(problem);
                 return;
             }
         }
@@ -244,8 +250,8 @@ void TFrm_sds_gzllr::INextClick()
         for (int r = 0; r < m_months.size(); ++r) {
             const QString bookText = dxDBGrid_gzl->item(r, Book)->text().trimmed();
             const QString taxText = dxDBGrid_gzl->item(r, Tax)->text().trimmed();
-            const QVariant gzl = bookText.isEmpty() ? QVariant() : QVariant(core::DRound(bookText.toDouble(), 10));
-            const QVariant gzl_sf = taxText.isEmpty() ? QVariant() : QVariant(core::DRound(taxText.toDouble(), 10));
+            const QVariant gzl = bookText.isEmpty() ? QVariant() : QVariant(core::DRound(workload(r, Book).value_or(0.0), 10));
+            const QVariant gzl_sf = taxText.isEmpty() ? QVariant() : QVariant(core::DRound(workload(r, Tax).value_or(0.0), 10));
             if (m_months[r].id == 0) {
                 conn->exec(QStringLiteral("insert into Zovo_zc_gzl (id, nsrid, zcid, zjrq, gzl, gzl_sf) values (?,?,?,?,?,?)"),
                            {id, core::GVs_NsrID, m_zcid, m_months[r].zjrq.toString(QStringLiteral("yyyy-MM-dd")), gzl, gzl_sf});

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QVector>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -39,6 +40,9 @@ public slots:
     void INextClick();
 
 private:
+    // The workload typed into a row's book or tax column (core::readFigure),
+    // nothing when refused; *problem names the month and side then.
+    std::optional<double> workload(int row, int column, QString *problem = nullptr) const;
     struct Month {
         int id = 0;   // 0: not stored yet
         QDate zjrq;

@@ -1,4 +1,5 @@
 #include "frm_sds_zcql.h"
+#include "typedfigure.h"
 
 #include "assetguard.h"
 #include "assetrecords.h"
@@ -78,7 +79,10 @@ void TFrm_Sds_zcql::FormShow(QObject *sender)
 void TFrm_Sds_zcql::cxDBTe_slExit()
 {
     // Only whole units leave the register.
-    const double n = std::trunc(cxDBTe_sl->text().trimmed().toDouble());
+    const std::optional<double> typed = core::readFigure(QString(), cxDBTe_sl->text(), core::FigureKind::Amount);
+    if (!typed)
+        return;   // the save names it
+    const double n = std::trunc(*typed);
     cxDBTe_sl->setText(QString::number(n, 'g', 15));
     cxTe_sl->setText(QString::number(idb_Sl - n, 'g', 15));
 }
@@ -86,7 +90,11 @@ void TFrm_Sds_zcql::cxDBTe_slExit()
 void TFrm_Sds_zcql::LSaveClick()
 {
     cxDBTe_slExit();
-    const double n = cxDBTe_sl->text().toDouble();
+    double n = 0;
+    if (!core::takeFigure(QStringLiteral("清理数量"), cxDBTe_sl->text(), core::FigureKind::Amount, &n)) {
+        cxDBTe_sl->setFocus();
+        return;
+    }
     if (!Date_bdrq->date().isValid()) {
         core::ShowMessageOK(QStringLiteral("清理日期不能为空"));
         Date_bdrq->setFocus();

@@ -4,7 +4,9 @@
 #include "assetguard.h"
 #include "depreciation.h"
 #include "dmsds.h"
+#include "leaveentry.h"
 #include "msgbox.h"
+#include "typedfigure.h"
 #include "sharedglobals.h"
 
 #include <QCheckBox>
@@ -37,6 +39,14 @@ QString wholeText(double v)
 QString plainText(double v)
 {
     return core::shortestDecimal(v);
+}
+bool isRate(const QString &field)
+{
+    return field.startsWith(QLatin1String("czl")) || field.startsWith(QLatin1String("bd_czl"));
+}
+core::FigureKind kindOf(const QString &field)
+{
+    return isRate(field) ? core::FigureKind::Percent : core::FigureKind::Amount;
 }
 } // namespace
 
@@ -257,8 +267,45 @@ void TFrm_zc_zcwh::changesheet(int page)
 
 double TFrm_zc_zcwh::number(const QString &field) const
 {
+    // For the figures shown while typing; the save reads with the messages.
     QLineEdit *e = m_edits.value(field);
-    return e ? e->text().trimmed().toDouble() : 0.0;
+    return e ? core::readFigure(QString(), e->text(), kindOf(field)).value_or(0.0) : 0.0;
+}
+
+QString TFrm_zc_zcwh::fieldCaption(const QString &field) const
+{
+    if (field == QLatin1String("sl"))
+        return QStringLiteral("数量");
+    const bool tax = field.endsWith(QLatin1String("_sf"));
+    const QLabel *label = m_captions.value(field);
+    return (tax ? QStringLiteral("税法") : QStringLiteral("会计")) + (label ? label->text() : field);
+}
+
+bool TFrm_zc_zcwh::take(const QString &field, int page, double *out)
+{
+    QLineEdit *e = m_edits.value(field);
+    // A small rate is asked about once typed, not each time the card shows it.
+    bool typed = !(isRate(field) && m_shownRates.value(field) == e->text());
+    // A tax rate carried over from the book rate just confirmed is not asked again.
+    if (typed && isRate(field) && field.endsWith(QLatin1String("_sf"))) {
+        const QString book = field.chopped(3);
+        typed = !(m_shownRates.value(book) == e->text() && m_edits.value(book)->text() == e->text());
+    }
+    if (core::takeFigure(fieldCaption(field), e->text(), kindOf(field), out, typed)) {
+        if (isRate(field))
+            m_shownRates.insert(field, e->text());
+        return true;
+    }
+    changesheet(page);
+    e->setFocus();
+    return false;
+}
+
+void TFrm_zc_zcwh::rememberShownRates()
+{
+    m_shownRates.clear();
+    for (const char *f : {"czl", "czl_sf", "bd_czl", "bd_czl_sf"})
+        m_shownRates.insert(QLatin1String(f), m_edits.value(QLatin1String(f))->text());
 }
 
 void TFrm_zc_zcwh::init_windows()
@@ -330,6 +377,7 @@ void TFrm_zc_zcwh::init_windows()
     }
     changesheet(1);
     m_edits.value(QStringLiteral("zcbm"))->setFocus();
+    rememberShownRates();
     m_dirty = false;   // what was just loaded is not an edit
 }
 
@@ -451,8 +499,10 @@ void TFrm_zc_zcwh::init_zjxx()
     for (const char *f : {"yz", "ljzj", "yzjqj", "czl", "yjsynx"}) {
         QLineEdit *book = m_edits.value(QLatin1String(f));
         QLineEdit *tax = m_edits.value(QLatin1String(f) + QStringLiteral("_sf"));
-        if (tax->text().trimmed().toDouble() == 0 && !book->text().trimmed().isEmpty()) {
-            const double v = book->text().trimmed().toDouble();
+        const std::optional<double> taxValue = core::readFigure(QString(), tax->text(), kindOf(QLatin1String(f)));
+        const std::optional<double> bookValue = core::readFigure(QString(), book->text(), kindOf(QLatin1String(f)));
+        if (taxValue && *taxValue == 0 && bookValue && !book->text().trimmed().isEmpty()) {
+            const double v = *bookValue;
             tax->setText(QLatin1String(f) == QLatin1String("yjsynx") ? wholeText(v)
                          : (QLatin1String(f) == QLatin1String("yzjqj") ? plainText(v) : amountText(v)));
         }
@@ -496,7 +546,7 @@ assets::AssetCard TFrm_zc_zcwh::card() const
     return c;
 }
 
-assets::AssetFigures TFrm_zc_zcwh::figures() const
+bool TFrm_zc_zcwh::figures(assets::AssetFigures *out)
 {
     assets::AssetFigures f;
     f.zcxldm = Cmb_zcxl->currentData().toString();
@@ -504,32 +554,32 @@ assets::AssetFigures TFrm_zc_zcwh::figures() const
     f.ljzjff_sf = Cmb_zjff_sf->currentData().toString();
     f.gzldw = m_edits.value(QStringLiteral("gzldw"))->text();
     f.gzldw_sf = m_edits.value(QStringLiteral("gzldw_sf"))->text();
-    f.sl = number(QStringLiteral("sl"));
-    f.yz = number(QStringLiteral("yz"));
-    f.yz_sf = number(QStringLiteral("yz_sf"));
-    f.ljzj = number(QStringLiteral("ljzj"));
-    f.ljzj_sf = number(QStringLiteral("ljzj_sf"));
-    f.czl = number(QStringLiteral("czl")) / 100;   // typed in percent
-    f.czl_sf = number(QStringLiteral("czl_sf")) / 100;
-    f.yjsynx = number(QStringLiteral("yjsynx"));
-    f.yjsynx_sf = number(QStringLiteral("yjsynx_sf"));
-    f.yzjqj = number(QStringLiteral("yzjqj"));
-    f.yzjqj_sf = number(QStringLiteral("yzjqj_sf"));
-    return f;
+    const std::pair<const char *, double *> fields[] = {
+        {"sl", &f.sl},          {"yz", &f.yz},          {"yzjqj", &f.yzjqj},     {"yjsynx", &f.yjsynx},
+        {"ljzj", &f.ljzj},      {"czl", &f.czl},        {"yz_sf", &f.yz_sf},     {"yzjqj_sf", &f.yzjqj_sf},
+        {"yjsynx_sf", &f.yjsynx_sf}, {"ljzj_sf", &f.ljzj_sf}, {"czl_sf", &f.czl_sf}};
+    for (const auto &[field, value] : fields)
+        if (!take(QLatin1String(field), QLatin1String(field) == QLatin1String("sl") ? 1 : 2, value))
+            return false;
+    f.czl /= 100;   // typed in percent
+    f.czl_sf /= 100;
+    *out = f;
+    return true;
 }
 
-assets::AssetFigures TFrm_zc_zcwh::differences() const
+bool TFrm_zc_zcwh::differences(assets::AssetFigures *out)
 {
     assets::AssetFigures d;
-    d.yz = number(QStringLiteral("bd_yz"));
-    d.ljzj = number(QStringLiteral("bd_ljzj"));
-    d.czl = number(QStringLiteral("bd_czl")) / 100;   // typed in percent
-    d.yjsynx = number(QStringLiteral("bd_yjsynx"));
-    d.yz_sf = number(QStringLiteral("bd_yz_sf"));
-    d.ljzj_sf = number(QStringLiteral("bd_ljzj_sf"));
-    d.czl_sf = number(QStringLiteral("bd_czl_sf")) / 100;
-    d.yjsynx_sf = number(QStringLiteral("bd_yjsynx_sf"));
-    return d;
+    const std::pair<const char *, double *> fields[] = {
+        {"bd_yz", &d.yz},       {"bd_ljzj", &d.ljzj},       {"bd_czl", &d.czl},       {"bd_yjsynx", &d.yjsynx},
+        {"bd_yz_sf", &d.yz_sf}, {"bd_ljzj_sf", &d.ljzj_sf}, {"bd_czl_sf", &d.czl_sf}, {"bd_yjsynx_sf", &d.yjsynx_sf}};
+    for (const auto &[field, value] : fields)
+        if (!take(QLatin1String(field), QLatin1String(field).endsWith(QLatin1String("_sf")) ? 4 : 3, value))
+            return false;
+    d.czl /= 100;   // typed in percent
+    d.czl_sf /= 100;
+    *out = d;
+    return true;
 }
 
 bool TFrm_zc_zcwh::refuse(const QString &message, int page, const QString &field)
@@ -548,19 +598,43 @@ void TFrm_zc_zcwh::LSaveClick()
     core::Connection *conn = core::DMSds->Conn;
     const bool change = is_Mode == QLatin1String("biandong");
     try {
-        const assets::AssetCard c = card();
-        const assets::AssetFigures f = figures();
-        if (const auto failure = assets::checkCard(c, f, assets::minimumTaxLife(conn, c.zcdldm, f.zcxldm))) {
-            refuse(failure->message, failure->page, failure->field);
+        assets::AssetFigures f;
+        if (!figures(&f))
             return;
-        }
+        assets::AssetFigures diff;
+        if (change && !differences(&diff))
+            return;
         const QString taxMethod = Cmb_bd_zjff_sf->currentData().toString();
-        if (change) {
-            if (const auto failure = assets::checkChange(m_state, differences(), taxMethod)) {
-                refuse(failure->message, failure->page, QStringLiteral("bd_") + failure->field);
+        const QString remarkBefore = Memo_bz->toPlainText();
+        // A change shows the state, which may hold a life under a minimum
+        // that applies only since; the change itself must correct that.
+        const int minTaxLife = assets::minimumTaxLife(conn, QString::number(Cmb_zcdl->currentIndex() + 1), f.zcxldm);
+        for (;;) {
+            const assets::AssetCard c = card();
+            std::optional<assets::CheckFailure> failure = assets::checkCard(c, f, change ? 0 : minTaxLife);
+            if (!failure && change)
+                failure = assets::checkChange(m_state, diff, taxMethod);
+            if (!failure && change)
+                failure = assets::checkChangedTaxLife(c, m_state, diff, taxMethod, minTaxLife);
+            if (!failure)
+                break;
+            if (!failure->question) {
+                refuse(failure->message, failure->page, (change && failure->page >= 3 ? QStringLiteral("bd_") : QString()) + failure->field);
                 return;
             }
-        } else {
+            // An intangible's life fixed by law or contract: Yes records the reason in the remark.
+            if (core::ShowMessageYESNO(failure->message, 2) != 1) {
+                changesheet(failure->page);
+                m_edits.value((failure->page >= 3 ? QStringLiteral("bd_") : QString()) + failure->field)->setFocus();
+                return;
+            }
+            const double after = change ? m_state.yjsynx_sf + core::DRound(diff.yjsynx_sf, 0) : f.yjsynx_sf;
+            const QString note = assets::contractLifeNote(assets::wholeNumber(after));
+            QString remark = Memo_bz->toPlainText();
+            Memo_bz->setPlainText(remark.isEmpty() ? note : remark + QLatin1Char('\n') + note);
+        }
+        const assets::AssetCard c = card();
+        if (!change) {
             const bool add = is_Mode == QLatin1String("Add");
             const int self = add ? 0 : ii_Zcid;
             if ((add || c.zcbm.trimmed() != m_loadedCode) && assets::codeTaken(conn, core::GVs_NsrID, c.zcbm, self)) {
@@ -578,9 +652,11 @@ void TFrm_zc_zcwh::LSaveClick()
             if (change) {
                 if (!assets::check_cz(conn, ii_Zcid, QStringLiteral("biandong"), Date_bdrq->date()))
                     return;
-                assets::saveChange(conn, ii_Zcid, Date_bdrq->date(), Memo_bdyy->toPlainText(), differences(), taxMethod,
+                const std::optional<QString> remark =
+                    c.bz != remarkBefore ? std::optional<QString>(c.bz) : std::nullopt;
+                assets::saveChange(conn, ii_Zcid, Date_bdrq->date(), Memo_bdyy->toPlainText(), diff, taxMethod,
                                    m_edits.value(QStringLiteral("bd_gzldw"))->text(),
-                                   m_edits.value(QStringLiteral("bd_gzldw_sf"))->text());
+                                   m_edits.value(QStringLiteral("bd_gzldw_sf"))->text(), remark);
             } else if (is_Mode == QLatin1String("Add")) {
                 assets::saveNewAsset(conn, core::GVs_NsrID, c, f);
             } else {
@@ -608,17 +684,14 @@ void TFrm_zc_zcwh::move_jl(int step)
 {
     if (is_Mode == QLatin1String("biandong"))
         return;
-    if (m_dirty && is_Mode != QLatin1String("ck")) {
-        // Unsaved entries: saved, dropped or kept as the user says.
-        const int answer = core::ShowMessageYESNOCANCEL(QStringLiteral("当前资产的修改尚未保存，是否保存？"), 1);
-        if (answer == 3)
-            return;
-        if (answer == 1) {
-            LSaveClick();
-            if (m_dirty || !isVisible())
-                return;   // not saved (the reason was shown), or the card closed with the save
-        }
-    }
+    // Unsaved entries: saved, dropped or kept as the user says.
+    if (!core::mayLeaveEntry(m_dirty && is_Mode != QLatin1String("ck"), QStringLiteral("当前资产的修改尚未保存，是否保存？"),
+                             [this] {
+                                 LSaveClick();
+                                 // Not saved (the reason was shown), or the card closed with the save.
+                                 return !m_dirty && isVisible();
+                             }))
+        return;
     try {
         QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select zcid from v_zc_jbxx ") + is_ListFilter);
         QList<int> ids;

@@ -64,8 +64,12 @@ private:
     void init_bdzjxx();
     void set_readonly();
     void showFigures(const assets::AssetFigures &f);
-    assets::AssetFigures figures() const;
-    assets::AssetFigures differences() const;
+    // The typed figures; false after a message naming the field, which has the focus.
+    bool figures(assets::AssetFigures *out);
+    bool differences(assets::AssetFigures *out);
+    bool take(const QString &field, int page, double *out);
+    QString fieldCaption(const QString &field) const;
+    void rememberShownRates();
     assets::AssetCard card() const;
     double number(const QString &field) const;
     bool refuse(const QString &message, int page, const QString &field);
@@ -76,4 +80,5 @@ private:
     QString m_loadedCode, m_loadedName;
     assets::AssetFigures m_state;   // "biandong": the current state
     bool m_dirty = false;           // entries typed or chosen since the card was loaded or saved
+    QHash<QString, QString> m_shownRates;   // rate texts shown or already confirmed, not asked about again
 };

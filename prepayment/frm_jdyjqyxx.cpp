@@ -1,5 +1,6 @@
 // 企业信息 of the prepayment work.
 #include "frm_jdyjqyxx.h"
+#include "typedfigure.h"
 #include "transaction.h"
 
 #include "clock.h"
@@ -35,13 +36,12 @@ sqlsrv::SqlConnection &conn()
 // shows nor saves a made-up one.
 const QDate kNoDate(1900, 1, 1);
 
-bool parseNumber(const QString &text, double *value)
+// A figure as typed (core::readFigure); *problem names the field when refused.
+bool parseNumber(const QString &caption, const QString &text, double *value, QString *problem)
 {
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(','));
-    bool ok = false;
-    *value = t.toDouble(&ok);
-    return ok;
+    const std::optional<double> v = core::readFigure(caption, text, core::FigureKind::Amount, problem);
+    *value = v.value_or(0.0);
+    return v.has_value();
 }
 
 } // namespace
@@ -263,8 +263,9 @@ void TFrm_Jdyj_qyxx::save()
         QString message;
         QWidget *field;
     };
-    const bool assetsNumber = parseNumber(m_texts.value(QStringLiteral("ZCZE"))->text(), &assets);
-    const bool staffNumber = parseNumber(m_texts.value(QStringLiteral("CYRS"))->text(), &staff);
+    QString assetsProblem, staffProblem;
+    const bool assetsNumber = parseNumber(QStringLiteral("资产总额"), m_texts.value(QStringLiteral("ZCZE"))->text(), &assets, &assetsProblem);
+    const bool staffNumber = parseNumber(QStringLiteral("从业人数"), m_texts.value(QStringLiteral("CYRS"))->text(), &staff, &staffProblem);
     const QList<Check> checks = {
         {number.isEmpty(), QStringLiteral("纳税人识别号不能为空！"), m_texts.value(QStringLiteral("NSRSBH"))},
         {number.size() < 15 || number.size() > 20, QStringLiteral("请输入正确纳税人识别号！"), m_texts.value(QStringLiteral("NSRSBH"))},
@@ -274,10 +275,12 @@ void TFrm_Jdyj_qyxx::save()
          m_codes.value(QStringLiteral("QYLX_DM"))},
         {m_texts.value(QStringLiteral("ZCZE"))->text().trimmed().isEmpty(), QStringLiteral("资产总额不能为空！"),
          m_texts.value(QStringLiteral("ZCZE"))},
-        {!assetsNumber || assets <= 0, QStringLiteral("资产总额必须大于0！"), m_texts.value(QStringLiteral("ZCZE"))},
+        {!assetsNumber, assetsProblem, m_texts.value(QStringLiteral("ZCZE"))},
+        {assets <= 0, QStringLiteral("资产总额必须大于0！"), m_texts.value(QStringLiteral("ZCZE"))},
         {m_texts.value(QStringLiteral("CYRS"))->text().trimmed().isEmpty(), QStringLiteral("从业人数不能为空！"),
          m_texts.value(QStringLiteral("CYRS"))},
-        {!staffNumber || staff <= 0, QStringLiteral("从业人数必须大于0！"), m_texts.value(QStringLiteral("CYRS"))},
+        {!staffNumber, staffProblem, m_texts.value(QStringLiteral("CYRS"))},
+        {staff <= 0, QStringLiteral("从业人数必须大于0！"), m_texts.value(QStringLiteral("CYRS"))},
         {!m_codes.value(QStringLiteral("SYKJZD_DM"))->currentData().isValid(), QStringLiteral("适用会计制度不能为空！"),
          m_codes.value(QStringLiteral("SYKJZD_DM"))},
         {!m_codes.value(QStringLiteral("Hzhsff_dm"))->currentData().isValid(), QStringLiteral("坏账核算方法不能为空！"),

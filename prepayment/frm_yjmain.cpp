@@ -1,5 +1,6 @@
 // 预缴数据 and 财务数据明细.
 #include "frm_yjmain.h"
+#include "typedfigure.h"
 #include "transaction.h"
 
 #include "dmsds.h"
@@ -28,18 +29,17 @@ QString shown(double amount)
     return c.toString(amount, 'f', 2);
 }
 
-// An amount as typed: digits with an optional sign, point and thousands separators.
-bool parseAmount(const QString &text, double *value)
+// An amount as typed (core::readFigure): refused with a message naming the field.
+bool parseAmount(const QString &caption, const QString &text, double *value)
 {
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(','));
-    if (t.isEmpty()) {
-        *value = 0;
-        return true;
+    QString problem;
+    const std::optional<double> v = core::readFigure(caption, text, core::FigureKind::Amount, &problem);
+    if (!v) {
+        core::ShowMessageOK(problem);
+        return false;
     }
-    bool ok = false;
-    *value = t.toDouble(&ok);
-    return ok && std::isfinite(*value);
+    *value = *v;
+    return true;
 }
 
 sqlsrv::SqlConnection &conn()
@@ -253,11 +253,8 @@ void TFrm_YjMain::amountEdited(int row, int column)
     Item &it = m_all[m_shown[row]];
     double value = 0;
     m_filling = true;
-    if (parseAmount(m_items->item(row, 1)->text(), &value)) {
+    if (parseAmount(it.name, m_items->item(row, 1)->text(), &value))
         it.amount = value;
-    } else {
-        core::ShowMessageOK(QStringLiteral("金额必须是数字：") + m_items->item(row, 1)->text());
-    }
     m_items->item(row, 1)->setText(shown(it.amount));
     m_filling = false;
 }
@@ -419,10 +416,9 @@ void TFrm_Cwsjmx::amountEdited(int row, int column)
         return;
     const QString typed = m_grid->item(row, 2)->text();
     double value = 0;
-    if (parseAmount(typed, &value))
+    const QString caption = m_grid->item(row, 0)->text() + m_grid->item(row, 1)->text();
+    if (parseAmount(caption, typed, &value))
         m_amounts[row] = value;
-    else
-        core::ShowMessageOK(QStringLiteral("金额必须是数字：") + typed);
     const QSignalBlocker block(m_grid);
     m_grid->item(row, 2)->setText(shown(m_amounts[row]));
     sum();

@@ -1,4 +1,5 @@
 #include "entrykit.h"
+#include "typedfigure.h"
 #include "transaction.h"
 
 #include "bracketformula.h"
@@ -25,17 +26,10 @@ namespace settle {
 
 bool parseNumber(const QString &text, double *out)
 {
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(','));
-    if (t.isEmpty()) {
-        *out = 0.0;
-        return true;
-    }
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v))
+    const std::optional<double> v = core::readFigure(QString(), text, core::FigureKind::Amount);
+    if (!v)
         return false;
-    *out = v;
+    *out = *v;
     return true;
 }
 

@@ -23,9 +23,10 @@ namespace settle {
 
 class ClickLabel;
 
-// A typed number: empty text is 0; anything else must read as a finite
-// number (blanks around it and thousands separators allowed). False when it
-// does not; *out is left alone then.
+// A typed number as core::readFigure reads it: empty text is 0; blanks
+// around it, full-width digits and thousands separators allowed; nothing
+// beyond an amount's 14 whole digits. False when it does not read; *out is
+// left alone then.
 bool parseNumber(const QString &text, double *out);
 // The number for an editor: "#.00" style with `digits` decimals, empty for 0.
 QString editNumber(double value, int digits);

@@ -388,6 +388,197 @@ private slots:
         core::freeForm(card);
     }
 
+    // Figures typed as people type them on a new asset: a rate with its
+    // percent sign, full-width digits, thousands separators; texts that are
+    // no figure, or beyond an amount, refused naming the field with the focus
+    // on it; a rate under 1 % asked about. The tax side carries the book
+    // figures over.
+    void figuresAsTyped_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("answer");      // to the small-rate question; 0: none
+        QTest::addColumn<QString>("refusal");   // empty: saved
+        QTest::addColumn<QString>("column");  // of v_zc_jbxx, checked on the book and the tax side
+        QTest::addColumn<double>("stored");
+        QTest::newRow("rate with its sign") << "czl" << "5%" << 0 << "" << "czl" << 0.05;
+        QTest::newRow("full-width rate") << "czl" << QStringLiteral("５％") << 0 << "" << "czl" << 0.05;
+        QTest::newRow("small rate kept") << "czl" << "0.05" << 1 << "" << "czl" << 0.0005;
+        QTest::newRow("small rate to correct") << "czl" << "0.05" << 2 << "" << "czl" << -1.0;
+        QTest::newRow("full-width value") << "yz" << QStringLiteral("１２３") << 0 << "" << "yz" << 123.0;
+        QTest::newRow("grouped value") << "yz" << "1,234.5" << 0 << "" << "yz" << 1234.5;
+        QTest::newRow("misplaced separator") << "yz" << "12,34" << 0 << "“会计入账价值”填写的“12,34”不是有效的数字" << "yz" << -1.0;
+        QTest::newRow("infinite value") << "yz" << "1e309" << 0 << "“会计入账价值”填写的“1e309”不是数字" << "yz" << -1.0;
+        QTest::newRow("inf") << "yz" << "inf" << 0 << "“会计入账价值”填写的“inf”不是数字" << "yz" << -1.0;
+        QTest::newRow("NaN rate") << "czl" << "NaN" << 0 << "“会计残值率(%)”填写的“NaN”不是数字" << "czl" << -1.0;
+        QTest::newRow("dash") << "yz" << QStringLiteral("—") << 0 << "“会计入账价值”填写的“—”不是数字" << "yz" << -1.0;
+        QTest::newRow("fifteen whole digits") << "yz" << "100000000000000" << 0 << "整数部分不能超过14位" << "yz" << -1.0;
+    }
+    void figuresAsTyped()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(int, answer);
+        QFETCH(QString, refusal);
+        QFETCH(QString, column);
+        QFETCH(double, stored);
+        TFrm_zc_zcwh *card = open(QStringLiteral("Add"));
+        type(card, QStringLiteral("zcbm"), QStringLiteral("M-1"));
+        type(card, QStringLiteral("zcmc"), QStringLiteral("车床"));
+        type(card, QStringLiteral("sl"), QStringLiteral("1"));
+        card->Cmb_zcxl->setCurrentIndex(card->Cmb_zcxl->findData(QStringLiteral("102")));
+        if (field != QLatin1String("yz"))
+            type(card, QStringLiteral("yz"), QStringLiteral("100000"));
+        type(card, QStringLiteral("yjsynx"), QStringLiteral("10"));
+        type(card, field, text);
+        if (answer)
+            sb->boxes.expect(QStringLiteral("“会计残值率(%)”填写的是0.05，按百分数即0.05%，不是5%。确实是0.05%吗？"), answer);
+        if (!refusal.isEmpty())
+            sb->boxes.expect(refusal);
+        if (stored >= 0)
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        if (stored >= 0) {
+            QSqlQuery q = exec(QStringLiteral("select %1, %1_sf from v_zc_jbxx where zcbm='M-1'").arg(column));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toDouble(), stored);
+            QCOMPARE(q.value(1).toDouble(), stored);
+        } else {
+            QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_jbxx")).toInt(), 0);
+            QCOMPARE(card->Pages->currentIndex(), 1);
+            QCOMPARE(card->focusWidget(), card->edit(field));
+        }
+        core::freeForm(card);
+    }
+
+    // An asset stored with a tax life under the minimum that applies now
+    // (8 years for a machine whose minimum is 10), already changed once so
+    // that it can no longer be edited: a change says the life must be
+    // corrected by the change itself and shows where; the change that adds
+    // the 2 years is saved.
+    void aChangeCorrectsATaxLifeUnderTheMinimum()
+    {
+        const int zcid = addAsset(kFirm, QStringLiteral("S"), QStringLiteral("1"), QStringLiteral("2008-01-05"), 1,
+                                  Side{QStringLiteral("1"), 10000, 0, 0, 8, 0}, Side{QStringLiteral("1"), 10000, 0, 0, 8, 0},
+                                  QStringLiteral("102"));
+        addRecord(zcid, QStringLiteral("2"), QStringLiteral("2008-02-01"), 0, QStringLiteral("102"),
+                  Side{QStringLiteral("1"), 500, 0, 0, 0, 0}, Side{QStringLiteral("1"), 500, 0, 0, 0, 0});
+        TFrm_zc_zcwh *card = open(QStringLiteral("biandong"), zcid);
+        card->Date_bdrq->setDate(QDate(2008, 7, 1));
+        type(card, QStringLiteral("bd_yz"), QStringLiteral("1000"));
+        sb->boxes.expect(QStringLiteral("该资产的税法预计使用年限为8年，低于现行最低年限10年：请在本次变动的“预计使用年限变动”中补足（至少2），再保存！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(card->Pages->currentIndex(), 3);
+        QCOMPARE(card->focusWidget(), card->edit(QStringLiteral("bd_yjsynx_sf")));
+        QVERIFY(!card->edit(QStringLiteral("bd_yjsynx_sf"))->isReadOnly());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_bdxx where zcid=?"), {zcid}).toInt(), 2);
+        type(card, QStringLiteral("bd_yjsynx_sf"), QStringLiteral("2"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        const auto state = assets::currentState(conn(), zcid);
+        QCOMPARE(state->yjsynx_sf, 10.0);
+        QCOMPARE(state->yz, 11500.0);
+        core::freeForm(card);
+    }
+
+    // A change is held to the same minimum as the card: a 10-year machine
+    // cannot be brought to 7 years (nothing stored); a life of 0 (no further
+    // depreciation) and a longer life are saved.
+    void aChangeKeepsTheMinimumTaxLife_data()
+    {
+        QTest::addColumn<QString>("difference");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<double>("life");   // stored afterwards
+        QTest::newRow("under the minimum") << "-3" << "变动后的税法使用年限不能小于10，请重新输入！" << 10.0;
+        QTest::newRow("longer") << "2" << "保存成功！" << 12.0;
+        QTest::newRow("no further depreciation") << "-10" << "保存成功！" << 0.0;
+    }
+    void aChangeKeepsTheMinimumTaxLife()
+    {
+        QFETCH(QString, difference);
+        QFETCH(QString, box);
+        QFETCH(double, life);
+        const int zcid = machine(QStringLiteral("C"), 100000, 0, 10);
+        TFrm_zc_zcwh *card = open(QStringLiteral("biandong"), zcid);
+        card->Date_bdrq->setDate(QDate(2008, 7, 1));
+        type(card, QStringLiteral("bd_yjsynx_sf"), difference);
+        sb->boxes.expect(box);
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(assets::currentState(conn(), zcid)->yjsynx_sf, life);
+        core::freeForm(card);
+    }
+
+    // A 5-year franchise (an intangible whose minimum is 10 years): the card
+    // asks whether the life is fixed by law or contract. No keeps it open on
+    // the tax life; Yes saves it with the reason in the remark, and saving it
+    // again asks nothing. A change to 4 years asks again and records 4 years.
+    void anIntangibleMayKeepALifeFixedByContract_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("fixed by contract") << 1;
+        QTest::newRow("not fixed") << 2;
+    }
+    void anIntangibleMayKeepALifeFixedByContract()
+    {
+        QFETCH(int, answer);
+        TFrm_zc_zcwh *card = open(QStringLiteral("Add"));
+        card->Cmb_zcdl->setCurrentIndex(2);
+        emit card->Cmb_zcdl->activated(2);
+        type(card, QStringLiteral("zcbm"), QStringLiteral("W-1"));
+        type(card, QStringLiteral("zcmc"), QStringLiteral("特许经营权"));
+        type(card, QStringLiteral("sl"), QStringLiteral("1"));
+        card->Cmb_zcxl->setCurrentIndex(card->Cmb_zcxl->findData(QStringLiteral("306")));
+        card->Memo_bz->setPlainText(QStringLiteral("合同编号A-7"));
+        card->Date_rzsj->setDate(QDate(2008, 1, 5));
+        type(card, QStringLiteral("yz"), QStringLiteral("50000"));
+        type(card, QStringLiteral("yjsynx"), QStringLiteral("5"));
+        card->Chk_AutoAdd->setChecked(false);
+        sb->boxes.expect(QStringLiteral("无形资产的税法摊销年限5年短于10年"), answer);
+        if (answer == 1)
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        const QString note = assets::contractLifeNote(5);
+        if (answer != 1) {
+            QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_jbxx")).toInt(), 0);
+            QCOMPARE(card->Pages->currentIndex(), 1);
+            QCOMPARE(card->focusWidget(), card->edit(QStringLiteral("yjsynx_sf")));
+            core::freeForm(card);
+            return;
+        }
+        const int zcid = scalar(QStringLiteral("select zcid from Zovo_zc_jbxx where zcbm='W-1'")).toInt();
+        QCOMPARE(scalar(QStringLiteral("select bz from Zovo_zc_jbxx where zcid=?"), {zcid}).toString(),
+                 QStringLiteral("合同编号A-7\n") + note);
+        QCOMPARE(assets::currentState(conn(), zcid)->yjsynx_sf, 5.0);
+        core::freeForm(card);
+
+        card = open(QStringLiteral("Update"), zcid);
+        type(card, QStringLiteral("yz"), QStringLiteral("60000"));
+        type(card, QStringLiteral("yz_sf"), QStringLiteral("60000"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        core::freeForm(card);
+
+        addRecord(zcid, QStringLiteral("2"), QStringLiteral("2008-02-01"), 0, QStringLiteral("306"), Side{QStringLiteral("1")},
+                  Side{QStringLiteral("1")});
+        card = open(QStringLiteral("biandong"), zcid);
+        card->Date_bdrq->setDate(QDate(2008, 7, 1));
+        type(card, QStringLiteral("bd_yjsynx_sf"), QStringLiteral("-1"));
+        sb->boxes.expect(QStringLiteral("无形资产的税法摊销年限4年短于10年"), 1);
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(assets::currentState(conn(), zcid)->yjsynx_sf, 4.0);
+        QVERIFY(scalar(QStringLiteral("select bz from Zovo_zc_jbxx where zcid=?"), {zcid}).toString().endsWith(
+            assets::contractLifeNote(4)));
+        core::freeForm(card);
+    }
+
     void defaultEntryDateOn29February()
     {
         desk::FixedClock clock(QDateTime(QDate(2012, 2, 29), QTime(10, 0)));

@@ -48,6 +48,9 @@ private slots:
         QTest::newRow("none") << "0" << "" << "清理数量不能小于等于0，请重新输入！" << -1.0;
         QTest::newRow("fraction of one") << "0.9" << "" << "清理数量不能小于等于0，请重新输入！" << -1.0;
         QTest::newRow("more than held") << "6" << "" << "清理数量不能大于原有数量5,请重新输入！" << -1.0;
+        QTest::newRow("full-width digit") << QStringLiteral("１") << "" << "清理完成！" << 800.0;
+        QTest::newRow("not a number") << "abc" << "" << "“清理数量”填写的“abc”不是数字，请重新输入！" << -1.0;
+        QTest::newRow("infinite") << "inf" << "" << "“清理数量”填写的“inf”不是数字，请重新输入！" << -1.0;
         QTest::newRow("changed after the date") << "1" << "2008-09-01" << "该资产在此期间后已经变动，不能进行清理！" << -1.0;
     }
     void dispose()

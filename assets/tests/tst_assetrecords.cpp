@@ -24,6 +24,7 @@ void apply(const QString &changes, assets::AssetCard &card, assets::AssetFigures
         if (name == QLatin1String("zcbm")) card.zcbm = value;
         else if (name == QLatin1String("zcmc")) card.zcmc = value;
         else if (name == QLatin1String("zcdldm")) card.zcdldm = value;
+        else if (name == QLatin1String("bz")) card.bz = value;
         else if (name == QLatin1String("zcxldm")) f.zcxldm = value;
         else if (name == QLatin1String("ljzjff")) f.ljzjff = value;
         else if (name == QLatin1String("ljzjff_sf")) f.ljzjff_sf = value;
@@ -97,6 +98,8 @@ private slots:
         QTest::newRow("negative tax periods") << "yzjqj_sf=-1" << "税法已折旧期间数不能小于0，请重新输入！" << 2 << "yzjqj_sf";
         QTest::newRow("tax rate above 100%") << "czl_sf=1.5" << "税法残值率不能小于0或大于100，请重新输入！" << 2 << "czl_sf";
         QTest::newRow("no tax total workload") << "ljzjff_sf=2;yjsynx_sf=0" << "税法预计总工作量不能小于等于0，请重新输入！" << 2 << "yjsynx_sf";
+        QTest::newRow("infinite value") << "yz=inf;yz_sf=inf" << "数值超出允许的范围（整数部分不能超过14位），请重新输入！" << 2 << "yz";
+        QTest::newRow("fifteen-digit tax basis") << "yz_sf=100000000000000" << "数值超出允许的范围（整数部分不能超过14位），请重新输入！" << 2 << "yz_sf";
         QTest::newRow("depreciation above value") << "ljzj=100000.01" << "会计累计折旧不能大于入账价值，请重新输入！" << 2 << "ljzj";
         QTest::newRow("all periods done") << "yjsynx=5;yzjqj=60" << "" << 0 << "";
         QTest::newRow("more periods than life") << "yjsynx=5;yzjqj=61" << "会计已折旧期间数不能大于预计使用年限，请重新输入！" << 2 << "yzjqj";
@@ -113,7 +116,11 @@ private slots:
         QTest::newRow("biological timber below its minimum") << "zcdldm=2;zcxldm=201;yjsynx_sf=2" << "税法预计使用年限不能小于10,请重新输入！" << 2 << "yjsynx_sf";
         QTest::newRow("biological livestock at its minimum") << "zcdldm=2;zcxldm=202;yjsynx_sf=3" << "" << 0 << "";
         QTest::newRow("biological tax workload has no minimum") << "zcdldm=2;zcxldm=201;ljzjff_sf=2;yjsynx_sf=2" << "" << 0 << "";
-        QTest::newRow("intangible below its minimum") << "zcdldm=3;zcxldm=304;yjsynx=5;yjsynx_sf=5" << "税法预计使用年限不能小于10,请重新输入！" << 2 << "yjsynx_sf";
+        // An intangible under its minimum is asked about (a life fixed by law or contract, art. 67),
+        // unless its remark records that reason for that life.
+        QTest::newRow("intangible below its minimum") << "zcdldm=3;zcxldm=304;yjsynx=5;yjsynx_sf=5" << "无形资产的税法摊销年限5年短于10年" << 2 << "yjsynx_sf";
+        QTest::newRow("intangible with its contract life recorded") << QStringLiteral("zcdldm=3;zcxldm=304;yjsynx=5;yjsynx_sf=5;bz=") + assets::contractLifeNote(5) << "" << 0 << "";
+        QTest::newRow("intangible with another life recorded") << QStringLiteral("zcdldm=3;zcxldm=304;yjsynx=4;yjsynx_sf=4;bz=") + assets::contractLifeNote(5) << "无形资产的税法摊销年限4年短于10年" << 2 << "yjsynx_sf";
         QTest::newRow("intangible at its minimum") << "zcdldm=3;zcxldm=304;yjsynx=5;yjsynx_sf=10" << "" << 0 << "";
         QTest::newRow("other deferred expense below its minimum") << "zcdldm=4;zcxldm=404;yjsynx=2;yjsynx_sf=2" << "税法预计使用年限不能小于3,请重新输入！" << 2 << "yjsynx_sf";
         QTest::newRow("lease fitting-out has no minimum") << "zcdldm=4;zcxldm=402;yjsynx=1;yjsynx_sf=1" << "" << 0 << "";
@@ -134,7 +141,8 @@ private slots:
             return;
         }
         QVERIFY(failure);
-        QCOMPARE(failure->message, message);
+        QVERIFY2(failure->message.startsWith(message), qPrintable(failure->message));
+        QCOMPARE(failure->question, message.startsWith(QStringLiteral("无形资产")));
         QCOMPARE(failure->page, page);
         QCOMPARE(failure->field, field);
     }
@@ -208,7 +216,8 @@ private slots:
             return;
         }
         QVERIFY(failure);
-        QCOMPARE(failure->message, message);
+        QVERIFY2(failure->message.startsWith(message), qPrintable(failure->message));
+        QCOMPARE(failure->question, message.startsWith(QStringLiteral("无形资产")));
         QCOMPARE(failure->page, page);
     }
 

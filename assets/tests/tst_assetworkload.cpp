@@ -124,7 +124,8 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("typed");
         QTest::newRow("book side, letters") << 2 << "abc";
-        QTest::newRow("book side, thousands separator") << 2 << "1,200";
+        QTest::newRow("book side, misplaced thousands separator") << 2 << "12,00";
+        QTest::newRow("book side, infinite") << 2 << "inf";
         QTest::newRow("tax side") << 4 << "12元";
     }
     void typedTextIsRefused()
@@ -138,7 +139,8 @@ private slots:
         form->dxDBGrid_gzl->item(0, 2)->setText(QStringLiteral("40"));
         form->dxDBGrid_gzl->item(0, 4)->setText(QStringLiteral("40"));
         form->dxDBGrid_gzl->item(2, column)->setText(typed);
-        sb->boxes.expect(QStringLiteral("2008-03-01的工作量“%1”不是数字，请重新录入！").arg(typed));
+        sb->boxes.expect(QStringLiteral("“2008-03-01的%1工作量”填写的“%2”不是")
+                             .arg(column == 2 ? QStringLiteral("会计") : QStringLiteral("税法"), typed));
         form->LNext->click();
         TESTKIT_VERIFY_BOXES(*sb);
         QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_gzl where zcid=?"), {zcid}).toInt(), 0);

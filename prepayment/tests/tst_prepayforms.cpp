@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(form->items()->item(2, 0)->text(), QStringLiteral("实际利润额"));
         form->items()->item(2, 1)->setText(QStringLiteral("12,345.6"));
         QCOMPARE(form->items()->item(2, 1)->text(), QStringLiteral("12,345.60"));
-        sb.boxes.expect(QStringLiteral("金额必须是数字：12a"));
+        sb.boxes.expect(QStringLiteral("“实际利润额”填写的“12a”不是数字，请重新输入！"));
         form->items()->item(2, 1)->setText(QStringLiteral("12a"));
         TESTKIT_VERIFY_BOXES(sb);
         QCOMPARE(form->items()->item(2, 1)->text(), QStringLiteral("12,345.60"));
@@ -271,6 +271,47 @@ private slots:
         QVERIFY(detail.save());
         TESTKIT_VERIFY_BOXES(sb);
         QCOMPARE(fixture::itemOf(conn, q2, QStringLiteral("yysr")), 410000.0);
+    }
+
+    // Amounts typed into the revenue detail as people type them: full-width
+    // digits and thousands separators are read; a misplaced separator or a
+    // value beyond an amount is refused naming the month and the account,
+    // and the amount typed before stays (400,000 + 10,000 = 410,000).
+    void revenueDetailReadsAmountsAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<double>("item");
+        QTest::newRow("full-width") << QStringLiteral("１２３") << "" << 400123.0;
+        QTest::newRow("grouped") << "1,234.5" << "" << 401234.5;
+        QTest::newRow("misplaced separator") << "12,34" << "“4月其他业务收入”填写的“12,34”不是有效的数字" << 410000.0;
+        QTest::newRow("1e308") << "1e308" << "“4月其他业务收入”填写的“1e308”不是数字" << 410000.0;
+        QTest::newRow("sixteen digits") << "1000000000000000" << "整数部分不能超过14位" << 410000.0;
+    }
+    void revenueDetailReadsAmountsAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        QFETCH(double, item);
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        const Period q2 = fixture::quarter(2010, 2);
+        login(q2);
+        CreatYjData(conn, q2);
+        TFrm_Cwsjmx detail(q2, QStringLiteral("yysr"));
+        QCOMPARE(detail.grid()->item(1, 1)->text(), QStringLiteral("其他业务收入"));
+        detail.grid()->item(0, 2)->setText(QStringLiteral("400000"));
+        detail.grid()->item(1, 2)->setText(QStringLiteral("10000"));
+        if (!refusal.isEmpty())
+            sb.boxes.expect(refusal);
+        detail.grid()->item(1, 2)->setText(typed);
+        TESTKIT_VERIFY_BOXES(sb);
+        sb.boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(detail.save());
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(fixture::itemOf(conn, q2, QStringLiteral("yysr")), item);
     }
 
     // The revenue detail and the revenue item are saved together: when the
@@ -360,7 +401,9 @@ private slots:
         QTest::newRow("14 characters") << "11010800000000" << "100" << "10" << "请输入正确纳税人识别号！";
         QTest::newRow("21 characters") << "110108000000000000001" << "100" << "10" << "请输入正确纳税人识别号！";
         QTest::newRow("no assets") << "110108000000001" << "0" << "10" << "资产总额必须大于0！";
-        QTest::newRow("assets not a number") << "110108000000001" << "abc" << "10" << "资产总额必须大于0！";
+        QTest::newRow("assets not a number") << "110108000000001" << "abc" << "10" << "“资产总额”填写的“abc”不是数字，请重新输入！";
+        QTest::newRow("assets grouped wrongly") << "110108000000001" << "12,34" << "10" << "“资产总额”填写的“12,34”不是有效的数字";
+        QTest::newRow("staff infinite") << "110108000000001" << "1000" << "inf" << "“从业人数”填写的“inf”不是数字，请重新输入！";
         QTest::newRow("no staff") << "110108000000001" << "100" << "" << "从业人数不能为空！";
         QTest::newRow("15 characters") << "110108000000001" << "100" << "10" << "保存成功！";
         QTest::newRow("20 characters") << "11010800000000000001" << "100" << "10" << "保存成功！";

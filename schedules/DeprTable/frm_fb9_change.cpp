@@ -222,6 +222,7 @@ void TFrm_Fb9_Change::startNew()
     }
     m_loading = false;
     m_taxInput = false;
+    m_state.take(this);
 }
 
 void TFrm_Fb9_Change::showLine(int zcid)
@@ -258,18 +259,30 @@ void TFrm_Fb9_Change::showLine(int zcid)
     m_kjczl = q.value(7);
     m_loading = false;
     m_taxInput = false;
+    m_state.take(this);
 }
 
 void TFrm_Fb9_Change::prior()
 {
-    if (int id = 0; schedules::stepLine(m_lines, m_current, -1, &id))
-        showLine(id);
+    step(-1);
 }
 
 void TFrm_Fb9_Change::next()
 {
-    if (int id = 0; schedules::stepLine(m_lines, m_current, 1, &id))
+    step(1);
+}
+
+void TFrm_Fb9_Change::step(int by)
+{
+    if (int id = 0; schedules::stepLine(m_lines, m_current, by, &id)
+                    && schedules::mayLeaveLine(this, m_state, [this] { return save(); }))
         showLine(id);
+}
+
+core::FigureKind TFrm_Fb9_Change::kindOf(const QLineEdit *editor)
+{
+    const Page &p = editors();
+    return editor == p.SSCZL || editor == p.KJCZL ? core::FigureKind::Percent : core::FigureKind::Amount;
 }
 
 void TFrm_Fb9_Change::categoryChosen()
@@ -283,7 +296,7 @@ void TFrm_Fb9_Change::categoryChosen()
         // The category's minimum tax life.
         const QVariant valu = box->currentIndex() < 0 ? QVariant() : box->currentData(Qt::UserRole + 1);
         const QString text = valu.toString().trimmed();
-        const double life = !text.isEmpty() && core::Isnumber(text) ? text.toDouble() : 0;
+        const double life = core::readFigure(QString(), text, core::FigureKind::Amount).value_or(0.0);
         editors().SSZJTXNX->setText(schedules::editText(life));
     }
     if (m_taxInput)
@@ -322,20 +335,25 @@ void TFrm_Fb9_Change::validate(QLineEdit *editor)
     if (text.isEmpty())
         return;
     Page &p = editors();
-    const bool isNumber = core::Isnumber(text);
-    const double v = isNumber ? text.toDouble() : 0;
-    bool bad = !isNumber;
+    // Text that is no figure is named and stays for correction (the save
+    // refuses it); a figure out of its range is simply 0.
+    QString problem;
+    const std::optional<double> read = core::readFigure(editor->property("caption").toString(), text, kindOf(editor), &problem);
+    if (!read) {
+        if (!schedules::finishingTyping())
+            core::ShowMessageOK(problem);
+        return;
+    }
+    const double v = *read;
+    bool bad = false;
     if (editor == p.SSCZL || editor == p.KJCZL)
-        bad = bad || v < 0 || v > 100;
+        bad = v < 0 || v > 100;
     else if (editor == p.BQZJTXYS)
-        bad = bad || v < 0 || v > 12;
+        bad = v < 0 || v > 12;
     else if (editor != p.KJYZBDE && editor != p.JSJC && editor != p.SSZJTXE)
-        bad = bad || v < 0;
+        bad = v < 0;
     if (bad)
         editor->setText(QStringLiteral("0"));
-    // A value out of its range is simply 0; text that is no number is named.
-    if (!isNumber)
-        core::ShowMessageOK(QStringLiteral("“%1”必须是数字，已改为0！").arg(editor->property("caption").toString()));
 }
 
 bool TFrm_Fb9_Change::save()
@@ -355,6 +373,11 @@ bool TFrm_Fb9_Change::save()
         core::ShowMessageOK(QString::fromUtf8(t.nameMessage));
         p.name->setFocus();
         return false;
+    }
+    for (QLineEdit *e : {p.ZZJE, p.KJYZBDE, p.SSCZL, p.KJCZL, p.KJZJTXNX, p.SSZJTXNX, p.BQZJTXYS, p.KJZJTXE, p.SSZJTXE}) {
+        double typedValue = 0;
+        if (e && !schedules::takeTyped(e, e->property("caption").toString(), kindOf(e), m_state, &typedValue))
+            return false;
     }
     core::Connection *conn = core::DMSds->Conn;
     QVariantList tpl;
@@ -389,7 +412,9 @@ bool TFrm_Fb9_Change::save()
     p.SSZJTXE->setText(schedules::editText(adj.taxAmount));
     const QVariant ssczl = p.SSCZL ? QVariant(core::DRound(n(p.SSCZL), 2)) : m_ssczl.isNull() ? QVariant(0) : m_ssczl;
     const QVariant kjczl = p.KJCZL ? QVariant(core::DRound(n(p.KJCZL), 2)) : m_kjczl.isNull() ? QVariant(0) : m_kjczl;
-    auto life = [](QLineEdit *e) { return e->text().trimmed().isEmpty() ? QVariant() : QVariant(core::DRound(e->text().toDouble(), 2)); };
+    auto life = [](QLineEdit *e) {
+        return e->text().trimmed().isEmpty() ? QVariant() : QVariant(core::DRound(schedules::number(e->text()), 2));
+    };
 
     // The line, the summary rows and the mark go together or not at all.
     QString refusal;
@@ -431,6 +456,7 @@ bool TFrm_Fb9_Change::save()
         return false;
     }
     m_current = id;
+    m_state.take(this);
     core::ShowMessageOK(QStringLiteral("保存成功！"));
     if (mode == QLatin1String("New")) {
         startNew();

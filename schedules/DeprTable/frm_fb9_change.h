@@ -75,11 +75,14 @@ private:
     void calcBasis();
     void CalSsZjTxE();
     void validate(QLineEdit *editor);
+    void step(int by);
+    core::FigureKind kindOf(const QLineEdit *editor);
     void focusFirst();
     schedules::FieldHelp *m_help = nullptr;
 
     QVector<Page> m_pages;
     QVector<int> m_lines;    // entered lines of the kind, in mode "Change"
+    schedules::LineState m_state;   // the line as shown or saved
     int m_current = -1;      // ZCID of the line in the editors; -1 for a new one
     int m_nsrid = 0;
     int m_year = 2008;

@@ -1,4 +1,5 @@
 #include "frm_sds_fb9new.h"
+#include "typedfigure.h"
 #include "transaction.h"
 
 #include "amounts.h"
@@ -61,7 +62,12 @@ TFrm_Sds_FB9new::TFrm_Sds_FB9new(QWidget *parent) : core::TFrm_Sds_Base(parent)
                                        QStringLiteral("本期折旧、摊销额\n税收\n6"), QStringLiteral("纳税调整额")});
     DGzczj->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     layout->addWidget(DGzczj, 1);
-    connect(DGzczj, &QTableWidget::cellChanged, this, &TFrm_Sds_FB9new::cellEdited);
+    // The edit is written once its editor has closed: the grid is then
+    // loaded anew while no editor is open on it.
+    connect(DGzczj, &QTableWidget::cellChanged, this, [this](int row, int column) {
+        if (!m_filling)
+            QMetaObject::invokeMethod(this, [this, row, column] { cellEdited(row, column); }, Qt::QueuedConnection);
+    });
     DGzczj->installEventFilter(this);
 }
 
@@ -131,15 +137,18 @@ void TFrm_Sds_FB9new::loadRows()
 
 void TFrm_Sds_FB9new::cellEdited(int row, int column)
 {
-    if (m_filling || row < 0 || row >= m_lines.size() || column < 1 || column > kAmountColumns - 1)
+    if (m_filling || row < 0 || row >= m_lines.size() || column < 1 || column > kAmountColumns - 1 || !DGzczj->item(row, column))
         return;
-    const QString text = DGzczj->item(row, column)->text().trimmed().remove(QLatin1Char(','));
-    if (!text.isEmpty() && !core::Isnumber(text)) {
-        core::ShowMessageOK(QStringLiteral("请输入数字！"));
+    const QString caption = DGzczj->item(row, 0)->text() + QLatin1Char(' ')
+                            + DGzczj->horizontalHeaderItem(column)->text().section(QLatin1Char('\n'), 0, 1).replace(QLatin1Char('\n'), QString());
+    QString problem;
+    const std::optional<double> value = core::readFigure(caption, DGzczj->item(row, column)->text(), core::FigureKind::Amount, &problem);
+    if (!value) {
+        core::ShowMessageOK(problem);
         loadRows();
         return;
     }
-    savevalue(m_lines[row], QLatin1String(kColumns[column - 1]), text.toDouble());
+    savevalue(m_lines[row], QLatin1String(kColumns[column - 1]), *value);
     // Whatever the save did, the grid shows what is stored.
     loadRows();
 }

@@ -11,6 +11,8 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <array>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,7 +100,55 @@ TFrm_Sds_Fb11::TFrm_Sds_Fb11(QWidget *parent) : core::TFrm_Sds_Base(parent)
     total->addWidget(DBEdit_yhndmbje);
     supplementLayout->addLayout(total);
     Sheets->addWidget(supplement);
-    connect(DBGrid_bczl, &QTableWidget::cellChanged, this, &TFrm_Sds_Fb11::supplementEdited);
+    DBGrid_bczl->installEventFilter(this);
+    // The edit is written once its editor has closed: the sheet's figures are
+    // then refreshed while no editor is open on them.
+    connect(DBGrid_bczl, &QTableWidget::cellChanged, this, [this](int row, int column) {
+        if (!m_filling)
+            QMetaObject::invokeMethod(this, [this, row, column] { supplementEdited(row, column); }, Qt::QueuedConnection);
+    });
+}
+
+bool TFrm_Sds_Fb11::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            if (watched == DBGrid_bczl) {
+                // Enter in a cell editor reaches the sheet too: the editor's
+                // delegate commits and closes it first (queued), then the
+                // sheet moves on.
+                if (editorOpen())
+                    QMetaObject::invokeMethod(this, &TFrm_Sds_Fb11::enterInSupplement, Qt::QueuedConnection);
+                else
+                    enterInSupplement();
+                return true;
+            }
+        }
+    }
+    return core::TFrm_Sds_Base::eventFilter(watched, event);
+}
+
+void TFrm_Sds_Fb11::enterInSupplement()
+{
+    QTableWidget *grid = DBGrid_bczl;
+    if (grid->rowCount() == 0)
+        return;
+    // 当年结转金额 goes on to 已弥补金额 of its row (on the last row, whose loss
+    // is the latest and has no earlier make-up, back to the first row);
+    // 已弥补金额 to the next row's 当年结转金额.
+    const int row = std::max(0, grid->currentRow());
+    const int last = grid->rowCount() - 1;
+    const int column = grid->currentColumn();
+    if (column == Loss && row < last)
+        grid->setCurrentCell(row, MadeUpBefore);
+    else if (column == MadeUpBefore && row < last)
+        grid->setCurrentCell(row + 1, Loss);
+    else if (column == Loss || column == MadeUpBefore)
+        grid->setCurrentCell(0, Loss);
+    else
+        grid->setCurrentCell(row, Loss);
+    grid->setFocus();
 }
 
 void TFrm_Sds_Fb11::FormShow(QObject *sender)
@@ -226,9 +276,7 @@ void TFrm_Sds_Fb11::loadSupplement()
                 grid->item(r, MadeUpBefore)->setBackground(kShade);
             m_losses.push_back(id);
         }
-        QSqlQuery t = core::DMSds->Conn->exec(QStringLiteral("select yhndmbje from ZOVO_2008FB11_BCZL where nsrid = ? and ssnd = ? and id = ?"),
-                                              {m_nsrid, m_year, yeardb::kFb11TotalId});
-        DBEdit_yhndmbje->setText(t.next() ? core::Convert_StrFormat(core::shortestDecimal(t.value(0).toDouble()), 2) : QString());
+        showSupplementTotal();
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(e.message());
     }
@@ -237,25 +285,24 @@ void TFrm_Sds_Fb11::loadSupplement()
 
 void TFrm_Sds_Fb11::supplementEdited(int row, int column)
 {
-    if (m_filling || row < 0 || row >= m_losses.size() || (column != Loss && column != MadeUpBefore))
+    if (row < 0 || row >= m_losses.size() || (column != Loss && column != MadeUpBefore) || !DBGrid_bczl->item(row, column))
         return;
-    const QString text = DBGrid_bczl->item(row, column)->text().trimmed().remove(QLatin1Char(','));
     const QString caption = column == Loss ? QStringLiteral("当年结转金额") : QStringLiteral("已弥补金额");
     QString problem;
-    if (!text.isEmpty() && !core::Isnumber(text))
-        problem = QStringLiteral("“%1”必须是数字！").arg(caption);
-    else if (column == MadeUpBefore && text.toDouble() < 0)
+    const std::optional<double> value =
+        core::readFigure(caption, DBGrid_bczl->item(row, column)->text(), core::FigureKind::Amount, &problem);
+    if (value && column == MadeUpBefore && *value < 0)
         problem = QStringLiteral("“已弥补金额”不能为负数！");
     if (!problem.isEmpty()) {
         core::ShowMessageOK(problem);
-        loadSupplement();
+        refreshSupplement();
         return;
     }
     try {
         const QString refusal = schedules::commitWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &conn) {
             conn.exec(QStringLiteral("update ZOVO_2008FB11_BCZL set %1 = ? where nsrid = ? and ssnd = ? and id = ?")
                           .arg(column == Loss ? QStringLiteral("dnjzje") : QStringLiteral("ymbje")),
-                      {core::DRound(text.toDouble(), 2), m_nsrid, m_year, m_losses[row]});
+                      {core::DRound(*value, 2), m_nsrid, m_year, m_losses[row]});
             yeardb::Fb11_carryLosses(conn, m_nsrid, m_year);
         });
         if (!refusal.isEmpty())
@@ -263,8 +310,70 @@ void TFrm_Sds_Fb11::supplementEdited(int row, int column)
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(e.message());
     }
-    loadSupplement();
-    DBGrid_bczl->setCurrentCell(row, column);
+    refreshSupplement();
+}
+
+void TFrm_Sds_Fb11::refreshSupplement()
+{
+    QTableWidget *grid = DBGrid_bczl;
+    QVector<int> ids;
+    QVector<std::array<double, 4>> figures;
+    try {
+        QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select id, dnjzje, ymbje, bnmbje, yhndmbje from ZOVO_2008FB11_BCZL "
+                                                             "where nsrid = ? and ssnd = ? and id < ? order by nd, id"),
+                                              {m_nsrid, m_year, yeardb::kFb11TotalId});
+        while (q.next()) {
+            ids.push_back(q.value(0).toInt());
+            figures.push_back({q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble(), q.value(4).toDouble()});
+        }
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(e.message());
+        return;
+    }
+    // Rows that came or went (another workstation) are loaded anew, unless
+    // a cell is being typed in; then the figures of the rows in place are set
+    // (every cell but the one being typed in) and the rest waits.
+    const bool editing = editorOpen();
+    if (ids != m_losses && !editing) {
+        const int row = grid->currentRow(), column = grid->currentColumn();
+        loadSupplement();
+        if (grid->rowCount() > 0)
+            grid->setCurrentCell(std::clamp(row, 0, grid->rowCount() - 1), std::max(column, 0));
+        return;
+    }
+    m_filling = true;
+    for (int r = 0; r < ids.size() && r < m_losses.size(); ++r) {
+        if (ids[r] != m_losses[r])
+            continue;
+        for (int c = Loss; c <= Later; ++c) {
+            if (editing && r == grid->currentRow() && c == grid->currentColumn())
+                continue;
+            const double v = figures[r][c - Loss];
+            if (QTableWidgetItem *item = grid->item(r, c))
+                item->setText(v == 0 ? QString() : core::Convert_StrFormat(core::shortestDecimal(v), 2));
+        }
+    }
+    try {
+        showSupplementTotal();
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(e.message());
+    }
+    m_filling = false;
+}
+
+bool TFrm_Sds_Fb11::editorOpen() const
+{
+    for (const QWidget *w : DBGrid_bczl->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            return true;
+    return false;
+}
+
+void TFrm_Sds_Fb11::showSupplementTotal()
+{
+    QSqlQuery t = core::DMSds->Conn->exec(QStringLiteral("select yhndmbje from ZOVO_2008FB11_BCZL where nsrid = ? and ssnd = ? and id = ?"),
+                                          {m_nsrid, m_year, yeardb::kFb11TotalId});
+    DBEdit_yhndmbje->setText(t.next() ? core::Convert_StrFormat(core::shortestDecimal(t.value(0).toDouble()), 2) : QString());
 }
 
 void TFrm_Sds_Fb11::L_AddClick()

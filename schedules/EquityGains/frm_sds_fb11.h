@@ -48,8 +48,15 @@ public slots:
     void L_DeleteClick();
     void loadSupplement();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void supplementEdited(int row, int column);
+    void refreshSupplement();
+    void enterInSupplement();
+    void showSupplementTotal();
+    bool editorOpen() const;   // a cell editor open on the supplement   // the total row's losses deducted this year
     QVector<Row> m_rows;
     QVector<int> m_losses;
     bool m_filling = false;

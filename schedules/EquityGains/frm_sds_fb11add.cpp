@@ -45,14 +45,7 @@ TFrm_Sds_Fb11Add::TFrm_Sds_Fb11Add(QWidget *parent) : core::TFrm_Sds_Base(parent
         e->setObjectName(QStringLiteral("DBEdit_je%1").arg(i));
         m_help->watch(e);
         form->addRow(QString::fromUtf8(caption), e);
-        const QString name = QString::fromUtf8(caption).chopped(1);
-        connect(e, &QLineEdit::editingFinished, this, [e, name] {
-            const QString text = e->text().trimmed();
-            if (!text.isEmpty() && !core::Isnumber(text)) {
-                e->setText(QStringLiteral("0"));
-                core::ShowMessageOK(QStringLiteral("“%1”必须是数字，已改为0！").arg(name));
-            }
-        });
+        schedules::watchFigure(e, QString::fromUtf8(caption).chopped(1), core::FigureKind::Amount);
     }
     layout->addLayout(form);
     cbContinue = new QCheckBox(QStringLiteral("保存后连续增加"));
@@ -113,6 +106,7 @@ void TFrm_Sds_Fb11Add::startNew()
     DBEdit_btzqy->clear();
     for (auto [i, caption] : kTyped)
         je[i]->clear();
+    m_state.take(this);
 }
 
 void TFrm_Sds_Fb11Add::showLine(int id)
@@ -129,17 +123,23 @@ void TFrm_Sds_Fb11Add::showLine(int id)
     DBEdit_btzqy->setText(q.value(QStringLiteral("btzqy")).toString());
     for (auto [i, caption] : kTyped)
         je[i]->setText(schedules::editText(q.value(QStringLiteral("je%1").arg(i)).toDouble()));
+    m_state.take(this);
 }
 
 void TFrm_Sds_Fb11Add::prior()
 {
-    if (int id = 0; schedules::stepLine(m_lines, m_current, -1, &id))
-        showLine(id);
+    step(-1);
 }
 
 void TFrm_Sds_Fb11Add::next()
 {
-    if (int id = 0; schedules::stepLine(m_lines, m_current, 1, &id))
+    step(1);
+}
+
+void TFrm_Sds_Fb11Add::step(int by)
+{
+    if (int id = 0; schedules::stepLine(m_lines, m_current, by, &id)
+                    && schedules::mayLeaveLine(this, m_state, [this] { return save(); }))
         showLine(id);
 }
 
@@ -163,8 +163,11 @@ bool TFrm_Sds_Fb11Add::save()
         return false;
     }
     double v[16] = {};
-    for (auto [i, caption] : kTyped)
-        v[i] = R(schedules::number(je[i]->text()));
+    for (auto [i, caption] : kTyped) {
+        if (!schedules::takeTyped(je[i], QString::fromUtf8(caption).chopped(1), core::FigureKind::Amount, m_state, &v[i]))
+            return false;
+        v[i] = R(v[i]);
+    }
     calculate(v);
     int id = m_current;
     const bool saved = schedules::saveWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &c) {

@@ -46,9 +46,11 @@ public slots:
 private:
     void startNew();
     void showLine(int id);
+    void step(int by);
     schedules::FieldHelp *m_help = nullptr;
 
     QVector<int> m_lines;
+    schedules::LineState m_state;   // the line as shown or saved
     int m_current = 0;
     int m_nsrid = 0;
     int m_year = 2008;

@@ -28,6 +28,7 @@ const char *const kCaptions[18] = {"", "境外所得", "境外所得换算含税
                                    "前五年顺延的境外已纳税款"};
 // The amounts a person types; the others are worked out.
 bool typed(int i) { return i == 1 || i == 2 || i == 3 || i == 4 || i == 6 || i == 8 || i == 10 || i == 17; }
+core::FigureKind kindOf(int i) { return i == 8 ? core::FigureKind::Percent : core::FigureKind::Amount; }
 bool shownUnder(int method, int i)
 {
     if (i == 1 || i == 2 || i == 3 || i == 4 || i == 6 || i == 8)
@@ -57,14 +58,8 @@ TFrm_Sds_FB6Add::TFrm_Sds_FB6Add(QWidget *parent) : core::TFrm_Sds_Base(parent)
         form->addRow(QString::fromUtf8(kCaptions[i]), je[i]);
         m_help->watch(je[i]);
         connect(je[i], &QLineEdit::textChanged, this, [this] { CalGs(); });
-        QLineEdit *e = je[i];
-        connect(e, &QLineEdit::editingFinished, this, [this, e, i] {
-            const QString text = e->text().trimmed();
-            if (!text.isEmpty() && !core::Isnumber(text)) {
-                e->setText(QStringLiteral("0"));
-                core::ShowMessageOK(QStringLiteral("“%1”必须是数字，已改为0！").arg(QString::fromUtf8(kCaptions[i])));
-            }
-        });
+        if (typed(i))
+            schedules::watchFigure(je[i], QString::fromUtf8(kCaptions[i]), kindOf(i));
     }
     layout->addLayout(form);
     m_help->watch(cxDBLCB_dmfs);
@@ -132,6 +127,7 @@ void TFrm_Sds_FB6Add::startNew()
     m_direct = true;
     m_calculating = false;
     setKindEditors();
+    m_state.take(this);
 }
 
 void TFrm_Sds_FB6Add::showLine(int id)
@@ -151,17 +147,23 @@ void TFrm_Sds_FB6Add::showLine(int id)
     m_direct = dmfs == schedules::kDirectCredit;
     m_calculating = false;
     setKindEditors();
+    m_state.take(this);
 }
 
 void TFrm_Sds_FB6Add::prior()
 {
-    if (int id = 0; schedules::stepLine(m_lines, m_current, -1, &id))
-        showLine(id);
+    step(-1);
 }
 
 void TFrm_Sds_FB6Add::next()
 {
-    if (int id = 0; schedules::stepLine(m_lines, m_current, 1, &id))
+    step(1);
+}
+
+void TFrm_Sds_FB6Add::step(int by)
+{
+    if (int id = 0; schedules::stepLine(m_lines, m_current, by, &id)
+                    && schedules::mayLeaveLine(this, m_state, [this] { return save(); }))
         showLine(id);
 }
 
@@ -196,7 +198,7 @@ void TFrm_Sds_FB6Add::CalGs()
     m_calculating = true;
     schedules::Fb6Line line;
     for (int i = 1; i <= 17; ++i)
-        line.je[i] = core::Isnumber(je[i]->text().trimmed()) ? je[i]->text().toDouble() : 0;
+        line.je[i] = schedules::number(je[i]->text());
     schedules::CalGs(line, method, m_direct);
     for (int i : {5, 6, 7, 9, 11, 12, 13, 14, 15, 16}) {
         if (method == 2 && i >= 10 && i <= 15)
@@ -222,7 +224,12 @@ bool TFrm_Sds_FB6Add::save()
         return fail(QStringLiteral("请选择抵免方式！"), cxDBLCB_dmfs);
     if (cxDBLCB_gj->currentIndex() < 0)
         return fail(QStringLiteral("请选择国家地区！"), cxDBLCB_gj);
-    const double rate = schedules::number(je[8]->text());
+    double typedValue[18] = {};
+    for (int i = 1; i <= 17; ++i)
+        if (typed(i) && shownUnder(method, i) && je[i]->isEnabled()
+            && !schedules::takeTyped(je[i], QString::fromUtf8(kCaptions[i]), kindOf(i), m_state, &typedValue[i]))
+            return false;
+    const double rate = typedValue[8];
     if (rate <= 0 || rate > 100)
         return fail(QStringLiteral("税率必须介于0-100之间！"), je[8]);
     CalGs();
@@ -277,6 +284,7 @@ bool TFrm_Sds_FB6Add::save()
     m_current = id;
     if (!m_lines.contains(id))
         m_lines.push_back(id);
+    m_state.take(this);
     core::ShowMessageOK(QStringLiteral("保存成功！"));
     // An added line is done: the dialog starts the next one when asked to,
     // otherwise it closes; it never stays on the saved line as "增加", where

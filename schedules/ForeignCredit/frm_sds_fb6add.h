@@ -47,10 +47,12 @@ public slots:
 private:
     void startNew();
     void showLine(int id);
+    void step(int by);
     void setKindEditors();
     schedules::FieldHelp *m_help = nullptr;
 
     QVector<int> m_lines;
+    schedules::LineState m_state;   // the line as shown or saved
     int m_current = 0;
     bool m_direct = true;
     bool m_calculating = false;

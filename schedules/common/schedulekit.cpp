@@ -12,6 +12,8 @@
 
 #include <QHeaderView>
 #include <QTableWidget>
+#include <QComboBox>
+#include "leaveentry.h"
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QBoxLayout>
@@ -63,7 +65,25 @@ QString amountText(const QVariant &value)
 
 double number(const QString &text)
 {
-    return text.trimmed().toDouble();
+    return core::readFigure(QString(), text, core::FigureKind::Percent).value_or(0.0);
+}
+
+namespace {
+bool g_finishing = false;   // finishTyping is running the editor's check
+} // namespace
+
+bool finishingTyping()
+{
+    return g_finishing;
+}
+
+void watchFigure(QLineEdit *editor, const QString &caption, core::FigureKind kind)
+{
+    QObject::connect(editor, &QLineEdit::editingFinished, editor, [editor, caption, kind] {
+        QString problem;
+        if (!core::readFigure(caption, editor->text(), kind, &problem) && !finishingTyping())
+            core::ShowMessageOK(problem);
+    });
 }
 
 QString editText(double value)
@@ -176,8 +196,52 @@ bool stepLine(const QVector<int> &lines, int current, int step, int *to)
 void finishTyping(QWidget *form)
 {
     if (QWidget *focused = form->focusWidget())
-        if (auto *e = qobject_cast<QLineEdit *>(focused))
+        if (auto *e = qobject_cast<QLineEdit *>(focused)) {
+            g_finishing = true;
             emit e->editingFinished();
+            g_finishing = false;
+        }
+}
+
+void LineState::take(QWidget *form)
+{
+    m_texts.clear();
+    for (QLineEdit *e : form->findChildren<QLineEdit *>())
+        if (!qobject_cast<QComboBox *>(e->parentWidget()))
+            m_texts.insert(e, e->text());
+    for (QComboBox *c : form->findChildren<QComboBox *>())
+        m_texts.insert(c, QString::number(c->currentIndex()));
+}
+
+bool LineState::changed(QWidget *form) const
+{
+    for (QLineEdit *e : form->findChildren<QLineEdit *>())
+        if (!qobject_cast<QComboBox *>(e->parentWidget()) && m_texts.value(e) != e->text())
+            return true;
+    for (QComboBox *c : form->findChildren<QComboBox *>())
+        if (m_texts.value(c) != QString::number(c->currentIndex()))
+            return true;
+    return false;
+}
+
+bool LineState::shown(const QLineEdit *editor) const
+{
+    const auto it = m_texts.constFind(editor);
+    return it != m_texts.constEnd() && *it == editor->text();
+}
+
+bool mayLeaveLine(QWidget *form, const LineState &state, const std::function<bool()> &save)
+{
+    finishTyping(form);
+    return core::mayLeaveEntry(state.changed(form), core::kUnsavedRecordQuestion, save);
+}
+
+bool takeTyped(QLineEdit *editor, const QString &caption, core::FigureKind kind, const LineState &state, double *out)
+{
+    if (core::takeFigure(caption, editor->text(), kind, out, !state.shown(editor)))
+        return true;
+    editor->setFocus();
+    return false;
 }
 
 EnterMovesFocus::EnterMovesFocus(QWidget *form) : QObject(form), m_form(form)

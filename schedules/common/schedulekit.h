@@ -4,14 +4,17 @@
 // control.
 
 #include "baseform.h"
+#include "typedfigure.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QHash>
 #include <QVector>
 #include <functional>
 
 class QBoxLayout;
+class QLineEdit;
 class QTableWidget;
 class QPushButton;
 class QTextEdit;
@@ -36,8 +39,14 @@ QString fieldHelp(const QString &controlName, int module);
 
 // An amount as the grids show it: thousands separators, two decimals, zero empty.
 QString amountText(const QVariant &value);
-// A number typed into an editor; empty text is 0.
+// A number typed into an editor, for the figures worked out while typing:
+// read as core::readFigure reads it (a trailing "%" allowed), 0 when empty or
+// refused; the editor's own check and the save name a refused text.
 double number(const QString &text);
+
+// Checks the figure typed into `editor` when it is left: a text that is no
+// figure is named in a message (core::readFigure) and stays for correction.
+void watchFigure(QLineEdit *editor, const QString &caption, core::FigureKind kind);
 // The text an editor shows for a stored number (shortest form).
 QString editText(double value);
 
@@ -93,8 +102,33 @@ private:
 bool stepLine(const QVector<int> &lines, int current, int step, int *to);
 
 // Runs the check of the line editor still being typed in, so that a save
-// takes over its value.
+// takes over its value. A text that is no figure is named by the save that
+// follows, not by the check as well (see finishingTyping).
 void finishTyping(QWidget *form);
+bool finishingTyping();
+
+// What a line dialog's editors and lists show, taken when a line was shown or
+// saved, to tell whether the user has changed it since.
+class LineState {
+public:
+    void take(QWidget *form);
+    bool changed(QWidget *form) const;
+    // The editor still shows the text the line was shown or saved with.
+    bool shown(const QLineEdit *editor) const;
+
+private:
+    QHash<const QObject *, QString> m_texts;
+};
+
+// For "上一条" and "下一条": takes over the value still being typed and, when
+// the line was changed since `state` was taken, asks whether to save it
+// first (core::mayLeaveEntry). True when the dialog may show another line.
+bool mayLeaveLine(QWidget *form, const LineState &state, const std::function<bool()> &save);
+
+// The figure of a line dialog's editor at saving (core::takeFigure): a
+// refused text, or a small rate answered No, puts the focus on the editor.
+// A rate the editor still shows as loaded is not asked about again.
+bool takeTyped(QLineEdit *editor, const QString &caption, core::FigureKind kind, const LineState &state, double *out);
 
 // The commands under a schedule's list, right-aligned: "增加", "修改" and
 // "删除" (L_Add, L_Change, L_Delete).

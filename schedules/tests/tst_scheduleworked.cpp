@@ -172,6 +172,7 @@ QString enterLoss(const QList<QPair<QString, QString>> &fields)
                 break;
             }
             cell->setText(typed);
+            QCoreApplication::processEvents();   // the write runs once the cell's editor has closed
         }
         break;
     }

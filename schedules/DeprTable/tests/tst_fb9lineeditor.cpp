@@ -168,7 +168,10 @@ private slots:
         QTest::newRow("negative rate") << "KJCZL" << "-1" << "0" << "";
         QTest::newRow("13 months") << "BQZJTXYS" << "13" << "0" << "";
         QTest::newRow("negative cost") << "ZZJE" << "-5" << "0" << "";
-        QTest::newRow("cost not a number") << "ZZJE" << "12a" << "0" << "“账载金额”必须是数字，已改为0！";
+        QTest::newRow("cost not a number, kept to correct") << "ZZJE" << "12a" << "12a" << "“账载金额”填写的“12a”不是数字，请重新输入！";
+        QTest::newRow("cost beyond an amount") << "ZZJE" << "1e308" << "1e308" << "“账载金额”填写的“1e308”不是数字，请重新输入！";
+        QTest::newRow("rate with its sign") << "SSCZL" << "5%" << "5%" << "";
+        QTest::newRow("rate above 100 with its sign") << "SSCZL" << "120%" << "0" << "";
         QTest::newRow("negative change of cost stays") << "KJYZBDE" << "-50" << "-50" << "";
         QTest::newRow("valid months") << "BQZJTXYS" << "7" << "7" << "";
     }
@@ -307,6 +310,92 @@ private slots:
         QVERIFY(!form->save());
         DMSds->Conn->exec(QStringLiteral("delete from ZOVO_2008FB9_JG where HC = 99"));
         QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB9")).toInt(), 0);
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    // A residual rate typed with its percent sign or in full-width digits is
+    // that many percent; one under 1 is asked about. An electronic device of
+    // 6000.00 over 3 years, 12 months: at 5 % 6000.00 x 95% / 36 = 158.33 a
+    // month, 1899.96 in the year; at 0.05 % 6000.00 x 99.95% / 36 = 166.58,
+    // 1998.96 in the year.
+    void residualRateAsTyped_data()
+    {
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<int>("answer");   // to the small-rate question; 0: none
+        QTest::addColumn<double>("stored");   // -1: nothing stored
+        QTest::addColumn<double>("tax");
+        QTest::newRow("percent sign") << "5%" << 0 << 5.0 << 1899.96;
+        QTest::newRow("full-width") << QStringLiteral("５") << 0 << 5.0 << 1899.96;
+        QTest::newRow("small rate kept") << "0.05" << 1 << 0.05 << 1998.96;
+        QTest::newRow("small rate to correct") << "0.05" << 2 << -1.0 << 0.0;
+    }
+    void residualRateAsTyped()
+    {
+        QFETCH(QString, rate);
+        QFETCH(int, answer);
+        QFETCH(double, stored);
+        QFETCH(double, tax);
+        yeardb::Fb9_copyTemplate(*DMSds->Conn, 1, 2008);
+        auto *form = open(1);
+        auto &e = form->editors();
+        QVERIFY(choose(e.category, QStringLiteral("105")));
+        type(e.name, QStringLiteral("笔记本电脑"));
+        type(e.ZZJE, QStringLiteral("6,000"));
+        type(e.SSCZL, rate);
+        type(e.BQZJTXYS, QStringLiteral("12"));
+        if (answer)
+            sb->boxes.expect(QStringLiteral("“税收残值率(%)”填写的是0.05，按百分数即0.05%"), answer);
+        if (stored >= 0)
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+        QCOMPARE(form->save(), stored >= 0);
+        if (stored >= 0) {
+            QCOMPARE(value(QStringLiteral("select SSCZL from ZOVO_2008FB9 where NSRID = 1 and SJBZ = 0")).toDouble(), stored);
+            QCOMPARE(value(QStringLiteral("select SSZJTXE from ZOVO_2008FB9 where NSRID = 1 and SJBZ = 0")).toDouble(), tax);
+        } else {
+            QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB9 where SJBZ = 0")).toInt(), 0);
+            QCOMPARE(form->focusWidget(), e.SSCZL);
+        }
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    // "下一条" after an amount was typed: Yes saves it and moves on, No
+    // drops it and moves on, Cancel stays with the amount still typed.
+    void nextLineAsksToSaveFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("save") << 1 << 1200.0 << true;
+        QTest::newRow("drop") << 2 << 1000.0 << true;
+        QTest::newRow("stay") << 3 << 1000.0 << false;
+    }
+    void nextLineAsksToSaveFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(double, stored);
+        QFETCH(bool, moved);
+        DMSds->Conn->exec(QStringLiteral("insert into ZOVO_2008FB9(NSRID, SSND, HC, PX, ZCLBDM, ZCLB, ZCLX, ZCMC, ZCID, SJBZ, ZZJE, "
+                                         "JSJC, KJZJTXE, SSZJTXE, JLLX) values (1, 2008, 6, 6, '105', '电子设备', 1, '电脑', 7, 0, "
+                                         "3000, 3000, 1000, 1000, 0)"));
+        DMSds->Conn->exec(QStringLiteral("insert into ZOVO_2008FB9(NSRID, SSND, HC, PX, ZCLBDM, ZCLB, ZCLX, ZCMC, ZCID, SJBZ, JLLX) "
+                                         "values (1, 2008, 6, 6, '105', '电子设备', 1, '打印机', 8, 0, 0)"));
+        auto *form = open(1, 7, QStringLiteral("Change"));
+        auto &e = form->editors();
+        type(e.KJZJTXE, QStringLiteral("1,200"));
+        sb->boxes.expect(QStringLiteral("当前记录的修改尚未保存，是否保存？"), answer);
+        if (answer == 1)
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+        form->L_Next->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(value(QStringLiteral("select KJZJTXE from ZOVO_2008FB9 where ZCID = 7")).toDouble(), stored);
+        QCOMPARE(e.name->text(), moved ? QStringLiteral("打印机") : QStringLiteral("电脑"));
+        QCOMPARE(e.KJZJTXE->text(), moved ? QStringLiteral("0") : QStringLiteral("1,200"));
+        if (moved) {
+            form->L_Prior->click();   // nothing typed on 打印机: no question
+            QCOMPARE(e.KJZJTXE->text(), QString::number(stored));
+        }
         freeForm(form);
         TESTKIT_VERIFY_BOXES(*sb);
     }

@@ -39,6 +39,8 @@ class TestDeprTablePlus : public QObject {
         const int row = int(f->lines().indexOf(hc));
         QVERIFY(row >= 0);
         f->DGzczj->item(row, column)->setText(text);
+        // The write runs once the editor has closed.
+        QCoreApplication::processEvents();
     }
 
 private slots:
@@ -107,7 +109,8 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("message");
         QTest::newRow("mark refuses") << "100" << "计算中" << "保存失败：计算中";
-        QTest::newRow("not a number") << "1x" << "0" << "请输入数字！";
+        QTest::newRow("not a number") << "1x" << "0" << "填写的“1x”不是数字，请重新输入！";
+        QTest::newRow("misplaced separator") << "12,34" << "0" << "填写的“12,34”不是有效的数字";
     }
     void refusedSaves()
     {

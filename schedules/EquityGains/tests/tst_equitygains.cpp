@@ -8,12 +8,39 @@
 #include "schedulefixture.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 
 using namespace core;
 using namespace schedulefixture;
 
 namespace {
+
+// Types into a cell of the grid as a person does: the first key opens the
+// cell's editor, the rest go into it, then Enter; the events that follow
+// (the write once the editor has closed, the move) run as they would.
+void typeInCell(QTableWidget *grid, int row, int column, const QString &text)
+{
+    grid->setFocus();
+    grid->setCurrentCell(row, column);
+    QTest::keyClick(grid, text.at(0).toLatin1());
+    QLineEdit *editor = nullptr;
+    for (QLineEdit *e : grid->viewport()->findChildren<QLineEdit *>())
+        if (e->isVisible())
+            editor = e;
+    QVERIFY(editor);
+    QTest::keyClicks(editor, text.mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+}
+
+// Sets a cell's text as the grid's editor commits it, and lets the write run.
+void commitCell(QTableWidget *grid, int row, int column, const QString &text)
+{
+    grid->item(row, column)->setText(text);
+    QCoreApplication::processEvents();
+}
 
 void addLine(int id, const QString &name, double je7 = 0, double je8 = 0, double je14 = 0)
 {
@@ -177,7 +204,7 @@ private slots:
         addLine(2, QStringLiteral("乙"), 20);
         auto *f = form();
         f->showSheet(1);
-        f->DBGrid_bczl->item(1, 1)->setText(QStringLiteral("-100"));
+        commitCell(f->DBGrid_bczl, 1, 1, QStringLiteral("-100"));
         QCOMPARE(f->DBEdit_yhndmbje->text(), QStringLiteral("100.00"));
         f->showSheet(0);
         f->DBGrid_mx->setCurrentCell(0, 0);
@@ -217,6 +244,80 @@ private slots:
         QCOMPARE(value(QStringLiteral("select yhndmbje from ZOVO_2008FB11_BCZL where id = 999999999")).toDouble(), total);
     }
 
+    // Typed down the supplement with Enter: 当年结转金额 goes on to 已弥补金额
+    // of its row, that to the next row's 当年结转金额, the last row's loss back
+    // to the first row; every figure typed after an Enter is kept. With
+    // dividends of 90.00: 2004's loss of 1,000.00 with 300.00 made up before
+    // leaves 700.00, of which 90.00 is made up this year and 610.00 carried;
+    // 2005's 50.00 finds no income left. Qt reports no editor of another view.
+    void enterMovesThroughTheSupplement()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("editor")));
+        addLine(1, QStringLiteral("甲"), 90);
+        auto *f = form();
+        f->showSheet(1);
+        QTableWidget *grid = f->DBGrid_bczl;
+        typeInCell(grid, 1, 1, QStringLiteral("-1,000"));
+        QCOMPARE(grid->currentRow(), 1);
+        QCOMPARE(grid->currentColumn(), 2);
+        typeInCell(grid, 1, 2, QStringLiteral("300"));
+        QCOMPARE(grid->currentRow(), 2);
+        QCOMPARE(grid->currentColumn(), 1);
+        typeInCell(grid, 2, 1, QStringLiteral("-50"));
+        typeInCell(grid, 4, 1, QStringLiteral("-20"));
+        QCOMPARE(grid->currentRow(), 0);
+        QCOMPARE(grid->currentColumn(), 1);
+        QSqlQuery q = exec(QStringLiteral("select id, dnjzje, ymbje, bnmbje, yhndmbje from ZOVO_2008FB11_BCZL where nsrid = 1 "
+                                          "and id in (2, 3, 5) order by id"));
+        const QList<QList<double>> expected = {{2, -1000, 300, 90, 610}, {3, -50, 0, 0, 50}, {5, -20, 0, 0, 20}};
+        for (const QList<double> &row : expected) {
+            QVERIFY(q.next());
+            for (int c = 0; c < 5; ++c)
+                QCOMPARE(q.value(c).toDouble(), row[c]);
+        }
+        QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("-1,000.00"));
+        QCOMPARE(grid->item(1, 4)->text(), QStringLiteral("610.00"));
+        QCOMPARE(f->DBEdit_yhndmbje->text(), QStringLiteral("90.00"));
+        freeForm(f);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    // "下一条" after an amount was typed: Yes saves it and moves on, No drops
+    // it and moves on, Cancel stays with the amount still typed.
+    void nextLineAsksToSaveFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("save") << 1 << 1234.5 << true;
+        QTest::newRow("drop") << 2 << 0.0 << true;
+        QTest::newRow("stay") << 3 << 0.0 << false;
+    }
+    void nextLineAsksToSaveFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(double, stored);
+        QFETCH(bool, moved);
+        addLine(1, QStringLiteral("甲"));
+        addLine(2, QStringLiteral("乙"));
+        auto *d = dialog(QStringLiteral("UPDATE"), 1);
+        type(d->je[1], QStringLiteral("1,234.5"));
+        sb->boxes.expect(QStringLiteral("当前记录的修改尚未保存，是否保存？"), answer);
+        if (answer == 1)
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+        d->L_Next->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(value(QStringLiteral("select je1 from ZOVO_2008FB11 where id = 1")).toDouble(), stored);
+        QCOMPARE(d->DBEdit_btzqy->text(), moved ? QStringLiteral("乙") : QStringLiteral("甲"));
+        QCOMPARE(d->je[1]->text(), moved ? QStringLiteral("0") : QStringLiteral("1,234.5"));
+        if (moved) {
+            d->L_Prior->click();   // nothing typed on 乙: no question
+            QCOMPARE(d->currentId(), 1);
+        }
+        freeForm(d);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
     void theSupplementSheet()
     {
         addLine(1, QStringLiteral("甲"), 90);
@@ -227,13 +328,13 @@ private slots:
         QCOMPARE(f->DBGrid_bczl->item(4, 0)->text(), QStringLiteral("2007年"));
         QVERIFY(!(f->DBGrid_bczl->item(4, 2)->flags() & Qt::ItemIsEditable));
         QVERIFY(f->DBGrid_bczl->item(1, 2)->flags() & Qt::ItemIsEditable);
-        f->DBGrid_bczl->item(1, 1)->setText(QStringLiteral("-100"));
+        commitCell(f->DBGrid_bczl, 1, 1, QStringLiteral("-100"));
         QCOMPARE(value(QStringLiteral("select dnjzje from ZOVO_2008FB11_BCZL where id = 2")).toDouble(), -100.0);
         QCOMPARE(f->DBEdit_yhndmbje->text(), QStringLiteral("90.00"));
         sb->boxes.expect(QStringLiteral("“已弥补金额”不能为负数！"));
-        f->DBGrid_bczl->item(1, 2)->setText(QStringLiteral("-5"));
-        sb->boxes.expect(QStringLiteral("“当年结转金额”必须是数字！"));
-        f->DBGrid_bczl->item(1, 1)->setText(QStringLiteral("abc"));
+        commitCell(f->DBGrid_bczl, 1, 2, QStringLiteral("-5"));
+        sb->boxes.expect(QStringLiteral("“当年结转金额”填写的“abc”不是数字，请重新输入！"));
+        commitCell(f->DBGrid_bczl, 1, 1, QStringLiteral("abc"));
         QCOMPARE(value(QStringLiteral("select dnjzje from ZOVO_2008FB11_BCZL where id = 2")).toDouble(), -100.0);
         QCOMPARE(value(QStringLiteral("select ymbje from ZOVO_2008FB11_BCZL where id = 2")).toDouble(), 0.0);
         QCOMPARE(f->DBGrid_bczl->item(1, 1)->text(), QStringLiteral("-100.00"));

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -257,13 +258,116 @@ private slots:
         TESTKIT_VERIFY_BOXES(*sb);
     }
 
+    // A text that is no figure is named when the editor is left and again
+    // at saving; it stays in the editor to be corrected and nothing is stored.
     void anAmountThatIsNotANumberIsNamed()
     {
         auto *d = dialog();
+        QVERIFY(choose(d->cxDBLCB_gj, 901));
+        sb->boxes.expect(QStringLiteral("“境外所得换算含税所得”填写的“1a”不是数字，请重新输入！"));
         type(d->je[2], QStringLiteral("1a"));
-        QCOMPARE(d->je[2]->text(), QStringLiteral("0"));
-        QVERIFY(sb->boxes.texts().join(QString()).contains(QStringLiteral("“境外所得换算含税所得”必须是数字")));
+        QCOMPARE(d->je[2]->text(), QStringLiteral("1a"));
+        sb->boxes.expect(QStringLiteral("“境外所得换算含税所得”填写的“1a”不是数字，请重新输入！"));
+        QVERIFY(!d->save());
+        QCOMPARE(d->focusWidget(), d->je[2]);
+        QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB6")).toInt(), 0);
         freeForm(d);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    // Figures typed as people type them: grouped, full-width, a rate with its
+    // percent sign; a rate under 1 is asked about (No leaves it to correct).
+    void figuresAreReadAsTyped_data()
+    {
+        QTest::addColumn<QString>("income");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<int>("answer");   // to the small-rate question; 0: none
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<double>("je2");   // stored; -1: nothing stored
+        QTest::addColumn<double>("je8");
+        QTest::newRow("grouped, rate with sign") << "1,000" << "25%" << 0 << "" << 1000.0 << 25.0;
+        QTest::newRow("full-width") << QStringLiteral("１０００") << QStringLiteral("２５") << 0 << "" << 1000.0 << 25.0;
+        QTest::newRow("small rate kept") << "1000" << "0.5" << 1 << "" << 1000.0 << 0.5;
+        QTest::newRow("small rate to correct") << "1000" << "0.25" << 2 << "" << -1.0 << 0.0;
+        QTest::newRow("misplaced separator") << "10,00" << "25" << 0 << "“境外所得换算含税所得”填写的“10,00”不是有效的数字" << -1.0 << 0.0;
+        QTest::newRow("infinite") << "1e309" << "25" << 0 << "“境外所得换算含税所得”填写的“1e309”不是数字" << -1.0 << 0.0;
+    }
+    void figuresAreReadAsTyped()
+    {
+        QFETCH(QString, income);
+        QFETCH(QString, rate);
+        QFETCH(int, answer);
+        QFETCH(QString, refusal);
+        QFETCH(double, je2);
+        QFETCH(double, je8);
+        auto *d = dialog();
+        QVERIFY(choose(d->cxDBLCB_gj, 901));
+        sb->boxes.allowAny();
+        type(d->je[2], income);
+        type(d->je[8], rate);
+        sb->boxes.clear();
+        if (answer)
+            sb->boxes.expect(QStringLiteral("“税率%”填写的是"), answer);
+        if (!refusal.isEmpty())
+            sb->boxes.expect(refusal);
+        else if (je2 >= 0)
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+        QCOMPARE(d->save(), je2 >= 0);
+        if (je2 >= 0) {
+            QSqlQuery q = exec(QStringLiteral("select je2, je8, je9 from ZOVO_2008FB6 where jllx = 0"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toDouble(), je2);
+            QCOMPARE(q.value(1).toDouble(), je8);
+            // The tax on it takes the rate in whole percent: 1000 x 25 % (0.5 % rounds to 1 %).
+            QCOMPARE(q.value(2).toDouble(), je8 < 1 ? 10.0 : 250.0);
+        } else {
+            QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB6")).toInt(), 0);
+            QVERIFY(d->focusWidget() == d->je[2] || d->focusWidget() == d->je[8]);
+        }
+        freeForm(d);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    // "下一条" after a figure was typed into a line: Yes saves it and moves
+    // on, No drops it and moves on, Cancel stays with the figure still typed;
+    // a save that is refused stays too. Moving back untouched asks nothing.
+    void nextLineAsksToSaveFirst_data()
+    {
+        QTest::addColumn<double>("storedRate");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<double>("je2");    // line 1's income afterwards
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("save") << 25.0 << 1 << 1500.0 << true;
+        QTest::newRow("drop") << 25.0 << 2 << 100.0 << true;
+        QTest::newRow("stay") << 25.0 << 3 << 100.0 << false;
+        QTest::newRow("save refused") << 0.0 << 1 << 100.0 << false;
+    }
+    void nextLineAsksToSaveFirst()
+    {
+        QFETCH(double, storedRate);
+        QFETCH(int, answer);
+        QFETCH(double, je2);
+        QFETCH(bool, moved);
+        for (int id : {1, 2})
+            exec(QStringLiteral("insert into ZOVO_2008FB6(ssnd, nsrid, id, dmfs, gj_dm, DmFsMc, je2, je8, jllx) "
+                                "values (2008, 1, ?, 263, ?, '直接抵免', ?, ?, 0)"),
+                 {id, 900 + id, 100 * id, storedRate});
+        auto *d = dialog(QStringLiteral("UPDATE"), 1, 1);
+        QVERIFY(d->L_Next->isVisible());
+        type(d->je[2], QStringLiteral("1,500"));
+        sb->boxes.expect(QStringLiteral("当前记录的修改尚未保存，是否保存？"), answer);
+        if (answer == 1)
+            sb->boxes.expect(storedRate > 0 ? QStringLiteral("保存成功！") : QStringLiteral("税率必须介于0-100之间！"));
+        d->L_Next->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(value(QStringLiteral("select je2 from ZOVO_2008FB6 where id = 1")).toDouble(), je2);
+        QCOMPARE(d->je[2]->text(), moved ? QStringLiteral("200") : QStringLiteral("1,500"));
+        if (moved) {
+            d->L_Prior->click();
+            QCOMPARE(d->je[2]->text(), QString::number(je2));
+        }
+        freeForm(d);
+        TESTKIT_VERIFY_BOXES(*sb);
     }
 
     void aRefusedMarkWritesNothing()

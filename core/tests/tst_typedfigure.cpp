@@ -1,0 +1,173 @@
+// Figures as people type them into amount and rate fields: what is read and
+// as which value, what is refused and with which message, and the question
+// a rate between 0 and 1 percent gets.
+
+#include "leaveentry.h"
+#include "scriptedmessages.h"
+#include "typedfigure.h"
+
+#include <QtTest>
+
+using core::FigureKind;
+
+class TestTypedFigure : public QObject {
+    Q_OBJECT
+
+private slots:
+    void read_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("percent");
+        QTest::addColumn<double>("value");
+        QTest::newRow("empty is 0") << "" << false << 0.0;
+        QTest::newRow("blanks around") << "  12.5 " << false << 12.5;
+        QTest::newRow("ideographic blank") << QStringLiteral("\u300012.5") << false << 12.5;
+        QTest::newRow("grouped") << "1,234.5" << false << 1234.5;
+        QTest::newRow("grouped twice, negative") << "-1,234,567.89" << false << -1234567.89;
+        QTest::newRow("full-width digits") << QStringLiteral("１２３") << false << 123.0;
+        QTest::newRow("full-width sign and point") << QStringLiteral("－１２．５") << false << -12.5;
+        QTest::newRow("full-width grouping") << QStringLiteral("１，２３４") << false << 1234.0;
+        QTest::newRow("leading point") << ".5" << false << 0.5;
+        QTest::newRow("trailing point") << "5." << false << 5.0;
+        QTest::newRow("plus sign") << "+3" << false << 3.0;
+        QTest::newRow("fourteen whole digits") << "99999999999999.99" << false << 99999999999999.99;
+        QTest::newRow("percent sign in a rate") << "5%" << true << 5.0;
+        QTest::newRow("full-width percent sign") << QStringLiteral("５％") << true << 5.0;
+        QTest::newRow("blank before the sign") << "12.5 %" << true << 12.5;
+        QTest::newRow("rate without sign") << "0.05" << true << 0.05;
+    }
+    void read()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, percent);
+        QFETCH(double, value);
+        QString problem;
+        const std::optional<double> v =
+            core::readFigure(QStringLiteral("入账价值"), text, percent ? FigureKind::Percent : FigureKind::Amount, &problem);
+        QVERIFY2(v.has_value(), qPrintable(problem));
+        QCOMPARE(*v, value);
+    }
+
+    // The texts that were stored as 0, as infinity or empty, or beyond what
+    // an amount keeps: each refused with a message naming the field.
+    void refuse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("percent");
+        QTest::addColumn<QString>("why");
+        const QString notNumber = QStringLiteral("不是数字");
+        const QString tooLarge = QStringLiteral("整数部分不能超过14位");
+        const QString grouping = QStringLiteral("千位分隔符");
+        QTest::newRow("word") << "abc" << false << notNumber;
+        QTest::newRow("dash") << QStringLiteral("—") << false << notNumber;
+        QTest::newRow("lone minus") << "-" << false << notNumber;
+        QTest::newRow("lone point") << "." << false << notNumber;
+        QTest::newRow("inf") << "inf" << false << notNumber;
+        QTest::newRow("-inf") << "-inf" << false << notNumber;
+        QTest::newRow("NaN") << "NaN" << false << notNumber;
+        QTest::newRow("1e309") << "1e309" << false << notNumber;
+        QTest::newRow("1e308") << "1e308" << false << notNumber;
+        QTest::newRow("1e15") << "1e15" << false << notNumber;
+        QTest::newRow("two points") << "1.2.3" << false << notNumber;
+        QTest::newRow("percent sign in an amount") << "5%" << false << notNumber;
+        QTest::newRow("two percent signs") << "5%%" << true << notNumber;
+        QTest::newRow("full-width letter") << QStringLiteral("１２ａ") << false << notNumber;
+        QTest::newRow("fifteen whole digits") << "100000000000000" << false << tooLarge;
+        QTest::newRow("rounds up to fifteen") << "99999999999999.995" << false << tooLarge;
+        QTest::newRow("group of two") << "12,34" << false << grouping;
+        QTest::newRow("leading separator") << ",123" << false << grouping;
+        QTest::newRow("group of two in the middle") << "1,23,456" << false << grouping;
+        QTest::newRow("separator in the decimals") << "1.234,5" << false << grouping;
+    }
+    void refuse()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, percent);
+        QFETCH(QString, why);
+        QString problem;
+        const std::optional<double> v =
+            core::readFigure(QStringLiteral("残值率(%)"), text, percent ? FigureKind::Percent : FigureKind::Amount, &problem);
+        QVERIFY(!v.has_value());
+        QVERIFY2(problem.startsWith(QStringLiteral("“残值率(%)”填写的“") + text.trimmed() + QStringLiteral("”")),
+                 qPrintable(problem));
+        QVERIFY2(problem.contains(why), qPrintable(problem));
+    }
+
+    // A rate above 0 and below 1 is asked about: Yes keeps it, No leaves it
+    // for correction. 1 and 0 are not asked; nor is a rate shown as stored.
+    void smallRatesAreAsked_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<int>("answer");   // 0: no question
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("0.05 kept") << "0.05" << true << 1 << true;
+        QTest::newRow("0.05 to be corrected") << "0.05" << true << 2 << false;
+        QTest::newRow("0.05 as stored") << "0.05" << false << 0 << true;
+        QTest::newRow("5") << "5" << true << 0 << true;
+        QTest::newRow("1") << "1" << true << 0 << true;
+        QTest::newRow("0") << "0" << true << 0 << true;
+    }
+    void smallRatesAreAsked()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, typed);
+        QFETCH(int, answer);
+        QFETCH(bool, taken);
+        desk::ScriptedMessages boxes;
+        if (answer)
+            boxes.expect(QStringLiteral("“税率%”填写的是0.05，按百分数即0.05%，不是5%。确实是0.05%吗？"), answer);
+        double v = -1;
+        QCOMPARE(core::takeFigure(QStringLiteral("税率%"), text, FigureKind::Percent, &v, typed), taken);
+        QCOMPARE(v, taken ? text.toDouble() : -1.0);
+        QVERIFY2(boxes.problems().isEmpty(), qPrintable(boxes.problems()));
+    }
+
+    void refusedTextIsShown()
+    {
+        desk::ScriptedMessages boxes;
+        boxes.expect(QStringLiteral("“入账价值”填写的“1e309”不是数字，请重新输入！"));
+        double v = 7;
+        QVERIFY(!core::takeFigure(QStringLiteral("入账价值"), QStringLiteral("1e309"), FigureKind::Amount, &v));
+        QCOMPARE(v, 7.0);
+        QVERIFY2(boxes.problems().isEmpty(), qPrintable(boxes.problems()));
+    }
+
+    // Leaving a changed entry: Yes saves (and stays when the save fails),
+    // No drops, Cancel stays; nothing is asked when nothing changed.
+    void leavingAChangedEntry_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saves");
+        QTest::addColumn<int>("saveRuns");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("unchanged") << false << 0 << true << 0 << true;
+        QTest::newRow("saved") << true << 1 << true << 1 << true;
+        QTest::newRow("save refused") << true << 1 << false << 1 << false;
+        QTest::newRow("dropped") << true << 2 << true << 0 << true;
+        QTest::newRow("stays") << true << 3 << true << 0 << false;
+    }
+    void leavingAChangedEntry()
+    {
+        QFETCH(bool, changed);
+        QFETCH(int, answer);
+        QFETCH(bool, saves);
+        QFETCH(int, saveRuns);
+        QFETCH(bool, leaves);
+        desk::ScriptedMessages boxes;
+        if (answer)
+            boxes.expect(core::kUnsavedRecordQuestion, answer);
+        int runs = 0;
+        QCOMPARE(core::mayLeaveEntry(changed, core::kUnsavedRecordQuestion, [&] {
+                     ++runs;
+                     return saves;
+                 }),
+                 leaves);
+        QCOMPARE(runs, saveRuns);
+        QVERIFY2(boxes.problems().isEmpty(), qPrintable(boxes.problems()));
+    }
+};
+
+QTEST_MAIN(TestTypedFigure)
+#include "tst_typedfigure.moc"
