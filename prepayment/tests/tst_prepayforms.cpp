@@ -103,6 +103,18 @@ int ink(const gridsheet::Workbook &book, int col, int row, const QSize &size, co
     return dark;
 }
 
+// The worked quarterly case, logged in for its second quarter, in a sandbox of its own.
+struct QuarterlyCase {
+    testkit::Sandbox sb;
+    QuarterlyCase()
+    {
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        login(fixture::quarterlyCase(conn));
+    }
+};
+
 } // namespace
 
 class TestPrepayForms : public QObject {
@@ -151,11 +163,8 @@ private slots:
     {
         if (!testkit::hasPdfTools())
             QSKIP("pdftotext (poppler-utils) is not installed");
-        testkit::Sandbox sb;
-        sb.openYearDb(2009);
-        auto &conn = *core::DMSds->Conn;
-        fixture::addFirm(conn);
-        login(fixture::quarterlyCase(conn));
+        QuarterlyCase worked;
+        testkit::Sandbox &sb = worked.sb;
         auto form = shownForm<TFrm_YjSbb>();
         TESTKIT_VERIFY_BOXES(sb);
         const QString pdf = sb.root() + QStringLiteral("/return.pdf");
@@ -201,11 +210,8 @@ private slots:
     // workbook prints from a spreadsheet program as the form does.
     void exportedReturn()
     {
-        testkit::Sandbox sb;
-        sb.openYearDb(2009);
-        auto &conn = *core::DMSds->Conn;
-        fixture::addFirm(conn);
-        login(fixture::quarterlyCase(conn));
+        QuarterlyCase worked;
+        testkit::Sandbox &sb = worked.sb;
         auto form = shownForm<TFrm_YjSbb>();
         const QString out = sb.root() + QStringLiteral("/return.xlsx");
         sb.fileDialogs.answerFile(out);
@@ -234,11 +240,8 @@ private slots:
         const QString disk = testkit::smallDisk();
         if (disk.isEmpty())
             return testkit::runOnSmallDisk(2048);
-        testkit::Sandbox sb;
-        sb.openYearDb(2009);
-        auto &conn = *core::DMSds->Conn;
-        fixture::addFirm(conn);
-        login(fixture::quarterlyCase(conn));
+        QuarterlyCase worked;
+        testkit::Sandbox &sb = worked.sb;
         auto form = shownForm<TFrm_YjSbb>();
         const QString pdf = disk + QStringLiteral("/return.pdf");
         sb.fileDialogs.answerPrintToPdf(pdf);
