@@ -369,10 +369,11 @@ QString returnTemplate(const QList<ReturnReport> &reportsIn)
         // The paper as the form is printed: the wide schedules across the
         // page, and the first table's heading rows again on every page.
         const PlacedPart &head = p.parts.first();
-        out << QStringLiteral("page orientation=%1 margins=15 titles=%2:%3")
+        out << QStringLiteral("page orientation=%1 margins=15 titles=%2:%3 fit=%4")
                    .arg(r.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"))
                    .arg(head.headerTop)
-                   .arg(head.headerTop + head.headerRows - 1);
+                   .arg(head.headerTop + head.headerRows - 1)
+                   .arg(r.onePage ? 1 : 0);
         // Column widths: the widest use of each column over the parts.
         QList<int> widths(p.columns, 60);
         for (const ReturnPart &part : r.parts)

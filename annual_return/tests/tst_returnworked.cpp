@@ -299,7 +299,8 @@ private slots:
         QVERIFY2(first.contains(QStringLiteral("纳税人名称：")) && first.contains(QStringLiteral("金额单位：元（列至角分）")),
                  qPrintable(first.left(200)));
         if (bbid == 51108) {
-            // The three notes share the last page with the table's last line.
+            // One page, as the published form, the three notes on it.
+            QCOMPARE(pages.size(), 1);
             const QString last = pages.last().text;
             QVERIFY2(last.contains(QStringLiteral("合计")) && last.contains(QStringLiteral("注：1.标有*的行次"))
                          && last.contains(QStringLiteral("3.有二级附表的项目只填调增、调减金额")),

@@ -130,7 +130,7 @@ void setUpPages(lxw_worksheet *ws, const Sheet &sh, const CellRange &used)
     if (used.isValid())
         worksheet_print_area(ws, lxw_row_t(used.row1 - 1), lxw_col_t(used.col1 - 1), lxw_row_t(used.row2 - 1),
                              lxw_col_t(used.col2 - 1));
-    worksheet_fit_to_pages(ws, 1, 0);
+    worksheet_fit_to_pages(ws, 1, page.onePage ? 1 : 0);
     if (page.hasTitles())
         worksheet_repeat_rows(ws, lxw_row_t(page.titleFirst - 1), lxw_row_t(page.titleLast - 1));
 }

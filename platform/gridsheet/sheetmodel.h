@@ -121,6 +121,7 @@ struct PagePlan {
     bool landscape = false;
     double left = 15, top = 15, right = 15, bottom = 15;   // mm
     int titleFirst = 0, titleLast = 0;   // heading rows repeated on every page; 0 = none
+    bool onePage = false;                // a one-page form: scaled down to fit one page
     bool hasTitles() const { return titleFirst >= 1 && titleLast >= titleFirst; }
     bool operator==(const PagePlan &) const = default;
 };

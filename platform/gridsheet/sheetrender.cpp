@@ -156,7 +156,13 @@ int paintSheetPages(const Workbook &book, int s, QPagedPaintDevice *device, cons
     qreal sheetWidth = 0;
     for (int c = used.col1; c <= used.col2; ++c)
         if (!sh->column(c).hidden) sheetWidth += sh->column(c).width;
-    const qreal scale = qMin(toDevice, sheetWidth > 0 ? page.width() / sheetWidth : toDevice);
+    qreal scale = qMin(toDevice, sheetWidth > 0 ? page.width() / sheetWidth : toDevice);
+    if (sh->page.onePage) {
+        qreal sheetHeight = 0;
+        for (int r = used.row1; r <= used.row2; ++r)
+            if (!sh->row(r).hidden) sheetHeight += sh->row(r).height;
+        if (sheetHeight > 0) scale = qMin(scale, page.height() / sheetHeight);
+    }
     const qreal pageHeight = page.height() / scale;
     // A sheet narrower than the paper sits in the middle, as a printed form does.
     const qreal left = qMax<qreal>(0, (page.width() / scale - sheetWidth) / 2);

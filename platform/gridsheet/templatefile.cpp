@@ -294,7 +294,7 @@ private:
         return OpenOk;
     }
 
-    // page orientation=portrait|landscape margins=<mm>[,<mm>,<mm>,<mm>] titles=<row>[:<row>]
+    // page orientation=portrait|landscape margins=<mm>[,<mm>,<mm>,<mm>] titles=<row>[:<row>] fit=0|1
     int readPage(const QList<Item> &items)
     {
         PagePlan page = m_sheet->page;
@@ -318,6 +318,8 @@ private:
                 if (mm.size() == 1) mm = {mm[0], mm[0], mm[0], mm[0]};
                 if (mm.size() != 4) return fail(QStringLiteral("margins take one value or four (left, top, right, bottom)"));
                 page.left = mm[0]; page.top = mm[1]; page.right = mm[2]; page.bottom = mm[3];
+            } else if (it.key == QLatin1String("fit")) {
+                if (!toBool(it.value, &page.onePage)) return OpenFormatError;
             } else if (it.key == QLatin1String("titles")) {
                 if (!readSpan(it.value, false, &page.titleFirst, &page.titleLast)) return OpenFormatError;
             } else {
@@ -570,6 +572,7 @@ QByteArray templateText(const Workbook &book, const QString &password)
             QString l = QStringLiteral("page orientation=%1").arg(sh->page.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
             l += QStringLiteral(" margins=%1,%2,%3,%4").arg(sh->page.left).arg(sh->page.top).arg(sh->page.right).arg(sh->page.bottom);
             if (sh->page.hasTitles()) l += QStringLiteral(" titles=%1:%2").arg(sh->page.titleFirst).arg(sh->page.titleLast);
+            if (sh->page.onePage) l += QStringLiteral(" fit=1");
             out << l;
         }
         for (int c = 1; c <= sh->columnCount(); ++c) {

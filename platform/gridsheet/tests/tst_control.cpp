@@ -637,6 +637,14 @@ void ControlTest::headingsRepeatAndNotesStayWithTheTable()
                 QVERIFY2(pages[i].text.contains(heading), qPrintable(pages[i].text));
         QVERIFY(!pages.first().text.contains(QStringLiteral("注1：")));
     }
+    // A one-page form is scaled down to one page, notes and all.
+    QCOMPARE(ctl.OpenFile(writeTemplate(dir, QStringLiteral("one.txt"), formTemplate(80, QStringLiteral("page titles=4:5 fit=1"))),
+                          QString()), 1);
+    const QString pdf = dir.filePath(QStringLiteral("one.pdf"));
+    QCOMPARE(ctl.ExportPdfFile(pdf, 0), 1);
+    const QList<testkit::PdfPage> pages = testkit::pdfPages(pdf);
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages.first().text.contains(QStringLiteral("第80行调整项目")) && pages.first().text.contains(QStringLiteral("注3：")));
 }
 
 // The page set-up the user accepts is the sheet's page from then on; another
