@@ -143,7 +143,8 @@ private:
         if (r.keyword == QLatin1String("report")) {
             allowOnly(r, {QStringLiteral("sheet"), QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("type"),
                           QStringLiteral("pages"), QStringLiteral("columns"), QStringLiteral("blank"), QStringLiteral("percent"),
-                          QStringLiteral("sections"), QStringLiteral("marks"), QStringLiteral("textmarks")});
+                          QStringLiteral("sections"), QStringLiteral("marks"), QStringLiteral("textmarks"),
+                          QStringLiteral("orientation"), QStringLiteral("onepage")});
             ReturnReport rep;
             rep.where = r.where;
             rep.bbid = toInt(r, r.head, QStringLiteral("report"));
@@ -159,6 +160,11 @@ private:
             rep.name = r.fields.value(QStringLiteral("name"));
             rep.title = r.fields.value(QStringLiteral("title"), rep.name);
             rep.type = r.fields.value(QStringLiteral("type"), QStringLiteral("0"));
+            const QString orientation = r.fields.value(QStringLiteral("orientation"), QStringLiteral("portrait"));
+            if (orientation != QLatin1String("portrait") && orientation != QLatin1String("landscape"))
+                throw QStringLiteral("%1: orientation \"%2\" is neither portrait nor landscape").arg(r.where, orientation);
+            rep.landscape = orientation == QLatin1String("landscape");
+            rep.onePage = r.fields.contains(QStringLiteral("onepage"));
             for (const QString &pg : r.fields.value(QStringLiteral("pages")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 rep.pages.append(toInt(r, pg, QStringLiteral("pages")));
                 m_links.append({r.where, rep.pages.last()});

@@ -366,6 +366,14 @@ QString returnTemplate(const QList<ReturnReport> &reportsIn)
                    .arg(p.columns)
                    .arg(p.lastRow + 1)
                    .arg(hidden ? 1 : 0);
+        // The paper as the form is printed: the wide schedules across the
+        // page, and the first table's heading rows again on every page.
+        const PlacedPart &head = p.parts.first();
+        out << QStringLiteral("page orientation=%1 margins=15 titles=%2:%3 fit=%4")
+                   .arg(r.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"))
+                   .arg(head.headerTop)
+                   .arg(head.headerTop + head.headerRows - 1)
+                   .arg(r.onePage ? 1 : 0);
         // Column widths: the widest use of each column over the parts.
         QList<int> widths(p.columns, 60);
         for (const ReturnPart &part : r.parts)
@@ -536,7 +544,8 @@ QString returnTemplate(const QList<ReturnReport> &reportsIn)
         for (int i = 0; i < r.notes.size(); ++i) {
             const int row = p.noteRows.at(i);
             out << QStringLiteral("merge A%1:%2%1").arg(QString::number(row), last);
-            out << QStringLiteral("row %1 height=%2").arg(row).arg(r.notes.at(i).count(QLatin1Char('\n')) > 0 ? 60 : 24);
+            // The notes belong to the table: never a page of their own.
+            out << QStringLiteral("row %1 height=%2 keep=1").arg(row).arg(r.notes.at(i).count(QLatin1Char('\n')) > 0 ? 60 : 24);
             out << QStringLiteral("cell A%1 text=%2 align=33").arg(row).arg(quoted(r.notes.at(i)));
         }
     }

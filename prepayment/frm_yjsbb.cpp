@@ -176,7 +176,10 @@ void TFrm_YjSbb::periodClicked()
 
 void TFrm_YjSbb::exportSheet()
 {
+    // The year goes into the name with the period, so that the exports of
+    // several years kept in one folder stay apart.
     const QString name = (m_login.mode == 2 ? QStringLiteral("企业所得税月度申报表_") : QStringLiteral("企业所得税季度申报表_"))
+        + QString::number(m_login.year) + QStringLiteral("年")
         + (m_periods->currentItem() ? m_periods->currentItem()->text() : QString()) + QStringLiteral(".xlsx");
     const QString path = desk::dialogs().saveFileName(this, QStringLiteral("导出"), name,
                                                       QStringLiteral("Excel文件(*.xlsx)|*.xlsx"));
@@ -191,7 +194,9 @@ void TFrm_YjSbb::exportSheet()
 void TFrm_YjSbb::printSheet()
 {
     m_sheet->PrintPara(1, 1, 0, 0);
-    m_sheet->PrintSheet(1, m_sheet->GetCurSheet());
+    // A print that could not be finished says why; a cancelled one says nothing.
+    if (m_sheet->PrintSheet(1, m_sheet->GetCurSheet()) != 1 && !m_sheet->lastError().isEmpty())
+        core::ShowMessageOK(QStringLiteral("打印失败：") + m_sheet->lastError());
 }
 
 void TFrm_YjSbb::previewSheet()

@@ -77,6 +77,70 @@ void runOnSmallDisk(int kilobytes)
 #endif
 }
 
+bool hasPdfTools()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+}
+
+QList<PdfPage> pdfPages(const QString &pdf)
+{
+    QList<PdfPage> pages;
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
+                                          QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return pages;
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression pageTag(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">"));
+    static const QRegularExpression wordTag(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    qsizetype at = 0;
+    QRegularExpressionMatch page = pageTag.match(html, at);
+    while (page.hasMatch()) {
+        PdfPage pg;
+        pg.size = QSizeF(page.captured(1).toDouble(), page.captured(2).toDouble());
+        const QRegularExpressionMatch next = pageTag.match(html, page.capturedEnd());
+        const qsizetype end = next.hasMatch() ? next.capturedStart() : html.size();
+        for (auto words = wordTag.globalMatch(html.mid(page.capturedEnd(), end - page.capturedEnd())); words.hasNext();) {
+            const QRegularExpressionMatch w = words.next();
+            const QRectF box(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
+                             QPointF(w.captured(3).toDouble(), w.captured(4).toDouble()));
+            pg.ink = pg.ink.isNull() ? box : pg.ink.united(box);
+            pg.words.append(box);
+            QString word = w.captured(5);
+            word.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+            pg.text += word;
+        }
+        pages.append(pg);
+        page = next;
+    }
+    return pages;
+}
+
+QString pdfText(const QString &pdf)
+{
+    QString text;
+    for (const PdfPage &p : pdfPages(pdf))
+        text += p.text;
+    return text;
+}
+
+QString zipEntry(const QString &archive, const QString &entry)
+{
+    // Python's zipfile (Debian's python3) reads the archive as a spreadsheet program would unpack it.
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, zipfile\n"
+                            "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+                            "    sys.stdout.buffer.write(z.read(sys.argv[2]) if sys.argv[2] in z.namelist() else b'')\n"),
+             archive, entry});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 bool fillDisk(const QString &folder)
 {
     QFile filler(QDir(folder).filePath(QStringLiteral("filler")));

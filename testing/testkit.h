@@ -8,7 +8,10 @@
 #include "launcher.h"
 #include "scriptedmessages.h"
 
+#include <QList>
+#include <QRectF>
 #include <QSemaphore>
+#include <QSizeF>
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
@@ -97,6 +100,23 @@ void runOnSmallDisk(int kilobytes = 512);
 // Fills the file system that holds `folder` up to the last byte (one file
 // "filler" in it); false when it could not be filled.
 bool fillDisk(const QString &folder);
+
+// Printed pages read back with poppler-utils (pdftotext), as a person finds
+// them: the text that search and copy give, each page's size and where its
+// text lies on it. hasPdfTools() is false where poppler-utils is missing.
+bool hasPdfTools();
+struct PdfPage {
+    QSizeF size;     // points
+    QRectF ink;      // points from the top left: the box around all its words
+    QString text;    // its words, in reading order, without blanks
+    QList<QRectF> words;   // each word's box
+};
+QList<PdfPage> pdfPages(const QString &pdf);
+// The words of every page, without blanks.
+QString pdfText(const QString &pdf);
+
+// One part of a zip archive (an .xlsx workbook's xml), as text; empty when missing.
+QString zipEntry(const QString &archive, const QString &entry);
 
 #ifdef TESTKIT_HAS_CORE
 // Another workstation saving into the same database file: on its own thread

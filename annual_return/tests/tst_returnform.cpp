@@ -623,7 +623,8 @@ private slots:
     }
 
     // On a full disk the export and the print to a PDF file say so, naming the
-    // file, and the earlier file of that name stays as it was.
+    // file, and the earlier file of that name is gone: nobody files an old
+    // return taking it for the one just printed.
     void exportAndPrintOnAFullDisk()
     {
         const QString disk = testkit::smallDisk();
@@ -655,12 +656,14 @@ private slots:
         QVERIFY(testkit::fillDisk(disk));
         fx.sb->boxes.expect(QStringLiteral("导出失败：磁盘空间不足，文件 ") + xlsx);
         form.findChild<QPushButton *>(QStringLiteral("B_Excel"))->click();
+        QVERIFY(testkit::fillDisk(disk));   // the removed export's room taken again
         dialogs.printToPdf << pdf;
         fx.sb->boxes.expect(QStringLiteral("打印失败：磁盘空间不足，文件 ") + pdf);
         form.findChild<QPushButton *>(QStringLiteral("B_Print"))->click();
         TESTKIT_VERIFY_BOXES(*fx.sb);
-        QCOMPARE(content(xlsx), earlierXlsx);
-        QCOMPARE(content(pdf), earlierPdf);
+        QVERIFY(!QFileInfo::exists(xlsx));
+        QVERIFY(!QFileInfo::exists(pdf));
+        QCOMPARE(QDir(disk).entryList(QDir::Files), QStringList{QStringLiteral("filler")});
     }
 
     void printing()

@@ -9,6 +9,7 @@
 #include "returncells.h"
 #include "settlecalc.h"
 #include "sheetcontrol.h"
+#include "testkit.h"
 #include "workedcase.h"
 
 #include <QDir>
@@ -35,6 +36,16 @@ struct Place {
     int bbid = 0, sheet = 0, row = 0, col = 0;
     bool percent = false;   // a rate kept in percent, shown as a fraction with a % sign
 };
+
+// The usual height of a word on a printed page: the measure of its text size.
+double medianWordHeight(const testkit::PdfPage &page)
+{
+    QList<double> heights;
+    for (const QRectF &w : page.words)
+        heights.append(w.height());
+    std::sort(heights.begin(), heights.end());
+    return heights.isEmpty() ? 0 : heights.at(heights.size() / 2);
+}
 
 bool placeOf(const Expectation &e, Place *place)
 {
@@ -222,6 +233,79 @@ private slots:
             QVERIFY2(bool(sheet->IsRowHidden(row, sheetNo)) == (row >= first + blank), qPrintable(QString::number(row)));
         QCOMPARE(qRound64(sheet->GetCellDouble(col, first + 2, sheetNo)), 3000);
         QCOMPARE(qRound64(sheet->GetCellDouble(col, last + 1, sheetNo)), 6000);
+    }
+
+    // Each form prints as the published one is laid out: on A4, the wide
+    // schedules across the page, within margins a printer can print, its
+    // text the form's text (searchable "纳税人", "金额"), at about the size
+    // of the main table's, and notes under a table on the table's page.
+    void everyFormPrintsOnItsPaper_data()
+    {
+        QTest::addColumn<int>("bbid");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("main table") << 51101 << false << QStringLiteral("中华人民共和国企业所得税年度纳税申报表（A类）");
+        QTest::newRow("附表三") << 51108 << false << QStringLiteral("企业所得税年度纳税申报表附表三纳税调整项目明细表");
+        QTest::newRow("附表四") << 51109 << true << QStringLiteral("企业所得税年度纳税申报表附表四企业所得税弥补亏损明细表");
+        QTest::newRow("附表六") << 51111 << true << QStringLiteral("企业所得税年度纳税申报表附表六境外所得税抵免计算明细表");
+        QTest::newRow("附表九") << 51114 << true << QStringLiteral("企业所得税年度纳税申报表附表九资产折旧、摊销纳税调整明细表");
+        QTest::newRow("附表十一") << 51116 << true
+                              << QStringLiteral("企业所得税年度纳税申报表附表十一长期股权投资所得（损失）明细表");
+    }
+
+    void everyFormPrintsOnItsPaper()
+    {
+        QFETCH(int, bbid);
+        QFETCH(bool, landscape);
+        QFETCH(QString, heading);
+        if (!testkit::hasPdfTools())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        setUpFirm({{QStringLiteral("SYKJZD_DM"), QStringLiteral("2")}}, kYear);
+        QCOMPARE(ZovoCalAll(1, GISsnd), QStringLiteral("ok"));
+        TFrm_Sds_NSSB form;
+        auto print = [&](int report) {
+            const QString pdf = cs.sb->root() + QStringLiteral("/%1.pdf").arg(report);
+            [&] { QVERIFY(open(form, report)); }();
+            cs.sb->fileDialogs.answerPrintToPdf(pdf);
+            form.findChild<QPushButton *>(QStringLiteral("B_Print"))->click();
+            return testkit::pdfPages(pdf);
+        };
+        const QList<testkit::PdfPage> main = print(51101);
+        const QList<testkit::PdfPage> pages = bbid == 51101 ? main : print(bbid);
+        QVERIFY(!pages.isEmpty());
+        const double mainText = medianWordHeight(main.first());
+        constexpr double mm = 72.0 / 25.4;
+        for (int i = 0; i < pages.size(); ++i) {
+            const testkit::PdfPage &p = pages.at(i);
+            const QString where = QStringLiteral("page %1: ").arg(i + 1);
+            // A4: 595 x 842 points.
+            const QSizeF a4 = landscape ? QSizeF(841.9, 595.3) : QSizeF(595.3, 841.9);
+            QVERIFY2(qAbs(p.size.width() - a4.width()) < 1 && qAbs(p.size.height() - a4.height()) < 1,
+                     qPrintable(where + QStringLiteral("%1 x %2 points").arg(p.size.width()).arg(p.size.height())));
+            QVERIFY2(p.ink.left() >= 15 * mm - 0.5 && p.ink.top() >= 15 * mm - 0.5 && p.ink.right() <= p.size.width() - 15 * mm + 0.5
+                         && p.ink.bottom() <= p.size.height() - 15 * mm + 0.5,
+                     qPrintable(where + QStringLiteral("text from %1,%2 to %3,%4").arg(p.ink.left()).arg(p.ink.top())
+                                            .arg(p.ink.right()).arg(p.ink.bottom())));
+            for (const QChar ch : p.text)
+                QVERIFY2(ch.unicode() < 0x2E80 || ch.unicode() > 0x2FDF, qPrintable(where + p.text));
+            QVERIFY2(p.text.contains(QStringLiteral("行次")), qPrintable(where + p.text));
+            // Across the page the wide schedules keep at least two thirds of the
+            // main table's text size (upright they had 45 to 74 per cent).
+            QVERIFY2(medianWordHeight(p) >= (landscape ? 0.66 : 0.75) * mainText,
+                     qPrintable(where + QStringLiteral("text %1 points high, the main table's %2").arg(medianWordHeight(p)).arg(mainText)));
+        }
+        const QString first = pages.first().text;
+        QVERIFY2(first.startsWith(heading), qPrintable(first.left(80)));
+        QVERIFY2(first.contains(QStringLiteral("纳税人名称：")) && first.contains(QStringLiteral("金额单位：元（列至角分）")),
+                 qPrintable(first.left(200)));
+        if (bbid == 51108) {
+            // One page, as the published form, the three notes on it.
+            QCOMPARE(pages.size(), 1);
+            const QString last = pages.last().text;
+            QVERIFY2(last.contains(QStringLiteral("合计")) && last.contains(QStringLiteral("注：1.标有*的行次"))
+                         && last.contains(QStringLiteral("3.有二级附表的项目只填调增、调减金额")),
+                     qPrintable(last));
+        }
     }
 
     void everySheetShowsTheWorkedFigures_data() { caseRows(); }

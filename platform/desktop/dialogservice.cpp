@@ -137,8 +137,9 @@ QString ScriptedDialogs::openFileName(QWidget *, const QString &caption, const Q
     return nextFile(QStringLiteral("open:") + caption);
 }
 
-QString ScriptedDialogs::saveFileName(QWidget *, const QString &caption, const QString &, const QString &)
+QString ScriptedDialogs::saveFileName(QWidget *, const QString &caption, const QString &dir, const QString &)
 {
+    m_proposed << dir;
     return nextFile(QStringLiteral("save:") + caption);
 }
 
@@ -160,10 +161,15 @@ bool ScriptedDialogs::printSetup(QWidget *, QPrinter *printer)
     return answer.accept;
 }
 
-bool ScriptedDialogs::pageSetup(QWidget *, QPrinter *)
+bool ScriptedDialogs::pageSetup(QWidget *, QPrinter *printer)
 {
     m_requests << QStringLiteral("pagesetup");
-    return m_prints.isEmpty() ? false : m_prints.takeFirst().accept;
+    if (m_prints.isEmpty())
+        return false;
+    const PrintAnswer answer = m_prints.takeFirst();
+    if (answer.accept && answer.layout && printer)
+        printer->setPageLayout(*answer.layout);
+    return answer.accept;
 }
 
 } // namespace desk

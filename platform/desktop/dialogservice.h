@@ -2,8 +2,11 @@
 // File, folder and print dialogs behind one replaceable seam, so that tests can
 // answer them from a script and nothing ever waits for a person.
 
+#include <QPageLayout>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QFileDialog;
 class QPrinter;
@@ -60,10 +63,12 @@ public:
 
     void answerFile(const QString &path) { m_files.append(path); }
     // Answers of the print and page set-up dialogs, in the order they come.
-    void answerPrint(bool accept) { m_prints.append({accept, QString()}); }
+    void answerPrint(bool accept) { m_prints.append({accept, QString(), {}}); }
     // The print dialog accepted with "print to file" chosen: the document
     // goes as a PDF to the path, as a user without a printer would print.
-    void answerPrintToPdf(const QString &path) { m_prints.append({true, path}); }
+    void answerPrintToPdf(const QString &path) { m_prints.append({true, path, {}}); }
+    // The page set-up accepted after the person set paper, orientation and margins to `layout`.
+    void answerPageSetup(const QPageLayout &layout) { m_prints.append({true, QString(), layout}); }
 
     QString openFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
     QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override;
@@ -72,13 +77,17 @@ public:
     bool pageSetup(QWidget *, QPrinter *) override;
 
     const QStringList &requests() const { return m_requests; }
+    // The file names the save dialogs proposed, in order.
+    const QStringList &proposed() const { return m_proposed; }
 
 private:
     QString nextFile(const QString &what);
+    QStringList m_proposed;
     QStringList m_files;
     struct PrintAnswer {
         bool accept = false;
         QString pdf;
+        std::optional<QPageLayout> layout;
     };
     QList<PrintAnswer> m_prints;
     QStringList m_requests;

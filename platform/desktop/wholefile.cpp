@@ -1,6 +1,7 @@
 #include "wholefile.h"
 
 #include "diagnostics.h"
+#include "paper.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +113,39 @@ QString diskFullText(const QString &path)
         .arg(QDir::toNativeSeparators(path));
 }
 
+void discardOutput(const QString &path, QString *error)
+{
+    QString why = error ? *error : QString();
+    if (why == diskFullText(path))
+        why = QStringLiteral("磁盘空间不足，文件 %1 没有写入。请腾出磁盘空间后再试。").arg(QDir::toNativeSeparators(path));
+    if (!why.isEmpty() && !why.endsWith(QStringLiteral("。")))
+        why += QStringLiteral("。");
+    const QFileInfo earlier(path);
+    if (!path.isEmpty() && earlier.isFile() && !earlier.isSymLink()) {
+        if (QFile::remove(path)) {
+            why += QStringLiteral("原有的同名文件已删除，以免误用旧文件。");
+        } else {
+            logDiagnostic(QStringLiteral("removing the outdated %1 failed").arg(path));
+            why += QStringLiteral("原有的同名文件未能删除，它不是这次的结果，请勿使用。");
+        }
+    }
+    if (error)
+        *error = why;
+}
+
+QString stagingFailureText(const QString &stagingFolder, const QString &target, const QString &detail)
+{
+    logDiagnostic(QStringLiteral("building %1 in %2 failed: %3").arg(target, stagingFolder, detail));
+    const QStorageInfo volume(stagingFolder);
+    const QString folder = QDir::toNativeSeparators(volume.isValid() ? volume.rootPath() : QDir::tempPath());
+    // The writer's temporary files of an ordinary export take some hundred kilobytes.
+    if (volume.isValid() && volume.bytesAvailable() >= 0 && volume.bytesAvailable() < 4 * 1024 * 1024)
+        return QStringLiteral("临时文件夹所在的磁盘（%1）空间不足，文件 %2 没有生成。请腾出磁盘空间后再试。")
+            .arg(folder, QDir::toNativeSeparators(target));
+    return QStringLiteral("在临时文件夹中生成文件 %1 时出错（%2），文件没有生成。请检查临时文件夹 %3 的磁盘空间和写入权限。")
+        .arg(QDir::toNativeSeparators(target), detail, QDir::toNativeSeparators(QDir::tempPath()));
+}
+
 bool writeWholeFile(const QString &path, const QByteArray &content, QString *error,
                     QFileDevice::Permissions permissions)
 {
@@ -199,8 +233,7 @@ bool StagedFile::commit(const QString &target, QString *error) const
     return read(&content, error) && writeWholeFile(target, content, error);
 }
 
-bool printPdfWhole(QPrinter &printer, const std::function<int()> &render, QString *error,
-                   const std::function<void(QByteArray &)> &adjust)
+bool printPdfWhole(QPrinter &printer, const std::function<int()> &render, QString *error)
 {
     const QString target = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
     if (target.isEmpty())
@@ -219,13 +252,12 @@ bool printPdfWhole(QPrinter &printer, const std::function<int()> &render, QStrin
     QByteArray pdf;
     if (!staged.read(&pdf, error))
         return false;
-    if (!pdf.trimmed().endsWith("%%EOF")) {   // cut short, most likely by a full disk
+    if (!pdf.trimmed().endsWith("%%EOF")) {   // cut short, most likely by a full temporary folder
         if (error)
-            *error = QStringLiteral("写入文件 %1 失败：PDF 文档不完整（磁盘可能已满）").arg(QDir::toNativeSeparators(target));
+            *error = stagingFailureText(staged.stagingFolder(), target, QStringLiteral("PDF 文档不完整"));
         return false;
     }
-    if (adjust)
-        adjust(pdf);
+    repairPdfText(pdf);
     return writeWholeFile(target, pdf, error);
 }
 

@@ -31,6 +31,16 @@ QString systemReasonText(const QString &why);
 // What a person is told when a file could not be written for want of disk space.
 QString diskFullText(const QString &path);
 
+// Prints and exports: after `path` could not be written, an earlier file of
+// that name goes too, so that nobody takes an outdated printout or export for
+// the one that failed, and *error (the failure's reason) says so.
+void discardOutput(const QString &path, QString *error);
+
+// A writer that builds its file in the temporary folder (a spreadsheet
+// library) failed with `detail`: the reason in a person's words, naming a
+// full temporary folder when that is the cause.
+QString stagingFailureText(const QString &stagingFolder, const QString &target, const QString &detail);
+
 // For writers that want a file name of their own (a spreadsheet library, a
 // printer): they write to stagingPath(), in a private temporary folder, and
 // commit() puts the finished file in place with writeWholeFile.
@@ -57,12 +67,11 @@ private:
 
 // Prints to the printer's PDF output file, when it has one, without trusting
 // Qt's PDF writer with the target: it does not report failed writes, so the
-// document is made in a private folder, read back, checked for its end, given
-// to `adjust` (which may change its bytes) and put in place whole with
+// document is made in a private folder, read back, checked for its end, its
+// text maps repaired (repairPdfText) and put in place whole with
 // writeWholeFile. A printer without an output file is simply rendered to.
 // `render` prints and returns the number of pages. False with the reason in
 // *error (when the renderer left none, a general one naming the file).
-bool printPdfWhole(QPrinter &printer, const std::function<int()> &render, QString *error = nullptr,
-                   const std::function<void(QByteArray &)> &adjust = {});
+bool printPdfWhole(QPrinter &printer, const std::function<int()> &render, QString *error = nullptr);
 
 } // namespace desk

@@ -1,5 +1,6 @@
 #include "sheetcontrol.h"
 
+#include "paper.h"
 #include "wholefile.h"
 
 #include "settingsstore.h"
@@ -13,8 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QBuffer>
-#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
@@ -68,6 +67,41 @@ QPrinter *SheetControl::printer()
     return m_printer.get();
 }
 
+QPageLayout SheetControl::pageLayout(int sheet) const
+{
+    const auto user = m_userPages.find(sheet);
+    if (user != m_userPages.end())
+        return user->second;
+    const Sheet *sh = m_book.sheet(sheet);
+    const PagePlan plan = sh ? sh->page : PagePlan{};
+    return QPageLayout(QPageSize(QPageSize::A4), plan.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(plan.left, plan.top, plan.right, plan.bottom), QPageLayout::Millimeter);
+}
+
+void SheetControl::preparePrinter(int sheet)
+{
+    printer()->setPageLayout(pageLayout(sheet));
+    printer()->setDocName(m_book.sheet(sheet) ? m_book.sheet(sheet)->name : QString());
+}
+
+RenderOptions SheetControl::paperOptions() const
+{
+    RenderOptions opts;
+    opts.baseFont = desk::paperFont(m_view->font());
+    opts.families = desk::paperFontFamilies();
+    opts.gridLines = m_view->gridLines();
+    return opts;
+}
+
+// A print or export that failed leaves no file of its name behind, and says so.
+void SheetControl::outputFailed(const QString &path)
+{
+    if (m_lastError.isEmpty())
+        m_lastError = QStringLiteral("文件 %1 没有写入。").arg(QDir::toNativeSeparators(path));
+    desk::discardOutput(path, &m_lastError);
+    qCWarning(lcGridSheet).noquote() << "output failed:" << m_lastError;
+}
+
 // Files ----------------------------------------------------------------------
 
 int SheetControl::OpenFile(const QString &path, const QString &password)
@@ -98,6 +132,7 @@ void SheetControl::CloseFile()
 void SheetControl::resetAfterOpen()
 {
     m_copy = RangeCopy{};
+    m_userPages.clear();
     m_curSheet = 0;
     m_view->setWorkbook(&m_book);
     m_view->setSheet(0);
@@ -126,7 +161,7 @@ int SheetControl::ExportExcelFileEx(const QString &path, int sheet)
     QString reason;
     if (exportXlsx(m_book, sheet, path, &reason)) return 1;
     m_lastError = reason;
-    qCWarning(lcGridSheet).noquote() << "Excel export failed:" << reason;
+    outputFailed(path);
     return 0;
 }
 
@@ -134,23 +169,18 @@ int SheetControl::ExportPdfFile(const QString &path, int sheet)
 {
     if (!m_book.sheet(sheet)) return 0;
     m_view->commitEdit();
-    // Made in memory and written in one checked step: a full disk fails
+    m_lastError.clear();
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(path);
+    pdf.setCreator(QStringLiteral("TaxDesk"));
+    pdf.setPageLayout(pageLayout(sheet));
+    pdf.setDocName(m_book.sheet(sheet)->name);
+    const RenderOptions opts = paperOptions();
+    // Made in a private folder and put in place whole: a full disk fails
     // visibly and leaves no cut file.
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    int pages = 0;
-    {
-        QPdfWriter pdf(&out);
-        pdf.setResolution(300);
-        pdf.setPageSize(printer()->pageLayout().pageSize());
-        pdf.setPageOrientation(printer()->pageLayout().orientation());
-        RenderOptions opts;
-        opts.baseFont = m_view->font();
-        opts.gridLines = m_view->gridLines();
-        pages = paintSheetPages(m_book, sheet, &pdf, opts);
-    }
-    if (pages > 0 && desk::writeWholeFile(path, out.data(), &m_lastError)) return 1;
-    if (pages <= 0) m_lastError = QStringLiteral("cannot write %1").arg(path);
+    if (desk::printPdfWhole(pdf, [&] { return paintSheetPages(m_book, sheet, &pdf, opts); }, &m_lastError)) return 1;
+    outputFailed(path);
     return 0;
 }
 
@@ -504,25 +534,29 @@ int SheetControl::PrintSheet(int showDialog, int sheet)
     if (!m_book.sheet(sheet)) return 0;
     m_view->commitEdit();
     m_lastError.clear();
+    preparePrinter(sheet);
     if (showDialog && !desk::dialogs().printSetup(this, printer())) return 0;
-    RenderOptions opts;
-    opts.baseFont = m_view->font();
-    opts.gridLines = m_view->gridLines();
+    const RenderOptions opts = paperOptions();
     // Printing to a file puts the document in place whole or not at all.
-    return desk::printPdfWhole(*printer(), [&] { return paintSheetPages(m_book, sheet, printer(), opts); }, &m_lastError)
-        ? 1 : 0;
+    if (desk::printPdfWhole(*printer(), [&] { return paintSheetPages(m_book, sheet, printer(), opts); }, &m_lastError))
+        return 1;
+    if (printer()->outputFormat() == QPrinter::PdfFormat && !printer()->outputFileName().isEmpty()) {
+        outputFailed(printer()->outputFileName());
+        return 0;
+    }
+    if (m_lastError.isEmpty()) m_lastError = QStringLiteral("打印机 %1 无法打印。").arg(printer()->printerName());
+    return 0;
 }
 
 int SheetControl::PrintPreview(int, int sheet)
 {
     if (!m_book.sheet(sheet)) return 0;
     m_view->commitEdit();
+    preparePrinter(sheet);
     auto *dialog = new QPrintPreviewDialog(printer(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("sheetPrintPreview"));
-    RenderOptions opts;
-    opts.baseFont = m_view->font();
-    opts.gridLines = m_view->gridLines();
+    const RenderOptions opts = paperOptions();
     connect(dialog, &QPrintPreviewDialog::paintRequested, this,
             [this, sheet, opts](QPrinter *p) { paintSheetPages(m_book, sheet, p, opts); });
     dialog->open();
@@ -531,7 +565,11 @@ int SheetControl::PrintPreview(int, int sheet)
 
 int SheetControl::PrintPageSetup()
 {
-    return desk::dialogs().pageSetup(this, printer()) ? 1 : 0;
+    const int sheet = m_curSheet;
+    preparePrinter(sheet);
+    if (!desk::dialogs().pageSetup(this, printer())) return 0;
+    m_userPages[sheet] = printer()->pageLayout();
+    return 1;
 }
 
 void SheetControl::refresh()

@@ -8,11 +8,14 @@
 // README.md beside this file lists every operation with its meaning.
 
 #include "sheetmodel.h"
+#include "sheetrender.h"
 
 #include <QColor>
 #include <QString>
+#include <QPageLayout>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 
 class QPrinter;
@@ -48,6 +51,9 @@ public:
     QString lastError() const { return m_lastError; }
     // The printer that keeps the page set-up between prints.
     QPrinter *printer();
+    // The page a sheet prints on: the page set-up the user accepted for it,
+    // else its form's own (orientation, margins).
+    QPageLayout pageLayout(int sheet) const;
 
     void setSheetPassword(const QString &password) { m_sheetPassword = password; }
     QString sheetPassword() const { return m_sheetPassword; }
@@ -168,11 +174,14 @@ public:
     // Kept as given; pages are always fitted to the paper width.
     void PrintPara(int a, int b, int c, int d);
     // With showDialog 1 the print set-up asks first (cancel prints nothing).
-    // 1 printed, 0 not.
+    // 1 printed, 0 not: cancelled (lastError() empty) or failed (lastError()
+    // says why; an earlier file of the PDF's name is gone).
     int PrintSheet(int showDialog, int sheet);
     // Opens a preview window of the sheet and returns at once; 1 when shown.
     int PrintPreview(int showDialog, int sheet);
-    // The printer set-up (paper, orientation); 1 when accepted.
+    // The page set-up (paper, orientation, margins) of the current sheet; 1
+    // when accepted, and then the sheet prints that way until another
+    // workbook is opened.
     int PrintPageSetup();
 
 signals:
@@ -189,6 +198,9 @@ private:
     void resetAfterOpen();
     void refreshTabs();
     void refresh();
+    void preparePrinter(int sheet);
+    RenderOptions paperOptions() const;
+    void outputFailed(const QString &path);
 
     Workbook m_book;
     SheetView *m_view = nullptr;
@@ -203,6 +215,7 @@ private:
     QString m_lastError;
     RangeCopy m_copy;
     std::unique_ptr<QPrinter> m_printer;
+    std::map<int, QPageLayout> m_userPages;   // by sheet
 };
 
 } // namespace gridsheet

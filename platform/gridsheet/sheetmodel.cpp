@@ -419,6 +419,7 @@ bool Workbook::insertRows(int s, int row, int count)
         return false;
     sh->m_rows.insert(sh->m_rows.begin() + (row - 1), size_t(count), RowInfo{});
     for (CellRange &m : sh->merges()) shiftForInsert(&m.row1, &m.row2, row, count);
+    if (sh->page.hasTitles()) shiftForInsert(&sh->page.titleFirst, &sh->page.titleLast, row, count);
     for (NamedRange &n : m_names)
         if (n.sheet == s) shiftForInsert(&n.range.row1, &n.range.row2, row, count);
     // Formulas moved with their cells; their references follow the rows.
@@ -437,6 +438,8 @@ bool Workbook::deleteRows(int s, int row, int count)
     for (CellRange m : sh->merges())
         if (shiftForDelete(&m.row1, &m.row2, row, count) && !m.isSingle()) merges.append(m);
     sh->merges() = merges;
+    if (sh->page.hasTitles() && !shiftForDelete(&sh->page.titleFirst, &sh->page.titleLast, row, count))
+        sh->page.titleFirst = sh->page.titleLast = 0;
     for (auto it = m_names.begin(); it != m_names.end();) {
         NamedRange &n = it.value();
         if (n.sheet == s && !shiftForDelete(&n.range.row1, &n.range.row2, row, count))

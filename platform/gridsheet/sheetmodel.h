@@ -105,12 +105,25 @@ struct Cell {
 struct RowInfo {
     int height = kDefaultRowHeight;
     bool hidden = false;
+    bool keepWithPrevious = false;  // printed on the same page as the row above (notes under a table)
     std::map<int, Cell> cells;     // by column
 };
 
 struct ColumnInfo {
     int width = kDefaultColumnWidth;
     bool hidden = false;
+};
+
+// How a sheet goes on paper, as its form is laid out: the printer starts
+// from it, and a page set-up the user accepts replaces it for that sheet.
+struct PagePlan {
+    static constexpr double kMinMargin = 10;   // mm: less is cut off by common printers
+    bool landscape = false;
+    double left = 15, top = 15, right = 15, bottom = 15;   // mm
+    int titleFirst = 0, titleLast = 0;   // heading rows repeated on every page; 0 = none
+    bool onePage = false;                // a one-page form: scaled down to fit one page
+    bool hasTitles() const { return titleFirst >= 1 && titleLast >= titleFirst; }
+    bool operator==(const PagePlan &) const = default;
 };
 
 class Sheet {
@@ -122,6 +135,7 @@ public:
     bool hideZero = false;
     bool isProtected = false;
     bool gridLines = true;
+    PagePlan page;
 
     int columnCount() const { return int(m_cols.size()); }
     int rowCount() const { return int(m_rows.size()); }

@@ -36,7 +36,8 @@ void paintCell(QPainter &p, const QRectF &rect, const Workbook &book, int s, int
         if (f.borders & BorderBottom) p.drawLine(rect.bottomLeft(), rect.bottomRight());
     }
     QFont font = options.baseFont;
-    if (!f.fontFamily.isEmpty()) font.setFamilies({f.fontFamily, options.baseFont.family()});
+    if (!options.families.isEmpty()) font.setFamilies(options.families);
+    else if (!f.fontFamily.isEmpty()) font.setFamilies({f.fontFamily, options.baseFont.family()});
     // Sizes in sheet pixels (96 per inch), like the cells, so that the text
     // keeps its place in the cell on any device the painter scales to.
     qreal points = f.fontSize > 0 ? f.fontSize : options.baseFont.pointSizeF();
@@ -99,6 +100,48 @@ void paintCell(QPainter &p, const QRectF &rect, const Workbook &book, int s, int
     p.restore();
 }
 
+QList<PrintedPage> planSheetPages(const Sheet &sh, const CellRange &used, qreal pageHeight)
+{
+    QList<PrintedPage> pages;
+    if (!used.isValid()) return pages;
+    // Heading rows repeat on the pages after the first when they leave most of the page to the lines.
+    int titleFirst = 0, titleLast = 0;
+    qreal titleHeight = 0;
+    if (sh.page.hasTitles()) {
+        titleFirst = qMax(sh.page.titleFirst, used.row1);
+        titleLast = qMin(sh.page.titleLast, used.row2);
+        for (int r = titleFirst; r <= titleLast; ++r)
+            if (!sh.row(r).hidden) titleHeight += sh.row(r).height;
+        if (titleLast < titleFirst || titleHeight <= 0 || titleHeight > pageHeight / 3) titleFirst = titleLast = 0;
+    }
+    PrintedPage page{used.row1, used.row2, 0, 0};
+    qreal y = 0;
+    for (int r = used.row1; r <= used.row2; ++r) {
+        const RowInfo &ri = sh.row(r);
+        if (ri.hidden) continue;
+        if (y + ri.height > pageHeight && y > 0) {
+            // A row kept with the one above takes that row (and the kept rows
+            // between) to the next page, unless they would fill it alone.
+            int breakAt = r;
+            if (ri.keepWithPrevious) {
+                int k = r - 1;
+                while (k > page.first && (sh.row(k).hidden || sh.row(k).keepWithPrevious)) --k;
+                if (k > page.first) breakAt = k;
+            }
+            page.last = breakAt - 1;
+            pages.append(page);
+            page = PrintedPage{breakAt, used.row2, titleFirst, titleLast};
+            y = titleFirst ? titleHeight : 0;
+            for (int k = breakAt; k < r; ++k)
+                if (!sh.row(k).hidden) y += sh.row(k).height;
+        }
+        y += ri.height;
+    }
+    page.last = used.row2;
+    pages.append(page);
+    return pages;
+}
+
 int paintSheetPages(const Workbook &book, int s, QPagedPaintDevice *device, const RenderOptions &options)
 {
     const Sheet *sh = book.sheet(s);
@@ -113,62 +156,62 @@ int paintSheetPages(const Workbook &book, int s, QPagedPaintDevice *device, cons
     qreal sheetWidth = 0;
     for (int c = used.col1; c <= used.col2; ++c)
         if (!sh->column(c).hidden) sheetWidth += sh->column(c).width;
-    const qreal scale = qMin(toDevice, sheetWidth > 0 ? page.width() / sheetWidth : toDevice);
-    const qreal pageHeight = page.height() / scale;
-
-    // Split the rows into pages.
-    QList<QPair<int, int>> pages;
-    int first = used.row1;
-    qreal y = 0;
-    for (int r = used.row1; r <= used.row2; ++r) {
-        const RowInfo &ri = sh->row(r);
-        if (ri.hidden) continue;
-        if (y + ri.height > pageHeight && y > 0) {
-            pages.append({first, r - 1});
-            first = r;
-            y = 0;
-        }
-        y += ri.height;
+    qreal scale = qMin(toDevice, sheetWidth > 0 ? page.width() / sheetWidth : toDevice);
+    if (sh->page.onePage) {
+        qreal sheetHeight = 0;
+        for (int r = used.row1; r <= used.row2; ++r)
+            if (!sh->row(r).hidden) sheetHeight += sh->row(r).height;
+        if (sheetHeight > 0) scale = qMin(scale, page.height() / sheetHeight);
     }
-    pages.append({first, used.row2});
+    const qreal pageHeight = page.height() / scale;
+    // A sheet narrower than the paper sits in the middle, as a printed form does.
+    const qreal left = qMax<qreal>(0, (page.width() / scale - sheetWidth) / 2);
+    const QList<PrintedPage> pages = planSheetPages(*sh, used, pageHeight);
 
     RenderOptions opts = options;
     opts.controls = false;
     auto colX = [&](int col) {
-        qreal x = 0;
+        qreal x = left;
         for (int c = used.col1; c < col; ++c)
             if (!sh->column(c).hidden) x += sh->column(c).width;
         return x;
     };
-    for (int i = 0; i < pages.size(); ++i) {
-        if (i > 0) device->newPage();
-        const auto [r1, r2] = pages[i];
-        p.save();
-        p.scale(scale, scale);
+    // Rows r1..r2 drawn from the height `top` down; answers the height below them.
+    auto paintRows = [&](int r1, int r2, qreal top) {
         auto rowY = [&](int row) {
-            qreal yy = 0;
+            qreal yy = top;
             for (int r = r1; r < row; ++r)
                 if (!sh->row(r).hidden) yy += sh->row(r).height;
             return yy;
         };
         for (int r = r1; r <= r2; ++r) {
             if (sh->row(r).hidden) continue;
-            const qreal top = rowY(r);
+            const qreal y = rowY(r);
             for (int c = used.col1; c <= used.col2; ++c) {
                 if (sh->column(c).hidden) continue;
                 if (sh->mergeAt(c, r).isValid()) continue;
-                paintCell(p, QRectF(colX(c), top, sh->column(c).width, sh->row(r).height), book, s, c, r, opts);
+                paintCell(p, QRectF(colX(c), y, sh->column(c).width, sh->row(r).height), book, s, c, r, opts);
             }
         }
         for (const CellRange &m : sh->merges()) {
             if (m.row2 < r1 || m.row1 > r2) continue;
-            const int top = qMax(m.row1, r1), bottom = qMin(m.row2, r2);
+            const int topRow = qMax(m.row1, r1), bottom = qMin(m.row2, r2);
             const qreal x0 = colX(m.col1), x1 = colX(m.col2 + 1);
-            const qreal y0 = rowY(top), y1 = rowY(bottom + 1);
+            const qreal y0 = rowY(topRow), y1 = rowY(bottom + 1);
             if (x1 <= x0 || y1 <= y0) continue;
             p.fillRect(QRectF(x0, y0, x1 - x0, y1 - y0), Qt::white);
             paintCell(p, QRectF(x0, y0, x1 - x0, y1 - y0), book, s, m.col1, m.row1, opts);
         }
+        return rowY(r2 + 1);
+    };
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0) device->newPage();
+        const PrintedPage &pg = pages[i];
+        p.save();
+        p.scale(scale, scale);
+        qreal y = 0;
+        if (pg.titleFirst) y = paintRows(pg.titleFirst, pg.titleLast, y);
+        paintRows(pg.first, pg.last, y);
         p.restore();
     }
     p.end();

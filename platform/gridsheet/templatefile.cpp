@@ -141,6 +141,7 @@ private:
             else if (!m_sheet) return fail(QStringLiteral("\"%1\" before the first sheet").arg(directive));
             else if (directive == QLatin1String("col")) code = readColumn(items);
             else if (directive == QLatin1String("row")) code = readRow(items);
+            else if (directive == QLatin1String("page")) code = readPage(items);
             else if (directive == QLatin1String("merge")) code = readMerge(items);
             else if (directive == QLatin1String("cell")) code = readCell(items);
             else if (directive == QLatin1String("name") || directive == QLatin1String("area"))
@@ -276,18 +277,56 @@ private:
     {
         if (items.isEmpty() || !items[0].key.isEmpty()) return fail(QStringLiteral("row needs a row number"));
         int first, last, height = -1;
-        bool hidden = false, setHidden = false;
+        bool hidden = false, setHidden = false, keep = false, setKeep = false;
         if (!readSpan(items[0].value, false, &first, &last)) return OpenFormatError;
         for (int i = 1; i < items.size(); ++i) {
             const Item &it = items[i];
             if (it.key == QLatin1String("height")) { if (!toInt(it.value, 0, 2000, &height)) return OpenFormatError; }
             else if (it.key == QLatin1String("hidden")) { if (!toBool(it.value, &hidden)) return OpenFormatError; setHidden = true; }
+            else if (it.key == QLatin1String("keep")) { if (!toBool(it.value, &keep)) return OpenFormatError; setKeep = true; }
             else return unknown(it);
         }
         for (int r = first; r <= last; ++r) {
             if (height >= 0) m_sheet->row(r).height = height;
             if (setHidden) m_sheet->row(r).hidden = hidden;
+            if (setKeep) m_sheet->row(r).keepWithPrevious = keep;
         }
+        return OpenOk;
+    }
+
+    // page orientation=portrait|landscape margins=<mm>[,<mm>,<mm>,<mm>] titles=<row>[:<row>] fit=0|1
+    int readPage(const QList<Item> &items)
+    {
+        PagePlan page = m_sheet->page;
+        for (const Item &it : items) {
+            if (it.key == QLatin1String("orientation")) {
+                if (it.value == QLatin1String("portrait")) page.landscape = false;
+                else if (it.value == QLatin1String("landscape")) page.landscape = true;
+                else return fail(QStringLiteral("orientation \"%1\" is neither portrait nor landscape").arg(it.value));
+            } else if (it.key == QLatin1String("margins")) {
+                // One value for all sides, or left, top, right, bottom.
+                const QStringList parts = it.value.split(u',');
+                QList<double> mm;
+                for (const QString &part : parts) {
+                    bool ok = false;
+                    const double v = part.trimmed().toDouble(&ok);
+                    if (!ok || v < PagePlan::kMinMargin || v > 100)
+                        return fail(QStringLiteral("margin \"%1\" is not a number of millimetres from %2 to 100")
+                                        .arg(part.trimmed()).arg(PagePlan::kMinMargin));
+                    mm.append(v);
+                }
+                if (mm.size() == 1) mm = {mm[0], mm[0], mm[0], mm[0]};
+                if (mm.size() != 4) return fail(QStringLiteral("margins take one value or four (left, top, right, bottom)"));
+                page.left = mm[0]; page.top = mm[1]; page.right = mm[2]; page.bottom = mm[3];
+            } else if (it.key == QLatin1String("fit")) {
+                if (!toBool(it.value, &page.onePage)) return OpenFormatError;
+            } else if (it.key == QLatin1String("titles")) {
+                if (!readSpan(it.value, false, &page.titleFirst, &page.titleLast)) return OpenFormatError;
+            } else {
+                return unknown(it);
+            }
+        }
+        m_sheet->page = page;
         return OpenOk;
     }
 
@@ -529,6 +568,13 @@ QByteArray templateText(const Workbook &book, const QString &password)
         if (!sh->visible) line += QStringLiteral(" hidden=1");
         if (!sh->gridLines) line += QStringLiteral(" gridlines=0");
         out << line;
+        if (!(sh->page == PagePlan{})) {
+            QString l = QStringLiteral("page orientation=%1").arg(sh->page.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+            l += QStringLiteral(" margins=%1,%2,%3,%4").arg(sh->page.left).arg(sh->page.top).arg(sh->page.right).arg(sh->page.bottom);
+            if (sh->page.hasTitles()) l += QStringLiteral(" titles=%1:%2").arg(sh->page.titleFirst).arg(sh->page.titleLast);
+            if (sh->page.onePage) l += QStringLiteral(" fit=1");
+            out << l;
+        }
         for (int c = 1; c <= sh->columnCount(); ++c) {
             const ColumnInfo &ci = sh->column(c);
             if (ci.width == kDefaultColumnWidth && !ci.hidden) continue;
@@ -539,10 +585,11 @@ QByteArray templateText(const Workbook &book, const QString &password)
         }
         for (int r = 1; r <= sh->rowCount(); ++r) {
             const RowInfo &ri = sh->row(r);
-            if (ri.height == kDefaultRowHeight && !ri.hidden) continue;
+            if (ri.height == kDefaultRowHeight && !ri.hidden && !ri.keepWithPrevious) continue;
             QString l = QStringLiteral("row %1").arg(r);
             if (ri.height != kDefaultRowHeight) l += QStringLiteral(" height=%1").arg(ri.height);
             if (ri.hidden) l += QStringLiteral(" hidden=1");
+            if (ri.keepWithPrevious) l += QStringLiteral(" keep=1");
             out << l;
         }
         for (const CellRange &m : sh->merges()) out << QStringLiteral("merge ") + rangeAddress(m);

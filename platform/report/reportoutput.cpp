@@ -20,7 +20,8 @@ namespace reporting {
 void applyPageSetup(const Report &report, QPrinter &printer)
 {
     const PageSetup &page = report.layout().page;
-    const double mm = page.margin * 10.0;
+    // Never closer to the edge than a common printer can print.
+    const double mm = qMax(page.margin * 10.0, kMinMarginMm);
     printer.setPageLayout(QPageLayout(QPageSize(page.paper), page.orientation, QMarginsF(mm, mm, mm, mm),
                                       QPageLayout::Millimeter));
     printer.setDocName(report.title().isEmpty() ? QStringLiteral("report") : report.title());
@@ -32,12 +33,13 @@ int renderReport(const Report &report, QPrinter &printer, QString *error)
     if (!painter.begin(&printer)) {
         if (error)
             *error = printer.outputFileName().isEmpty()
-                         ? QStringLiteral("the printer cannot be used")
-                         : QStringLiteral("%1: cannot be written").arg(printer.outputFileName());
+                         ? QStringLiteral("打印机 %1 无法使用。").arg(printer.printerName())
+                         : QStringLiteral("文件 %1 无法写入。").arg(QDir::toNativeSeparators(printer.outputFileName()));
         return -1;
     }
     const double scale = printer.resolution() / 2.54;
     ReportPainter rp(report, painter, scale);
+    rp.setPaper(true);
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
     const double pageHeight = page.height();
     const ReportTemplate &t = report.layout();
@@ -88,68 +90,6 @@ int renderReport(const Report &report, QPrinter &printer, QString *error)
     return pages;
 }
 
-namespace {
-
-// Qt's PDF writer names each glyph by the first code point that maps to it,
-// and CJK fonts map the radicals (U+2E80..U+2FDF) to the same glyphs as the
-// ideographs, so "日期" would read back from the file as "⽇期". The text maps
-// are plain text in Qt's output; each radical becomes its ideograph (both
-// four hex digits, so no offset in the file moves).
-void fixPdfTextMaps(QByteArray &pdf)
-{
-    auto fixCode = [&](qsizetype at) {   // `at` points at 4 hex digits of a target code
-        bool ok = false;
-        const uint code = QByteArray(pdf.constData() + at, 4).toUInt(&ok, 16);
-        if (!ok || code < 0x2E80 || code > 0x2FDF)
-            return;
-        const QString unified = QString(QChar(char16_t(code))).normalized(QString::NormalizationForm_KC);
-        if (unified.size() != 1 || unified[0].unicode() == code)
-            return;
-        const QByteArray hex = QByteArray::number(unified[0].unicode(), 16).toUpper().rightJustified(4, '0');
-        pdf.replace(at, 4, hex);
-    };
-    qsizetype pos = 0;
-    while ((pos = pdf.indexOf("begincmap", pos)) >= 0) {
-        const qsizetype end = pdf.indexOf("endcmap", pos);
-        if (end < 0)
-            break;
-        qsizetype lineStart = pos;
-        bool inRange = false;
-        bool inChar = false;
-        while (lineStart < end) {
-            qsizetype lineEnd = pdf.indexOf('\n', lineStart);
-            if (lineEnd < 0 || lineEnd > end)
-                lineEnd = end;
-            const QByteArray line = pdf.mid(lineStart, lineEnd - lineStart);
-            if (line.endsWith("beginbfrange"))
-                inRange = true;
-            else if (line.endsWith("beginbfchar"))
-                inChar = true;
-            else if (line.startsWith("endbfrange"))
-                inRange = false;
-            else if (line.startsWith("endbfchar"))
-                inChar = false;
-            else if (inRange || inChar) {
-                // Codes on the line: the first one (bfchar) or two (bfrange) are
-                // glyph ids, the rest are the text they stand for.
-                QList<qsizetype> codes;
-                for (qsizetype i = line.indexOf('<'); i >= 0; i = line.indexOf('<', i + 1))
-                    if (i + 5 < line.size() && line[i + 5] == '>')
-                        codes.append(i + 1);
-                const int sources = inRange ? 2 : 1;
-                const bool singleTarget = inRange && codes.size() == 3 && !line.contains('[');
-                const bool sameGlyph = codes.size() >= 2 && line.mid(codes[0], 4) == line.mid(codes[1], 4);
-                for (int k = sources; k < codes.size(); ++k)
-                    if (!singleTarget || sameGlyph)
-                        fixCode(lineStart + codes[k]);
-            }
-            lineStart = lineEnd + 1;
-        }
-        pos = end;
-    }
-}
-
-} // namespace
 
 bool printReport(const Report &report, QWidget *parent, bool withDialog, QPrinter *printer, QString *error)
 {
@@ -160,7 +100,11 @@ bool printReport(const Report &report, QWidget *parent, bool withDialog, QPrinte
     applyPageSetup(report, p);
     if (withDialog && !desk::dialogs().printSetup(parent, &p))
         return false;
-    return desk::printPdfWhole(p, [&] { return renderReport(report, p, error); }, error, fixPdfTextMaps);
+    if (desk::printPdfWhole(p, [&] { return renderReport(report, p, error); }, error))
+        return true;
+    if (p.outputFormat() == QPrinter::PdfFormat && !p.outputFileName().isEmpty())
+        desk::discardOutput(p.outputFileName(), error);
+    return false;
 }
 
 QPrintPreviewDialog *createPreview(const Report &report, QWidget *parent)
@@ -187,7 +131,10 @@ bool exportPdf(const Report &report, const QString &path, QString *error)
     printer.setOutputFileName(path);
     printer.setCreator(QStringLiteral("TaxDesk"));
     applyPageSetup(report, printer);
-    return desk::printPdfWhole(printer, [&] { return renderReport(report, printer, error); }, error, fixPdfTextMaps);
+    if (desk::printPdfWhole(printer, [&] { return renderReport(report, printer, error); }, error))
+        return true;
+    desk::discardOutput(path, error);
+    return false;
 }
 
 // ---------------------------------------------------------------- Excel
@@ -300,13 +247,13 @@ bool exportExcel(const Report &report, const QString &path, const ExcelOptions &
     const int rows = report.records().count();
     if (rows + 2 > int(LXW_ROW_MAX) - 200) {
         if (error)
-            *error = QStringLiteral("%1 records are more than one Excel sheet holds").arg(rows);
+            *error = QStringLiteral("共 %1 条记录，超过一张 Excel 工作表能容纳的行数，没有导出。").arg(rows);
         return false;
     }
     const QFileInfo target(path);
     if (!target.absoluteDir().exists()) {
         if (error)
-            *error = QStringLiteral("%1: the folder does not exist").arg(path);
+            *error = QStringLiteral("文件夹 %1 不存在，文件没有导出。").arg(QDir::toNativeSeparators(target.absolutePath()));
         return false;
     }
 
@@ -322,7 +269,8 @@ bool exportExcel(const Report &report, const QString &path, const ExcelOptions &
     lxw_workbook *wb = workbook_new_opt(QFile::encodeName(staged.stagingPath()).constData(), &wbOptions);
     if (!wb) {
         if (error)
-            *error = QStringLiteral("%1: cannot start the workbook").arg(path);
+            *error = desk::stagingFailureText(staged.stagingFolder(), path, QStringLiteral("无法建立工作簿"));
+        desk::discardOutput(path, error);
         return false;
     }
     lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName(report.title()).toUtf8().constData());
@@ -398,6 +346,7 @@ bool exportExcel(const Report &report, const QString &path, const ExcelOptions &
         const QString caption = c.titleBox.visible ? c.titleBox.text : QString();
         worksheet_write_string(ws, r, lxw_col_t(k), caption.toUtf8().constData(), styled(look));
     }
+    const lxw_row_t titleRow = r;
     if (!columns.isEmpty())
         ++r;
 
@@ -443,13 +392,36 @@ bool exportExcel(const Report &report, const QString &path, const ExcelOptions &
     if (options.sections)
         writeSections(SectionKind::Footer);
 
+    // The paper as the report prints: its orientation and margins, only what
+    // was written, one page wide, the column titles on every page.
+    const PageSetup &page = t.page;
+    const double inches = qMax(page.margin * 10.0, kMinMarginMm) / 25.4;
+    // Excel's paper numbers.
+    static const QHash<int, uint8_t> paperNumbers = {{QPageSize::Letter, 1}, {QPageSize::A3, 8}, {QPageSize::A4, 9},
+                                                     {QPageSize::A5, 11}, {QPageSize::B5, 13}};
+    worksheet_set_paper(ws, paperNumbers.value(int(page.paper), 9));
+    if (page.orientation == QPageLayout::Landscape)
+        worksheet_set_landscape(ws);
+    else
+        worksheet_set_portrait(ws);
+    worksheet_set_margins(ws, inches, inches, inches, inches);
+    if (r > 0)
+        worksheet_print_area(ws, 0, 0, r - 1, lxw_col_t(lastCol));
+    worksheet_fit_to_pages(ws, 1, 0);
+    if (!columns.isEmpty())
+        worksheet_repeat_rows(ws, titleRow, titleRow);
+
     const lxw_error result = workbook_close(wb);
     if (result != LXW_NO_ERROR) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(lxw_strerror(result)));
+            *error = desk::stagingFailureText(staged.stagingFolder(), path, QString::fromUtf8(lxw_strerror(result)));
+        desk::discardOutput(path, error);
         return false;
     }
-    return staged.commit(path, error);
+    if (staged.commit(path, error))
+        return true;
+    desk::discardOutput(path, error);
+    return false;
 }
 
 } // namespace reporting

@@ -19,6 +19,9 @@ struct ExcelOptions {
     bool borders = true;    // thin borders around the grid's cells
 };
 
+// The narrowest margin a report prints with, whatever its template says.
+inline constexpr double kMinMarginMm = 10;
+
 // Sets the template's paper, orientation and margins on the printer.
 void applyPageSetup(const Report &report, QPrinter &printer);
 

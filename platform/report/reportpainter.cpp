@@ -1,5 +1,7 @@
 #include "reportpainter.h"
 
+#include "paper.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -28,7 +30,10 @@ void ReportPainter::drawText(const QRectF &rect, const QString &text, const QFon
 {
     if (text.isEmpty())
         return;
-    m_painter.setFont(QFont(font, m_painter.device()));
+    QFont f(font, m_painter.device());
+    if (m_paper)
+        f.setFamilies(desk::paperFontFamilies());
+    m_painter.setFont(f);
     m_painter.setPen(colour.isValid() ? colour : QColor(Qt::black));
     const double pad = px(kCellPadding);
     m_painter.drawText(rect.adjusted(pad, 0, -pad, 0), int(alignment) | Qt::TextSingleLine, text);

@@ -13,6 +13,8 @@ namespace reporting {
 class ReportPainter {
 public:
     ReportPainter(const Report &report, QPainter &painter, double pixelsPerCm);
+    // Paper (print, preview, PDF): every text in the paper's font families.
+    void setPaper(bool on) { m_paper = on; }
 
     double px(double cm) const { return cm * m_scale; }
     // Width of the visible columns, in cm.
@@ -33,6 +35,7 @@ private:
     const Report &m_report;
     QPainter &m_painter;
     double m_scale;
+    bool m_paper = false;
 };
 
 } // namespace reporting

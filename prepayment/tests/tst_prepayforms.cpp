@@ -11,6 +11,7 @@
 #include "sheetcontrol.h"
 #include "sheetrender.h"
 #include "sheetview.h"
+#include "testkit.h"
 
 #include <QDateEdit>
 #include <QCalendarWidget>
@@ -102,6 +103,18 @@ int ink(const gridsheet::Workbook &book, int col, int row, const QSize &size, co
     return dark;
 }
 
+// The worked quarterly case, logged in for its second quarter, in a sandbox of its own.
+struct QuarterlyCase {
+    testkit::Sandbox sb;
+    QuarterlyCase()
+    {
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        login(fixture::quarterlyCase(conn));
+    }
+};
+
 } // namespace
 
 class TestPrepayForms : public QObject {
@@ -140,6 +153,108 @@ private slots:
         TESTKIT_VERIFY_BOXES(sb);
         QVERIFY(QFileInfo(out).size() > 0);
         QVERIFY(sb.fileDialogs.requests().last().contains(QStringLiteral("导出")));
+    }
+
+    // The printed return is the published 2008 form: its texts are the PDF's
+    // text, with the unit line, the wording of line 16 and the signature and
+    // stamp block; the lines of the methods not used print blank (line 13
+    // no "0%"); A4 upright within the form's margins.
+    void printedReturnIsTheForm()
+    {
+        if (!testkit::hasPdfTools())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QuarterlyCase worked;
+        testkit::Sandbox &sb = worked.sb;
+        auto form = shownForm<TFrm_YjSbb>();
+        TESTKIT_VERIFY_BOXES(sb);
+        const QString pdf = sb.root() + QStringLiteral("/return.pdf");
+        sb.fileDialogs.answerPrintToPdf(pdf);
+        button(form.get(), QStringLiteral("打印"))->click();
+        TESTKIT_VERIFY_BOXES(sb);
+        const QList<testkit::PdfPage> pages = testkit::pdfPages(pdf);
+        QCOMPARE(pages.size(), 1);
+        const testkit::PdfPage &page = pages.first();
+        const QString text = page.text;
+        for (const QString &caption :
+             {QStringLiteral("中华人民共和国企业所得税月（季）度预缴纳税申报表（A类）"),
+              QStringLiteral("税款所属期间:2010年04月01日-2010年06月30日"), QStringLiteral("纳税人识别号:110108000000001"),
+              QStringLiteral("金额单位：人民币元（列至角分）"), QStringLiteral("行次项目本期金额累计金额"),
+              QStringLiteral("实际利润额"), QStringLiteral("1,225,000.00"), QStringLiteral("本月（季）确定预缴的所得税额"),
+              QStringLiteral("总机构应分摊的所得税额"), QStringLiteral("谨声明："), QStringLiteral("法定代表人（签字）："),
+              QStringLiteral("纳税人公章："), QStringLiteral("会计主管："), QStringLiteral("填表日期："),
+              QStringLiteral("代理申报中介机构公章："), QStringLiteral("经办人执业证件号码："), QStringLiteral("代理申报日期："),
+              QStringLiteral("主管税务机关受理专用章："), QStringLiteral("受理人："), QStringLiteral("受理日期：")})
+            QVERIFY2(text.contains(caption), qPrintable(caption + QStringLiteral(" not in: ") + text));
+        QVERIFY(!text.contains(QStringLiteral("本月（季）应纳所得税额本月")));
+        // Lines 10 to 22 hold no figure at all.
+        const qsizetype from = text.indexOf(QStringLiteral("二、按照上一纳税年度"));
+        const qsizetype to = text.indexOf(QStringLiteral("谨声明"));
+        QVERIFY(from > 0 && to > from);
+        const QString unused = text.mid(from, to - from);
+        QVERIFY2(!unused.contains(QStringLiteral("0.00")) && !unused.contains(QRegularExpression(QStringLiteral("(?<![0-9])0%"))),
+                 qPrintable(unused));
+        for (int row = 15; row <= 27; ++row)
+            for (int col = 4; col <= 5; ++col) {
+                const QString shown = form->sheet()->GetCellString(col, row, 0);
+                QVERIFY2(shown.isEmpty() || shown == QStringLiteral("——"), qPrintable(QStringLiteral("%1,%2: %3").arg(col).arg(row).arg(shown)));
+            }
+        constexpr double mm = 72.0 / 25.4;
+        QVERIFY(qAbs(page.size.width() - 595.3) < 1 && qAbs(page.size.height() - 841.9) < 1);
+        QVERIFY2(page.ink.left() >= 20 * mm - 0.5 && page.ink.top() >= 15 * mm - 0.5
+                     && page.ink.right() <= page.size.width() - 15 * mm + 0.5 && page.ink.bottom() <= page.size.height() - 15 * mm + 0.5,
+                 qPrintable(QStringLiteral("text from %1,%2 to %3,%4").arg(page.ink.left()).arg(page.ink.top())
+                                .arg(page.ink.right()).arg(page.ink.bottom())));
+    }
+
+    // The export proposes a name with the year and the period, and the
+    // workbook prints from a spreadsheet program as the form does.
+    void exportedReturn()
+    {
+        QuarterlyCase worked;
+        testkit::Sandbox &sb = worked.sb;
+        auto form = shownForm<TFrm_YjSbb>();
+        const QString out = sb.root() + QStringLiteral("/return.xlsx");
+        sb.fileDialogs.answerFile(out);
+        sb.boxes.expect(QStringLiteral("导出成功!"));
+        button(form.get(), QStringLiteral("导出"))->click();
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(QFileInfo(sb.fileDialogs.proposed().value(0)).fileName(),
+                 QStringLiteral("企业所得税季度申报表_2010年第2季度.xlsx"));
+        const QString sheet = testkit::zipEntry(out, QStringLiteral("xl/worksheets/sheet1.xml"));
+        const QString book = testkit::zipEntry(out, QStringLiteral("xl/workbook.xml"));
+        QVERIFY2(sheet.contains(QStringLiteral("<pageSetUpPr fitToPage=\"1\"/>")), qPrintable(sheet.left(500)));
+        const QString pageSetup = QRegularExpression(QStringLiteral("<pageSetup [^>]*>")).match(sheet).captured(0);
+        for (const QString &attribute : {QStringLiteral("paperSize=\"9\""), QStringLiteral("orientation=\"portrait\""),
+                                         QStringLiteral("fitToHeight=\"0\"")})
+            QVERIFY2(pageSetup.contains(attribute), qPrintable(pageSetup));
+        QVERIFY(book.contains(QStringLiteral("_xlnm.Print_Area")));
+        QVERIFY(book.contains(QStringLiteral("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">'预缴申报表'!$5:$5</definedName>")));
+        // 行次 2 (营业收入) is the number 2.
+        QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"A7\" s=\"[0-9]+\"><v>2</v></c>"))));
+    }
+
+    // Printing to a file on a full disk says so and leaves no PDF of that
+    // name: neither a cut one nor the earlier print.
+    void printOnAFullDisk()
+    {
+        const QString disk = testkit::smallDisk();
+        if (disk.isEmpty())
+            return testkit::runOnSmallDisk(2048);
+        QuarterlyCase worked;
+        testkit::Sandbox &sb = worked.sb;
+        auto form = shownForm<TFrm_YjSbb>();
+        const QString pdf = disk + QStringLiteral("/return.pdf");
+        sb.fileDialogs.answerPrintToPdf(pdf);
+        button(form.get(), QStringLiteral("打印"))->click();
+        TESTKIT_VERIFY_BOXES(sb);
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        QVERIFY(testkit::fillDisk(disk));
+        sb.fileDialogs.answerPrintToPdf(pdf);
+        sb.boxes.expect(QStringLiteral("打印失败：磁盘空间不足，文件 ") + pdf);
+        button(form.get(), QStringLiteral("打印"))->click();
+        TESTKIT_VERIFY_BOXES(sb);
+        QVERIFY(sb.boxes.texts().last().contains(QStringLiteral("原有的同名文件已删除")));
+        QVERIFY(!QFileInfo::exists(pdf));
     }
 
     // A loss never gives negative tax, and what an earlier quarter actually

@@ -639,7 +639,7 @@ void Tfrm_AffiliateDeals::exportClick()
     if (file.isEmpty())
         return;
     if (Cell->ExportExcelFileEx(file, Cell->GetCurSheet()) != 1) {
-        ShowMessageOK(Cell->lastError());
+        ShowMessageOK(QStringLiteral("导出失败：") + Cell->lastError());
         return;
     }
     ShowMessageOK(QStringLiteral("导出成功!"));
@@ -648,7 +648,9 @@ void Tfrm_AffiliateDeals::exportClick()
 void Tfrm_AffiliateDeals::printClick()
 {
     Cell->PrintPara(1, 1, 0, 0);
-    Cell->PrintSheet(1, Cell->GetCurSheet());
+    // A print that could not be finished says why; a cancelled one says nothing.
+    if (Cell->PrintSheet(1, Cell->GetCurSheet()) != 1 && !Cell->lastError().isEmpty())
+        ShowMessageOK(QStringLiteral("打印失败：") + Cell->lastError());
 }
 
 void Tfrm_AffiliateDeals::toggleHelp()

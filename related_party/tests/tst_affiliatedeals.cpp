@@ -579,6 +579,34 @@ private slots:
         core::freeForm(f);
     }
 
+    // The table prints with its captions as the PDF's text; on a full disk
+    // the print says so and leaves no PDF of that name behind.
+    void printedTableAndAFullDisk()
+    {
+        const QString disk = testkit::smallDisk();
+        if (disk.isEmpty())
+            return testkit::runOnSmallDisk(2048);
+        Tfrm_AffiliateDeals *f = openTable(604);
+        const QString pdf = disk + QStringLiteral("/table.pdf");
+        m_box->fileDialogs.answerPrintToPdf(pdf);
+        f->printClick();
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        if (testkit::hasPdfTools()) {
+            const QString text = testkit::pdfText(pdf);
+            QVERIFY2(text.startsWith(QStringLiteral("购销表纳税人识别号：")), qPrintable(text.left(300)));
+            for (const QChar ch : text)
+                QVERIFY2(ch.unicode() < 0x2E80 || ch.unicode() > 0x2FDF, qPrintable(text.left(300)));
+        }
+        QVERIFY(testkit::fillDisk(disk));
+        m_box->fileDialogs.answerPrintToPdf(pdf);
+        m_box->boxes.expect(QStringLiteral("打印失败：磁盘空间不足，文件 ") + pdf);
+        f->printClick();
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QVERIFY(!QFileInfo::exists(pdf));
+        core::freeForm(f);
+    }
+
     // The table list: the status of each table, "删除" only for entered ones,
     // 609 through the list of enterprises, deletes by firm, year and table.
     void tableList()

@@ -51,6 +51,55 @@ QString zipEntry(const QString &archive, const char *entry)
     return QString::fromUtf8(data);
 }
 
+// A form as the return's templates lay one out: title, taxpayer, a heading of
+// two rows (行次, 类别, 项目, 金额), `lines` lines with a 类别 cell down the
+// first ten, three notes kept with the table; `page` is its page directive.
+QString formTemplate(int lines, const QString &page)
+{
+    QStringList t{QStringLiteral("gridsheet 1"),
+                  QStringLiteral("sheet name=\"纳税调整表\" cols=4 rows=%1 hidezero=1 gridlines=0").arg(lines + 9)};
+    if (!page.isEmpty()) t << page;
+    t << QStringLiteral("col A width=40") << QStringLiteral("col B width=40") << QStringLiteral("col C width=330")
+      << QStringLiteral("col D width=160") << QStringLiteral("row 1 height=36") << QStringLiteral("merge A1:D1")
+      << QStringLiteral("cell A1 text=\"纳税调整项目明细表\" align=34 size=14 bold=1")
+      << QStringLiteral("merge A2:C2") << QStringLiteral("cell A2 text=\"纳税人名称：\" align=33")
+      << QStringLiteral("cell D2 text=\"金额单位：元（列至角分）\" align=36")
+      << QStringLiteral("merge A4:A5") << QStringLiteral("merge B4:B5") << QStringLiteral("merge C4:C5")
+      << QStringLiteral("cell A4 text=\"行次\" align=34 bold=1 border=all")
+      << QStringLiteral("cell B4 text=\"类别\" align=34 bold=1 border=all")
+      << QStringLiteral("cell C4 text=\"项目\" align=34 bold=1 border=all")
+      << QStringLiteral("cell D4 text=\"金额\" align=34 bold=1 border=all")
+      << QStringLiteral("cell D5 text=\"1\" align=34 border=all")
+      << QStringLiteral("merge B6:B15") << QStringLiteral("cell B6 text=\"收入类调整项目\" align=34 border=all");
+    for (int i = 1; i <= lines; ++i)
+        t << QStringLiteral("cell A%1 text=\"%2\" align=34 border=all").arg(i + 5).arg(i)
+          << QStringLiteral("cell C%1 text=\"第%2行调整项目\" align=33 border=all").arg(i + 5).arg(i)
+          << QStringLiteral("cell D%1 type=number fmt=\"#,##0.00\" number=%2 align=36 border=all").arg(i + 5).arg(i * 100);
+    for (int n = 1; n <= 3; ++n)
+        t << QStringLiteral("row %1 keep=1").arg(lines + 5 + n)
+          << QStringLiteral("cell A%1 text=\"注%2：本表附注第%2条。\" align=33").arg(lines + 5 + n).arg(n);
+    return t.join(u'\n') + u'\n';
+}
+
+QString writeTemplate(const QTemporaryDir &dir, const QString &name, const QString &text)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return QString();
+    f.write(text.toUtf8());
+    return path;
+}
+
+// Look-alike radicals (U+2E80..U+2FDF) where the form has common characters.
+bool hasRadicals(const QString &text)
+{
+    for (const QChar ch : text)
+        if (ch.unicode() >= 0x2E80 && ch.unicode() <= 0x2FDF) return true;
+    return false;
+}
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+
 void clickCell(SheetControl &ctl, int col, int row)
 {
     const QRect r = ctl.view()->cellRect(col, row);
@@ -83,6 +132,12 @@ private slots:
     void exportsFailVisiblyOnAFullDisk_data();
     void exportsFailVisiblyOnAFullDisk();
     void printGoesThroughTheDialogSeam();
+    void paperFollowsTheForm_data();
+    void paperFollowsTheForm();
+    void headingsRepeatAndNotesStayWithTheTable();
+    void pageSetupKeepsWhatTheUserSets();
+    void excelPageSetupReadsBack();
+    void exportsWithTheTemporaryFolderFull();
     void previewDoesNotBlock();
 };
 
@@ -421,7 +476,7 @@ void ControlTest::excelExportOfAllSheetsAndFailure()
     QVERIFY(zipEntry(path, "xl/workbook.xml").contains(QStringLiteral("name=\"附表\"")));
     QVERIFY(!zipEntry(path, "xl/worksheets/sheet2.xml").isEmpty());
     const QString bad = dir.filePath(QStringLiteral("no/such/folder/x.xlsx"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Excel export failed")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("output failed")));
     QCOMPARE(ctl.ExportExcelFileEx(bad, 0), 0);
     QVERIFY(!QFile::exists(bad));
     QVERIFY(!ctl.lastError().isEmpty());
@@ -454,11 +509,10 @@ void ControlTest::exportsFailVisiblyOnAFullDisk()
     }
     QCOMPARE(result, 0);
     QVERIFY2(ctl.lastError().contains(path), qPrintable(ctl.lastError()));
-    // The earlier file is untouched and nothing half-written is left beside it.
-    QFile kept(path);
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("earlier export"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.") + kind});
+    // Neither the earlier file, which nobody may take for this export, nor
+    // anything half-written is left, and the message says so.
+    QVERIFY2(ctl.lastError().contains(QStringLiteral("原有的同名文件已删除")), qPrintable(ctl.lastError()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
 
 void ControlTest::pdfShowsTheSheet()
@@ -516,6 +570,188 @@ void ControlTest::previewDoesNotBlock()
     QPointer<QPrintPreviewDialog> guard(preview);
     preview->close();
     QTRY_VERIFY(guard.isNull());
+}
+
+void ControlTest::paperFollowsTheForm_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QSizeF>("paper");      // points
+    QTest::addColumn<double>("margin");     // mm, the narrowest side
+    QTest::newRow("no page line: A4 upright, 15 mm") << QString() << QSizeF(595.3, 841.9) << 15.0;
+    QTest::newRow("landscape, 20 mm") << QStringLiteral("page orientation=landscape margins=20") << QSizeF(841.9, 595.3) << 20.0;
+    QTest::newRow("sides apart") << QStringLiteral("page orientation=portrait margins=25,12,25,12") << QSizeF(595.3, 841.9)
+                                 << 12.0;
+}
+
+// What the PDF holds is the form: its captions as text (search and copy find
+// "纳税人" and "金额"), on the form's paper, within its margins.
+void ControlTest::paperFollowsTheForm()
+{
+    QFETCH(QString, page);
+    QFETCH(QSizeF, paper);
+    QFETCH(double, margin);
+    if (!testkit::hasPdfTools()) QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    SheetControl ctl;
+    QCOMPARE(ctl.OpenFile(writeTemplate(dir, QStringLiteral("form.txt"), formTemplate(8, page)), QString()), 1);
+    ctl.S(1, 2, 0, QStringLiteral("纳税人名称：日月人金行有限公司"));
+    const QString pdf = dir.filePath(QStringLiteral("form.pdf"));
+    QCOMPARE(ctl.ExportPdfFile(pdf, 0), 1);
+    const QList<testkit::PdfPage> pages = testkit::pdfPages(pdf);
+    QCOMPARE(pages.size(), 1);
+    const testkit::PdfPage &p = pages.first();
+    for (const QString &caption : {QStringLiteral("纳税调整项目明细表"), QStringLiteral("纳税人名称：日月人金行有限公司"),
+                                   QStringLiteral("金额单位：元（列至角分）"), QStringLiteral("行次"), QStringLiteral("金额"),
+                                   QStringLiteral("第8行调整项目"), QStringLiteral("800.00"), QStringLiteral("注3：本表附注第3条。")})
+        QVERIFY2(p.text.contains(caption), qPrintable(caption + QStringLiteral(" not in: ") + p.text));
+    QVERIFY2(!hasRadicals(p.text), qPrintable(p.text));
+    QVERIFY2(qAbs(p.size.width() - paper.width()) < 1 && qAbs(p.size.height() - paper.height()) < 1,
+             qPrintable(QStringLiteral("%1 x %2").arg(p.size.width()).arg(p.size.height())));
+    const double edge = margin * kPointsPerMm - 0.5;
+    QVERIFY2(p.ink.left() >= edge && p.ink.top() >= edge && p.ink.right() <= p.size.width() - edge
+                 && p.ink.bottom() <= p.size.height() - edge,
+             qPrintable(QStringLiteral("text at %1,%2 to %3,%4").arg(p.ink.left()).arg(p.ink.top()).arg(p.ink.right()).arg(p.ink.bottom())));
+}
+
+// A form longer than a page: its heading rows head every page, and the notes
+// under the table are never left on a page of their own.
+void ControlTest::headingsRepeatAndNotesStayWithTheTable()
+{
+    if (!testkit::hasPdfTools()) QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    SheetControl ctl;
+    // Row heights of 20 on a page about 1000 sheet pixels tall: 45 lines and
+    // the heading fill the first page; the second page has the rest.
+    for (int lines : {45, 46, 47, 80}) {
+        QCOMPARE(ctl.OpenFile(writeTemplate(dir, QStringLiteral("long.txt"), formTemplate(lines, QStringLiteral("page titles=4:5"))),
+                              QString()), 1);
+        const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+        QCOMPARE(ctl.ExportPdfFile(pdf, 0), 1);
+        const QList<testkit::PdfPage> pages = testkit::pdfPages(pdf);
+        QVERIFY(pages.size() >= 2);
+        const QString last = pages.last().text;
+        QVERIFY2(last.contains(QStringLiteral("注1：")) && last.contains(QStringLiteral("注3：")), qPrintable(last));
+        QVERIFY2(last.contains(QStringLiteral("第%1行调整项目").arg(lines)), qPrintable(QStringLiteral("%1 lines: %2").arg(lines).arg(last)));
+        for (int i = 1; i < pages.size(); ++i)
+            for (const QString &heading : {QStringLiteral("行次"), QStringLiteral("类别"), QStringLiteral("项目"), QStringLiteral("金额")})
+                QVERIFY2(pages[i].text.contains(heading), qPrintable(pages[i].text));
+        QVERIFY(!pages.first().text.contains(QStringLiteral("注1：")));
+    }
+    // A one-page form is scaled down to one page, notes and all.
+    QCOMPARE(ctl.OpenFile(writeTemplate(dir, QStringLiteral("one.txt"), formTemplate(80, QStringLiteral("page titles=4:5 fit=1"))),
+                          QString()), 1);
+    const QString pdf = dir.filePath(QStringLiteral("one.pdf"));
+    QCOMPARE(ctl.ExportPdfFile(pdf, 0), 1);
+    const QList<testkit::PdfPage> pages = testkit::pdfPages(pdf);
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages.first().text.contains(QStringLiteral("第80行调整项目")) && pages.first().text.contains(QStringLiteral("注3：")));
+}
+
+// The page set-up the user accepts is the sheet's page from then on; another
+// workbook starts from its own form again.
+void ControlTest::pageSetupKeepsWhatTheUserSets()
+{
+    if (!testkit::hasPdfTools()) QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    desk::ScriptedDialogs dialogs;
+    SheetControl ctl;
+    const QString form = writeTemplate(dir, QStringLiteral("form.txt"), formTemplate(8, QString()));
+    QCOMPARE(ctl.OpenFile(form, QString()), 1);
+    const QPageLayout chosen(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(30, 25, 30, 25), QPageLayout::Millimeter);
+    dialogs.answerPageSetup(chosen);
+    QCOMPARE(ctl.PrintPageSetup(), 1);
+    const QString pdf = dir.filePath(QStringLiteral("printed.pdf"));
+    for (int round = 0; round < 2; ++round) {   // kept for every later print
+        dialogs.answerPrintToPdf(pdf);
+        QCOMPARE(ctl.PrintSheet(1, 0), 1);
+        const testkit::PdfPage p = testkit::pdfPages(pdf).value(0);
+        QVERIFY2(p.size.width() > p.size.height(), "not landscape");
+        QVERIFY2(p.ink.left() >= 30 * kPointsPerMm - 0.5 && p.ink.top() >= 25 * kPointsPerMm - 0.5,
+                 qPrintable(QStringLiteral("text at %1,%2").arg(p.ink.left()).arg(p.ink.top())));
+    }
+    QCOMPARE(ctl.OpenFile(form, QString()), 1);
+    dialogs.answerPrintToPdf(pdf);
+    QCOMPARE(ctl.PrintSheet(1, 0), 1);
+    const testkit::PdfPage p = testkit::pdfPages(pdf).value(0);
+    QVERIFY(p.size.height() > p.size.width());
+    QVERIFY(p.ink.top() < 25 * kPointsPerMm);
+}
+
+// The exported workbook prints as the form does from a spreadsheet program.
+void ControlTest::excelPageSetupReadsBack()
+{
+    QTemporaryDir dir;
+    SheetControl ctl;
+    QCOMPARE(ctl.OpenFile(writeTemplate(dir, QStringLiteral("form.txt"),
+                                        formTemplate(20, QStringLiteral("page orientation=landscape margins=20,15,20,15 titles=4:5"))),
+                          QString()), 1);
+    const QString path = dir.filePath(QStringLiteral("form.xlsx"));
+    QCOMPARE(ctl.ExportExcelFileEx(path, 0), 1);
+    const QString sheet = testkit::zipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QString book = testkit::zipEntry(path, QStringLiteral("xl/workbook.xml"));
+    const QString styles = testkit::zipEntry(path, QStringLiteral("xl/styles.xml"));
+    QVERIFY2(!sheet.isEmpty(), "no worksheet");
+    QVERIFY2(sheet.contains(QStringLiteral("<pageSetUpPr fitToPage=\"1\"/>")), qPrintable(sheet.left(600)));
+    const QString pageSetup = QRegularExpression(QStringLiteral("<pageSetup [^>]*>")).match(sheet).captured(0);
+    for (const QString &attribute : {QStringLiteral("paperSize=\"9\""), QStringLiteral("orientation=\"landscape\""),
+                                     QStringLiteral("fitToHeight=\"0\"")})
+        QVERIFY2(pageSetup.contains(attribute), qPrintable(pageSetup));
+    QVERIFY(!pageSetup.contains(QStringLiteral("fitToWidth")));   // 1, the default
+    // 20 mm and 15 mm in inches.
+    QVERIFY2(sheet.contains(QRegularExpression(QStringLiteral(
+                 "<pageMargins left=\"0.787[0-9]*\" right=\"0.787[0-9]*\" top=\"0.590[0-9]*\" bottom=\"0.590[0-9]*\""))),
+             qPrintable(sheet.right(600)));
+    QVERIFY(sheet.contains(QStringLiteral("<printOptions horizontalCentered=\"1\"/>")));
+    QVERIFY2(book.contains(QStringLiteral("<definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">'纳税调整表'!$A$1:$D$28</definedName>")),
+             qPrintable(book));
+    QVERIFY(book.contains(QStringLiteral("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">'纳税调整表'!$4:$5</definedName>")));
+    // The 类别 cell down ten lines wraps; the line numbers are numbers.
+    QVERIFY(styles.contains(QStringLiteral("wrapText=\"1\"")));
+    const QRegularExpression categoryCell(QStringLiteral("<c r=\"B6\" s=\"([0-9]+)\" t=\"s\">"));
+    QVERIFY(sheet.contains(categoryCell));
+    const QRegularExpression lineCell(QStringLiteral("<c r=\"A25\" s=\"[0-9]+\"><v>20</v></c>"));
+    QVERIFY2(sheet.contains(lineCell), qPrintable(sheet.mid(sheet.indexOf(QStringLiteral("<c r=\"A25\"")), 80)));
+    // The column number under 金额 in the heading is no line number and stays text.
+    QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"D5\" s=\"[0-9]+\" t=\"s\">"))));
+}
+
+// A full temporary folder: the exports and the print to a file name it, in
+// Chinese, and leave no file of the target's name.
+void ControlTest::exportsWithTheTemporaryFolderFull()
+{
+    const QString disk = testkit::smallDisk();
+    if (disk.isEmpty())
+        return testkit::runOnSmallDisk();
+    QTemporaryDir dir;   // the target folder, on the ordinary disk
+    SheetControl ctl;
+    QCOMPARE(ctl.OpenFile(writeTemplate(dir, QStringLiteral("form.txt"), formTemplate(40, QString())), QString()), 1);
+    const QString xlsx = dir.filePath(QStringLiteral("form.xlsx"));
+    const QString pdf = dir.filePath(QStringLiteral("form.pdf"));
+    QCOMPARE(ctl.ExportExcelFileEx(xlsx, 0), 1);
+    QCOMPARE(ctl.ExportPdfFile(pdf, 0), 1);
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(disk));
+    QVERIFY(testkit::fillDisk(disk));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("output failed")));
+    const int excel = ctl.ExportExcelFileEx(xlsx, 0);
+    const QString excelError = ctl.lastError();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("output failed")));
+    desk::ScriptedDialogs dialogs;
+    dialogs.answerPrintToPdf(pdf);
+    const int printed = ctl.PrintSheet(1, 0);
+    const QString printError = ctl.lastError();
+    if (tmp.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", tmp);
+    QCOMPARE(excel, 0);
+    QCOMPARE(printed, 0);
+    for (const QString &error : {excelError, printError}) {
+        QVERIFY2(error.contains(QStringLiteral("临时文件夹")) && error.contains(QStringLiteral("空间不足")), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("ZIP")) && !error.contains(QStringLiteral("error")), qPrintable(error));
+    }
+    QVERIFY(excelError.contains(xlsx));
+    QVERIFY(printError.contains(pdf));
+    QVERIFY(!QFile::exists(xlsx));
+    QVERIFY(!QFile::exists(pdf));
 }
 
 QTEST_MAIN(ControlTest)

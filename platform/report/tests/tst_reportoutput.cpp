@@ -76,6 +76,9 @@ private slots:
     void excelExportToMissingFolderFails();
     void exportsFailVisiblyOnAFullDisk_data();
     void exportsFailVisiblyOnAFullDisk();
+    void paperFollowsTheTemplate_data();
+    void paperFollowsTheTemplate();
+    void excelExportWithTheTemporaryFolderFull();
 };
 
 void TestReportOutput::pdfCarriesChineseTextsAndChangedControls()
@@ -229,24 +232,20 @@ void TestReportOutput::excelExportToMissingFolderFails()
     QVERIFY(report.requery());
     QString error;
     QVERIFY(!exportExcel(report, QStringLiteral("/nonexistent-folder/x.xlsx"), {}, &error));
-    QVERIFY2(error.contains(QStringLiteral("does not exist")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("文件夹 /nonexistent-folder 不存在")), qPrintable(error));
 }
 
 void TestReportOutput::exportsFailVisiblyOnAFullDisk_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("keepsEarlier");
-    QTest::newRow("excel") << "xlsx" << true;
-    QTest::newRow("pdf") << "pdf" << true;
-    // Printing to a file lets the printer write the file itself; the cut
-    // document is still told.
-    QTest::newRow("printed to a file") << "print" << false;
+    QTest::newRow("excel") << "xlsx";
+    QTest::newRow("pdf") << "pdf";
+    QTest::newRow("printed to a file") << "print";
 }
 
 void TestReportOutput::exportsFailVisiblyOnAFullDisk()
 {
     QFETCH(QString, kind);
-    QFETCH(bool, keepsEarlier);
     Report report;
     QVERIFY(fixture::setUp(report, fixture::sampleLines(40)));
     QVERIFY(report.requery());
@@ -274,13 +273,122 @@ void TestReportOutput::exportsFailVisiblyOnAFullDisk()
     }
     QVERIFY(!written);
     QVERIFY2(error.contains(path), qPrintable(error));
-    if (!keepsEarlier)
-        return;
-    // The earlier file is untouched and nothing half-written is left beside it.
-    QFile kept(path);
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("earlier export"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+    // Neither the earlier file, which nobody may take for this output, nor
+    // anything half-written is left, and the message says so.
+    QVERIFY2(error.contains(QStringLiteral("原有的同名文件已删除")), qPrintable(error));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+void TestReportOutput::paperFollowsTheTemplate_data()
+{
+    QTest::addColumn<QString>("orientation");
+    QTest::addColumn<double>("margin");     // cm in the template
+    QTest::addColumn<double>("printed");    // mm on paper
+    QTest::newRow("upright, 1.5 cm") << "portrait" << 1.5 << 15.0;
+    QTest::newRow("across, 2 cm") << "landscape" << 2.0 << 20.0;
+    // Closer to the edge than a printer prints: 10 mm.
+    QTest::newRow("3 mm asked") << "landscape" << 0.3 << 10.0;
+}
+
+// The report's text is the PDF's text, in the template's orientation and
+// within its margins (never under 10 mm); its Excel export prints the same
+// way from a spreadsheet program: one page wide, the column titles on every page.
+void TestReportOutput::paperFollowsTheTemplate()
+{
+    QFETCH(QString, orientation);
+    QFETCH(double, margin);
+    QFETCH(double, printed);
+    if (!havePoppler())
+        QSKIP("pdftotext/pdfinfo (poppler-utils) not installed");
+    QTemporaryDir dir;
+    QFile source(fixture::exampleTemplate());
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(source.readAll());
+    text.replace(QStringLiteral("orientation = portrait"), QStringLiteral("orientation = ") + orientation);
+    text.replace(QStringLiteral("margin = 1.5"), QStringLiteral("margin = %1").arg(margin));
+    const QString grf = dir.filePath(QStringLiteral("ledger.grf"));
+    QFile copy(grf);
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(text.toUtf8());
+    copy.close();
+    Report report;
+    QVERIFY(report.loadFromFile(grf));
+    report.setFetchHandler([](Report &r) {
+        for (const fixture::Line &l : fixture::sampleLines(60)) {
+            r.records().append();
+            r.records().setValue(QStringLiteral("pzid"), l.pzid);
+            r.records().setValue(QStringLiteral("zy"), l.zy);
+            r.records().setValue(QStringLiteral("jffse"), l.jffse);
+            r.records().post();
+        }
+    });
+    QVERIFY(report.requery());
+    QVERIFY(report.setParameter(QStringLiteral("dwmc"), QStringLiteral("日月人金行有限公司")));
+    const QString pdf = dir.filePath(QStringLiteral("ledger.pdf"));
+    QString error;
+    QVERIFY2(exportPdf(report, pdf, &error), qPrintable(error));
+    const QList<testkit::PdfPage> pages = testkit::pdfPages(pdf);
+    QVERIFY(!pages.isEmpty());
+    constexpr double mm = 72.0 / 25.4;
+    for (const testkit::PdfPage &p : pages) {
+        QCOMPARE(p.size.width() > p.size.height(), orientation == QLatin1String("landscape"));
+        QVERIFY2(p.ink.left() >= printed * mm - 0.5 && p.ink.top() >= printed * mm - 0.5
+                     && p.ink.right() <= p.size.width() - printed * mm + 0.5,
+                 qPrintable(QStringLiteral("text from %1,%2 to %3").arg(p.ink.left()).arg(p.ink.top()).arg(p.ink.right())));
+        for (const QChar ch : p.text)
+            QVERIFY2(ch.unicode() < 0x2E80 || ch.unicode() > 0x2FDF, qPrintable(p.text.left(200)));
+    }
+    QVERIFY2(pages.first().text.contains(QStringLiteral("日月人金行有限公司")), qPrintable(pages.first().text.left(200)));
+    QVERIFY(pages.first().text.contains(QStringLiteral("借方发生额")));
+
+    const QString xlsx = dir.filePath(QStringLiteral("ledger.xlsx"));
+    QVERIFY2(exportExcel(report, xlsx, {}, &error), qPrintable(error));
+    const QString sheet = testkit::zipEntry(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QString book = testkit::zipEntry(xlsx, QStringLiteral("xl/workbook.xml"));
+    QVERIFY(sheet.contains(QStringLiteral("<pageSetUpPr fitToPage=\"1\"/>")));
+    const QString pageSetup = QRegularExpression(QStringLiteral("<pageSetup [^>]*>")).match(sheet).captured(0);
+    for (const QString &attribute : {QStringLiteral("paperSize=\"9\""), QStringLiteral("orientation=\"%1\"").arg(orientation),
+                                     QStringLiteral("fitToHeight=\"0\"")})
+        QVERIFY2(pageSetup.contains(attribute), qPrintable(pageSetup));
+    const QRegularExpressionMatch margins = QRegularExpression(QStringLiteral("<pageMargins left=\"([0-9.]+)\" right=\"([0-9.]+)\" "
+                                                                              "top=\"([0-9.]+)\" bottom=\"([0-9.]+)\""))
+                                                .match(sheet);
+    QVERIFY2(margins.hasMatch(), qPrintable(sheet.right(400)));
+    for (int side = 1; side <= 4; ++side)
+        QVERIFY2(qAbs(margins.captured(side).toDouble() * 25.4 - printed) < 0.01, qPrintable(margins.captured(0)));
+    // Header lines (two), the titles, 60 records, the footer line: A1 to the last column of row 64.
+    QVERIFY2(book.contains(QRegularExpression(QStringLiteral("_xlnm.Print_Area\" localSheetId=\"0\">'明细账'!\\$A\\$1:\\$[A-Z]+\\$64<"))),
+             qPrintable(book));
+    QVERIFY2(book.contains(QStringLiteral("_xlnm.Print_Titles\" localSheetId=\"0\">'明细账'!$3:$3<")), qPrintable(book));
+}
+
+// With the temporary folder full the export names that cause, in Chinese,
+// and leaves no file of the target's name.
+void TestReportOutput::excelExportWithTheTemporaryFolderFull()
+{
+    const QString disk = testkit::smallDisk();
+    if (disk.isEmpty())
+        return testkit::runOnSmallDisk();
+    Report report;
+    QVERIFY(fixture::setUp(report, fixture::sampleLines(400)));
+    QVERIFY(report.requery());
+    QTemporaryDir dir;   // the target, on the ordinary disk
+    const QString path = dir.filePath(QStringLiteral("明细账.xlsx"));
+    QString error;
+    QVERIFY2(exportExcel(report, path, {}, &error), qPrintable(error));
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(disk));
+    QVERIFY(testkit::fillDisk(disk));
+    const bool written = exportExcel(report, path, {}, &error);
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
+    QVERIFY(!written);
+    QVERIFY2(error.contains(QStringLiteral("临时文件夹")) && error.contains(QStringLiteral("空间不足")) && error.contains(path),
+             qPrintable(error));
+    QVERIFY2(!error.contains(QStringLiteral("ZIP")), qPrintable(error));
+    QVERIFY(!QFile::exists(path));
 }
 
 QTEST_MAIN(TestReportOutput)
