@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 namespace shell {
@@ -42,6 +43,13 @@ void waitForFileCheck(const QString &database, const QString &file, const std::f
 {
     if (ended())
         return;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())
+        || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        // No window to keep painting on this thread.
+        while (!ended())
+            QThread::msleep(10);
+        return;
+    }
     // A short wait shows no window; a longer one tells what it waits for.
     constexpr int kShowAfterMs = 150;
     QEventLoop loop;
