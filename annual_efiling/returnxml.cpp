@@ -47,6 +47,18 @@ QList<QSqlRecord> records(QSqlQuery q)
     return out;
 }
 
+// A template line as the walk uses it.
+struct Line {
+    int when = 0;        // XrLx
+    int curRow = 0;      // CurRow
+    bool literal = false;   // SjLx 1: ColName is the line's text
+    QString indent;
+    QString column;
+    QString before;      // Qz
+    QString after;       // Hz
+    int at = -1;         // the data column the line carries, -1 for none or a name the data lacks
+};
+
 QString escaped(const QString &value)
 {
     QString out;
@@ -140,38 +152,58 @@ void ReturnXml::build()
                        {field(block, "BBLX"), block.value(QStringLiteral("BBID")), block.value(QStringLiteral("XH"))}));
         if (lines.isEmpty())
             throw Failure{kNoTemplate};
-        const QList<QSqlRecord> data = records(conn->exec(Replace_Sql(dataQuery, m_base, m_nsrid, m_year, true)));
-        if (data.isEmpty()) {
+        QSqlQuery data = conn->exec(Replace_Sql(dataQuery, m_base, m_nsrid, m_year, true));
+        // Each line's columns, and the data column it carries, are looked up
+        // by name once per block, not once per record.
+        const QSqlRecord dataColumns = data.record();
+        QList<Line> walk;
+        walk.reserve(lines.size());
+        for (const QSqlRecord &line : lines) {
+            Line l;
+            l.when = number(line, "XrLx", 0);
+            l.curRow = number(line, "CurRow", 0);
+            l.literal = number(line, "SjLx", 0) == 1;
+            l.indent = QString(2 * qMax(0, number(line, "Jc", 0)), QLatin1Char(' '));
+            l.column = field(line, "ColName");
+            l.before = field(line, "Qz");
+            l.after = field(line, "Hz");
+            l.at = l.literal || l.column.isEmpty() ? -1 : dataColumns.indexOf(l.column);
+            walk.append(l);
+        }
+        QList<QStringList> values;
+        while (data.next()) {
+            QStringList row;
+            row.reserve(dataColumns.count());
+            for (int c = 0; c < dataColumns.count(); ++c) {
+                const QVariant v = data.value(c);
+                row.append(v.isNull() ? QString() : v.toString());
+            }
+            values.append(row);
+        }
+        data.finish();
+        if (values.isEmpty()) {
             if (required)
                 throw Failure{kNoData};
             continue;
         }
-        const int n = data.size();
+        const int n = values.size();
         for (int i = 1; i <= n; ++i) {
-            const QSqlRecord &record = data.at(i - 1);
-            for (const QSqlRecord &line : lines) {
-                const int when = number(line, "XrLx", 0);
-                const bool written = (when == 1 && i == 1) || when == 2 || (when == 3 && i == n)
-                                     || (when == 4 && i == number(line, "CurRow", 0));
+            const QStringList &record = values.at(i - 1);
+            for (const Line &line : std::as_const(walk)) {
+                const bool written = (line.when == 1 && i == 1) || line.when == 2 || (line.when == 3 && i == n)
+                                     || (line.when == 4 && i == line.curRow);
                 if (!written)
                     continue;
-                const QString indent(2 * qMax(0, number(line, "Jc", 0)), QLatin1Char(' '));
-                const QString column = field(line, "ColName");
-                if (number(line, "SjLx", 0) == 1) {
-                    m_lines.append(indent + column);
+                if (line.literal) {
+                    m_lines.append(line.indent + line.column);
                     continue;
                 }
-                QString value;
-                if (!column.isEmpty()) {
-                    const int at = record.indexOf(column);
-                    if (at < 0)
-                        throw Failure{QStringLiteral("数据列") + column + QStringLiteral("不存在！")};
-                    if (!record.value(at).isNull())
-                        value = record.value(at).toString();
-                }
+                if (!line.column.isEmpty() && line.at < 0)
+                    throw Failure{QStringLiteral("数据列") + line.column + QStringLiteral("不存在！")};
                 // A value never reshapes the document: markup characters in a
                 // firm's name are written as their references.
-                m_lines.append(indent + field(line, "Qz") + escaped(value) + field(line, "Hz"));
+                m_lines.append(line.indent + line.before + (line.at < 0 ? QString() : escaped(record.at(line.at)))
+                               + line.after);
             }
         }
     }

@@ -68,15 +68,24 @@ int main(int argc, char **argv)
         conn.exec(QStringLiteral("insert into Zovo_2008glywbbmx (nsrid, ssnd, bbid, sbbh, xh, v1, v2, v3, v6, v7, v30) values "
                                  "(1, ?, 602, 1, ?, ?, ?, '156 中国', 'A|B', '01|02', '0')"),
                   {kYear, i, QStringLiteral("关联方%1").arg(i), QStringLiteral("1101%1").arg(i, 11, 10, QLatin1Char('0'))});
+    // The code cells hold codes of the catalogue's lists, as the sheet's
+    // drop-downs put them: the currency of the enterprise's books (part 1),
+    // the kind of shares (parts 2 and 6) and a shareholder's country (part 6).
+    const QStringList currencies{QStringLiteral("USD"), QStringLiteral("HKD"), QStringLiteral("EUR")};
     for (int e = 1; e <= 10; ++e) {
         const QString key = QStringLiteral("K%1").arg(e);
         conn.exec(QStringLiteral("insert into Zovo_2008glywbb (nsrid, ssnd, bbid, sbbh, v1, v20) values (1, ?, 609, 1, ?, ?)"),
                   {kYear, key, key});
-        for (int i = 1; i <= 20; ++i)
-            conn.exec(QStringLiteral("insert into Zovo_2008glywbbmx (nsrid, ssnd, bbid, sbbh, xh, v1, v3, v7, v8, v9, v29, v30) "
-                                     "values (1, ?, 609, 1, ?, '100', '50', '20', ?, ?, ?, ?)"),
-                      {kYear, e * 100 + i, QString::number(i % 19 + 1), QString::number(i % 15 + 1), key,
-                       QString::number(i % 9)});
+        for (int i = 1; i <= 20; ++i) {
+            const int part = i % 9;
+            const QString v3 = part == 6 ? QStringLiteral("156") : QStringLiteral("50");
+            const QVariant v4 = part == 2 ? QVariant(QStringLiteral("01")) : QVariant();
+            const QVariant v5 = part == 6 ? QVariant(QStringLiteral("02")) : QVariant();
+            const QString v8 = part == 1 ? currencies.at(e % currencies.size()) : QString::number(i % 19 + 1);
+            conn.exec(QStringLiteral("insert into Zovo_2008glywbbmx (nsrid, ssnd, bbid, sbbh, xh, v1, v3, v4, v5, v7, v8, v9, "
+                                     "v29, v30) values (1, ?, 609, 1, ?, '100', ?, ?, ?, '20', ?, ?, ?, ?)"),
+                      {kYear, e * 100 + i, v3, v4, v5, v8, QString::number(i % 15 + 1), key, QString::number(part)});
+        }
     }
     conn.CommitTrans();
 

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <algorithm>
 
 using namespace benchfirms;
@@ -30,6 +31,21 @@ int main(int argc, char **argv)
     if (!openScratchYearDb(dir))
         return 1;
     generate(firms);
+    // The firms as generated, none computed yet: the pass in one transaction
+    // below starts from them again, so that it too is a first pass.
+    const QString file = DMSds->Conn->databaseFilePath();
+    const QString uncomputed = dir.path() + QStringLiteral("/uncomputed.db");
+    DisConn_DB();
+    if (!QFile::copy(file, uncomputed)) {
+        std::fprintf(stderr, "cannot keep a copy of the generated firms\n");
+        return 1;
+    }
+    QString msg;
+    Check_DB_Conn(msg);
+    if (msg != QLatin1String("0")) {
+        std::fprintf(stderr, "%s\n", qPrintable(msg));
+        return 1;
+    }
     {
         QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select count(*) from ZOVO_DM_CALSTEP where nd = ?"), {kYear});
         std::printf("calculation steps: %d\n", q.next() ? q.value(0).toInt() : 0);
@@ -62,8 +78,19 @@ int main(int argc, char **argv)
     std::printf("ZovoCalAll %d firms one after another: %.2f s (goal < 20 s for 300, < 40 s for 10,000)\n", firms,
                 t.nsecsElapsed() / 1e9);
 
-    // The same in one transaction: the calculation's own cost, without a
-    // wait for the disk per firm (as a run over every firm would commit).
+    // The same in one transaction, on the firms as generated (a first pass,
+    // as above): the calculation's own cost, without a wait for the disk per
+    // firm (as a run over every firm would commit).
+    DisConn_DB();
+    if (!QFile::remove(file) || !QFile::copy(uncomputed, file)) {
+        std::fprintf(stderr, "cannot put the generated firms back\n");
+        return 1;
+    }
+    Check_DB_Conn(msg);
+    if (msg != QLatin1String("0")) {
+        std::fprintf(stderr, "%s\n", qPrintable(msg));
+        return 1;
+    }
     t.start();
     DMSds->Conn->beginTrans();
     for (int f = 1; f <= firms; ++f)

@@ -5,7 +5,9 @@
 // (the first time in the run, again with the file unchanged, after the
 // program's own write and after another program's write), the login commit
 // (a prepayment login, which runs no settlement calculation, and an annual
-// login with it) and the switch between the main window's tabs. With
+// login with it) and the switch between the main window's tabs; the first
+// login commit of a run, OK pressed as soon as the window shows, in fresh
+// processes with the file in the system's cache and out of it. With
 // TAXDESK_SLOW_DISK set (see slowdisk.h) the syncs of each login commit are
 // counted. Goals: the dialog shown under 100 ms; at most one commit per login.
 // Start-up to the login window (splash included) is timed in fresh
@@ -37,7 +39,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace core;
 
@@ -180,16 +184,79 @@ int startUpOnly(int argc, char **argv, const QElapsedTimer &sinceStart)
     return ms < 0 ? 1 : 0;
 }
 
-// Start-up timed in a fresh process of this program.
-double startUp(const QString &settingsFile)
+// The program started as a person starts it, who presses OK as soon as the
+// login window shows its firm list (the firm preselected, the newest year's
+// settlement): the time OK takes, the first login commit of the run; the
+// program ends once its main window shows.
+int firstLoginOnly(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    desk::ScriptedMessages boxes;   // a box would wait for a person forever
+    boxes.allowAny(1);
+    double ms = -1;
+    bool pressed = false;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!pressed) {
+            auto *login = qobject_cast<shell::TFrmSdsLogin *>(FindAppComponent(QStringLiteral("FrmSdsLogin")));
+            if (login && login->isVisible() && !login->firms().isEmpty()) {
+                pressed = true;
+                QElapsedTimer t;
+                t.start();
+                login->okClicked();
+                ms = t.nsecsElapsed() / 1e6;
+                if (!GVb_Dlpd)
+                    std::fprintf(stderr, "the first login was refused\n");
+            }
+            return;
+        }
+        auto *hub = qobject_cast<QWidget *>(FindAppComponent(QStringLiteral("Frm_QyTaxHub")));
+        if (!GVb_Dlpd || (hub && hub->isVisible()))
+            app.quit();
+    });
+    poll.start();
+    shell::runTaxDesk(app);
+    for (const QString &t : boxes.texts())
+        std::fprintf(stderr, "box: %s\n", qPrintable(t));
+    std::printf("%.2f\n", ms);
+    return ms < 0 || !GVb_Dlpd ? 1 : 0;
+}
+
+// Takes the file's pages out of the system's cache, as after a restart of
+// the machine: what the next reader needs comes from the disk.
+bool evictFromCache(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Pages still to be written cannot be dropped.
+    ::fdatasync(fd);
+    const bool ok = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Reads the whole file, so that it is in the system's cache.
+void warmCache(const QString &file)
+{
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly))
+        while (!f.read(1 << 20).isEmpty()) {
+        }
+}
+
+// A run of this program in a fresh process (`mode` is --start-up or
+// --first-login): the figure it prints, -1 when it failed.
+double freshProcess(const QString &settingsFile, const QString &mode)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TAXDESK_SETTINGS"), settingsFile);
     p.setProcessEnvironment(env);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start-up")});
+    p.start(QCoreApplication::applicationFilePath(), {mode});
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        std::fprintf(stderr, "the start-up run failed: %s\n", p.readAllStandardError().constData());
+        std::fprintf(stderr, "the %s run failed: %s\n", qPrintable(mode), p.readAllStandardError().constData());
         return -1;
     }
     return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble();
@@ -205,6 +272,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1 && qstrcmp(argv[1], "--start-up") == 0)
         return startUpOnly(argc, argv, sinceStart);
+    if (argc > 1 && qstrcmp(argv[1], "--first-login") == 0)
+        return firstLoginOnly(argc, argv);
     QApplication app(argc, argv);
     const int firms = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300;
     const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 20;
@@ -267,7 +336,7 @@ int main(int argc, char **argv)
     // adds to it shows beside the figure at 300 firms.
     Figures startUps;
     for (int i = 0; i < 5; ++i)
-        startUps.add(startUp(QString::fromLocal8Bit(qgetenv("TAXDESK_SETTINGS"))));
+        startUps.add(freshProcess(QString::fromLocal8Bit(qgetenv("TAXDESK_SETTINGS")), QStringLiteral("--start-up")));
 
     // The dialog as the user first sees it: firm list filled, first firm
     // chosen; the first time in the run, then with the file unchanged.
@@ -340,5 +409,23 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "box: %s\n", qPrintable(t));
     freeForm(w);
     shutdownDataModule();
+
+    // The first login of a run, each in a fresh process whose start-up
+    // begins the check of the whole file: with the file in the system's
+    // cache (as after an earlier run), and with it out of the cache (as after
+    // a restart of the machine). OK is pressed as soon as the window shows.
+    Figures firstWarm, firstCold;
+    const QString settingsFile = QString::fromLocal8Bit(qgetenv("TAXDESK_SETTINGS"));
+    for (int i = 0; i < 5; ++i) {
+        warmCache(file);
+        firstWarm.add(freshProcess(settingsFile, QStringLiteral("--first-login")));
+    }
+    for (int i = 0; i < 5; ++i) {
+        if (!evictFromCache(file))
+            std::fprintf(stderr, "the file's pages could not be dropped from the cache\n");
+        firstCold.add(freshProcess(settingsFile, QStringLiteral("--first-login")));
+    }
+    firstWarm.print("first login commit of a run, warm file");
+    firstCold.print("first login commit of a run, cold file");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "formregistry.h"
 #include "loader.h"
 #include "msgbox.h"
+#include "progress.h"
 #include "queries.h"
 #include "settingsio.h"
 #include "settlecalc.h"
@@ -43,10 +44,10 @@ const QString kServerKey = QStringLiteral("SOFTWARE\\Norvale软件\\Pelmora");
 
 // The year databases of the server, newest first. The name must begin with
 // "KOVA_ZOVO" itself (LIKE would also let any character stand for the "_").
-const QString kDatabaseQuery = QStringLiteral("SELECT name FROM sysdatabases\n"
-                                              "  WHERE (substr(UPPER(name), 1, 9) = 'KOVA_ZOVO')\n"
-                                              "  and ((Length(Name) = 9) or (Length(Name) = 13))\n"
-                                              "  ORDER BY name desc");
+const QString kDatabaseChoice = QStringLiteral("  WHERE (substr(UPPER(name), 1, 9) = 'KOVA_ZOVO')\n"
+                                               "  and ((Length(Name) = 9) or (Length(Name) = 13))\n"
+                                               "  ORDER BY name desc");
+const QString kDatabaseQuery = QStringLiteral("SELECT name FROM sysdatabases\n") + kDatabaseChoice;
 
 QString errorText(const std::exception &e)
 {
@@ -405,6 +406,21 @@ QString TFrmSdsLogin::databaseName(int businessType, const QString &year)
     return QStringLiteral("KOVA_ZOVO") + QString::number(year.toInt() - 1);
 }
 
+QString TFrmSdsLogin::firstDatabaseFile()
+{
+    try {
+        sqlsrv::SqlConnection master;
+        master.setConnectionText(Get_ConnStr(QStringLiteral("."), QStringLiteral("master")));
+        master.open();
+        // The first name of the dialog's own list: the settlement, offered
+        // first, opens the database of that name.
+        QSqlQuery q = master.exec(QStringLiteral("SELECT filename FROM sysdatabases\n") + kDatabaseChoice);
+        return q.next() ? q.value(0).toString() : QString();
+    } catch (const std::exception &) {
+        return QString();   // the dialog tells what is wrong
+    }
+}
+
 int TFrmSdsLogin::chosenDatabaseYear() const
 {
     const int year = cxNd->currentText().toInt();
@@ -590,9 +606,10 @@ bool TFrmSdsLogin::commit()
         return stop(QStringLiteral("数据库版本") + version + QStringLiteral("错误，应为：") + GCs_version_DB);
     }
 
-    // Nothing is written to a damaged file: the whole-file check started
-    // when the year was chosen is waited for before the login's first write.
-    if (const QString problems = sqlsrv::wholeFileProblems(*DMSds->Conn); !problems.isEmpty()) {
+    // Nothing is written to a damaged file: the whole-file check started at
+    // start-up (or when the year was chosen) is waited for before the login's
+    // first write, with the window painting and telling what it waits for.
+    if (const QString problems = sqlsrv::wholeFileProblems(*DMSds->Conn, waitForFileCheck); !problems.isEmpty()) {
         const QString text = sqlsrv::damageText(*DMSds->Conn, problems);
         DisConn_DB();
         clearFirms();

@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QThreadPool>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -626,6 +627,7 @@ void TFrm_QyTaxHub::FormShow(QObject *sender)
                 l->raise();
                 IM[k]->show();
             }
+            verifyTabPackagesAhead();
             if (!m_tabs.isEmpty()) {
                 switchTab(PML[0]);
             } else {
@@ -689,6 +691,25 @@ void TFrm_QyTaxHub::switchTab(QLabel *label)
         }
         showTab(label->property("hint").toInt(), hub::tagOf(label));
     });
+}
+
+void TFrm_QyTaxHub::verifyTabPackagesAhead()
+{
+    // The first visit to a board loads its package, which is first checked
+    // against the build's manifest by reading the whole library: that took
+    // most of such a switch. The tabs' packages are checked meanwhile in the
+    // background, so that the visit finds them known good (a package that
+    // fails is refused at its visit as before).
+    QStringList paths;
+    for (const TabRow &t : std::as_const(m_tabs)) {
+        if (t.BplName.isEmpty())
+            continue;
+        const QString path = packageFilePath(t.BplName);
+        if (!path.isEmpty() && !paths.contains(path))
+            paths << path;
+    }
+    for (const QString &path : std::as_const(paths))
+        QThreadPool::globalInstance()->start([path] { verifyPackageFile(path); });
 }
 
 void TFrm_QyTaxHub::showTab(int id, int value)

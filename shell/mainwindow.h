@@ -97,6 +97,7 @@ private:
     QAction *addLinkAction(QMenu *menu, const QString &text, const QString &name, bool annualHandler);
 
     void showTab(int id, int value);
+    void verifyTabPackagesAhead();
     void layoutDashboard();
     void closeProgramList();
     void bindLinks();

@@ -3,6 +3,8 @@
 
 #include "progresswindow.h"
 
+#include <functional>
+
 namespace shell {
 
 class TFrm_Progress : public core::ProgressWindow {
@@ -15,5 +17,11 @@ public:
 TFrm_Progress *showProgress();
 // Closes the progress window when there is one (it frees itself).
 void hideProgress();
+
+// Spends a wait for the check of a whole database file on the user-interface
+// thread: the windows keep painting (input waits until the check has ended)
+// and, once the wait lasts, a progress window "Frm_FileCheck" says which
+// database is checked; returns when `ended` says so.
+void waitForFileCheck(const QString &database, const QString &file, const std::function<bool()> &ended);
 
 } // namespace shell

@@ -3,6 +3,7 @@
 #include "apppaths.h"
 #include "baseform.h"
 #include "dmsds.h"
+#include "filecheck.h"
 #include "formregistry.h"
 #include "login.h"
 #include "mainwindow.h"
@@ -48,6 +49,15 @@ void fixFormats()
     desk::installChineseTranslations();
 }
 
+void startFileChecks()
+{
+    // The check reads every page of the file (seconds for an accounting
+    // firm's year): started now, it runs behind the splash, and the login's
+    // first write waits only for what is left of it.
+    sqlsrv::startWholeFileCheck(TFrmSdsLogin::firstDatabaseFile());
+    sqlsrv::setWholeFileWait(waitForFileCheck);
+}
+
 int runTaxDesk(QApplication &app, const StartOptions &options)
 {
     // No application display name: the window system would put it after every
@@ -66,6 +76,7 @@ int runTaxDesk(QApplication &app, const StartOptions &options)
         return 1;
     }
     registerShellForms();
+    startFileChecks();
 
     QPointer<TFrm_QyTaxHub> mainWindow;
     {

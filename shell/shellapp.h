@@ -22,6 +22,10 @@ struct StartOptions {
 void registerShellForms();
 // Fixes how the process formats numbers and dates, whatever the system's regional settings say.
 void fixFormats();
+// Starts, behind the splash, the check of the whole year database that the
+// login opens first, and has every wait for such a check keep the windows
+// painting with a progress window.
+void startFileChecks();
 // The date text every part of the program uses: "yyyy-MM-dd".
 using core::dateText;
 

@@ -19,6 +19,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace sqlsrv {
 
 // The engine's quick check of the named tables and their indexes alone (names
@@ -33,10 +35,27 @@ QString tableProblems(SqlConnection &conn, const QStringList &tables);
 // known sound as it stands (nothing to wait for).
 bool checkWholeFileInBackground(SqlConnection &conn);
 
+// Starts the whole-file check of a database file no connection has opened
+// yet (at start-up: the file the login opens first), at once; a connection
+// that opens the file as it stands takes that check over instead of reading
+// the whole file again.
+void startWholeFileCheck(const QString &file);
+
+// How a wait for a whole-file check is spent: called with the database's
+// name, its file and a test that tells when the check has ended; it returns
+// once the check has ended. Without one the waiting thread simply blocks.
+using WholeFileWait = std::function<void(const QString &database, const QString &file, const std::function<bool()> &ended)>;
+
+// The wait used by every write of the program that finds the check still
+// running (the user-interface thread's: a window that keeps painting).
+void setWholeFileWait(WholeFileWait wait);
+
 // Waits for the whole-file check of the open file: empty when the file is
 // sound (or no check was started for it in this run), else what the check
-// found. A check that could not run in the background runs here.
+// found. A check that could not run in the background runs here. The wait is
+// spent by `wait` (the one-argument form: by the installed one).
 QString wholeFileProblems(SqlConnection &conn);
+QString wholeFileProblems(SqlConnection &conn, const WholeFileWait &wait);
 
 // What the user is told about a damaged file.
 QString damageText(const SqlConnection &conn, const QString &problems);

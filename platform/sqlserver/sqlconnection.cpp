@@ -26,7 +26,9 @@
 #include <thread>
 #include <vector>
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace sqlsrv {
@@ -73,19 +75,52 @@ struct WholeFileCheck {
     std::string error;            // why it could not run
     sqlite3 *db = nullptr;        // while it runs, for an interrupt
     bool cancelled = false;
+    std::atomic<bool> stop{false};   // the reading beside the check ends
     bool hurry = false;           // someone waits for the result: no delay
     std::thread thread;
     static constexpr int kStartDelayMs = 200;
 
-    void run(const std::string &file)
+    bool isDone()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return done;
+    }
+
+    // Reads the whole file once in order, in large pieces, beside the check:
+    // the check walks the file page by page in the order of its trees, and
+    // finds most pages in memory instead of waiting for the disk once per
+    // page (a cold file is read in a fraction of the time).
+    void readAhead(const std::string &file)
+    {
+#ifdef Q_OS_UNIX
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+#if defined(POSIX_FADV_SEQUENTIAL)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+        std::vector<char> buffer(1 << 20);
+        while (!stop.load(std::memory_order_relaxed)) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n <= 0)
+                break;
+        }
+        ::close(fd);
+#else
+        Q_UNUSED(file);
+#endif
+    }
+
+    void run(const std::string &file, int delayMs)
     {
         // The form that opened the file reads what it shows first; the check
         // starts a moment later instead of competing with those reads (a
         // write waiting for its result starts it at once).
-        {
+        if (delayMs > 0) {
             std::unique_lock<std::mutex> lock(mutex);
-            finished.wait_for(lock, std::chrono::milliseconds(kStartDelayMs), [this] { return cancelled || hurry; });
+            finished.wait_for(lock, std::chrono::milliseconds(delayMs), [this] { return cancelled || hurry; });
         }
+        std::thread reader([this, file] { readAhead(file); });
         sqlite3 *handle = nullptr;
         int rc = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
         {
@@ -116,6 +151,9 @@ struct WholeFileCheck {
         } else if (handle) {
             failure = sqlite3_errmsg(handle);
         }
+        // What the check did not need is not read any more.
+        stop = true;
+        reader.join();
         std::lock_guard<std::mutex> lock(mutex);
         db = nullptr;
         if (handle)
@@ -141,6 +179,7 @@ struct WholeFileCheck {
     {
         std::lock_guard<std::mutex> lock(mutex);
         cancelled = true;
+        stop = true;
         finished.notify_all();
         if (db)
             sqlite3_interrupt(db);
@@ -190,7 +229,7 @@ public:
     }
 
     // The check of the file in the state `stamp`: the one known, else a new one started.
-    std::shared_ptr<WholeFileCheck> start(const QString &file, const QString &stamp)
+    std::shared_ptr<WholeFileCheck> start(const QString &file, const QString &stamp, int delayMs)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         reapFinished();
@@ -209,7 +248,7 @@ public:
         auto check = std::make_shared<WholeFileCheck>();
         ++m_started;
         const std::string path = QFile::encodeName(file).toStdString();
-        check->thread = std::thread([check, path] { check->run(path); });
+        check->thread = std::thread([check, path, delayMs] { check->run(path, delayMs); });
         m_files.insert(file, Entry{stamp, check});
         return check;
     }
@@ -835,7 +874,7 @@ bool checkWholeFileInBackground(SqlConnection &conn)
     // next reading, so the stamp below never passes for a state it is not.
     const qint64 version = dataVersion(conn);
     const QString stamp = fileStamp(file);
-    const auto check = WholeFileChecks::instance().start(file, stamp);
+    const auto check = WholeFileChecks::instance().start(file, stamp, WholeFileCheck::kStartDelayMs);
     bool sound;
     {
         std::lock_guard<std::mutex> lock(check->mutex);
@@ -845,7 +884,33 @@ bool checkWholeFileInBackground(SqlConnection &conn)
     return sound;
 }
 
+void startWholeFileCheck(const QString &file)
+{
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return;
+    // Nothing reads the file yet: no reason to start later.
+    WholeFileChecks::instance().start(file, fileStamp(file), 0);
+}
+
+namespace {
+WholeFileWait &installedWait()
+{
+    static WholeFileWait wait;
+    return wait;
+}
+} // namespace
+
+void setWholeFileWait(WholeFileWait wait)
+{
+    installedWait() = std::move(wait);
+}
+
 QString wholeFileProblems(SqlConnection &conn)
+{
+    return wholeFileProblems(conn, installedWait());
+}
+
+QString wholeFileProblems(SqlConnection &conn, const WholeFileWait &wait)
 {
     const QString file = conn.databaseFilePath();
     if (file.isEmpty())
@@ -855,6 +920,15 @@ QString wholeFileProblems(SqlConnection &conn)
         const auto check = WholeFileChecks::instance().find(file, &stamp);
         if (!check)
             return QString();
+        if (wait && !check->isDone()) {
+            {
+                std::lock_guard<std::mutex> lock(check->mutex);
+                check->hurry = true;
+                check->finished.notify_all();
+            }
+            const QString name = conn.databaseName().isEmpty() ? QFileInfo(file).completeBaseName() : conn.databaseName();
+            wait(name, file, [check] { return check->isDone(); });
+        }
         check->wait();
         bool ran, interrupted;
         QString problems;

@@ -48,9 +48,11 @@ QByteArray storedTableDigest(sqlsrv::SqlConnection &conn, int year, int nsrid, i
         sql += QStringLiteral(" order by rowid");
         QSqlQuery q = conn.exec(sql, params);
         hash.addData(QByteArray(part.table));
+        // The columns are counted once: a record is built anew at each asking.
+        const int columns = q.record().count();
         while (q.next()) {
             hash.addData(QByteArrayView("\x1e"));
-            for (int i = 0; i < q.record().count(); ++i) {
+            for (int i = 0; i < columns; ++i) {
                 const QVariant v = q.value(i);
                 // A NULL and an empty text differ; every value ends with a separator.
                 hash.addData(v.isNull() ? QByteArrayView("\x00N", 2) : QByteArrayView(v.toString().toUtf8()));

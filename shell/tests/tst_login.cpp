@@ -5,6 +5,7 @@
 #include "filecheck.h"
 #include "login.h"
 #include "settlecalc.h"
+#include "shellapp.h"
 #include "testkit.h"
 #include "yeardb.h"
 
@@ -16,6 +17,7 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QCryptographicHash>
@@ -116,6 +118,7 @@ private slots:
         if (form)
             freeForm(form);
         TESTKIT_VERIFY_BOXES(*sb);
+        sqlsrv::setWholeFileWait({});
         clock.reset();
         sb.reset();
         resetLoginState();
@@ -268,28 +271,54 @@ private slots:
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("year");
-        QTest::newRow("annual") << 0 << "2009";
-        QTest::newRow("prepayment") << 1 << "2010";
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<bool>("checkedFromStartUp");
+        QTest::newRow("annual") << 0 << "2009" << "KOVA_ZOVO2009" << false;
+        QTest::newRow("prepayment") << 1 << "2010" << "KOVA_ZOVO2009" << false;
+        QTest::newRow("annual, checked from start-up") << 0 << "2010" << "KOVA_ZOVO2010" << true;
     }
     void aDatabaseDamagedElsewhereIsToldBeforeTheLoginWrites()
     {
         QFETCH(int, type);
         QFETCH(QString, year);
-        damageTable(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("ZOVO_SWZBVALUE"));
-        const QByteArray before = fileHash(QStringLiteral("KOVA_ZOVO2009"));
+        QFETCH(QString, database);
+        QFETCH(bool, checkedFromStartUp);
+        damageTable(database, QStringLiteral("ZOVO_SWZBVALUE"));
+        const QByteArray before = fileHash(database);
+        if (checkedFromStartUp)
+            shell::startFileChecks();
         showLogin();
         chooseType(type);
         chooseYear(year);
         chooseFirm(QStringLiteral("甲公司"));
         QCOMPARE(form->cxNsr->count(), 2);
-        sb->boxes.expect(QStringLiteral("数据库“KOVA_ZOVO2009”已损坏"));
+        sb->boxes.expect(QStringLiteral("数据库“%1”已损坏").arg(database));
         form->okClicked();
         TESTKIT_VERIFY_BOXES(*sb);
         QVERIFY(!GVb_Dlpd);
         QVERIFY(form->isVisible());
         QCOMPARE(form->cxNsr->count(), 0);
         QVERIFY(!DMSds->Conn->isOpen());
-        QCOMPARE(fileHash(QStringLiteral("KOVA_ZOVO2009")), before);
+        QCOMPARE(fileHash(database), before);
+    }
+
+    // Start-up begins the check of the whole database the dialog opens
+    // first, the newest year's settlement; the dialog takes that check over
+    // instead of reading the whole file again, and the login goes on.
+    void theCheckBegunAtStartUpIsTheLoginsOwn()
+    {
+        const quint64 checks = sqlsrv::wholeFileChecksStarted();
+        shell::startFileChecks();
+        QCOMPARE(sqlsrv::wholeFileChecksStarted(), checks + 1);
+        showLogin();
+        QCOMPARE(form->cxNd->currentText(), QStringLiteral("2010"));
+        QCOMPARE(QFileInfo(DMSds->Conn->databaseFilePath()).fileName(), QStringLiteral("KOVA_ZOVO2010.db"));
+        QCOMPARE(sqlsrv::wholeFileChecksStarted(), checks + 1);
+        chooseFirm(QStringLiteral("丙公司"));
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GVs_NsrID, 3);
+        QCOMPARE(sqlsrv::wholeFileChecksStarted(), checks + 1);
     }
 
     // A database found sound once is checked again when someone else has

@@ -4,7 +4,9 @@
 #include "progress.h"
 #include "testkit.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QtTest>
 
 class TestProgress : public QObject {
@@ -61,6 +63,57 @@ private slots:
             QCOMPARE(shown, 1);
             QVERIFY(pictures[step % 4]->isVisibleTo(&w));
         }
+    }
+
+    // A wait for the check of a whole database file keeps the program's
+    // windows painting; one that lasts says which database is checked.
+    void fileCheckWait_data()
+    {
+        QTest::addColumn<int>("checkMs");
+        QTest::newRow("check already ended") << -1;
+        QTest::newRow("check still running") << 800;
+    }
+    void fileCheckWait()
+    {
+        QFETCH(int, checkMs);
+        testkit::Sandbox sb;
+        bool ended = checkMs < 0;
+        QTimer end;
+        end.setSingleShot(true);
+        connect(&end, &QTimer::timeout, this, [&] { ended = true; });
+        if (checkMs >= 0)
+            end.start(checkMs);
+        // Timers of the window that waits go on running.
+        int ticks = 0;
+        QTimer other;
+        other.setInterval(20);
+        connect(&other, &QTimer::timeout, this, [&] { ++ticks; });
+        other.start();
+        QString line;
+        bool waitCursor = false;
+        QTimer look;
+        look.setInterval(50);
+        connect(&look, &QTimer::timeout, this, [&] {
+            if (auto *w = qobject_cast<core::ProgressWindow *>(core::FindAppComponent(QStringLiteral("Frm_FileCheck"))))
+                if (w->isVisible())
+                    line = w->text();
+            waitCursor = waitCursor || (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        });
+        look.start();
+        shell::waitForFileCheck(QStringLiteral("KOVA_ZOVO2009"), sb.dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"),
+                                [&] { return ended; });
+        QVERIFY(ended);
+        QVERIFY(!QApplication::overrideCursor());
+        if (checkMs < 0) {
+            QCOMPARE(line, QString());
+            QCOMPARE(ticks, 0);
+        } else {
+            QCOMPARE(line, QStringLiteral("正在检查数据库“KOVA_ZOVO2009”，请稍候……"));
+            QVERIFY(waitCursor);
+            QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        }
+        QTRY_VERIFY(!core::FindAppComponent(QStringLiteral("Frm_FileCheck")));
+        TESTKIT_VERIFY_BOXES(sb);
     }
 
     void shellShowAndHide()

@@ -602,6 +602,85 @@ private slots:
         QCOMPARE(hashOf(file), before);
     }
 
+    // The check started before any connection opens the file (at start-up)
+    // is the one the connection that opens it takes over: the file is not
+    // read whole twice, and damage is still told before the first write.
+    void aCheckStartedBeforeTheFileOpensIsTakenOver_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("sound") << false;
+        QTest::newRow("damaged") << true;
+    }
+    void aCheckStartedBeforeTheFileOpensIsTakenOver()
+    {
+        QFETCH(bool, damaged);
+        testkit::Sandbox sb;
+        const QString file = sb.dataDir() + QStringLiteral("/Y.db");
+        makeTwoTableDb(file, damaged);
+        const QByteArray before = hashOf(file);
+        const quint64 first = wholeFileChecksStarted();
+        startWholeFileCheck(file);
+        QCOMPARE(wholeFileChecksStarted(), first + 1);
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        c.open();
+        checkWholeFileInBackground(c);
+        QCOMPARE(wholeFileChecksStarted(), first + 1);
+        QString told;
+        try {
+            c.exec(QStringLiteral("insert into t values (2)"));
+        } catch (const DbError &e) {
+            told = e.message();
+        }
+        QCOMPARE(told.contains(QStringLiteral("数据库“Y”已损坏")), damaged);
+        c.close();
+        if (damaged)
+            QCOMPARE(hashOf(file), before);
+        // No file, nothing to check.
+        startWholeFileCheck(sb.dataDir() + QStringLiteral("/none.db"));
+        QCOMPARE(wholeFileChecksStarted(), first + 1);
+    }
+
+    // A write that finds the check still running (another workstation holds
+    // the file while it commits) spends the wait as the program asks, told
+    // which database is checked, and goes on once the check has ended.
+    void aWriteWaitingForTheCheckSpendsTheWaitAsAsked()
+    {
+        testkit::Sandbox sb;
+        const QString file = sb.dataDir() + QStringLiteral("/Y.db");
+        makeTwoTableDb(file, false);
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        c.open();
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-workstation"));
+            other.setDatabaseName(file);
+            QVERIFY(other.open());
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("begin exclusive")));
+            startWholeFileCheck(file);
+            QStringList asked;
+            bool endedAtFirst = true;
+            const QString problems = wholeFileProblems(
+                c, [&](const QString &database, const QString &path, const std::function<bool()> &ended) {
+                    asked << database << path;
+                    endedAtFirst = ended();
+                    // The other workstation's commit ends; the check reads on.
+                    QVERIFY(QSqlQuery(other).exec(QStringLiteral("commit")));
+                    QElapsedTimer t;
+                    t.start();
+                    while (!ended() && t.elapsed() < 30000)
+                        QThread::msleep(5);
+                });
+            QCOMPARE(asked, QStringList({QStringLiteral("Y"), file}));
+            QVERIFY(!endedAtFirst);
+            QCOMPARE(problems, QString());
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-workstation"));
+        // Known sound now: the write goes on without waiting.
+        c.exec(QStringLiteral("insert into t values (2)"));
+    }
+
     // The program's own commits keep a file found sound known sound: it is
     // not read whole again. Another program's commit makes it checked again.
     void onlyAnotherWritersChangeBringsTheWholeCheckBack()
