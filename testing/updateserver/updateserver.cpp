@@ -199,7 +199,7 @@ private:
             answerScript(s, r, st);
         } else if (path.startsWith(QLatin1String("/files/")) && !st.redirectFilesTo.isEmpty()) {
             send(s, 302, {"Location: " + st.redirectFilesTo.toUtf8() + path.mid(7).toUtf8()}, QByteArray());
-        } else if (path.startsWith(QLatin1String("/files/"))) {
+        } else if (path.startsWith(QLatin1String("/files/")) || path.startsWith(QLatin1String("/moved/"))) {
             answerFile(s, r, st, QUrl::fromPercentEncoding(path.mid(7).toUtf8()));
         } else {
             send(s, 404, {}, "not found");

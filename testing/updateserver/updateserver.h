@@ -5,7 +5,8 @@
 //                      to tly_get_updateip_ok.asp carrying ip= or error=),
 //   the update script  POST /<app>/<app>-update.asp with cmd logon, getzipfile, logoff,
 //   files              HEAD and GET /files/<name> from its folder, ranged GETs
-//                      with 206 and Content-Range.
+//                      with 206 and Content-Range; the same files also under
+//                      /moved/<name>, where a redirect on the same server leads.
 // It can cut a transfer, ignore ranges, gzip its replies and answer slowly, and
 // it records every request. It runs on a thread of its own, over plain TCP or
 // over TLS.
