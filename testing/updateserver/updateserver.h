@@ -84,12 +84,14 @@ public:
     QList<Request> requests() const;
     void clearRequests();
     int maxInFlight() const;
+    // The most GETs of served files (/files/, /moved/) answered at once.
+    int maxFilesInFlight() const;
 
 private:
     friend class ServerWorker;
     void record(const Request &r);
-    void enter();
-    void leave();
+    void enter(bool file);
+    void leave(bool file);
     void addEndless(qint64 bytes);
     bool takeCut();
 
@@ -98,6 +100,8 @@ private:
     QList<Request> m_requests;
     int m_inFlight = 0;
     int m_maxInFlight = 0;
+    int m_filesInFlight = 0;
+    int m_maxFilesInFlight = 0;
     qint64 m_endlessSent = 0;
     quint16 m_port = 0;
     bool m_tls = false;

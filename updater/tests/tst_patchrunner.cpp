@@ -335,9 +335,13 @@ void TestPatchRunner::wholeUpdate()
     // A first script in a database is no database error: nothing may say so.
     QTest::failOnWarning(QRegularExpression(QStringLiteral("no such table")));
     Setup s;
-    const bool redirected = filesAt != QLatin1String("/files/");
-    if (redirected)
-        s.change([&](auto &st) { st.redirectFilesTo = QStringLiteral("http://%1%2").arg(s.server.host(), filesAt); });
+    // The server sends about 200 KB a second, so that a segment takes about a
+    // second and the two workers' transfers overlap.
+    s.change([&](auto &st) {
+        st.bytesPerSecond = 200000;
+        if (filesAt != QLatin1String("/files/"))
+            st.redirectFilesTo = QStringLiteral("http://%1%2").arg(s.server.host(), filesAt);
+    });
     TMainFrm w(s.config());
     showAndLocate(w);
     QCOMPARE(w.taxpayerNumber(), QStringLiteral("440300000000777"));
@@ -363,7 +367,9 @@ void TestPatchRunner::wholeUpdate()
             commands << QString::fromUtf8(r.body);
     QCOMPARE(commands, (QStringList{"cmd=logon&progid=avl&version=1.9", "cmd=getzipfile&productversion=1.9",
                                     "cmd=logoff&progid=avl&version=1.9"}));
-    QVERIFY(s.server.maxInFlight() <= 2);
+    // Two workers fetched the package side by side, never more (the logoff
+    // may be asked beside them).
+    QCOMPARE(s.server.maxFilesInFlight(), 2);
     // The package came in segments of 204800 bytes, each its own ranged GET:
     // bytes 0-204799, 204800-409599, … up to the package's last byte.
     const qint64 packageSize = QFileInfo(s.files + QStringLiteral("/p.zip")).size();
