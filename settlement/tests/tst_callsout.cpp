@@ -1,14 +1,22 @@
 // The workbench's calls out: the embedded accounting-fetch panel following the
 // focused cell and handing its total back, the working paper of an adjusted
 // item, the drill-through within a group and into a second workbench, the
-// calculator and the loss carry-over command.
+// calculator and the loss carry-over command; and the fetch panel of the
+// other-adjustments page over an imported account set.
 
+#include "accountset.h"
+#include "bookimport.h"
+#include "clicklabel.h"
 #include "qttzpage.h"
 #include "unzovomain.h"
 #include "wbopen.h"
 #include "settlecalc.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTextEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QtTest>
@@ -306,6 +314,68 @@ private slots:
         exec(QStringLiteral("drop trigger csparam_locked"));
         QCOMPARE(value(4404, QStringLiteral("zzje")), before);
         QVERIFY(!DMSds->Conn->inTransaction());
+        TESTKIT_VERIFY_BOXES(*login->sb);
+    }
+
+    void fetchOnTheOtherAdjustmentsPage()
+    {
+        // The firm's books: the small account set of its standard for 2009,
+        // imported as the import command does.
+        const QString books = login->sb->root() + QStringLiteral("/books");
+        const accountset::SetContents set = accountset::small(1, 2009);
+        accountset::write(books, set);
+        QCOMPARE(books::importAccounts(books, set.name, [] { return true; }), books::ImportResult::Imported);
+        // Group 990: an item page, then the other-adjustments page with the
+        // accounting fetch, whose first line (a deduction) is fetched as
+        // entertainment (the fetch code 3026 on its book amount).
+        group(990, QStringLiteral("其他调整组"));
+        category({.id = 9900, .group = 990, .xh = 1});
+        category({.id = 9901, .group = 990, .xh = 2, .jmlx = 2, .col = QStringLiteral("DisMc,sslbmc,zzje,ssje,tzje,tjje"),
+                  .colTitle = QStringLiteral("项目,类别,账载金额,税收金额,调增金额,调减金额"),
+                  .colWidth = QStringLiteral("200,100,90,90,90,90"), .isCwqs = 1, .isTbsm = 1});
+        indicator(9911, 0, 0, QStringLiteral("说明9911"));
+        exec(QStringLiteral("update ZOVO_DM_SWZB set Qttzxmlb = 397, DataTypeCol1 = '3026' where id = 9911"));
+        item({.id = 99001, .flid = 9900, .swzbid = 9711, .xh = 1});
+        item({.id = 99011, .flid = 9901, .swzbid = 9911, .xh = 1});
+        indicator(9711);
+        form = openWorkbench(990);
+        QVERIFY(activate(form));
+        // To the other-adjustments page through the category list.
+        QListWidgetItem *entry = form->DG->item(1);
+        QVERIFY(entry);
+        QTest::mouseClick(form->DG->viewport(), Qt::LeftButton, {}, form->DG->visualItemRect(entry).center());
+        QCOMPARE(form->currentCategory(), QStringLiteral("9901"));
+        QCOMPARE(form->PRight->currentWidget(), static_cast<QWidget *>(form->PRQttz));
+        // The person reads the instructions, then opens the accounting data.
+        QTest::mouseClick(form->PSm2, Qt::LeftButton);
+        QCOMPARE(form->PSmPages->currentWidget(), form->MTs->parentWidget());
+        QTest::mouseClick(form->PSm1, Qt::LeftButton);
+        QCOMPARE(form->PSmPages->currentWidget(), form->PSmCwsj);
+        // The book amount of the line.
+        QttzPage *page = form->PRQttz;
+        const QModelIndex cell = page->CdsQttz->index(0, QColZzje);
+        QTest::mouseClick(page->DGQttz->viewport(), Qt::LeftButton, {}, page->DGQttz->visualRect(cell).center());
+        QCOMPARE(page->DGQttz->currentIndex(), cell);
+        TFrm_Sds_Base *panel = form->fetchPanel();
+        QVERIFY(panel);
+        QVERIFY(panel->isVisible());
+        // The set's one entertainment voucher: 150.50 debited to 管理费用 -
+        // 业务招待费 on 3 February, its only movement, so its closing balance
+        // is 150.50.
+        auto *total = panel->findChild<QLineEdit *>();
+        QVERIFY(total);
+        QCOMPARE(total->text(), QStringLiteral("150.50"));
+        QPushButton *take = nullptr;
+        for (QPushButton *b : panel->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("计入当前指标"))
+                take = b;
+        QVERIFY(take);
+        login->sb->boxes.expect(QStringLiteral("确定把所选数据合计值：150.50, 计入到当前指标项吗？"), 1);
+        QTest::mouseClick(take, Qt::LeftButton);
+        // On the line and stored as typed.
+        QCOMPARE(page->CdsQttz->data(cell).toString(), QStringLiteral("150.50"));
+        QCOMPARE(value(9911, QStringLiteral("zzje")), 150.50);
+        QCOMPARE(value(9911, QStringLiteral("ssje")), 0.0);
         TESTKIT_VERIFY_BOXES(*login->sb);
     }
 

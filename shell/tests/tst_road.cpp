@@ -1,15 +1,24 @@
 // The whole road through the program with the shipped catalogue: start, log
 // in to an annual period, switch tabs, open linked forms, clear the figures,
-// log in again to a prepayment period, and close.
+// log in again to a prepayment period, and close; and "在线升级" from the help
+// menu of a person's session.
 
+#include "apppaths.h"
 #include "corekit.h"
 #include "login.h"
 #include "mainwindow.h"
+#include "onlineupdate.h"
+#include "settingsstore.h"
 #include "shellapp.h"
 #include "shelltestkit.h"
 #include "testkit.h"
+#include "updateserver.h"
 
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 #include <functional>
 
@@ -90,6 +99,113 @@ private slots:
         // short; the program leaves it unset and each window carries its caption.
         QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
         TESTKIT_VERIFY_BOXES(sb);
+        unloadAll();
+        resetLoginState();
+    }
+
+    void onlineUpdateFromTheHelpMenu_data()
+    {
+        // The version the update server offers against the installed 3.9.
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("3.10 is newer: backup and updater") << "3.10" << QString();
+        QTest::newRow("3.9 is current") << "3.9" << "您的系统已经是最新版本,不需要升级！";
+    }
+
+    void onlineUpdateFromTheHelpMenu()
+    {
+        QFETCH(QString, offered);
+        QFETCH(QString, told);
+        resetLoginState();
+        testkit::Sandbox sb;
+        desk::FixedClock clock(QDateTime(QDate(2009, 4, 20), QTime(15, 30, 12)));
+        sb.openYearDb(2008);
+        addFirm(1, QStringLiteral("110000000000001"), QStringLiteral("甲公司"), 2);
+        shutdownDataModule();
+        updsrv::UpdateServer server;
+        QVERIFY(server.start());
+        auto st = server.settings();
+        st.maxVersion = offered;
+        server.setSettings(st);
+        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
+                                                      QStringLiteral("Version"), QStringLiteral("3.9"));
+        // The installed program's update settings name the server.
+        const QString cfg = sb.programDir() + QStringLiteral("/update_cfg.ini");
+        QFile::remove(cfg);   // the build's own file is only linked in
+        {
+            QFile f(cfg);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[config]\r\nAPP_Url=" + server.host().toUtf8() + "\r\nAPP_NAME=avl\r\n");
+        }
+        const QString savedPath = GVs_Bpl_Path;
+        GVs_Bpl_Path = makePackageFolder(sb);
+        qputenv("XDG_RUNTIME_DIR", (sb.root() + QStringLiteral("/run")).toUtf8());
+        QDir().mkpath(sb.root() + QStringLiteral("/run"));
+        QFile::setPermissions(sb.root() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        if (!told.isEmpty())
+            sb.boxes.expect(told);
+        sb.boxes.expect(QStringLiteral("确定要退出本系统吗?"), 1);
+        QString menuTitle;
+        bool asked = false;
+        when([] { return visibleForm("FrmSdsLogin") != nullptr; }, [&] {
+            auto *login = qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"));
+            login->cxNd->setCurrentIndex(login->cxNd->findText(QStringLiteral("2008")));
+            login->okClicked();
+            when([] { return visibleForm("Frm_QyTaxHub") != nullptr; }, [&] {
+                auto *main = qobject_cast<shell::TFrm_QyTaxHub *>(visibleForm("Frm_QyTaxHub"));
+                // The item as a person finds it: under the help menu of the menu bar.
+                QAction *update = nullptr;
+                for (QAction *top : main->menuBar()->actions())
+                    if (top->menu())
+                        for (QAction *a : top->menu()->actions())
+                            if (a->text() == QStringLiteral("在线升级")) {
+                                update = a;
+                                menuTitle = top->text();
+                            }
+                if (!update || !update->isEnabled()) {
+                    main->close();
+                    return;
+                }
+                update->trigger();
+                asked = shell::onlineUpdateRunning();
+                // The menu returns at once; the rest follows the server's answer.
+                when([] { return !shell::onlineUpdateRunning(); }, [main] { main->close(); });
+            });
+        });
+        const int rc = shell::runTaxDesk(*qApp, {0});
+        GVs_Bpl_Path = savedPath;
+        QVERIFY(!g_timedOut);
+        QCOMPARE(rc, 0);
+        QCOMPARE(menuTitle, QStringLiteral("帮助(&H)"));
+        QVERIFY(asked);
+        TESTKIT_VERIFY_BOXES(sb);
+        // One question to the server: the logon of the update script.
+        const QList<updsrv::Request> requests = server.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].method, QStringLiteral("POST"));
+        QCOMPARE(requests[0].target, QStringLiteral("/avl/avl-update.asp"));
+        QCOMPARE(requests[0].body, QByteArray("cmd=logon&productversion=qxn&productname=hqquna"));
+        // The open year database of the session, copied whole before the
+        // updater starts, with the firm in it.
+        const QString backup = desk::userFolder(QStringLiteral("BACKUP")) + QStringLiteral("/KOVA_ZOVO_20090420153012.bak");
+        if (told.isEmpty()) {
+            QCOMPARE(sb.launches.launches.size(), 1);
+            QCOMPARE(QFileInfo(sb.launches.launches[0].target).fileName(), QStringLiteral("PatchRunner"));
+            QVERIFY(QFileInfo::exists(backup));
+            {
+                QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+                copy.setDatabaseName(backup);
+                QVERIFY(copy.open());
+                QSqlQuery q(QStringLiteral("select NSRMC from ZOVO_DJ_NSRXX where NSRID = 1"), copy);
+                QVERIFY(q.next());
+                QCOMPARE(q.value(0).toString(), QStringLiteral("甲公司"));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+        } else {
+            QVERIFY(sb.launches.launches.isEmpty());
+            QVERIFY(!QFileInfo::exists(backup));
+        }
         unloadAll();
         resetLoginState();
     }

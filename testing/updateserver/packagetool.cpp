@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <sodium.h>
@@ -167,6 +168,15 @@ bool writeStatement(const QString &zipPath, const QString &version, const QByteA
         return false;
     }
     return true;
+}
+
+QByteArray noise(int n, quint32 seed)
+{
+    QRandomGenerator g(seed);
+    QByteArray b(n, '\0');
+    for (char &c : b)
+        c = char(g.bounded(256));
+    return b;
 }
 
 bool makePackage(const QString &zipPath, const QList<Member> &members, const QByteArray &secretKey,

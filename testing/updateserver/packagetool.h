@@ -41,6 +41,9 @@ QByteArray signedStatement(const QString &zipPath, const QString &version, const
 // Writes signedStatement into zipPath + ".sig".
 bool writeStatement(const QString &zipPath, const QString &version, const QByteArray &secretKey,
                     QString *error = nullptr, qint64 unpackedClaim = -1);
+// n bytes that do not compress, the same for the same seed: a member that
+// keeps its size in the package.
+QByteArray noise(int n, quint32 seed);
 // writeZip, then the statement into zipPath + ".sig".
 bool makePackage(const QString &zipPath, const QList<Member> &members, const QByteArray &secretKey,
                  const QString &version, QString *error = nullptr);

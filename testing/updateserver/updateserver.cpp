@@ -103,6 +103,7 @@ private:
         QByteArray buffer;
         bool answered = false;
         bool counted = false;
+        bool file = false;   // a GET of a served file
     };
 
     void accept(QTcpSocket *s)
@@ -115,7 +116,7 @@ private:
         });
         QObject::connect(s, &QTcpSocket::disconnected, this, [this, s, c] {
             if (c->counted)
-                m_owner->leave();
+                m_owner->leave(c->file);
             delete c;
             s->deleteLater();
         });
@@ -142,7 +143,10 @@ private:
         r.body = c->buffer.mid(end + 4, length);
         c->answered = true;
         m_owner->record(r);
-        m_owner->enter();
+        const QString path = QUrl(QStringLiteral("http://x") + r.target).path();
+        c->file = r.method == QLatin1String("GET")
+                  && (path.startsWith(QLatin1String("/files/")) || path.startsWith(QLatin1String("/moved/")));
+        m_owner->enter(c->file);
         c->counted = true;
         const UpdateServer::Settings st = m_owner->settings();
         QPointer<QTcpSocket> guard(s);
@@ -199,7 +203,7 @@ private:
             answerScript(s, r, st);
         } else if (path.startsWith(QLatin1String("/files/")) && !st.redirectFilesTo.isEmpty()) {
             send(s, 302, {"Location: " + st.redirectFilesTo.toUtf8() + path.mid(7).toUtf8()}, QByteArray());
-        } else if (path.startsWith(QLatin1String("/files/"))) {
+        } else if (path.startsWith(QLatin1String("/files/")) || path.startsWith(QLatin1String("/moved/"))) {
             answerFile(s, r, st, QUrl::fromPercentEncoding(path.mid(7).toUtf8()));
         } else {
             send(s, 404, {}, "not found");
@@ -439,6 +443,7 @@ void UpdateServer::clearRequests()
     QMutexLocker lock(&m_mutex);
     m_requests.clear();
     m_maxInFlight = m_inFlight;
+    m_maxFilesInFlight = m_filesInFlight;
 }
 
 qint64 UpdateServer::endlessSent() const
@@ -465,16 +470,26 @@ void UpdateServer::record(const Request &r)
     m_requests.append(r);
 }
 
-void UpdateServer::enter()
+int UpdateServer::maxFilesInFlight() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_maxFilesInFlight;
+}
+
+void UpdateServer::enter(bool file)
 {
     QMutexLocker lock(&m_mutex);
     m_maxInFlight = qMax(m_maxInFlight, ++m_inFlight);
+    if (file)
+        m_maxFilesInFlight = qMax(m_maxFilesInFlight, ++m_filesInFlight);
 }
 
-void UpdateServer::leave()
+void UpdateServer::leave(bool file)
 {
     QMutexLocker lock(&m_mutex);
     --m_inFlight;
+    if (file)
+        --m_filesInFlight;
 }
 
 bool UpdateServer::takeCut()

@@ -5,7 +5,8 @@
 //                      to tly_get_updateip_ok.asp carrying ip= or error=),
 //   the update script  POST /<app>/<app>-update.asp with cmd logon, getzipfile, logoff,
 //   files              HEAD and GET /files/<name> from its folder, ranged GETs
-//                      with 206 and Content-Range.
+//                      with 206 and Content-Range; the same files also under
+//                      /moved/<name>, where a redirect on the same server leads.
 // It can cut a transfer, ignore ranges, gzip its replies and answer slowly, and
 // it records every request. It runs on a thread of its own, over plain TCP or
 // over TLS.
@@ -83,12 +84,14 @@ public:
     QList<Request> requests() const;
     void clearRequests();
     int maxInFlight() const;
+    // The most GETs of served files (/files/, /moved/) answered at once.
+    int maxFilesInFlight() const;
 
 private:
     friend class ServerWorker;
     void record(const Request &r);
-    void enter();
-    void leave();
+    void enter(bool file);
+    void leave(bool file);
     void addEndless(qint64 bytes);
     bool takeCut();
 
@@ -97,6 +100,8 @@ private:
     QList<Request> m_requests;
     int m_inFlight = 0;
     int m_maxInFlight = 0;
+    int m_filesInFlight = 0;
+    int m_maxFilesInFlight = 0;
     qint64 m_endlessSent = 0;
     quint16 m_port = 0;
     bool m_tls = false;

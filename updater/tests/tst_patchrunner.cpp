@@ -66,11 +66,14 @@ struct Setup {
     QString prog = sb.root() + QStringLiteral("/prog");
     QString data = sb.root() + QStringLiteral("/db");
     QString files = sb.root() + QStringLiteral("/srv");
+    // Bytes that do not compress: the package keeps their size, which is more
+    // than two of the download's segments of 204800 bytes.
+    QByteArray newDll = updsrv::noise(450000, 45);
     QList<updsrv::Member> members{
         {QStringLiteral("update.ini"),
          "[filelist]\r\nfilelist=files.csv\r\n[sqlfile]\r\nsqlfile=script.sql\r\n[regfile]\r\nregfile=v.reg\r\n[other]\r\ncmd=after.sh\r\n"},
         {QStringLiteral("files.csv"), "bin\\new.dll,A\r\n"},
-        {QStringLiteral("bin/new.dll"), QByteArray(300000, 'n')},   // the package spans several segments
+        {QStringLiteral("bin/new.dll"), newDll},
         {QStringLiteral("script.sql"), "insert into t values (5)^"},
         {QStringLiteral("v.reg"), "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallyra]\r\n\"Version\"=\"1.10\"\r\n"},
         {QStringLiteral("after.sh"), "#!/bin/sh\n", true}};
@@ -201,6 +204,7 @@ class TestPatchRunner : public QObject {
 private slots:
     void settingsAtStart();
     void shippedSettingsFitDefaultInstall();
+    void wholeUpdate_data();
     void wholeUpdate();
     void tamperedPackageRefused();
     void replayedOlderPackageRefused();
@@ -316,11 +320,28 @@ void TestPatchRunner::secondRunnerRefused()
         other.unlock();
 }
 
+void TestPatchRunner::wholeUpdate_data()
+{
+    // Where the package's bytes come from: the address the server named, or
+    // another path of the same server that the named address redirects to.
+    QTest::addColumn<QString>("filesAt");
+    QTest::newRow("from the address named") << "/files/";
+    QTest::newRow("redirected on the same server") << "/moved/";
+}
+
 void TestPatchRunner::wholeUpdate()
 {
+    QFETCH(QString, filesAt);
     // A first script in a database is no database error: nothing may say so.
     QTest::failOnWarning(QRegularExpression(QStringLiteral("no such table")));
     Setup s;
+    // The server sends about 200 KB a second, so that a segment takes about a
+    // second and the two workers' transfers overlap.
+    s.change([&](auto &st) {
+        st.bytesPerSecond = 200000;
+        if (filesAt != QLatin1String("/files/"))
+            st.redirectFilesTo = QStringLiteral("http://%1%2").arg(s.server.host(), filesAt);
+    });
     TMainFrm w(s.config());
     showAndLocate(w);
     QCOMPARE(w.taxpayerNumber(), QStringLiteral("440300000000777"));
@@ -331,7 +352,7 @@ void TestPatchRunner::wholeUpdate()
     button(w, "btnUpdate")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 20000);
     TESTKIT_VERIFY_BOXES(s.sb);
-    QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), QByteArray(300000, 'n'));
+    QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), s.newDll);
     const QString lines = memo(w);
     for (const char *t : {"连接web更新页面...", "检查是否有新的更新...", "开始下载  ", "下载结束...", "开始更新数据库  ",
                           "注册表更新完成  ", "最后过程完成  ", "更新完成"})
@@ -346,7 +367,31 @@ void TestPatchRunner::wholeUpdate()
             commands << QString::fromUtf8(r.body);
     QCOMPARE(commands, (QStringList{"cmd=logon&progid=avl&version=1.9", "cmd=getzipfile&productversion=1.9",
                                     "cmd=logoff&progid=avl&version=1.9"}));
-    QVERIFY(s.server.maxInFlight() <= 2);
+    // Two workers fetched the package side by side, never more (the logoff
+    // may be asked beside them).
+    QCOMPARE(s.server.maxFilesInFlight(), 2);
+    // The package came in segments of 204800 bytes, each its own ranged GET:
+    // bytes 0-204799, 204800-409599, … up to the package's last byte.
+    const qint64 packageSize = QFileInfo(s.files + QStringLiteral("/p.zip")).size();
+    QStringList segments;
+    for (qint64 from = 0; from < packageSize; from += 204800)
+        segments << QStringLiteral("bytes=%1-%2").arg(from).arg(qMin(from + 204800, packageSize) - 1);
+    QVERIFY2(segments.size() >= 2, qPrintable(QString::number(packageSize)));
+    QStringList ranges;
+    bool askedAtNamedAddress = false;
+    for (const updsrv::Request &r : s.server.requests()) {
+        if (r.method != QLatin1String("GET"))
+            continue;
+        if (r.target == QLatin1String("/files/p.zip"))
+            askedAtNamedAddress = true;
+        if (r.target == filesAt + QStringLiteral("p.zip") && r.headers.contains("range"))
+            ranges << QString::fromLatin1(r.headers.value("range"));
+    }
+    ranges.sort();
+    ranges.removeDuplicates();
+    segments.sort();
+    QCOMPARE(ranges, segments);
+    QVERIFY(askedAtNamedAddress);
     // The log tells the run in the order it happened: the unpacking, then its end.
     const QString log = logText();
     // Nothing of the run stays in the program folder: no log, no database copy,
@@ -544,7 +589,7 @@ void TestPatchRunner::interruptedUpdateUndoneAtNextStart()
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 20000);
     }
     QCOMPARE(readAll(s.prog + QStringLiteral("/bin/u.dll")), QByteArray("new u"));
-    QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), QByteArray(300000, 'n'));
+    QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), s.newDll);
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/old.txt")));
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/update/rollback")));
     TESTKIT_VERIFY_BOXES(s.sb);
@@ -658,7 +703,7 @@ void TestPatchRunner::noClosingWhileApplying()
     };
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 20000);
     QVERIFY(triedToClose);
-    QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), QByteArray(300000, 'n'));
+    QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), s.newDll);
     TESTKIT_VERIFY_BOXES(s.sb);
 }
 
@@ -700,7 +745,7 @@ void TestPatchRunner::finalCommandOutcome()
     TESTKIT_VERIFY_BOXES(s.sb);
     if (told.isEmpty()) {
         QCOMPARE(installedVersion(), QStringLiteral("1.10"));
-        QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), QByteArray(300000, 'n'));
+        QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), s.newDll);
         return;
     }
     // A failed last step is a failed update: told with its status, and the

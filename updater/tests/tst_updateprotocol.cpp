@@ -5,11 +5,11 @@
 #include "updateserver.h"
 #include "updatemgr.h"
 #include "updateservice.h"
+#include "packagetool.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QThread>
 #include <QSslCertificate>
 #include <QScopeGuard>
@@ -20,15 +20,6 @@
 using namespace upd;
 
 namespace {
-QByteArray randomBytes(int n, quint32 seed)
-{
-    QRandomGenerator g(seed);
-    QByteArray b(n, '\0');
-    for (char &c : b)
-        c = char(g.bounded(256));
-    return b;
-}
-
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -309,7 +300,7 @@ struct Served {
 
 void TestUpdateProtocol::downloadWhole()
 {
-    Served sv(randomBytes(1000000, 7));
+    Served sv(updsrv::noise(1000000, 7));
     Run run(sv.work, sv.url());
     run.d.start();
     QTRY_VERIFY_WITH_TIMEOUT(run.stopped || run.failed, 20000);
@@ -327,7 +318,7 @@ void TestUpdateProtocol::downloadWhole()
 
 void TestUpdateProtocol::everythingPendingAtOneTick()
 {
-    Served sv(randomBytes(1000000, 17));
+    Served sv(updsrv::noise(1000000, 17));
     Run run(sv.work, sv.url());
     int progressCalls = 0;
     run.d.onProgress = [&](qint64 p, qint64 t, bool &) {
@@ -358,7 +349,7 @@ void TestUpdateProtocol::everythingPendingAtOneTick()
 
 void TestUpdateProtocol::resumeAfterCut()
 {
-    Served sv(randomBytes(400000, 11), [](auto &s) {
+    Served sv(updsrv::noise(400000, 11), [](auto &s) {
         s.cutAfter = 100000;
         s.cutCount = 2;
     });
@@ -394,7 +385,7 @@ void TestUpdateProtocol::resumeAfterCut()
 
 void TestUpdateProtocol::rangeIgnoredIsRefused()
 {
-    Served sv(randomBytes(300000, 3), [](auto &s) { s.ignoreRange = true; });
+    Served sv(updsrv::noise(300000, 3), [](auto &s) { s.ignoreRange = true; });
     Run run(sv.work, sv.url());
     run.d.start();
     QTRY_VERIFY_WITH_TIMEOUT(run.failed, 20000);
@@ -406,7 +397,7 @@ void TestUpdateProtocol::rangeIgnoredIsRefused()
 
 void TestUpdateProtocol::otherPackageNotSpliced()
 {
-    Served sv(randomBytes(400000, 5));
+    Served sv(updsrv::noise(400000, 5));
     // A map and data file left by a package of the same name from another address.
     DownloadMap old = DownloadMap::fresh(QStringLiteral("http://elsewhere/p.zip"), 400000);
     old.segments[0] = Segment{0, 0, true};
@@ -435,7 +426,7 @@ void TestUpdateProtocol::drippingServerStops()
 {
     // 20 bytes a second: always a byte within the second of the time-out, but
     // the 300000 bytes would take four hours.
-    Served sv(randomBytes(300000, 9), [](auto &s) { s.bytesPerSecond = 20; });
+    Served sv(updsrv::noise(300000, 9), [](auto &s) { s.bytesPerSecond = 20; });
     Run run(sv.work, sv.url());
     run.d.setTimeout(1000);
     run.d.start();
@@ -446,7 +437,7 @@ void TestUpdateProtocol::drippingServerStops()
 
 void TestUpdateProtocol::diskTooSmall()
 {
-    Served sv(randomBytes(400000, 1));
+    Served sv(updsrv::noise(400000, 1));
     Run run(sv.work, sv.url());
     testkit::DiskFullAfter full(100000);
     if (!full.isActive())
@@ -463,7 +454,7 @@ void TestUpdateProtocol::diskTooSmall()
 void TestUpdateProtocol::downloadOverHttps()
 {
     testkit::Sandbox sb;
-    const QByteArray content = randomBytes(500000, 13);
+    const QByteArray content = updsrv::noise(500000, 13);
     sb.writeFile(QStringLiteral("srv/p.zip"), content);
     const QString work = sb.root() + QStringLiteral("/work");
     QDir().mkpath(work);
@@ -521,7 +512,7 @@ void TestUpdateProtocol::downloadErrorsInChinese()
 {
     QFETCH(int, mode);
     QFETCH(QString, text);
-    Served sv(randomBytes(1000, 2));
+    Served sv(updsrv::noise(1000, 2));
     QString url = sv.url();
     if (mode == 0)
         url = sv.server.fileUrl(QStringLiteral("gone.zip"));
