@@ -24,15 +24,17 @@ SqlConnection &yearDb()
     return *core::DMSds->Conn;
 }
 
-void copyBalances(SqlConnection &y, const QList<BalanceLine> &lines, int nsrid, int year,
-                  const std::function<void()> &tick)
+void copyBalances(SqlConnection &y, const QList<BalanceLine> &lines, const QHash<QString, double> &yearNet, int nsrid,
+                  int year, const std::function<void()> &tick)
 {
     y.exec(QStringLiteral("delete from ZOVO_kmyeb where nsrid = ? and ssnd = ?"), {nsrid, year});
     for (const BalanceLine &l : lines) {
+        // Without vouchers of the year there is no year's amount: it stays empty.
+        const QVariant net = yearNet.isEmpty() ? QVariant() : QVariant(yearNet.value(l.kmdm));
         y.exec(QStringLiteral("insert into ZOVO_kmyeb(nsrid, ssnd, kmdm, kmmc, kmdm_dis, kmmc_dis, ye_qc, jfje, dfje, "
-                              "jf_lj, df_lj, ye, yefx) values (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                              "jf_lj, df_lj, ye, yefx, je_bn) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                {nsrid, year, l.kmdm, l.kmmc, l.kmdm_dis, l.kmmc_dis, l.ye_qc, l.jfje, l.dfje, l.jf_lj, l.df_lj, l.ye,
-                l.yefx});
+                l.yefx, net});
         if (tick)
             tick();
     }
@@ -76,33 +78,64 @@ QString standardName(int standard)
 void applyBookFigures(int nsrid, int year)
 {
     SqlConnection &y = yearDb();
-    // An item code's figure goes to the line that names the code as its first
-    // fetch column (DataTypeCol1): the line a person types the figure into,
-    // never one the calculation works out from other lines, so the next
+    // An item code's figure goes to the line that names the code as one of
+    // its fetch columns (DataTypeCol1 to 4, the line's first to fourth amount
+    // column: zzje, ssje, tzje, tjje): a column a person types the figure
+    // into, never one the calculation works out from other lines, so the next
     // calculation keeps what was fetched. Each taken row counts with its
     // operator: "-" subtracts. The amount codes: 1 debit turnover, 2 credit
-    // turnover, 3 opening balance, 4 closing balance. The templates of the
-    // profit-and-loss items take 4: such an account starts the year at nil,
-    // so its closing balance, in the account's own direction, is the year's
-    // net amount the income statement shows (an expense less what was
-    // credited back to it, such as interest income in 财务费用; an income
-    // less what was debited to it, such as an investment loss in 投资收益).
-    const QString target = QStringLiteral(
-        "(select s.id from ZOVO_DM_SWZB s where s.DataTypeCol1 in (select ItemCode from ZOVO_YH_CWQSMX "
-        "where nsrid = ? and ssnd = ? and qsly = '科目余额表'))");
-    y.exec(QStringLiteral("insert or ignore into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB where id in ")
-               + target,
-           {nsrid, nsrid, year});
-    y.exec(QStringLiteral(
-               "update ZOVO_SWZBVALUE set zzje = round(coalesce((select sum(case when a.ysf = '-' then -1 else 1 end * "
-               "case cast(a.qsxm as integer) when 1 then y.jf_lj when 2 then y.df_lj when 3 then y.ye_qc else y.ye end) "
-               "from ZOVO_YH_CWQSMX a join ZOVO_kmyeb y "
-               "on y.nsrid = a.nsrid and y.ssnd = a.ssnd and y.kmdm = a.kmdm where a.nsrid = ? and a.ssnd = ? "
-               "and a.zqd = 2 and a.qsly = '科目余额表' "
-               "and a.ItemCode = (select s.DataTypeCol1 from ZOVO_DM_SWZB s where s.id = ZOVO_SWZBVALUE.swzbid)), 0), 2) "
-               "where nsrid = ? and swzbid in ")
-               + target,
-           {nsrid, year, nsrid, nsrid, year});
+    // turnover, 3 opening balance, 4 closing balance, 5 the year's amount
+    // (je_bn). The profit-and-loss templates take 5: the account's turnover
+    // in its own direction less the entries closing it to 本年利润, the
+    // year's net amount the income statement shows (an expense less what
+    // was credited back to it, such as interest income in 财务费用; an income
+    // less what was debited to it, such as an investment loss in 投资收益),
+    // the same whether the books were closed or not. Books without vouchers
+    // of the year have no such amount: the closing balance stands for it.
+    static const char *const columns[] = {"zzje", "ssje", "tzje", "tjje"};
+    for (int k = 1; k <= 4; ++k) {
+        const QString codeColumn = QStringLiteral("DataTypeCol%1").arg(k);
+        const QString target = QStringLiteral(
+                                   "(select s.id from ZOVO_DM_SWZB s where s.%1 in (select ItemCode from ZOVO_YH_CWQSMX "
+                                   "where nsrid = ? and ssnd = ? and qsly = '科目余额表'))")
+                                   .arg(codeColumn);
+        y.exec(QStringLiteral("insert or ignore into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB where id in ")
+                   + target,
+               {nsrid, nsrid, year});
+        y.exec(QStringLiteral(
+                   "update ZOVO_SWZBVALUE set %1 = round(coalesce((select sum(case when a.ysf = '-' then -1 else 1 end * "
+                   "case cast(a.qsxm as integer) when 1 then y.jf_lj when 2 then y.df_lj when 3 then y.ye_qc "
+                   "when 5 then coalesce(y.je_bn, y.ye) else y.ye end) "
+                   "from ZOVO_YH_CWQSMX a join ZOVO_kmyeb y "
+                   "on y.nsrid = a.nsrid and y.ssnd = a.ssnd and y.kmdm = a.kmdm where a.nsrid = ? and a.ssnd = ? "
+                   "and a.zqd = 2 and a.qsly = '科目余额表' "
+                   "and a.ItemCode = (select s.%2 from ZOVO_DM_SWZB s where s.id = ZOVO_SWZBVALUE.swzbid)), 0), 2) "
+                   "where nsrid = ? and swzbid in ")
+                       .arg(QString::fromLatin1(columns[k - 1]), codeColumn)
+                   + target,
+               {nsrid, year, nsrid, nsrid, year});
+    }
+}
+
+bool yearAmountsFromVouchers(int nsrid, int year)
+{
+    QSqlQuery q = yearDb().exec(
+        QStringLiteral("select 1 from ZOVO_kmyeb where nsrid = ? and ssnd = ? and je_bn is not null limit 1"), {nsrid, year});
+    return q.next();
+}
+
+double fetchedFigure(int nsrid, int year, const QString &itemCode)
+{
+    QSqlQuery q = yearDb().exec(
+        QStringLiteral("select count(*) from ZOVO_YH_CWQSMX where nsrid = ? and ssnd = ? and ItemCode = ? and zqd = 2 "
+                       "and qsly = '科目余额表'"),
+        {nsrid, year, itemCode});
+    if (!q.next() || q.value(0).toInt() == 0)
+        return 0;
+    q = yearDb().exec(QStringLiteral("select coalesce(v.zzje, 0) from ZOVO_SWZBVALUE v join ZOVO_DM_SWZB s on s.id = v.swzbid "
+                                     "where v.nsrid = ? and s.DataTypeCol1 = ?"),
+                      {nsrid, itemCode});
+    return q.next() ? q.value(0).toDouble() : 0;
 }
 
 QStringList closedAccountsReadAtBalance(int nsrid, int year)
@@ -111,7 +144,8 @@ QStringList closedAccountsReadAtBalance(int nsrid, int year)
         QStringLiteral("select distinct y.kmdm, coalesce(y.kmmc, '') from ZOVO_YH_CWQSMX a join ZOVO_kmyeb y "
                        "on y.nsrid = a.nsrid and y.ssnd = a.ssnd and y.kmdm = a.kmdm "
                        "where a.nsrid = ? and a.ssnd = ? and a.zqd = 2 and a.qsly = '科目余额表' "
-                       "and cast(a.qsxm as integer) = 4 and round(coalesce(y.ye, 0), 2) = 0 "
+                       "and (cast(a.qsxm as integer) = 4 or (cast(a.qsxm as integer) = 5 and y.je_bn is null)) "
+                       "and round(coalesce(y.ye, 0), 2) = 0 "
                        "and (round(coalesce(y.jf_lj, 0), 2) <> 0 or round(coalesce(y.df_lj, 0), 2) <> 0) "
                        "order by y.kmdm"),
         {nsrid, year});
@@ -146,6 +180,7 @@ ImportResult importAccounts(const QString &server, const QString &setName,
     const QList<BalanceLine> lines = src.kmyeb1(range.first, range.second, QDate(year, 1, 1), QDate(year, 12, 31));
     if (!holdsAmounts(lines))
         return ImportResult::SetEmpty;
+    const QHash<QString, double> yearNet = src.yearNet(year);
 
     // The fetch formulas name the accounts of the firm's standard; a set kept
     // under the other standard fetches the wrong accounts or none, so the
@@ -175,7 +210,7 @@ ImportResult importAccounts(const QString &server, const QString &setName,
     step();
     y.beginTrans();
     try {
-        copyBalances(y, lines, nsrid, year, tick);
+        copyBalances(y, lines, yearNet, nsrid, year, tick);
         copyChart(y, src, nsrid, year, tick);
         step();
         // Opening balances by the account's direction; accounts without a

@@ -36,16 +36,26 @@ ImportResult importAccounts(const QString &server, const QString &setName,
 QString standardName(int standard);
 
 // The totals of the taken fetch rows (zqd 2) of the firm and year, each row
-// added or subtracted by its operator, written as the book amount (zzje) of
-// the line that takes the item's fetched figure; inside the caller's
-// transaction.
+// added or subtracted by its operator, written into the amount column of the
+// line that names the item as its fetch code for that column; inside the
+// caller's transaction.
 void applyBookFigures(int nsrid, int year);
+
+// Whether the imported books of the firm and year carry the year's amounts
+// worked out from their vouchers (false: the set held no voucher of the
+// year, and the year's amounts fall back to the closing balances).
+bool yearAmountsFromVouchers(int nsrid, int year);
+
+// The figure the import put on the line that takes an item's fetched figure
+// in its first column (0 when no taken row feeds the item).
+double fetchedFigure(int nsrid, int year, const QString &itemCode);
 
 // The accounts ("code name") that a taken fetch row reads at their closing
 // balance while that balance is nil although the year has turnover on them:
 // books that close their profit-and-loss accounts to 本年利润 leave them so,
-// and the figure fetched from them is then 0. The import names them rather
-// than let a 0 pass for the year's amount.
+// and the figure fetched from them is then 0. The year's amount (code 5)
+// avoids it wherever the set holds vouchers; the import names the rest
+// rather than let a 0 pass for the year's amount.
 QStringList closedAccountsReadAtBalance(int nsrid, int year);
 
 } // namespace books

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cmath>
@@ -41,6 +42,7 @@ struct Acc {
     int level = 1;
     double opening = 0;   // at the set's start, own direction (leaf accounts)
     bool leaf = true;
+    QString category;     // kmlb
 };
 
 struct Chart {
@@ -51,7 +53,7 @@ struct Chart {
 Chart readChart(SqlConnection &c)
 {
     Chart ch;
-    QSqlQuery q = c.exec(QStringLiteral("select kmdm, kmmc, parent, yefx, kmjc, ye_nc, sfmx from zh_kjkm order by kmdm"));
+    QSqlQuery q = c.exec(QStringLiteral("select kmdm, kmmc, parent, yefx, kmjc, ye_nc, sfmx, kmlb from zh_kjkm order by kmdm"));
     while (q.next()) {
         Acc a;
         a.code = q.value(0).toString().trimmed();
@@ -61,6 +63,7 @@ Chart readChart(SqlConnection &c)
         a.level = q.value(4).toInt();
         a.opening = q.value(5).toDouble();
         a.leaf = q.value(6).toString() != QLatin1String("0");
+        a.category = q.value(7).toString().trimmed();
         ch.index.insert(a.code, int(ch.accounts.size()));
         ch.accounts << a;
     }
@@ -446,6 +449,158 @@ QList<PeriodTotals> BookSource::qcyetNew(int year, int firstMonth, int lastMonth
     QList<PeriodTotals> out;
     for (const Acc &a : ch.accounts)
         out.append({a.code, df.value(a.code), dfLj.value(a.code), jf.value(a.code), jfLj.value(a.code)});
+    return out;
+}
+
+namespace {
+
+// A voucher line as the year's amounts read it.
+struct Entry {
+    QString code;
+    double net = 0;   // debit positive; a red-ink amount counts on the other side
+};
+
+// The smallest set of the candidate lines whose amounts add up to `cents`
+// exactly (a voucher has few lines; more than twenty candidates are not
+// searched). False when there is none.
+bool balancingLines(const QList<Entry> &lines, const QList<int> &candidates, qint64 cents, QList<int> *found)
+{
+    const int n = int(candidates.size());
+    if (n == 0 || n > 20)
+        return false;
+    QList<qint64> amount;
+    for (int i : candidates)
+        amount << qRound64(lines.at(i).net * 100);
+    for (int size = 1; size <= n; ++size) {
+        // Every choice of `size` candidates, in order.
+        QList<int> pick(size);
+        for (int k = 0; k < size; ++k)
+            pick[k] = k;
+        while (true) {
+            qint64 sum = 0;
+            for (int k : std::as_const(pick))
+                sum += amount.at(k);
+            if (sum == cents) {
+                found->clear();
+                for (int k : std::as_const(pick))
+                    *found << candidates.at(k);
+                return true;
+            }
+            int k = size - 1;
+            while (k >= 0 && pick.at(k) == n - size + k)
+                --k;
+            if (k < 0)
+                break;
+            ++pick[k];
+            for (int j = k + 1; j < size; ++j)
+                pick[j] = pick.at(j - 1) + 1;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QHash<QString, double> BookSource::yearNet(int year) const
+{
+    const Chart ch = readChart(m_conn);
+    const int standard = this->standard();
+    // The account of the year's profit: 3131 under 企业会计制度, 4103 under
+    // 新会计准则, or a level-1 account so named; its sub-accounts with it.
+    QStringList profitCodes;
+    for (const Acc &a : ch.accounts)
+        if (a.level <= 1 && (a.name.trimmed() == QStringLiteral("本年利润")
+                             || a.code == (standard == 1 ? QLatin1String("3131") : QLatin1String("4103"))))
+            profitCodes << a.code;
+    auto rootOf = [&](const QString &code) {
+        QString c = code;
+        for (int guard = 0; guard < 16; ++guard) {
+            const int i = ch.index.value(c, -1);
+            if (i < 0 || ch.accounts.at(i).parent.isEmpty())
+                break;
+            c = ch.accounts.at(i).parent;
+        }
+        return c;
+    };
+    auto isProfit = [&](const QString &code) { return profitCodes.contains(rootOf(code)); };
+    // Profit-and-loss accounts by their category; a chart without
+    // categories by the class of the standard's codes (5 under 企业会计制度,
+    // 6 under 新会计准则).
+    auto isIncomeStatement = [&](const QString &code) {
+        const int i = ch.index.value(rootOf(code), -1);
+        if (i >= 0 && !ch.accounts.at(i).category.isEmpty())
+            return ch.accounts.at(i).category == QStringLiteral("损益");
+        return code.startsWith(standard == 1 ? QLatin1Char('5') : QLatin1Char('6'));
+    };
+    auto directionOf = [&](const QString &code) {
+        const int i = ch.index.value(code, -1);
+        return i >= 0 ? ch.accounts.at(i).direction : 1;
+    };
+
+    QMap<int, QList<Entry>> vouchers;
+    QSqlQuery q = m_conn.exec(QStringLiteral("select d.pzid, d.kmdm, coalesce(d.jfje,0) - coalesce(d.dfje,0) "
+                                             "from pz_mx d join pz_main m on m.pzid = d.pzid "
+                                             "where m.pzrq >= ? and m.pzrq <= ? order by d.pzid, d.xh"),
+                              {day(QDate(year, 1, 1)), day(QDate(year, 12, 31))});
+    while (q.next())
+        vouchers[q.value(0).toInt()].append({q.value(1).toString().trimmed(), q.value(2).toDouble()});
+    QHash<QString, double> signedSum;
+    if (vouchers.isEmpty())
+        return signedSum;
+    for (const QList<Entry> &lines : std::as_const(vouchers)) {
+        bool profitDebited = false, profitCredited = false;
+        qint64 otherBusiness = 0;   // cents, debit positive: lines of neither kind
+        QList<int> incomeStatementLines;
+        for (int i = 0; i < lines.size(); ++i) {
+            const Entry &e = lines.at(i);
+            if (isProfit(e.code)) {
+                profitDebited |= e.net > 0;
+                profitCredited |= e.net < 0;
+            } else if (isIncomeStatement(e.code)) {
+                if (qRound64(e.net * 100) != 0)
+                    incomeStatementLines << i;
+            } else {
+                otherBusiness += qRound64(e.net * 100);
+            }
+        }
+        QSet<int> closing;
+        if (profitDebited || profitCredited) {
+            // A voucher that transfers to 本年利润 closes its profit-and-loss
+            // lines, also an expense closed by a debit (财务费用 with more
+            // interest income than expense). When it books other business as
+            // well (an accrual, a payment), the profit-and-loss lines that
+            // balance those other lines are that business, not closing
+            // entries: the smallest set of them on the side the other lines
+            // ask for; failing that, the lines that take an account off its
+            // own side against 本年利润 on the other side are the closing ones.
+            QList<int> ordinary;
+            if (otherBusiness != 0) {
+                QList<int> candidates;
+                for (int i : std::as_const(incomeStatementLines))
+                    if ((lines.at(i).net > 0) == (otherBusiness < 0))
+                        candidates << i;
+                if (!balancingLines(lines, candidates, -otherBusiness, &ordinary)) {
+                    ordinary.clear();
+                    for (int i : std::as_const(incomeStatementLines)) {
+                        const Entry &e = lines.at(i);
+                        const bool againstOwnSide = directionOf(e.code) == 1 ? e.net < 0 : e.net > 0;
+                        const bool profitOpposite = e.net > 0 ? profitCredited : profitDebited;
+                        if (!(againstOwnSide && profitOpposite))
+                            ordinary << i;
+                    }
+                }
+            }
+            for (int i : std::as_const(incomeStatementLines))
+                if (!ordinary.contains(i))
+                    closing.insert(i);
+        }
+        for (int i = 0; i < lines.size(); ++i)
+            if (!closing.contains(i))
+                addUp(ch, signedSum, lines.at(i).code, lines.at(i).net);
+    }
+    QHash<QString, double> out;
+    for (const Acc &a : ch.accounts)
+        out.insert(a.code, a.direction * signedSum.value(a.code));
     return out;
 }
 

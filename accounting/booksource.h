@@ -14,6 +14,7 @@
 #include "dberror.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -111,6 +112,16 @@ public:
     QList<LedgerLine> mxz(const QString &firstCode, const QString &lastCode, const QDate &from,
                           const QDate &to) const;
     QList<PeriodTotals> qcyetNew(int year, int firstMonth, int lastMonth) const;
+
+    // The year's amount of every account from the vouchers (pz_main, pz_mx):
+    // its turnover in the year less the closing entries, the lines that
+    // transfer a profit-and-loss account to 本年利润, in the account's own
+    // direction (an expense's debits less its credits, an income's credits
+    // less its debits), a parent's the sum of its children's. Books closed
+    // at the year's end and the same books open give the same amounts.
+    // Empty when the set holds no voucher of the year: then only the
+    // balances can tell anything.
+    QHash<QString, double> yearNet(int year) const;
 
     // All vouchers in ascending number; the lines of one voucher in line order.
     QList<VoucherHead> voucherHeads() const;

@@ -672,8 +672,54 @@ bool rebuildTable(sqlsrv::SqlConnection &conn, const QString &table, const QStri
     return true;
 }
 
+// The fetch-formula templates of an upgrade: a template row as this program
+// or an earlier one shipped it (the new catalogue's rows and its record of
+// earlier rows, ZOVO_DM_CWQSMX_HIS, compared column by column) is replaced by
+// the new catalogue's; a row that matches none was edited or added by an
+// administrator (the fetch-formula editor) and is kept, which the diagnostic
+// log says. A kept row stands for the new catalogue's row of its id when both
+// are of the same item and standard; a new row whose id a kept row of
+// another item holds is given the next free id.
+void upgradeFetchTemplates(sqlsrv::SqlConnection &conn, const QString &dbName)
+{
+    const QString src = kSourceSchema;
+    static const QString same = QStringLiteral(
+        "s.id = t.id and s.ItemCode is t.ItemCode and s.qsly is t.qsly and coalesce(s.kmmc_1, '') = coalesce(t.kmmc_1, '') "
+        "and coalesce(s.kmmc_2, '') = coalesce(t.kmmc_2, '') and coalesce(s.zy, '') = coalesce(t.zy, '') "
+        "and coalesce(s.ysf, '+') = coalesce(t.ysf, '+') and cast(s.qsxm as integer) is cast(t.qsxm as integer) "
+        "and s.ssnd is t.ssnd and s.kjzd is t.kjzd");
+    conn.exec(QStringLiteral("delete from main.ZOVO_DM_CWQSMX as t where exists (select 1 from %1.ZOVO_DM_CWQSMX s where %2) "
+                             "or exists (select 1 from %1.ZOVO_DM_CWQSMX_HIS s where %2)")
+                  .arg(src, same));
+    {
+        QSqlQuery kept = conn.exec(QStringLiteral("select id, ItemCode, kjzd, kmmc_1, kmmc_2, qsxm from main.ZOVO_DM_CWQSMX order by id"));
+        while (kept.next())
+            desk::logDiagnostic(QStringLiteral("年度数据库“%1”升级：取数公式模板 %2（项目 %3，会计制度 %4，科目 %5/%6，取数项目 %7）"
+                                               "经管理员修改或增加，保留原内容，未换成新版本的模板。")
+                                    .arg(dbName, kept.value(0).toString(), kept.value(1).toString(), kept.value(2).toString(),
+                                         kept.value(3).toString(), kept.value(4).toString(), kept.value(5).toString()));
+    }
+    static const QString columns = QStringLiteral("ItemCode, qsly, kmmc_1, kmmc_2, zy, ysf, qsxm, ssnd, kjzd");
+    // New rows whose id is free, and those whose id a kept row of the same item holds stay out.
+    conn.exec(QStringLiteral("insert into main.ZOVO_DM_CWQSMX (id, %2) select s.id, %3 from %1.ZOVO_DM_CWQSMX s "
+                             "where not exists (select 1 from main.ZOVO_DM_CWQSMX t where t.id = s.id)")
+                  .arg(src, columns, QStringLiteral("s.ItemCode, s.qsly, s.kmmc_1, s.kmmc_2, s.zy, s.ysf, s.qsxm, s.ssnd, s.kjzd")));
+    QSqlQuery moved = conn.exec(QStringLiteral("select s.id from %1.ZOVO_DM_CWQSMX s join main.ZOVO_DM_CWQSMX t on t.id = s.id "
+                                               "where not (t.ItemCode is s.ItemCode and t.kjzd is s.kjzd) order by s.id")
+                                    .arg(src));
+    QList<int> ids;
+    while (moved.next())
+        ids << moved.value(0).toInt();
+    moved = QSqlQuery();
+    for (int id : std::as_const(ids))
+        conn.exec(QStringLiteral("insert into main.ZOVO_DM_CWQSMX (id, %2) select (select coalesce(max(id), 0) + 1 from "
+                                 "main.ZOVO_DM_CWQSMX), %2 from %1.ZOVO_DM_CWQSMX where id = ?")
+                      .arg(src, columns),
+                  {id});
+}
+
 // The upgrade proper, inside the caller's transaction with the new catalogue attached.
-void upgradeSchema(sqlsrv::SqlConnection &conn, const QSet<QString> &catalogueTables)
+void upgradeSchema(sqlsrv::SqlConnection &conn, const QSet<QString> &catalogueTables, const QString &dbName)
 {
     const QString src = kSourceSchema;
     QSet<QString> have;
@@ -718,6 +764,10 @@ void upgradeSchema(sqlsrv::SqlConnection &conn, const QSet<QString> &catalogueTa
             conn.exec(o.second);
     // The catalogue's rows are replaced by the new catalogue's; the firms' rows stay.
     for (const QString &table : catalogueTables) {
+        if (table.compare(QLatin1String("ZOVO_DM_CWQSMX"), Qt::CaseInsensitive) == 0) {
+            upgradeFetchTemplates(conn, dbName);
+            continue;
+        }
         QStringList names;
         for (const Column &c : columns(conn, src, table))
             names << quoted(c.name);
@@ -826,7 +876,7 @@ SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &cata
             kept.clear();
             throw sqlsrv::DbError(QStringLiteral("无法保留升级前的数据库副本"));
         }
-        upgradeSchema(conn, catalogueTables);
+        upgradeSchema(conn, catalogueTables, dbName);
         conn.commitTrans();
     } catch (const std::exception &e) {
         const QString why = dynamic_cast<const sqlsrv::DbError *>(&e) ? static_cast<const sqlsrv::DbError &>(e).message()

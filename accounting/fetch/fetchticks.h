@@ -1,10 +1,11 @@
 #pragma once
 // The tick pass shared by the balance table and the fetch panel: the amount
 // option follows the first line's amount code, and the lines taken (zqd 2)
-// come up ticked, the others unticked. Code 4, the closing balance, has no
-// option: the side the taken lines turn over most on is chosen (a revenue's
-// credit, an expense's debit); the panel, which can total closing balances,
-// clears the options instead.
+// come up ticked, the others unticked. A figure is never turned into another
+// amount than the one its rows carry: code 5 (the year's amount, what the
+// profit-and-loss items take) selects "本年净额"; code 4 (the closing
+// balance) selects "期末余额" where the window offers it, and otherwise
+// clears the options, so that the closing balances are totalled.
 
 #include "recordset.h"
 
@@ -12,7 +13,18 @@
 
 namespace fetchticks {
 
-inline void tickTaken(reporting::RecordSet &rs, QRadioButton *qcye, QRadioButton *jffse, QRadioButton *dffse)
+inline void clearOptions(std::initializer_list<QRadioButton *> options)
+{
+    for (QRadioButton *b : options)
+        if (b) {
+            b->setAutoExclusive(false);
+            b->setChecked(false);
+            b->setAutoExclusive(true);
+        }
+}
+
+inline void tickTaken(reporting::RecordSet &rs, QRadioButton *qcye, QRadioButton *jffse, QRadioButton *dffse,
+                      QRadioButton *bnje, QRadioButton *ye = nullptr)
 {
     if (rs.count() > 0) {
         rs.first();
@@ -23,14 +35,13 @@ inline void tickTaken(reporting::RecordSet &rs, QRadioButton *qcye, QRadioButton
             jffse->setChecked(true);
         else if (qsxm == 2)
             dffse->setChecked(true);
+        else if (qsxm == 5)
+            bnje->setChecked(true);
         else if (qsxm == 4) {
-            double debit = 0, credit = 0;
-            for (int i = 0; i < rs.count(); ++i)
-                if (rs.valueAt(i, QStringLiteral("zqd")).toInt() == 2) {
-                    debit += rs.valueAt(i, QStringLiteral("jffse")).toDouble();
-                    credit += rs.valueAt(i, QStringLiteral("dffse")).toDouble();
-                }
-            (credit > debit ? dffse : jffse)->setChecked(true);
+            if (ye)
+                ye->setChecked(true);
+            else
+                clearOptions({qcye, jffse, dffse, bnje});
         }
     }
     for (int i = 0; i < rs.count(); ++i) {

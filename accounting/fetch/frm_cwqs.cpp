@@ -76,8 +76,9 @@ TFrm_Cwqs::TFrm_Cwqs(QWidget *parent)
     rb_qcye = new QRadioButton(QStringLiteral("年初余额"), this);
     rb_jffse = new QRadioButton(QStringLiteral("借方发生额"), this);
     rb_dffse = new QRadioButton(QStringLiteral("贷方发生额"), this);
+    rb_bnje = new QRadioButton(QStringLiteral("本年净额"), this);
     rb_jffse->setChecked(true);
-    for (QRadioButton *b : {rb_qcye, rb_jffse, rb_dffse}) {
+    for (QRadioButton *b : {rb_qcye, rb_jffse, rb_dffse, rb_bnje}) {
         head->addWidget(b);
         connect(b, &QRadioButton::clicked, this, &TFrm_Cwqs::rb_qcyeClick);
     }
@@ -188,15 +189,16 @@ void TFrm_Cwqs::fill(reporting::Report &r)
     // not shown. A row whose operator is "-" shows its amounts negative: it
     // takes them off the item's total, as the import's figures do. Voucher
     // rows show the side of the largest amount code among the item's voucher
-    // rows: the balance rows of a profit-and-loss item carry the closing
-    // balance (4), which a voucher entry does not have.
+    // rows. A balance row's year's amount (本年净额) is the account's turnover
+    // less its closing entries, or its closing balance when the books held no
+    // voucher of the year.
     const QString sql = vouchers
         ? QStringLiteral("select a.id, b.kmjc, b.kmmc, a.kmdm, a.zqd, "
                          "(select max(qsxm) from ZOVO_YH_CWQSMX m where m.nsrid = a.nsrid and m.ssnd = a.ssnd "
                          "and m.ItemCode = a.ItemCode and m.qsly = a.qsly), "
                          "case when a.qsxm = 1 then a.je else 0 end * case when a.ysf = '-' then -1 else 1 end, "
                          "case when a.qsxm = 2 then a.je else 0 end * case when a.ysf = '-' then -1 else 1 end, 0, 0, "
-                         "a.pzz, a.pzh, a.pzid, a.pzflxh "
+                         "a.pzz, a.pzh, a.pzid, a.pzflxh, 0 "
                          "from ZOVO_YH_CWQSMX a join ZOVO_Kjkm b on b.nsrid = a.nsrid and b.ssnd = a.ssnd and b.kmdm = a.kmdm "
                          "join ZOVO_kmyeb y on y.nsrid = a.nsrid and y.ssnd = a.ssnd and y.kmdm = a.kmdm "
                          "where a.nsrid = ? and a.ssnd = ? and a.ItemCode = ? and a.qsly = ? order by a.id")
@@ -205,7 +207,7 @@ void TFrm_Cwqs::fill(reporting::Report &r)
                          "y.df_lj * case when a.ysf = '-' then -1 else 1 end, "
                          "y.ye_qc * case when a.ysf = '-' then -1 else 1 end, "
                          "y.ye * case when a.ysf = '-' then -1 else 1 end, "
-                         "a.pzz, a.pzh, 0, 0 "
+                         "a.pzz, a.pzh, 0, 0, coalesce(y.je_bn, y.ye) * case when a.ysf = '-' then -1 else 1 end "
                          "from ZOVO_YH_CWQSMX a join ZOVO_Kjkm b on b.nsrid = a.nsrid and b.ssnd = a.ssnd and b.kmdm = a.kmdm "
                          "join ZOVO_kmyeb y on y.nsrid = a.nsrid and y.ssnd = a.ssnd and y.kmdm = a.kmdm "
                          "where a.nsrid = ? and a.ssnd = ? and a.ItemCode = ? and a.qsly = ? order by a.kmdm, b.kmjc");
@@ -229,6 +231,7 @@ void TFrm_Cwqs::fill(reporting::Report &r)
         rs.setValue(QStringLiteral("dffse"), q.value(7).toDouble());
         rs.setValue(QStringLiteral("qcye"), q.value(8).toDouble());
         rs.setValue(QStringLiteral("ye"), q.value(9).toDouble());
+        rs.setValue(QStringLiteral("bnje"), q.value(14).toDouble());
         rs.setValue(QStringLiteral("pzz"), q.value(10));
         rs.setValue(QStringLiteral("pzh"), q.value(11));
         rs.setValue(QStringLiteral("qslymc"), vouchers ? QStringLiteral("凭证[%1-%2]").arg(q.value(10).toString(),
@@ -297,16 +300,9 @@ void TFrm_Cwqs::proc_Refresh_cwqs(const QString &itemCode)
     else
         GRDisplayViewer1->start();
     auto &rs = GridppReport1->records();
-    fetchticks::tickTaken(rs, rb_qcye, rb_jffse, rb_dffse);
-    // Amount code 4 is the closing balance, which no option names: the
-    // profit-and-loss items take it (the year's net amount), so the options
-    // are all cleared and the total is that of the closing balances.
-    if (rs.count() > 0 && rs.valueAt(0, QStringLiteral("qsxm")).toInt() == 4)
-        for (QRadioButton *b : {rb_qcye, rb_jffse, rb_dffse}) {
-            b->setAutoExclusive(false);
-            b->setChecked(false);
-            b->setAutoExclusive(true);
-        }
+    // Amount code 4, the closing balance, has no option of its own here: the
+    // options are cleared and the closing balances totalled.
+    fetchticks::tickTaken(rs, rb_qcye, rb_jffse, rb_dffse, rb_bnje);
     showTotal();
     Memo1->appendPlainText(QStringLiteral("item:%1 rows:%2 total:%3 ms").arg(m_itemCode).arg(rs.count()).arg(clock.elapsed()));
 }
@@ -316,12 +312,13 @@ QString TFrm_Cwqs::chosenColumn() const
     return rb_qcye->isChecked()    ? QStringLiteral("qcye")
         : rb_jffse->isChecked()    ? QStringLiteral("jffse")
         : rb_dffse->isChecked()    ? QStringLiteral("dffse")
+        : rb_bnje->isChecked()     ? QStringLiteral("bnje")
                                    : QStringLiteral("ye");
 }
 
 int TFrm_Cwqs::chosenCode() const
 {
-    return rb_qcye->isChecked() ? 3 : rb_jffse->isChecked() ? 1 : rb_dffse->isChecked() ? 2 : 4;
+    return rb_qcye->isChecked() ? 3 : rb_jffse->isChecked() ? 1 : rb_dffse->isChecked() ? 2 : rb_bnje->isChecked() ? 5 : 4;
 }
 
 void TFrm_Cwqs::showTotal()

@@ -34,6 +34,7 @@ public:
     QRadioButton *rb_qcye = nullptr;
     QRadioButton *rb_jffse = nullptr;
     QRadioButton *rb_dffse = nullptr;
+    QRadioButton *rb_bnje = nullptr;
     QLineEdit *edit_hj = nullptr;
     QPushButton *lb_jr = nullptr;      // 计入当前指标
     QPushButton *lb_kmyeb = nullptr;

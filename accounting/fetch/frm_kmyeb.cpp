@@ -106,10 +106,14 @@ TFrm_Kmyeb::TFrm_Kmyeb(QWidget *parent)
     rb_qcye = new QRadioButton(QStringLiteral("年初余额"), Panel_tools_kmyeb);
     rb_jffse = new QRadioButton(QStringLiteral("借方发生额"), Panel_tools_kmyeb);
     rb_dffse = new QRadioButton(QStringLiteral("贷方发生额"), Panel_tools_kmyeb);
+    // The year's amount (a profit-and-loss account's turnover less its
+    // closing entries) and the closing balance: the amounts a fetch row may
+    // carry besides the three above, offered so that a take-over keeps them.
+    rb_bnje = new QRadioButton(QStringLiteral("本年净额"), Panel_tools_kmyeb);
+    rb_ye = new QRadioButton(QStringLiteral("期末余额"), Panel_tools_kmyeb);
     rb_jffse->setChecked(true);
-    tk->addWidget(rb_qcye);
-    tk->addWidget(rb_jffse);
-    tk->addWidget(rb_dffse);
+    for (QRadioButton *b : {rb_qcye, rb_jffse, rb_dffse, rb_bnje, rb_ye})
+        tk->addWidget(b);
     tk->addWidget(new QLabel(QStringLiteral("合计："), Panel_tools_kmyeb));
     edit_hj = new QLineEdit(QStringLiteral("0.00"), Panel_tools_kmyeb);
     edit_hj->setReadOnly(true);
@@ -173,7 +177,7 @@ TFrm_Kmyeb::TFrm_Kmyeb(QWidget *parent)
     root->addWidget(m_sheets, 1);
 
     // Radio groups: the two sheets' options are separate groups.
-    for (QRadioButton *b : {rb_qcye, rb_jffse, rb_dffse, rb_jffse_mxz, rb_dffse_mxz})
+    for (QRadioButton *b : {rb_qcye, rb_jffse, rb_dffse, rb_bnje, rb_ye, rb_jffse_mxz, rb_dffse_mxz})
         connect(b, &QRadioButton::clicked, this, &TFrm_Kmyeb::Calc_Checked_Hj);
     // A sheet that cannot be loaded says why and the form stays open.
     auto shown = [](const std::function<void()> &load) {
@@ -275,7 +279,8 @@ void TFrm_Kmyeb::FormShow(QObject *sender)
                 "select b.kmdm, b.kmjc, y.jf_lj, y.df_lj, y.ye_qc, y.ye, y.yefx, b.kmmc, "
                 "(select max(zqd) from ZOVO_YH_CWQSMX a where a.nsrid = ? and a.ssnd = ? and a.ItemCode = ? "
                 "and a.qsly = ? and a.kmdm = b.kmdm), "
-                "(select max(qsxm) from ZOVO_YH_CWQSMX a where a.nsrid = ? and a.ssnd = ? and a.ItemCode = ?) "
+                "(select max(qsxm) from ZOVO_YH_CWQSMX a where a.nsrid = ? and a.ssnd = ? and a.ItemCode = ?), "
+                "coalesce(y.je_bn, y.ye) "
                 "from ZOVO_Kjkm b join ZOVO_kmyeb y on y.nsrid = b.nsrid and y.ssnd = b.ssnd and y.kmdm = b.kmdm "
                 "where b.nsrid = ? and b.ssnd = ? and b.kmjc <= 2 order by b.kmdm"),
             {GVs_NsrID, GISsnd, m_itemCode, kBalance, GVs_NsrID, GISsnd, m_itemCode, GVs_NsrID, GISsnd});
@@ -299,6 +304,7 @@ void TFrm_Kmyeb::FormShow(QObject *sender)
             rs.setValue(QStringLiteral("dffse"), q.value(3).toDouble());
             rs.setValue(QStringLiteral("qcye"), q.value(4).toDouble());
             rs.setValue(QStringLiteral("ye"), q.value(5).toDouble());
+            rs.setValue(QStringLiteral("bnje"), q.value(10).toDouble());
             rs.setValue(QStringLiteral("yefx"), q.value(6).toString());
             rs.post();
             ++lines;
@@ -412,10 +418,23 @@ void TFrm_Kmyeb::ActiveSheet(const QString &sheet)
     lb_mxz->setFont(is_Sheet == QLatin1String("kmyeb") ? plain : bold);
 }
 
+const TFrm_Kmyeb::AmountOption &TFrm_Kmyeb::chosenKmyeb() const
+{
+    static const AmountOption options[] = {{3, "qcye", "年初余额"},
+                                           {1, "jffse", "借方发生额"},
+                                           {2, "dffse", "贷方发生额"},
+                                           {5, "bnje", "本年净额"},
+                                           {4, "ye", "期末余额"}};
+    const QRadioButton *buttons[] = {rb_qcye, rb_jffse, rb_dffse, rb_bnje, rb_ye};
+    for (int i = 0; i < 5; ++i)
+        if (buttons[i]->isChecked())
+            return options[i];
+    return options[2];
+}
+
 QString TFrm_Kmyeb::chosenColumnKmyeb() const
 {
-    return rb_qcye->isChecked() ? QStringLiteral("qcye") : rb_jffse->isChecked() ? QStringLiteral("jffse")
-                                                                                 : QStringLiteral("dffse");
+    return QString::fromLatin1(chosenKmyeb().column);
 }
 
 QString TFrm_Kmyeb::chosenColumnMxz() const
@@ -442,7 +461,7 @@ void TFrm_Kmyeb::Refresh_kmyeb()
     GridppReport1->setControlText(QStringLiteral("Header_StaticBox_RQ"),
                                   QStringLiteral("日期:%1-01-01 - %1-12-31").arg(GISsnd));
     auto &rs = GridppReport1->records();
-    fetchticks::tickTaken(rs, rb_qcye, rb_jffse, rb_dffse);
+    fetchticks::tickTaken(rs, rb_qcye, rb_jffse, rb_dffse, rb_bnje, rb_ye);
     showTotal(GridppReport1, chosenColumnKmyeb(), edit_hj);
 }
 
@@ -621,7 +640,7 @@ void TFrm_Kmyeb::openLedgerOfLine(int row)
 
 bool TFrm_Kmyeb::Save_Selected_kmyeb()
 {
-    const int qsxm = rb_qcye->isChecked() ? 3 : rb_jffse->isChecked() ? 1 : 2;
+    const int qsxm = chosenKmyeb().code;
     return books::saveInTransaction([&](sqlsrv::SqlConnection &c) {
         c.exec(QStringLiteral("delete from ZOVO_YH_CWQSMX where nsrid = ? and ssnd = ? and ItemCode = ? and qsly in (?, ?)"),
                {GVs_NsrID, GISsnd, m_itemCode, kVoucher, kBalance});
@@ -665,9 +684,7 @@ bool TFrm_Kmyeb::Save_Selected_mxz()
 
 void TFrm_Kmyeb::takeOverKmyebClick()
 {
-    const QString caption = rb_qcye->isChecked() ? QStringLiteral("年初余额")
-        : rb_jffse->isChecked()                   ? QStringLiteral("借方发生额")
-                                                  : QStringLiteral("贷方发生额");
+    const QString caption = QString::fromUtf8(chosenKmyeb().caption);
     const QString question = edit_hj->text().isEmpty()
         ? QStringLiteral("确定要将当前指标项的值置为0吗？")
         : QStringLiteral("确定把所选会计科目“") + caption + QStringLiteral("”合计值：") + edit_hj->text()

@@ -44,6 +44,8 @@ public:
     QRadioButton *rb_qcye = nullptr;
     QRadioButton *rb_jffse = nullptr;
     QRadioButton *rb_dffse = nullptr;
+    QRadioButton *rb_bnje = nullptr;
+    QRadioButton *rb_ye = nullptr;
     QRadioButton *rb_jffse_mxz = nullptr;
     QRadioButton *rb_dffse_mxz = nullptr;
     QLineEdit *edit_hj = nullptr;
@@ -93,6 +95,14 @@ protected:
 
 private:
     void fillLedger(reporting::Report &r);
+    // An amount option of the balance table: its fetch code, the line's
+    // column it totals and its caption.
+    struct AmountOption {
+        int code;
+        const char *column;
+        const char *caption;
+    };
+    const AmountOption &chosenKmyeb() const;
     QString chosenColumnKmyeb() const;
     QString chosenColumnMxz() const;
     void showTotal(reporting::Report *report, const QString &column, QLineEdit *box);

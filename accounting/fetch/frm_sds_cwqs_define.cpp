@@ -54,7 +54,8 @@ TFrm_Sds_Cwqs_Define::TFrm_Sds_Cwqs_Define(QWidget *parent)
     Edit_Item = new QLineEdit(box);
     g->addWidget(Edit_Item, 0, 3);
     auto *legend = new QPlainTextEdit(QStringLiteral("取数项目代码对照：\n   1  借方累计发生额\n   2  贷方累计发生额\n"
-                                                     "   3  期初余额\n   4  期末余额"),
+                                                     "   3  期初余额\n   4  期末余额\n"
+                                                     "   5  本年净额（不含结转本年利润的分录）"),
                                       box);
     legend->setReadOnly(true);
     g->addWidget(legend, 1, 0, 2, 1);
@@ -155,13 +156,13 @@ void TFrm_Sds_Cwqs_Define::deleteRow(int kjzd)
 bool TFrm_Sds_Cwqs_Define::write(bool regenerate)
 {
     const QString item = Edit_ItemCode->text();
-    // An amount code outside 1 to 4 would fetch nothing: refused before anything is written.
+    // An amount code outside 1 to 5 would fetch nothing: refused before anything is written.
     for (QTableWidget *grid : {DBGrid1, DBGrid2})
         for (int r = 0; r < grid->rowCount(); ++r) {
             const QString code = grid->item(r, ColQsxm) ? grid->item(r, ColQsxm)->text().trimmed() : QString();
             if (code != QLatin1String("1") && code != QLatin1String("2") && code != QLatin1String("3")
-                && code != QLatin1String("4")) {
-                ShowMessageOK(QStringLiteral("保存失败：取数项目只能是1、2、3或4"));
+                && code != QLatin1String("4") && code != QLatin1String("5")) {
+                ShowMessageOK(QStringLiteral("保存失败：取数项目只能是1、2、3、4或5"));
                 return false;
             }
         }

@@ -1,5 +1,6 @@
 #include "frm_sds_cwimport.h"
 
+#include "amounts.h"
 #include "bookimport.h"
 #include "booksource.h"
 #include "dmsds.h"
@@ -214,11 +215,26 @@ void TFrm_Sds_CwImport::nextClick()
         showStep(2);
         QString text = QStringLiteral("导入成功！");
         try {
+            const bool fromVouchers = books::yearAmountsFromVouchers(GVs_NsrID, GISsnd);
+            if (!fromVouchers)
+                text += QStringLiteral("\n\n账套中没有%1年度的凭证，不能从凭证算出损益类科目的本年发生净额，"
+                                       "损益类项目按科目余额表的期末余额取数。")
+                            .arg(GISsnd);
             const QStringList closed = books::closedAccountsReadAtBalance(GVs_NsrID, GISsnd);
             if (!closed.isEmpty())
                 text += QStringLiteral("\n\n以下科目年末余额为零，但本年有发生额（损益类科目可能已结转本年利润），"
                                        "按期末余额取到的数为0，请核对后在取数窗口或直接录入正确的金额：\n")
                     + closed.join(QLatin1Char('\n'));
+            // The books hold one donation account: what it gave went to the
+            // public-welfare donations, which are deductible up to 12% of the
+            // profit; a donation of another kind is not deductible at all,
+            // and only the user can tell them apart.
+            const double donations = books::fetchedFigure(GVs_NsrID, GISsnd, QStringLiteral("3028"));
+            if (donations != 0)
+                text += QStringLiteral("\n\n营业外支出中的捐赠支出%1元已全部作为“公益性捐赠支出”导入。"
+                                       "账簿不能区分公益性捐赠和其他捐赠：请在“捐赠支出”页把其中不属于公益性捐赠的部分"
+                                       "移到“其他捐赠支出”（不得税前扣除）。")
+                            .arg(Convert_StrFormat(QString::number(donations, 'f', 2), 2));
         } catch (const sqlsrv::DbError &) {
             // Only a note on what was imported; the import itself stands.
         }

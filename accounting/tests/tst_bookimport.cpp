@@ -186,47 +186,145 @@ private slots:
         QCOMPARE(zzje(3029), 19440.0);
     }
 
-    // Books that close 财务费用 to 本年利润 leave it at a nil balance: the
-    // import says which accounts gave 0 instead of letting it pass unnoticed.
-    void closedProfitAndLossAccountsAreNamed_data()
+    // Books closed to 本年利润 at the year's end leave 财务费用 at a nil
+    // balance; its year's figure is still its turnover less the closing
+    // entries, whichever way the accountant closed: the usual two vouchers
+    // (income to 本年利润, 本年利润 to the expenses), one voucher for both,
+    // every month, or a closing voucher that also books other business (the
+    // month's bank fee), whose other lines count. The same books open give
+    // the same figure, and nothing is named as read at a nil balance.
+    void closedBooksGiveTheYearsFigures_data()
     {
         QTest::addColumn<int>("standard");
-        QTest::addColumn<QStringList>("codes");   // interest paid, interest income, 本年利润
-        QTest::newRow("会计制度") << 1 << QStringList{"550301", "550302", "3131"};
-        QTest::newRow("新会计准则") << 2 << QStringList{"660301", "660302", "4103"};
+        QTest::addColumn<QString>("closing");
+        for (int standard : {1, 2})
+            for (const char *closing : {"open", "two vouchers", "one voucher", "every month", "with other business"})
+                QTest::addRow("%s %s", standard == 1 ? "会计制度" : "新会计准则", closing) << standard << QString::fromLatin1(closing);
     }
-    void closedProfitAndLossAccountsAreNamed()
+    void closedBooksGiveTheYearsFigures()
     {
         QFETCH(int, standard);
-        QFETCH(QStringList, codes);
+        QFETCH(QString, closing);
+        GVs_Sykjzk = standard;
+        // interest paid, interest income, bank fees, 本年利润, revenue, 投资收益
+        const QStringList k = standard == 1 ? QStringList{"550301", "550302", "550303", "3131", "5101", "5201"}
+                                            : QStringList{"660301", "660302", "660303", "4103", "6001", "6111"};
+        const QString bank = QStringLiteral("100201");
+        using accountset::Line;
+        accountset::SetContents contents = accountset::small(standard, 2008);
+        contents.vouchers.clear();
+        auto add = [&](const QDate &date, const QList<Line> &lines) {
+            accountset::Voucher v;
+            v.date = date;
+            v.number = int(contents.vouchers.size()) + 1;
+            v.lines = lines;
+            contents.vouchers << v;
+        };
+        auto line = [](const QString &code, double amount) {
+            return Line{code, QStringLiteral("摘要"), amount > 0 ? amount : 0.0, amount < 0 ? -amount : 0.0};
+        };
+        // June: revenue 50,000.00, interest 18,000.00, interest income 3,120.00,
+        // a fee of 240.00, an investment loss of 2,500.00 (a debit to 投资收益).
+        // November: revenue 20,000.00, interest 6,000.00.
+        add(QDate(2008, 6, 10), {line(bank, 50000), line(k[4], -50000)});
+        add(QDate(2008, 6, 20), {line(k[0], 18000), line(bank, -18000)});
+        add(QDate(2008, 6, 21), {line(bank, 3120), line(k[1], -3120)});
+        add(QDate(2008, 6, 25), {line(k[5], 2500), line(bank, -2500)});
+        if (closing != QLatin1String("with other business"))
+            add(QDate(2008, 6, 28), {line(k[2], 240), line(bank, -240)});
+        add(QDate(2008, 11, 10), {line(bank, 20000), line(k[4], -20000)});
+        add(QDate(2008, 11, 20), {line(k[0], 6000), line(bank, -6000)});
+        // The year: revenue 70,000.00; interest 24,000.00, interest income
+        // 3,120.00, fee 240.00, so 财务费用 24,000 + 240 - 3,120 = 21,120.00;
+        // 投资收益 -2,500.00 (a loss).
+        if (closing == QLatin1String("two vouchers")) {
+            add(QDate(2008, 12, 31), {line(k[4], 70000), line(k[3], -70000)});
+            add(QDate(2008, 12, 31), {line(k[3], 26740 - 3120), line(k[1], 3120), line(k[0], -24000), line(k[2], -240),
+                                      line(k[5], -2500)});
+        } else if (closing == QLatin1String("one voucher")) {
+            add(QDate(2008, 12, 31), {line(k[4], 70000), line(k[1], 3120), line(k[0], -24000), line(k[2], -240),
+                                      line(k[5], -2500), line(k[3], -(70000 + 3120 - 24000 - 240 - 2500))});
+        } else if (closing == QLatin1String("every month")) {
+            add(QDate(2008, 6, 30), {line(k[4], 50000), line(k[3], -50000)});
+            add(QDate(2008, 6, 30), {line(k[3], 20740 - 3120), line(k[1], 3120), line(k[0], -18000), line(k[2], -240),
+                                     line(k[5], -2500)});
+            add(QDate(2008, 11, 30), {line(k[4], 20000), line(k[3], -20000)});
+            add(QDate(2008, 11, 30), {line(k[3], 6000), line(k[0], -6000)});
+        } else if (closing == QLatin1String("with other business")) {
+            // The closing voucher books the fee as well: 240.00 debited to
+            // the fee account and paid from the bank.
+            add(QDate(2008, 12, 31), {line(k[4], 70000), line(k[3], -70000)});
+            add(QDate(2008, 12, 31), {line(k[2], 240), line(bank, -240), line(k[3], 26740 - 3120), line(k[1], 3120),
+                                      line(k[0], -24000), line(k[2], -240), line(k[5], -2500)});
+        }
+        accountset::write(folder(), contents);
+        m_box->boxes.expect(QStringLiteral("导入成功！"));
+        runImport(folder(), contents.name);
+        const QString box = m_box->boxes.texts().last();
+        QVERIFY2(!box.contains(QStringLiteral("年末余额为零")), qPrintable(box));
+        QVERIFY2(!box.contains(QStringLiteral("没有2008年度的凭证")), qPrintable(box));
+        QCOMPARE(zzje(4104), 70000.0);    // 附表一 line 4
+        QCOMPARE(zzje(4228), 21120.0);    // 附表二 line 28
+        QCOMPARE(zzje(2009), -2500.0);    // main line 9: the loss, with its sign
+        QCOMPARE(zzje(3029), 24000.0);    // 附表三 line 29, interest paid alone
+        // The balance table keeps what the books say: a closed account at nil.
+        const double revenueBalance =
+            scalar(QStringLiteral("select ye from ZOVO_kmyeb where nsrid=7 and ssnd=2008 and kmdm=?"), {k[4]}).toDouble();
+        QCOMPARE(revenueBalance, closing == QLatin1String("open") ? 70000.0 : 0.0);
+    }
+
+    // A set without vouchers of the year cannot give a year's amount: the
+    // import says so, takes the closing balances, and names the accounts it
+    // read at nil as before.
+    void setWithoutVouchersSaysSo()
+    {
+        accountset::SetContents contents = accountset::small(2, 2008);
+        contents.vouchers.clear();
+        accountset::write(folder(), contents);
+        m_box->boxes.expect(QStringLiteral("导入成功！"));
+        runImport(folder(), contents.name);
+        const QString box = m_box->boxes.texts().last();
+        QVERIFY2(box.contains(QStringLiteral("账套中没有2008年度的凭证")), qPrintable(box));
+        QVERIFY2(box.contains(QStringLiteral("按科目余额表的期末余额取数")), qPrintable(box));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_kmyeb where nsrid=7 and ssnd=2008 and je_bn is not null")).toInt(), 0);
+        QCOMPARE(zzje(4104), 0.0);
+    }
+
+    // The books have one donation account: the import puts it on the
+    // public-welfare donations and says so in its closing box, asking the
+    // user to move what is not public-welfare; without donations it says
+    // nothing of them.
+    void donationsAreToldInTheClosingBox_data()
+    {
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<double>("donated");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("会计制度") << 1 << 12345.6 << "营业外支出中的捐赠支出12,345.60元已全部作为“公益性捐赠支出”导入";
+        QTest::newRow("新会计准则") << 2 << 50000.0 << "营业外支出中的捐赠支出50,000.00元已全部作为“公益性捐赠支出”导入";
+        QTest::newRow("none") << 2 << 0.0 << "";
+    }
+    void donationsAreToldInTheClosingBox()
+    {
+        QFETCH(int, standard);
+        QFETCH(double, donated);
+        QFETCH(QString, told);
         GVs_Sykjzk = standard;
         accountset::SetContents contents = accountset::small(standard, 2008);
-        const QString bank = QStringLiteral("100201");
-        contents.vouchers << voucher(QDate(2008, 9, 20), 1, codes[0], bank, 18000)
-                          << voucher(QDate(2008, 9, 22), 2, bank, codes[1], 3120)
-                          // Closed at the year's end: 18,000.00 and 3,120.00 to 本年利润.
-                          << voucher(QDate(2008, 12, 31), 3, codes[2], codes[0], 18000)
-                          << voucher(QDate(2008, 12, 31), 4, codes[1], codes[2], 3120);
+        if (donated != 0)
+            contents.vouchers << voucher(QDate(2008, 6, 30), 9, standard == 1 ? QStringLiteral("560101") : QStringLiteral("671101"),
+                                         QStringLiteral("100201"), donated);
+        accountset::closeYear(contents, 2008);
         accountset::write(folder(), contents);
         m_box->boxes.expect(QStringLiteral("导入成功！"));
         runImport(folder(), contents.name);
-        const QStringList texts = m_box->boxes.texts();
-        QVERIFY(!texts.isEmpty());
-        QVERIFY2(texts.last().contains(QStringLiteral("年末余额为零")), qPrintable(texts.last()));
-        QVERIFY2(texts.last().contains(QStringLiteral("财务费用")), qPrintable(texts.last()));
-        // 财务费用 reads 0 from the nil balance, as the note says.
-        QCOMPARE(zzje(4228), 0.0);
-
-        // The same books without the closing vouchers get no such note, and
-        // 财务费用 is 18,000.00 - 3,120.00 = 14,880.00.
-        contents.vouchers.removeLast();
-        contents.vouchers.removeLast();
-        accountset::write(folder(), contents);
-        m_box->boxes.expect(QStringLiteral("财务数据已经存在是否覆盖"), 1);
-        m_box->boxes.expect(QStringLiteral("导入成功！"));
-        runImport(folder(), contents.name);
-        QVERIFY2(!m_box->boxes.texts().last().contains(QStringLiteral("年末余额为零")), qPrintable(m_box->boxes.texts().last()));
-        QCOMPARE(zzje(4228), 14880.0);
+        const QString box = m_box->boxes.texts().last();
+        if (told.isEmpty()) {
+            QVERIFY2(!box.contains(QStringLiteral("捐赠")), qPrintable(box));
+        } else {
+            QVERIFY2(box.contains(told), qPrintable(box));
+            QVERIFY2(box.contains(QStringLiteral("不属于公益性捐赠的部分移到“其他捐赠支出”")), qPrintable(box));
+        }
+        QCOMPARE(zzje(3101), donated);
     }
 
     // A template's operator "-" takes its rows off the item's figure.
@@ -242,7 +340,7 @@ private slots:
         accountset::write(folder(), contents);
         m_box->boxes.expect(QStringLiteral("导入成功！"));
         runImport(folder(), contents.name);
-        // 18,000.00 (利息支出, closing balance) - 3,120.00 (利息收入, credit turnover) = 14,880.00
+        // 18,000.00 (利息支出, the year's amount) - 3,120.00 (利息收入, credit turnover) = 14,880.00
         QCOMPARE(zzje(3029), 14880.0);
     }
 

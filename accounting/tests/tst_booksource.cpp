@@ -7,6 +7,8 @@
 #include "testkit.h"
 
 #include <QFile>
+#include <QSet>
+#include <QSqlQuery>
 #include <QtTest>
 #include <memory>
 
@@ -285,6 +287,28 @@ private slots:
         QCOMPARE(src.standard(), standard);
         QCOMPARE(src.startDate(), QDate(2008, 1, 1));
         QVERIFY(src.voucherHeads().size() > 12 * 10);
+
+        // The year is closed as real books are: every profit-and-loss
+        // account, and 本年利润 after the profit went to 利润分配, ends at nil.
+        const QString profit = standard == 1 ? QStringLiteral("3131") : QStringLiteral("4103");
+        const auto range = src.codeRange();
+        QSet<QString> incomeStatement;
+        {
+            QSqlQuery q = c->exec(QStringLiteral("select kmdm from zh_kjkm where kmlb = '损益'"));
+            while (q.next())
+                incomeStatement.insert(q.value(0).toString());
+        }
+        QVERIFY(!incomeStatement.isEmpty());
+        for (const books::BalanceLine &l : src.kmyeb1(range.first, range.second, QDate(2008, 1, 1), QDate(2008, 12, 31)))
+            if (incomeStatement.contains(l.kmdm) || l.kmdm == profit)
+                QVERIFY2(qRound64(l.ye * 100) == 0, qPrintable(l.kmdm + QStringLiteral(" ends at ") + QString::number(l.ye)));
+        // The year's amounts leave the closing entries out. 财务费用 each
+        // month: fees 120.00 + interest 1,500.00 - interest income 260.00 =
+        // 1,360.00, for the year 16,320.00. 主营业务收入: 250,000.00 x (1.05 +
+        // 1.10 + 1.15 + 1.00) x 3 = 3,225,000.00.
+        const QHash<QString, double> net = src.yearNet(2008);
+        QCOMPARE(qRound64(net.value(standard == 1 ? QStringLiteral("5503") : QStringLiteral("6603")) * 100), qint64(1632000));
+        QCOMPARE(qRound64(net.value(standard == 1 ? QStringLiteral("5101") : QStringLiteral("6001")) * 100), qint64(322500000));
     }
 };
 

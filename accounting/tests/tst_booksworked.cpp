@@ -9,6 +9,9 @@
 
 #include "accountset.h"
 #include "frm_sds_cwimport.h"
+#include "frm_sds_nssb.h"
+#include "returncells.h"
+#include "sheetcontrol.h"
 #include "settlecalc.h"
 #include "workedcase.h"
 
@@ -16,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QtTest>
 
 using namespace core;
@@ -31,8 +35,10 @@ QString bookCasesDir()
 
 // The account set of a case: the chart and opening balances of the firm's
 // standard, named by the "set" record, with the case's "voucher" records
-// ("voucher <date> <summary> <code>=<amount> …", debit positive).
-accountset::SetContents bookOf(const WorkedCase &c, int standard)
+// ("voucher <date> <summary> <code>=<amount> …", debit positive) and, when
+// the books are closed, its "closing" records (the vouchers that close the
+// year, written the same way).
+accountset::SetContents bookOf(const WorkedCase &c, int standard, bool closed)
 {
     accountset::SetContents s = accountset::small(standard, c.year);
     s.vouchers.clear();
@@ -47,7 +53,8 @@ accountset::SetContents bookOf(const WorkedCase &c, int standard)
                 else if (k == QLatin1String("database"))
                     s.database = v;
             }
-        } else if (words.first() == QLatin1String("voucher") && words.size() >= 5) {
+        } else if ((words.first() == QLatin1String("voucher") || (closed && words.first() == QLatin1String("closing")))
+                   && words.size() >= 5) {
             accountset::Voucher v;
             v.date = QDate::fromString(words.at(1), QStringLiteral("yyyy-MM-dd"));
             v.number = ++numbers[v.date.month()];
@@ -80,13 +87,13 @@ bool importThroughTheDialog(const QString &server, const QString &setName)
 }
 
 // The firm of a case set up and its books imported; empty, or what went wrong.
-QString firmWithItsBooks(const QString &path, WorkedCase &c, int *standard)
+QString firmWithItsBooks(const QString &path, WorkedCase &c, int *standard, bool closed = true)
 {
     c = readCase(path);
     if (c.firm.isEmpty() || c.expected.isEmpty())
         return QStringLiteral("%1: no firm or no expected figure").arg(path);
     *standard = setUpFirm(c.firm, c.year);
-    const accountset::SetContents book = bookOf(c, *standard);
+    const accountset::SetContents book = bookOf(c, *standard, closed);
     const QString folder = CaseSandbox::current()->root() + QStringLiteral("/books");
     accountset::write(folder, book);
     CaseSandbox::current()->boxes.expect(QStringLiteral("导入成功！"));
@@ -117,18 +124,25 @@ private slots:
     void init() { cs.init(); }
     void cleanup() { cs.cleanup(); }
 
+    // Books closed to 本年利润 at the year's end, as they are when the return
+    // is made, and the same books before the closing vouchers: the same
+    // figures, to the cent, under both standards.
     void everyLineToTheCent_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("会计制度") << bookCasesDir() + QStringLiteral("/books-kjzd.txt");
-        QTest::newRow("新会计准则") << bookCasesDir() + QStringLiteral("/books-xkjzz.txt");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("会计制度 closed") << bookCasesDir() + QStringLiteral("/books-kjzd.txt") << true;
+        QTest::newRow("会计制度 open") << bookCasesDir() + QStringLiteral("/books-kjzd.txt") << false;
+        QTest::newRow("新会计准则 closed") << bookCasesDir() + QStringLiteral("/books-xkjzz.txt") << true;
+        QTest::newRow("新会计准则 open") << bookCasesDir() + QStringLiteral("/books-xkjzz.txt") << false;
     }
     void everyLineToTheCent()
     {
         QFETCH(QString, path);
+        QFETCH(bool, closed);
         WorkedCase c;
         int standard = 0;
-        const QString problem = firmWithItsBooks(path, c, &standard);
+        const QString problem = firmWithItsBooks(path, c, &standard, closed);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(standard, path.endsWith(QLatin1String("kjzd.txt")) ? 1 : 2);
         {
@@ -153,13 +167,49 @@ private slots:
         // Another calculation keeps every fetched figure.
         QCOMPARE(ZovoCalAll(1, c.year), QStringLiteral("ok"));
         QVERIFY(mismatches(c).isEmpty());
+
+        // The return opened: every line of the main table stands on its sheet
+        // as worked out by hand (a zero line blank, the rate as a percentage).
+        TFrm_Sds_NSSB form;
+        QVERIFY(returncells::openReport(form, 51101));
+        QStringList wrongLines;
+        QSet<int> lines;
+        for (const Expectation &e : c.expected) {
+            if (!e.ref.startsWith(QLatin1String("main.")))
+                continue;
+            bool percent = false;
+            const int line = e.ref.mid(5).toInt();
+            lines.insert(line);
+            const QString v = returncells::indicatorColumn(51101, line, e.indicator, e.column, &percent);
+            int sheet = 0, row = 0, col = 0;
+            if (v.isEmpty() || !returncells::cellOf(51101, line, 1, v, &sheet, &row, &col)) {
+                wrongLines << QStringLiteral("%1: not printed").arg(e.ref);
+                continue;
+            }
+            const double shown = form.sheet()->GetCellDouble(col, row, sheet) * (percent ? 100 : 1);
+            if (qRound64(shown * 100) != qRound64(e.amount * 100))
+                wrongLines << QStringLiteral("%1 (line %2 of the case): expected %3, shows %4")
+                                  .arg(e.ref)
+                                  .arg(e.line)
+                                  .arg(e.amount, 0, 'f', 2)
+                                  .arg(shown, 0, 'f', 2);
+        }
+        // The case works out every line from 1 to 40.
+        for (int line = 1; line <= 40; ++line)
+            if (!lines.contains(line))
+                wrongLines << QStringLiteral("main.%1: not worked out in the case").arg(line);
+        QVERIFY2(wrongLines.isEmpty(), qPrintable(wrongLines.join(QLatin1Char('\n'))));
     }
 
-    // Every item code of the fetch templates names a line a person types
-    // into (no calculation step writes it) and that line sits, editable, on
-    // a page that shows the fetch panel, for each standard with templates.
+    // Every item code of the fetch templates names a column of a line a
+    // person types into (no calculation step writes it) and that line sits,
+    // editable in that column, on a page that shows the fetch panel, for each
+    // standard with templates. A line's fetch codes name its amount columns
+    // in the order its pages show them.
     void everyFetchedItemReachesATypedLine()
     {
+        static const QStringList amountColumns{QStringLiteral("zzje"), QStringLiteral("ssje"), QStringLiteral("tzje"),
+                                               QStringLiteral("tjje")};
         QStringList problems;
         QSqlQuery t = DMSds->Conn->exec(QStringLiteral("select distinct ItemCode, kjzd from ZOVO_DM_CWQSMX where ssnd = 2008 "
                                                        "order by ItemCode, kjzd"));
@@ -168,29 +218,33 @@ private slots:
             codes.append({t.value(0).toString(), t.value(1).toInt()});
         QVERIFY(codes.size() >= 24);
         for (const auto &[code, standard] : codes) {
-            const QVariant target = scalar(QStringLiteral("select id from ZOVO_DM_SWZB where DataTypeCol1 = ? "
-                                                          "and SyKjzd in (0, ?)"),
-                                           {code, standard});
+            QVariant target;
+            int k = 0;
+            for (k = 1; k <= 4 && !target.isValid(); ++k)
+                target = scalar(QStringLiteral("select id from ZOVO_DM_SWZB where DataTypeCol%1 = ? and SyKjzd in (0, ?)").arg(k),
+                                {code, standard});
             if (!target.isValid()) {
                 problems << QStringLiteral("%1 (%2): no line takes it").arg(code).arg(standard);
                 continue;
             }
-            if (scalar(QStringLiteral("select count(*) from ZOVO_DM_CALSTEP where swzbid = ? and lower(ColName) = 'zzje' "
+            const QString column = amountColumns.at(k - 2);
+            if (scalar(QStringLiteral("select count(*) from ZOVO_DM_CALSTEP where swzbid = ? and lower(ColName) = ? "
                                       "and nd = 2008"),
-                       {target})
+                       {target, column})
                     .toInt()
                 > 0)
-                problems << QStringLiteral("%1 (%2): line %3 is worked out by the calculation").arg(code).arg(standard).arg(target.toInt());
+                problems << QStringLiteral("%1 (%2): line %3 %4 is worked out by the calculation").arg(code).arg(standard).arg(target.toInt()).arg(column);
             const int pages = scalar(QStringLiteral(
                                          "select count(*) from ZOVO_DM_SWZBFLMX i join ZOVO_DM_SWZBFL f on f.id = i.Flid "
                                          "where i.swzbid = ? and f.IsCwqs = 1 and f.Dis = 1 and f.MXLB = 1 and f.nd = 2008 "
                                          "and f.SyKjzd in (0, ?) and f.jmlx in (0, 1, 4) and coalesce(i.IsReadOnly, 0) = 0 "
-                                         "and lower(f.Col) like 'dismc,zzje%' and not exists (select 1 from ZOVO_DM_SWZBBYX b "
-                                         "where b.swzbxlid = i.id and lower(b.ColName) = 'zzje')"),
-                                     {target, standard})
+                                         "and lower(f.Col) like ? and not exists (select 1 from ZOVO_DM_SWZBBYX b "
+                                         "where b.swzbxlid = i.id and lower(b.ColName) = ?)"),
+                                     {target, standard, QStringLiteral("dismc,") + amountColumns.mid(0, k - 1).join(QLatin1Char(',')) + QLatin1Char('%'),
+                                      column})
                                   .toInt();
             if (pages == 0)
-                problems << QStringLiteral("%1 (%2): line %3 is on no page with the fetch panel").arg(code).arg(standard).arg(target.toInt());
+                problems << QStringLiteral("%1 (%2): line %3 %4 is on no page with the fetch panel").arg(code).arg(standard).arg(target.toInt()).arg(column);
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }

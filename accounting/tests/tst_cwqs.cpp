@@ -82,11 +82,11 @@ private slots:
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("total");
-        QTest::addColumn<bool>("closing");
-        // Profit-and-loss items take the closing balance (the year's net
-        // amount), which no option names: the options are cleared. Revenue
-        // 6001: 1,000.00 + 2,000.00 credited, closing 3,000.00; entertainment
-        // 660205: 150.50 debited, closing 150.50.
+        QTest::addColumn<bool>("net");
+        // Profit-and-loss items take the year's amount (本年净额, the
+        // turnover in the account's own direction less the closing entries):
+        // its option comes up chosen. Revenue 6001: 1,000.00 + 2,000.00
+        // credited = 3,000.00; entertainment 660205: 150.50 debited.
         QTest::newRow("revenue") << "4104" << "3,000.00" << true;
         QTest::newRow("entertainment") << "3026" << "150.50" << true;
         QTest::newRow("no item") << "" << "" << false;
@@ -96,10 +96,11 @@ private slots:
     {
         QFETCH(QString, item);
         QFETCH(QString, total);
-        QFETCH(bool, closing);
+        QFETCH(bool, net);
         auto p = panel(item);
         QCOMPARE(p->edit_hj->text(), total);
-        QCOMPARE(!p->rb_qcye->isChecked() && !p->rb_jffse->isChecked() && !p->rb_dffse->isChecked(), closing);
+        QCOMPARE(p->rb_bnje->isChecked(), net);
+        QCOMPARE(p->rb_jffse->isChecked(), !net);
         auto &rs = p->GridppReport1->records();
         QVERIFY(rs.count() >= 1);
         if (total.isEmpty()) {
@@ -182,8 +183,8 @@ private slots:
         m_box->boxes.expect(QStringLiteral("确定把所选数据合计值：450.50, 计入到当前指标项吗？"), 1);
         p->Image_jrClick();
         QCOMPARE(m_host->received, QList<double>{450.5});
-        // 660201 closing 300.00 + 660205 closing 150.50 = 450.50, taken as closing balances (4).
-        QCOMPARE(taken(QStringLiteral("3026")), (QStringList{QStringLiteral("660201:4"), QStringLiteral("660205:4")}));
+        // 660201 300.00 + 660205 150.50 = 450.50, taken as the year's amounts (5).
+        QCOMPARE(taken(QStringLiteral("3026")), (QStringList{QStringLiteral("660201:5"), QStringLiteral("660205:5")}));
     }
 
     void cancelledOrFailedTakeOverChangesNothing_data()
@@ -221,7 +222,7 @@ private slots:
         QCOMPARE(p->edit_hj->text(), QStringLiteral("-150.50"));
         p->toggleTick(QStringLiteral("CheckBox"), rowOf(*p, QStringLiteral("660201")));
         QCOMPARE(p->edit_hj->text(), QStringLiteral("149.50"));
-        QCOMPARE(p->GridppReport1->records().valueAt(rowOf(*p, QStringLiteral("660205")), QStringLiteral("ye")).toDouble(),
+        QCOMPARE(p->GridppReport1->records().valueAt(rowOf(*p, QStringLiteral("660205")), QStringLiteral("bnje")).toDouble(),
                  -150.5);
     }
 

@@ -78,8 +78,8 @@ private slots:
         f->DBGrid2->item(0, 1)->setText(QStringLiteral("办公费"));
         f->saveAndUpdate();
         QCOMPARE(f->result(), 1);
-        // The shipped templates take the closing balance (4) of the expense: the year's net amount.
-        QCOMPARE(templates(), (QStringList{QStringLiteral("1 管理费用 业务招待费 4"), QStringLiteral("2 管理费用 办公费 4")}));
+        // The shipped templates take the year's amount (5) of the expense.
+        QCOMPARE(templates(), (QStringList{QStringLiteral("1 管理费用 业务招待费 5"), QStringLiteral("2 管理费用 办公费 5")}));
         QCOMPARE(taken(QStringLiteral("3026")), QStringList{QStringLiteral("660207")});
         QCOMPARE(taken(QStringLiteral("4104")), revenue);
         QCOMPARE(list(QStringLiteral("select ItemDesc from ZOVO_DM_ItemDefine where ItemCode='3026' and ssnd=2008")),
@@ -109,7 +109,7 @@ private slots:
         f->DBGrid1->item(0, 0)->setText(QStringLiteral("财务费用"));
         f->addRow(2);
         f->DBGrid2->item(1, 2)->setText(QStringLiteral("7"));
-        m_box->boxes.expect(QStringLiteral("保存失败：取数项目只能是1、2、3或4"));
+        m_box->boxes.expect(QStringLiteral("保存失败：取数项目只能是1、2、3、4或5"));
         QVERIFY(!f->save());
         QCOMPARE(templates(), before);
     }

@@ -1,6 +1,7 @@
 // The balance table and the ledger of an imported account set: lines, ticks
 // and totals, the take-over into an item's fetch rows (all or nothing), and
 // the ledger's date checks.
+#include "accountset.h"
 #include "bookfixture.h"
 #include "bookimport.h"
 #include "corekit.h"
@@ -22,6 +23,7 @@
 #include <QTableView>
 #include <QtTest>
 #include <memory>
+#include <tuple>
 
 using namespace core;
 
@@ -75,8 +77,11 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("column");
-        QTest::newRow("revenue, credit side") << "4104" << "3,000.00" << "dffse";
-        QTest::newRow("entertainment, debit side") << "3026" << "150.50" << "jffse";
+        // Profit-and-loss items come up with the year's amount (本年净额)
+        // chosen, as their fetch rows carry it.
+        QTest::newRow("revenue") << "4104" << "3,000.00" << "bnje";
+        QTest::newRow("entertainment") << "3026" << "150.50" << "bnje";
+        QTest::newRow("depreciation, credit side") << "3043" << "" << "dffse";
         QTest::newRow("an item without rows") << "9999" << "" << "jffse";
     }
     void balanceTableShowsTheTakenRowsTicked()
@@ -87,7 +92,10 @@ private slots:
         auto f = open(item, QStringLiteral("kmyeb"));
         QCOMPARE(f->is_Sheet, QStringLiteral("kmyeb"));
         QCOMPARE(f->edit_hj->text(), total);
-        QCOMPARE(column == QLatin1String("dffse") ? f->rb_dffse->isChecked() : f->rb_jffse->isChecked(), true);
+        QRadioButton *chosen = column == QLatin1String("dffse") ? f->rb_dffse
+            : column == QLatin1String("bnje")                 ? f->rb_bnje
+                                                              : f->rb_jffse;
+        QVERIFY(chosen->isChecked());
         const int levelTwoOrLess = DMSds->Conn->exec(QStringLiteral("select count(*) from ZOVO_Kjkm where nsrid=7 and kmjc<=2")).next()
             ? 0 : 0;
         Q_UNUSED(levelTwoOrLess);
@@ -106,14 +114,68 @@ private slots:
         f->toggleTick(QStringLiteral("CheckBox"), rowOf(r, QStringLiteral("kmdm"), QStringLiteral("660201")));
         f->toggleTick(QStringLiteral("zy"), rowOf(r, QStringLiteral("kmdm"), QStringLiteral("1001")));   // not the tick column
         QCOMPARE(f->edit_hj->text(), QStringLiteral("300.00"));
-        m_box->boxes.expect(QStringLiteral("确定把所选会计科目“借方发生额”合计值：300.00, 计入到当前指标项吗？"), 1);
+        m_box->boxes.expect(QStringLiteral("确定把所选会计科目“本年净额”合计值：300.00, 计入到当前指标项吗？"), 1);
         f->takeOverKmyebClick();
         QCOMPARE(f->result(), 1);
         const QStringList got = rows(QStringLiteral("3026"));
-        QCOMPARE(got.first(), QStringLiteral("660201 科目余额表 2 1"));
-        QVERIFY(got.contains(QStringLiteral("6602 科目余额表 1 1")));
-        QVERIFY(got.contains(QStringLiteral("660205 科目余额表 1 1")));
+        QCOMPARE(got.first(), QStringLiteral("660201 科目余额表 2 5"));
+        QVERIFY(got.contains(QStringLiteral("6602 科目余额表 1 5")));
+        QVERIFY(got.contains(QStringLiteral("660205 科目余额表 1 5")));
         QCOMPARE(got.filter(QStringLiteral(" 2 ")).size(), 1);
+    }
+
+    // Books closed to 本年利润: 财务费用's closing balance is nil and both
+    // its sides carry the closing entry. The balance table offers the year's
+    // amount (本年净额) and comes up with it chosen; a take-over keeps that
+    // amount unless the user chooses another column.
+    void closedBooksOfferTheYearsAmount_data()
+    {
+        QTest::addColumn<QString>("choose");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("code");
+        // 6603: interest 18,000.00 debited, interest income 3,120.00
+        // credited; closed by 14,880.00 to 本年利润: debits 18,000 + 3,120
+        // = 21,120.00, credits 3,120 + 18,000 = 21,120.00, year's amount
+        // 18,000 - 3,120 = 14,880.00.
+        QTest::newRow("as offered") << "" << "本年净额" << "14,880.00" << "5";
+        QTest::newRow("the user takes the debits") << "jffse" << "借方发生额" << "21,120.00" << "1";
+    }
+    void closedBooksOfferTheYearsAmount()
+    {
+        QFETCH(QString, choose);
+        QFETCH(QString, caption);
+        QFETCH(QString, total);
+        QFETCH(QString, code);
+        accountset::SetContents contents = accountset::small(2, 2008);
+        for (const auto &[debit, credit, amount] : {std::tuple{"660301", "100201", 18000.0}, std::tuple{"100201", "660302", 3120.0}}) {
+            accountset::Voucher v;
+            v.date = QDate(2008, 9, 20);
+            v.number = int(contents.vouchers.size()) + 1;
+            v.lines = {accountset::Line{QString::fromLatin1(debit), QStringLiteral("利息"), amount, 0},
+                       accountset::Line{QString::fromLatin1(credit), QStringLiteral("利息"), 0, amount}};
+            contents.vouchers << v;
+        }
+        accountset::closeYear(contents, 2008);
+        accountset::write(m_box->root() + QStringLiteral("/books"), contents);
+        QCOMPARE(books::importAccounts(m_box->root() + QStringLiteral("/books"), contents.name, [] { return true; }),
+                 books::ImportResult::Imported);
+
+        auto f = open(QStringLiteral("4228"), QStringLiteral("kmyeb"));
+        reporting::Report *r = f->GridppReport1;
+        const int line = rowOf(r, QStringLiteral("kmdm"), QStringLiteral("6603"));
+        QVERIFY(line >= 0);
+        QCOMPARE(r->records().valueAt(line, QStringLiteral("ye")).toDouble(), 0.0);
+        QCOMPARE(r->records().valueAt(line, QStringLiteral("bnje")).toDouble(), 14880.0);
+        QVERIFY(f->rb_bnje->isChecked());
+        QCOMPARE(f->edit_hj->text(), QStringLiteral("14,880.00"));
+        if (!choose.isEmpty())
+            f->rb_jffse->click();
+        QCOMPARE(f->edit_hj->text(), total);
+        m_box->boxes.expect(QStringLiteral("确定把所选会计科目“%1”合计值：%2, 计入到当前指标项吗？").arg(caption, total), 1);
+        f->takeOverKmyebClick();
+        QCOMPARE(f->result(), 1);
+        QCOMPARE(rows(QStringLiteral("4228")).first(), QStringLiteral("6603 科目余额表 2 ") + code);
     }
 
     void balanceTakeOverCancelledChangesNothing()

@@ -2,6 +2,10 @@
 
 -- The account balances of an imported account set; the rows of one firm and
 -- year are replaced as a whole by each import. Amounts as the books give them.
+-- je_bn: the year's amount in the account's own direction, its turnover less
+-- the entries closing it to 本年利润 (the year's figure of a profit-and-loss
+-- account, whether the books were closed or not); empty when the set holds
+-- no voucher of the year.
 create table ZOVO_kmyeb (
   nsrid    integer not null,
   ssnd     integer not null,
@@ -16,7 +20,8 @@ create table ZOVO_kmyeb (
   df_lj    real,
   ye       real,
   yefx     text,
-  kmjc     integer
+  kmjc     integer,
+  je_bn    real
 );
 create index ZOVO_kmyeb_firm on ZOVO_kmyeb(nsrid, ssnd, kmdm);
 
@@ -60,8 +65,9 @@ create index ZOVO_Kjkm_parent on ZOVO_Kjkm(nsrid, ssnd, parent);
 -- Fetch-formula templates: for an item, a year and an accounting standard
 -- (kjzd 1 会计制度, 2 新会计准则), the level-1 and level-2 account names
 -- ("/" between several) and which amount counts (qsxm: 1 cumulative debit,
--- 2 cumulative credit, 3 opening balance, 4 closing balance). Only the
--- source '科目余额表' is expanded into a firm's fetch rows.
+-- 2 cumulative credit, 3 opening balance, 4 closing balance, 5 the year's
+-- amount, je_bn of ZOVO_kmyeb). Only the source '科目余额表' is expanded
+-- into a firm's fetch rows.
 create table ZOVO_DM_CWQSMX (
   id       integer primary key,
   ItemCode text not null,
@@ -75,6 +81,23 @@ create table ZOVO_DM_CWQSMX (
   kjzd     integer
 );
 create index ZOVO_DM_CWQSMX_item on ZOVO_DM_CWQSMX(ItemCode, ssnd, kjzd);
+
+-- The fetch-formula templates as earlier catalogues shipped them. An upgrade
+-- replaces a database's template that is as one of them (or as the new
+-- catalogue has it) by the new catalogue's; a template that matches none was
+-- edited or added by an administrator and is kept.
+create table ZOVO_DM_CWQSMX_HIS (
+  id       integer,
+  ItemCode text not null,
+  qsly     text,
+  kmmc_1   text,
+  kmmc_2   text,
+  zy       text,
+  ysf      text,
+  qsxm     text,
+  ssnd     integer,
+  kjzd     integer
+);
 
 -- A firm's fetch rows: the accounts (or voucher entries) an item's value is
 -- taken from. zqd 2: taken (counts in the item's value), 1: offered, not taken.

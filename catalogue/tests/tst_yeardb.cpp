@@ -2,11 +2,13 @@
 
 #include "corekit.h"
 #include "datafolder.h"
+#include "diagnostics.h"
 #include "testkit.h"
 #include "yeardb.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
@@ -411,6 +413,65 @@ private slots:
         QCOMPARE(QDir(sb.dataDir()).entryList({name + QStringLiteral(".db.*.bak")}, QDir::Files).size(), 1);
     }
 
+    // A database built by the previous catalogue gets the new fetch
+    // templates at its upgrade, except the rows an administrator changed or
+    // added in the fetch-formula editor: those are kept, and the diagnostic
+    // log names them. A new template whose id an added row holds comes in
+    // under a free id.
+    void editedFetchTemplatesSurviveAnUpgrade()
+    {
+        testkit::Sandbox sb;
+        const QString name = sb.makeYearDb(2009);
+        const QString file = sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db");
+        onFile(file, QStringList{
+                         // The templates as the previous catalogue shipped them:
+                         // the profit-and-loss items at the closing balance (4),
+                         // nothing past id 49, no year's amount in the balances.
+                         QStringLiteral("update ZOVO_DM_CWQSMX set qsxm = '4' where qsxm = '5'"),
+                         QStringLiteral("delete from ZOVO_DM_CWQSMX where id > 49"),
+                         QStringLiteral("alter table ZOVO_kmyeb drop column je_bn"),
+                         // The administrator's work: 投资收益 (id 12) on its credits,
+                         // and a row of his own for 利息支出 that took id 50.
+                         QStringLiteral("update ZOVO_DM_CWQSMX set qsxm = '2' , kmmc_2 = '股利' where id = 12"),
+                         QStringLiteral("insert into ZOVO_DM_CWQSMX(id, ItemCode, qsly, kmmc_1, kmmc_2, zy, ysf, qsxm, ssnd, kjzd) "
+                                        "values (50, '3029', '科目余额表', '财务费用', '利息收入', '', '-', '2', 2009, 2)"),
+                         QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion - 1)});
+        QFile::remove(desk::diagnosticLogPath());
+        core::Init_DB(core::Get_ConnStr(QStringLiteral("."), name));
+        QString msg;
+        core::Check_DB_Conn(msg);
+        QCOMPARE(msg, QStringLiteral("0"));
+        QCOMPARE(yeardb::checkYearDatabaseForWork(*core::DMSds->Conn, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")),
+                 QStringLiteral("0"));
+        sqlsrv::SqlConnection &c = *core::DMSds->Conn;
+        auto one = [&c](const QString &sql) {
+            QSqlQuery q = c.exec(sql);
+            return q.next() ? q.value(0).toString() : QStringLiteral("(none)");
+        };
+        // Shipped rows take the new amount code; the edited row stays as edited.
+        QCOMPARE(one(QStringLiteral("select qsxm from ZOVO_DM_CWQSMX where id = 1")), QStringLiteral("5"));
+        QCOMPARE(one(QStringLiteral("select ItemCode || ' ' || kmmc_2 || ' ' || qsxm from ZOVO_DM_CWQSMX where id = 12")),
+                 QStringLiteral("2009 股利 2"));
+        QCOMPARE(one(QStringLiteral("select count(*) from ZOVO_DM_CWQSMX where ItemCode = '2009'")), QStringLiteral("2"));
+        // The administrator's own row keeps its id; the new template of that
+        // id (公允价值变动损益, item 2008) comes in under another.
+        QCOMPARE(one(QStringLiteral("select ItemCode || ' ' || ysf || ' ' || kmmc_2 from ZOVO_DM_CWQSMX where id = 50")),
+                 QStringLiteral("3029 - 利息收入"));
+        QCOMPARE(one(QStringLiteral("select count(*) from ZOVO_DM_CWQSMX where ItemCode = '2008' and kmmc_1 = '公允价值变动损益' "
+                                    "and id > 50")),
+                 QStringLiteral("1"));
+        QCOMPARE(one(QStringLiteral("select count(*) from ZOVO_DM_CWQSMX where ItemCode = '500103'")), QStringLiteral("2"));
+        QCOMPARE(one(QStringLiteral("select count(*) from pragma_table_info('ZOVO_kmyeb') where name = 'je_bn'")), QStringLiteral("1"));
+        // Both kept rows are named in the log.
+        QFile log(desk::diagnosticLogPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(text.contains(QStringLiteral("取数公式模板 12（项目 2009")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("取数公式模板 50（项目 3029")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("保留原内容")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("取数公式模板 1（")), qPrintable(text));
+    }
+
     void aFailedUpgradeLeavesTheDatabaseAsItWas()
     {
         testkit::Sandbox sb;
@@ -528,7 +589,7 @@ private slots:
         QTest::addColumn<QStringList>("columns");
         QTest::newRow("balances") << "ZOVO_kmyeb"
                                   << QStringList{"nsrid", "ssnd", "kmdm", "kmmc", "kmdm_dis", "kmmc_dis", "ye_qc", "jfje", "dfje",
-                                                 "jf_lj", "df_lj", "ye", "yefx", "kmjc"};
+                                                 "jf_lj", "df_lj", "ye", "yefx", "kmjc", "je_bn"};
         QTest::newRow("chart of accounts")
             << "ZOVO_Kjkm"
             << QStringList{"id", "nsrid", "ssnd", "kmdm", "kmmc", "kmqc", "yefx", "kmlb", "ye_nc", "sl_nc", "jf_lj", "df_lj",

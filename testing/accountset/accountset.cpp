@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
+#include <cmath>
 #include <stdexcept>
 
 namespace accountset {
@@ -237,6 +239,7 @@ Chart chartOf(int standard)
         c.accounts = {
             acc("1001", "库存现金", 1, assets, 20000),        acc("1002", "银行存款", 1, assets),
             acc("100201", "工商银行", 1, assets, 480000),     acc("100202", "建设银行", 1, assets, 100000),
+            acc("1101", "交易性金融资产", 1, assets),
             acc("1122", "应收账款", 1, assets, 200000),        acc("1221", "其他应收款", 1, assets),
             acc("1231", "坏账准备", -1, assets, 10000),        acc("1403", "原材料", 1, assets, 120000),
             acc("1405", "库存商品", 1, assets, 300000),        acc("1511", "长期股权投资", 1, assets, 200000),
@@ -250,7 +253,7 @@ Chart chartOf(int standard)
             acc("4101", "盈余公积", -1, equity, 160000),       acc("4103", "本年利润", -1, equity),
             acc("4104", "利润分配", -1, equity, 100000),       acc("5001", "生产成本", 1, cost),
             acc("6001", "主营业务收入", -1, pl),               acc("6051", "其他业务收入", -1, pl),
-            acc("6111", "投资收益", -1, pl),                   acc("6301", "营业外收入", -1, pl),
+            acc("6101", "公允价值变动损益", -1, pl),           acc("6111", "投资收益", -1, pl),                   acc("6301", "营业外收入", -1, pl),
             acc("6401", "主营业务成本", 1, pl),                acc("6402", "其他业务成本", 1, pl),
             acc("6403", "营业税金及附加", 1, pl),              acc("6601", "销售费用", 1, pl),
             acc("660101", "工资", 1, pl),                      acc("660102", "广告费", 1, pl),
@@ -300,6 +303,71 @@ struct VoucherBook {
 };
 
 } // namespace
+
+void closeYear(SetContents &contents, int year)
+{
+    const QString profit = contents.standard == 1 ? QStringLiteral("3131") : QStringLiteral("4103");
+    const QString appropriation = contents.standard == 1 ? QStringLiteral("3141") : QStringLiteral("4104");
+    QHash<QString, const Account *> byCode;
+    QHash<QString, bool> hasChildren;
+    for (const Account &a : contents.accounts) {
+        byCode.insert(a.code, &a);
+        if (!parentOf(a.code).isEmpty())
+            hasChildren.insert(parentOf(a.code), true);
+    }
+    // Each profit-and-loss leaf's balance of the year, debit positive.
+    QMap<QString, double> balance;
+    for (const Voucher &v : contents.vouchers)
+        if (v.date.year() == year)
+            for (const Line &l : v.lines) {
+                const Account *a = byCode.value(l.code);
+                if (a && a->category == QStringLiteral("损益") && !hasChildren.value(l.code))
+                    balance[l.code] += l.debit - l.credit;
+            }
+    auto cents = [](double v) { return std::nearbyint(v * 100.0) / 100.0; };
+    Voucher income, expense, result;
+    income.date = expense.date = result.date = QDate(year, 12, 31);
+    int number = 0;
+    for (const Voucher &v : contents.vouchers)
+        if (v.date.year() == year && v.date.month() == 12)
+            number = qMax(number, v.number);
+    income.number = ++number;
+    expense.number = ++number;
+    result.number = ++number;
+    double toProfit = 0, fromProfit = 0;
+    for (auto it = balance.cbegin(); it != balance.cend(); ++it) {
+        const double b = cents(it.value());
+        if (b == 0)
+            continue;
+        // The line takes the balance off: a credit for a debit balance.
+        Line l{it.key(), QString(), b < 0 ? -b : 0.0, b > 0 ? b : 0.0};
+        if (byCode.value(it.key())->direction == -1) {
+            l.summary = QStringLiteral("结转收入");
+            income.lines << l;
+            toProfit += -b;
+        } else {
+            l.summary = QStringLiteral("结转成本费用");
+            expense.lines << l;
+            fromProfit += b;
+        }
+    }
+    if (!income.lines.isEmpty()) {
+        income.lines << Line{profit, QStringLiteral("结转收入"), toProfit < 0 ? -toProfit : 0.0, toProfit > 0 ? toProfit : 0.0};
+        contents.vouchers << income;
+    }
+    if (!expense.lines.isEmpty()) {
+        expense.lines.prepend(
+            Line{profit, QStringLiteral("结转成本费用"), fromProfit > 0 ? fromProfit : 0.0, fromProfit < 0 ? -fromProfit : 0.0});
+        contents.vouchers << expense;
+    }
+    const double profitOfYear = cents(toProfit - fromProfit);
+    if (profitOfYear != 0) {
+        const double up = profitOfYear > 0 ? profitOfYear : 0.0, down = profitOfYear < 0 ? -profitOfYear : 0.0;
+        result.lines = {Line{profit, QStringLiteral("结转本年利润"), up, down},
+                        Line{appropriation, QStringLiteral("结转本年利润"), down, up}};
+        contents.vouchers << result;
+    }
+}
 
 SetContents sample(int standard, int year)
 {
@@ -354,6 +422,7 @@ SetContents sample(int standard, int year)
         }
     }
     s.vouchers = b.vouchers;
+    closeYear(s, year);
     return s;
 }
 

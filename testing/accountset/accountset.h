@@ -57,8 +57,18 @@ struct SetContents {
 // Throws std::runtime_error with a readable text.
 void write(const QString &folder, const SetContents &contents);
 
+// Closes the year of `year` as an accountant closes the books: on 31
+// December one voucher carries every income account's balance of the year
+// to 本年利润 (3131 under 企业会计制度, 4103 under 新会计准则), one carries
+// 本年利润 to every cost, expense and loss account, and one the year's profit
+// (or loss) to 利润分配. Profit-and-loss accounts are those of the category
+// "损益"; an account's side is its direction. Each leaf is closed by its own
+// line, an account whose balance lies on the other side of its direction
+// (interest income under 财务费用) by a line on that other side.
+void closeYear(SetContents &contents, int year);
+
 // A set for a person to try: a Chinese chart of the standard, opening
-// balances and a year of vouchers (several a month).
+// balances and a year of vouchers (several a month), the year closed.
 SetContents sample(int standard, int year);
 
 // A small set: a few accounts of the standard and a handful of vouchers.
