@@ -1,4 +1,5 @@
 #include "unzovomain.h"
+
 #include "entrykit.h"
 #include "qttzpage.h"
 #include "transaction.h"
@@ -18,6 +19,7 @@
 #include "sharedglobals.h"
 #include "wholefile.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -289,6 +291,14 @@ void TFrmZovoMain::InitForm()
         LCaption->setText(mc);
         QueryFlNoMx();
         m_categories = readCategoryRows(ii_ParamId, 1, this);
+        // A tab whose pages all belong to the other accounting standard (or
+        // another year) would open on an empty list: it is not offered.
+        m_tabs.erase(std::remove_if(m_tabs.begin(), m_tabs.end(),
+                                    [this](const SwzbFlRow &tab) {
+                                        return std::none_of(m_categories.cbegin(), m_categories.cend(),
+                                                            [&tab](const SwzbFlRow &c) { return c.parentId == tab.id; });
+                                    }),
+                     m_tabs.end());
     } catch (const std::exception &e) {
         m_building = false;
         ShowMessageOK(errorText(e));

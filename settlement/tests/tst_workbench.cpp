@@ -101,6 +101,20 @@ private slots:
         QCOMPARE(form->markedTabSlot(), 1);
     }
 
+    // A tab with nothing for the firm's accounting standard is not offered:
+    // the third tab's only category belongs to the other standard.
+    void aTabWithNothingForTheFirmIsLeftOut()
+    {
+        tabbedGroup();
+        tab(8003, 800, 3, QStringLiteral("权益"));
+        category({.id = 8031, .group = 800, .parent = 8003, .xh = 1, .sykjzd = 2});
+        open(800);
+        QCOMPARE(form->LKjkm[0]->text(), QStringLiteral("收入"));
+        QCOMPARE(form->LKjkm[1]->text(), QStringLiteral("扣除"));
+        QVERIFY(form->LKjkm[2]->isHidden());
+        QCOMPARE(form->tabSlotOf(8003), -1);
+    }
+
     void aGroupWithoutTabsListsItsCategories()
     {
         open(1008);
