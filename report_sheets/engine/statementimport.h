@@ -1,10 +1,13 @@
 #pragma once
 // The import of a firm's financial statements from spreadsheet files into the
 // report store. Where each value stands in a file is the statement's import
-// format (Zovo_dm_cwbbgs). A statement is read whole before anything is
-// stored, and stored in one transaction that replaces the statement of the
-// same firm, year, report and period: a file that cannot be read, or an
-// amount that is not a number, leaves the stored statement as it was.
+// format (Zovo_dm_cwbbgs); each line of the statement is found there by its
+// 行次 (or its name) and stored on its own line. A statement is read whole
+// before anything is stored, and stored in one transaction that replaces the
+// statement of the same firm, year, report and period: a file that cannot be
+// read, whose lines do not agree with the statement's, that lacks figures its
+// totals count, or an amount that is not a number, leaves the stored
+// statement as it was.
 
 #include "cellreport.h"
 

@@ -347,7 +347,7 @@ bool readFormulaResults(const QString &path, FormulaResults *results, QString *e
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = f.errorString();
+            *error = QStringLiteral("文件无法打开");
         return false;
     }
     CompoundFile cf;
