@@ -209,24 +209,30 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no file") << "" << "请选择报表路径！";
-        QTest::newRow("missing file") << "/nowhere/x.xls" << "文件  /nowhere/x.xls 不存在";
-        QTest::newRow("text amount") << fixture(QStringLiteral("cwbb101_text.xls")) << "报表101明细导入失败：数据类型错误";
+        QTest::addColumn<int>("bbid");
+        QTest::newRow("no file") << "" << "请选择报表路径！" << 101;
+        QTest::newRow("missing file") << "/nowhere/x.xls" << "文件  /nowhere/x.xls 不存在" << 101;
+        QTest::newRow("text amount") << fixture(QStringLiteral("cwbb101_text.xls")) << "报表101明细导入失败：数据类型错误" << 101;
+        // 管理费用 and 财务费用 under each other's 行次: the row is named.
+        QTest::newRow("行次 and name disagree")
+            << fixture(QStringLiteral("cwbb102_swapped.xls"))
+            << "报表102明细导入失败：文件第12行的项目“管理费用”与行次16不符（利润表中行次16是“财务费用”）" << 102;
         // A text formula whose STRING record is shorter than its own header
         // (it used to end the program): its cell is named.
         const QByteArray book = fixtureBytes(QStringLiteral("cwbb101_uncalculated.xls"));
         QTest::newRow("STRING record shorter than its header")
             << m_box->writeFile(QStringLiteral("made/short_string.xls"), withStringRecord(book, QByteArray::fromHex("05000d")))
-            << "报表101明细导入失败：数据类型错误（第9行第4列：公式的计算结果为空";
+            << "报表101明细导入失败：数据类型错误（第9行第4列：公式的计算结果为空" << 101;
         const QString cut = m_box->writeFile(QStringLiteral("made/cut.xls"), book.left(2000));
-        QTest::newRow("cut short") << cut << "格式错误：文件 " + QDir::toNativeSeparators(cut) + " 无法导入：";
+        QTest::newRow("cut short") << cut << "格式错误：文件 " + QDir::toNativeSeparators(cut) + " 无法导入：" << 101;
     }
     void importDialogRefuses()
     {
         QFETCH(QString, path);
         QFETCH(QString, message);
+        QFETCH(int, bbid);
         auto *dialog = core::newForm<TFrm_cwbbinput>();
-        dialog->ii_bbid = 101;
+        dialog->ii_bbid = bbid;
         dialog->fileBox()->setText(path);
         m_box->boxes.expect(message);
         dialog->L_okClick();
