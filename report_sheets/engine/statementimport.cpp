@@ -325,7 +325,8 @@ bool StatementImport::templateLayout(int bbid, Layout *layout)
     StatementInfo info;
     statementInfo(bbid, m_year, &info);
     int sides = 1;
-    const int per = bodyColumns(info.kind, &sides).size() / sides;
+    const int columnCount = bodyColumns(info.kind, &sides).size();   // sets the sides first
+    const int per = columnCount / sides;
     if (layout->valueColumns.size() != per * sides)
         return false;
     layout->firstRow = begin->range.row1 + 1;
