@@ -396,7 +396,7 @@ def fixtures():
     folder = os.path.join(ROOT, "report_sheets", "tests", "fixtures")
     os.makedirs(folder, exist_ok=True)
 
-    def statement_book(sid, amount_of, rows_limit=None, extra=None):
+    def statement_book(sid, amount_of, rows_limit=None, extra=None, heading_rows=0, numbers=True):
         kind, lines = next((s[1], s[7]) for s in STATEMENTS if s[0] == sid)
         caption = next(s[3] for s in STATEMENTS if s[0] == sid)
         cols = COLUMNS[kind]
@@ -407,6 +407,12 @@ def fixtures():
         sh.write(2, 1, "测试公司")
         for i, (_, headtext, _, _) in enumerate(cols):
             sh.write(FILE_BODY_ROW - 2, i, headtext)
+        # Rows a file may hold above its lines beyond the format's (a second
+        # heading row, as some accounting packages print it).
+        for h in range(heading_rows):
+            for i, (_, headtext, _, _) in enumerate(cols):
+                sh.write(FILE_BODY_ROW - 1 + h, i, headtext)
+        first = FILE_BODY_ROW - 1 + heading_rows
         rows = body_rows(kind, lines)
         if rows_limit is not None:
             rows = rows[:rows_limit]
@@ -415,13 +421,14 @@ def fixtures():
         for r, row in enumerate(rows):
             for s in range(sides):
                 text, num, formula = row[s]
-                sh.write(FILE_BODY_ROW - 1 + r, s * per, text)
+                sh.write(first + r, s * per, text)
                 if num is not None:
-                    sh.write(FILE_BODY_ROW - 1 + r, s * per + 1, num)
+                    if numbers:
+                        sh.write(first + r, s * per + 1, num)
                     for k in range(2, per):
                         v = amount_of(num, k - 2)
                         if v is not None:
-                            sh.write(FILE_BODY_ROW - 1 + r, s * per + k, v)
+                            sh.write(first + r, s * per + k, v)
         if extra:
             extra(sh)
         return book
@@ -430,13 +437,21 @@ def fixtures():
     def plain(n, k):
         return n * 100 + k + 0.25
 
+    # A balance sheet balances: its 负债和所有者权益总计 states the figures of
+    # its 资产总计 (the last line of each side).
+    def balanced(sid):
+        left, right = next(s[7] for s in STATEMENTS if s[0] == sid)
+        assets, claims = left[-1][1], right[-1][1]
+        return lambda n, k: plain(assets if n == claims else n, k)
+
     for sid in (101, 102, 103, 201, 202, 203):
-        statement_book(sid, plain).save(os.path.join(folder, f"cwbb{sid}.xls"))
+        amounts = balanced(sid) if sid in (101, 201) else plain
+        statement_book(sid, amounts).save(os.path.join(folder, f"cwbb{sid}.xls"))
 
     # A text where an amount belongs: the balance sheet's line 3 opening figure.
     def text_in_amount(sh):
         sh.write(FILE_BODY_ROW - 1 + 3, 2, "壹佰元")
-    statement_book(101, plain, extra=text_in_amount).save(os.path.join(folder, "cwbb101_text.xls"))
+    statement_book(101, balanced(101), extra=text_in_amount).save(os.path.join(folder, "cwbb101_text.xls"))
 
     # Amounts written as people write them, as texts.
     def written(sh):
@@ -459,7 +474,7 @@ def fixtures():
     def uncalculated(sh):
         sh.write(FILE_BODY_ROW - 1 + 3, 3, xlwt.Formula("100+23"))
     path = os.path.join(folder, "cwbb101_uncalculated.xls")
-    statement_book(101, plain, extra=uncalculated).save(path)
+    statement_book(101, balanced(101), extra=uncalculated).save(path)
     mark_formulas_uncalculated(path)
 
     # Fewer rows than the format expects.
@@ -471,6 +486,22 @@ def fixtures():
     figures = {1: 1000, 4: 600, 5: 50, 10: 350, 11: 20, 14: 30, 15: 100, 16: 10.5, 18: 239.5,
                19: 0, 22: 0, 23: 5, 25: 4.5, 27: 240, 28: 60, 30: 180}
     statement_book(102, lambda n, k: figures[n]).save(os.path.join(folder, "cwbb102_totals.xls"))
+
+    # The income statement with one heading row more than the format expects:
+    # every line stands a row lower. Its figures add up: 主营业务收入 1000,
+    # 主营业务成本 600, 税金 50 give line 10 350; then line 18 = 350 + 20 - 30
+    # - 100 - 10.50 = 229.50, line 27 = 229.50 + 0 + 0 + 5 - 4.50 = 230.00,
+    # line 30 = 230.00 - 60 = 170.00.
+    added = {**figures, 18: 229.5, 27: 230, 30: 170}
+    statement_book(102, lambda n, k: added[n], heading_rows=1).save(os.path.join(folder, "cwbb102_heading.xls"))
+    # The same figures with the 行次 column left empty: lines found by name.
+    statement_book(102, lambda n, k: added[n], numbers=False).save(os.path.join(folder, "cwbb102_nonumbers.xls"))
+
+    # 管理费用 and 财务费用 under each other's 行次 (15 and 16).
+    def swapped(sh):
+        sh.write(FILE_BODY_ROW - 1 + 6, 1, 16)
+        sh.write(FILE_BODY_ROW - 1 + 7, 1, 15)
+    statement_book(102, lambda n, k: added[n], extra=swapped).save(os.path.join(folder, "cwbb102_swapped.xls"))
 
 
 # xlwt leaves every formula's result as "not a number, an empty text"

@@ -19,6 +19,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <cmath>
+
 namespace sheetbind {
 
 namespace {
@@ -131,6 +133,13 @@ QString convertExported(const QString &cllPath, int sheet)
     return rc == 1 ? target : QString();
 }
 
+namespace {
+// Rows of the file after the format's last body row that are still searched
+// for the statement's lines: a file with a heading row or two more than the
+// format expects keeps its lines there.
+constexpr int kRowsPastTheBody = 60;
+} // namespace
+
 StatementImport::StatementImport(sqlsrv::SqlConnection &conn, int year, int nsrid, int standard,
                                  ImportVariant variant)
     : m_conn(conn), m_year(year), m_nsrid(nsrid), m_standard(standard), m_variant(variant)
@@ -178,7 +187,7 @@ QString StatementImport::importFile(int bbid, const QString &path)
     int first = 0, last = 0;
     if (bodyRows(keys, &first, &last)) {
         request.firstRow = first;
-        request.lastRow = last;
+        request.lastRow = qMin(last + kRowsPastTheBody, 65536);
     }
     for (auto it = keys.cbegin(); it != keys.cend(); ++it)
         if (it.key() != QLatin1String("BODY_KSHC") && it.key() != QLatin1String("BODY_JSHC")
@@ -199,6 +208,141 @@ QString StatementImport::importSource(int bbid, const CellSource &source)
     return importSource(bbid, source, keys);
 }
 
+namespace {
+
+// How the body of each statement is laid out in a file and stored: the
+// columns (format keys) of one side, in the order of the stored values.
+struct Column {
+    const char *key;
+    bool amount;
+    const char *heading;   // an amount column as the user calls it
+};
+
+QList<Column> bodyColumns(StatementKind kind, int *sides)
+{
+    switch (kind) {
+    case StatementKind::BalanceSheet:
+        *sides = 2;
+        return {{"BODY_ZCLC", false, ""},         {"BODY_ZCHCLC", false, ""},      {"BODY_ZCNCLC", true, "年初数"},
+                {"BODY_ZCQMLC", true, "期末数"},  {"BODY_FZLC", false, ""},        {"BODY_FZHCLC", false, ""},
+                {"BODY_FZNCLC", true, "年初数"},  {"BODY_FZQMLC", true, "期末数"}};
+    case StatementKind::Income:
+        *sides = 1;
+        return {{"BODY_XMLC", false, ""}, {"BODY_HCLC", false, ""}, {"BODY_BQSLC", true, "本期数"},
+                {"BODY_BNLJLC", true, "本年累计数"}};
+    case StatementKind::CashFlow:
+        *sides = 1;
+        return {{"BODY_XMLC", false, ""}, {"BODY_HCLC", false, ""}, {"BODY_JELC", true, "金额"}};
+    }
+    *sides = 1;
+    return {};
+}
+
+// A line name reduced to what tells lines apart: full-width forms folded,
+// blanks and punctuation left out ("减：营业成本" and "减 营业成本" are one).
+QString plainName(const QString &text)
+{
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KC))
+        if (c.isLetterOrNumber())
+            out += c;
+    return out;
+}
+
+// Whether a file's line name and the statement's name the same line: equal,
+// or one within the other ("营业收入" for "一、营业收入"). An empty name
+// disagrees with nothing.
+bool namesAgree(const QString &file, const QString &statement)
+{
+    const QString a = plainName(file), b = plainName(statement);
+    return a.isEmpty() || b.isEmpty() || a == b || a.contains(b) || b.contains(a);
+}
+
+// A 行次 as a file writes it ("12", "１２", 12.0): 0 when the cell holds none.
+int lineNumber(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,4}(\\.0+)?$"));
+    const QString t = text.normalized(QString::NormalizationForm_KC).trimmed();
+    if (!digits.match(t).hasMatch())
+        return 0;
+    return t.section(QLatin1Char('.'), 0, 0).toInt();
+}
+
+QString quoted(const QString &text)
+{
+    return QStringLiteral("“") + text.trimmed() + QStringLiteral("”");
+}
+
+QString amountForUser(double v)
+{
+    return QLocale(QLocale::English).toString(v, 'f', 2);
+}
+
+bool isNumberText(const QString &text)
+{
+    bool ok = false;
+    text.trimmed().toDouble(&ok);
+    return ok;
+}
+
+} // namespace
+
+bool StatementImport::statementTemplate(int bbid, gridsheet::Workbook *book, int *sheet)
+{
+    QSqlQuery q = m_conn.exec(QStringLiteral("select Sheetid, bbfilename from ZOVO_dm_bbdm where id = ?"), {bbid});
+    if (!q.next())
+        return false;
+    *sheet = q.value(0).toInt();
+    const QString path = templatePath(desk::programFolder(), q.value(1).toString());
+    QString why;
+    return !path.isEmpty() && gridsheet::loadTemplate(path, QString(), book, &why) == gridsheet::OpenOk
+           && book->sheet(*sheet);
+}
+
+bool StatementImport::templateLayout(int bbid, Layout *layout)
+{
+    gridsheet::Workbook book;
+    if (!statementTemplate(bbid, &book, &layout->sheet))
+        return false;
+    // The body band of the sheet: the rows between its marker row (the
+    // first value's name) and its end marker.
+    QSqlQuery q = m_conn.exec(QStringLiteral("select QVar, Brow, Erow from zovo_sys_bbbdy where nd = ? and bbid = ? "
+                                             "and cast(IsMoreRecord as integer) = 1 order by xh limit 1"),
+                              {m_year, bbid});
+    if (!q.next())
+        return false;
+    const QStringList names = listNames(q.value(0).toString());
+    const gridsheet::NamedRange *begin = book.findName(field(q.value(1).toString(), 1));
+    const gridsheet::NamedRange *end = book.findName(field(q.value(2).toString(), 1));
+    if (!begin || !end || names.isEmpty())
+        return false;
+    for (const QString &name : names) {
+        const gridsheet::NamedRange *n = book.findName(name);
+        if (!n)
+            return false;
+        layout->valueColumns << n->range.col1;
+    }
+    StatementInfo info;
+    statementInfo(bbid, m_year, &info);
+    int sides = 1;
+    const int columnCount = bodyColumns(info.kind, &sides).size();   // sets the sides first
+    const int per = columnCount / sides;
+    if (layout->valueColumns.size() != per * sides)
+        return false;
+    layout->firstRow = begin->range.row1 + 1;
+    for (int r = layout->firstRow; r < end->range.row1; ++r) {
+        TemplateLine line;
+        for (int s = 0; s < sides; ++s) {
+            const gridsheet::Value item = book.value(layout->sheet, layout->valueColumns[s * per], r);
+            const gridsheet::Value number = book.value(layout->sheet, layout->valueColumns[s * per + 1], r);
+            line.item[s] = item.text.trimmed();
+            line.number[s] = number.kind == gridsheet::Value::Number ? int(number.number) : lineNumber(number.text);
+        }
+        layout->lines << line;
+    }
+    return !layout->lines.isEmpty();
+}
+
 QString StatementImport::importSource(int bbid, const CellSource &source, const QHash<QString, int> &keys)
 {
     const QString id = QString::number(bbid);
@@ -206,6 +350,7 @@ QString StatementImport::importSource(int bbid, const CellSource &source, const 
     statementInfo(bbid, m_year, &info);
     const bool dialog = m_variant == ImportVariant::Dialog;
     m_disagreements.clear();
+    const QString lineFailure = QStringLiteral("报表") + id + QStringLiteral("明细导入失败：");
 
     // The header.
     QString nsrsbh;
@@ -219,61 +364,210 @@ QString StatementImport::importSource(int bbid, const CellSource &source, const 
     const QString v3 = dialog && info.kind == StatementKind::BalanceSheet ? QString::number(m_year) + "1231"
                                                                           : compactDate();
 
-    // The lines.
-    struct Column {
-        const char *key;
-        bool amount;
+    int sides = 1;
+    const QList<Column> columns = bodyColumns(info.kind, &sides);
+    const int per = columns.size() / sides;
+    auto columnOf = [&](int k) { return keys.value(QLatin1String(columns[k].key), -1); };
+
+    // An amount of the file as stored: "" with the text in `out`, else why it
+    // cannot be taken. `present` tells whether the file holds a figure there.
+    auto amountAt = [&](int r, int k, QString *out, bool *present) -> QString {
+        const int col = columnOf(k);
+        const QString text = col >= 1 ? source.text(r, col) : QString();
+        const QString problem = col >= 1 ? source.problem(r, col) : QString();
+        if (!problem.isEmpty())
+            return QStringLiteral("数据类型错误") + QStringLiteral("（第%1行第%2列：%3）").arg(r).arg(col).arg(problem);
+        *present = !text.trimmed().isEmpty();
+        if (!*present) {
+            *out = dialog ? QStringLiteral("0") : QString();
+            return QString();
+        }
+        const std::optional<double> v = parseAmount(text);
+        if (!v)
+            return QStringLiteral("数据类型错误") + QStringLiteral("（第%1行第%2列：%3）").arg(r).arg(col).arg(text);
+        *out = gridsheet::numberToText(*v);
+        return QString();
     };
-    QList<Column> columns;
-    switch (info.kind) {
-    case StatementKind::BalanceSheet:
-        columns = {{"BODY_ZCLC", false}, {"BODY_ZCHCLC", false}, {"BODY_ZCNCLC", true}, {"BODY_ZCQMLC", true},
-                   {"BODY_FZLC", false}, {"BODY_FZHCLC", false}, {"BODY_FZNCLC", true}, {"BODY_FZQMLC", true}};
-        break;
-    case StatementKind::Income:
-        columns = {{"BODY_XMLC", false}, {"BODY_HCLC", false}, {"BODY_BQSLC", true}, {"BODY_BNLJLC", true}};
-        break;
-    case StatementKind::CashFlow:
-        columns = {{"BODY_XMLC", false}, {"BODY_HCLC", false}, {"BODY_JELC", true}};
-        break;
-    }
+    auto textAt = [&](int r, int k, QString *out) -> QString {
+        const int col = columnOf(k);
+        const QString problem = col >= 1 ? source.problem(r, col) : QString();
+        if (!problem.isEmpty())
+            return QStringLiteral("数据类型错误") + QStringLiteral("（第%1行第%2列：%3）").arg(r).arg(col).arg(problem);
+        *out = col >= 1 ? source.text(r, col) : QString();
+        return QString();
+    };
+
     QList<QStringList> lines;
+    QList<QList<bool>> present;   // per stored line and value: the file held a figure there
+    Layout layout;
+    bool laidOut = false;
     int first = 0, last = 0;
     if (bodyRows(keys, &first, &last)) {
-        if (source.rowCount() < last)
-            return QStringLiteral("报表") + id + QStringLiteral("明细导入失败：")
-                   + QStringLiteral("文件只有%1行，导入格式的表体到第%2行，请检查文件或报表格式").arg(source.rowCount()).arg(last);
-        for (int r = first; r <= last; ++r) {
-            if (m_rowHook)
-                m_rowHook();
-            QStringList values;
-            for (const Column &c : columns) {
-                const int col = keys.value(QLatin1String(c.key), -1);
-                const QString text = col >= 1 ? source.text(r, col) : QString();
-                const QString problem = col >= 1 ? source.problem(r, col) : QString();
-                if (!problem.isEmpty())
-                    return QStringLiteral("报表") + id + QStringLiteral("明细导入失败：") + QStringLiteral("数据类型错误")
-                           + QStringLiteral("（第%1行第%2列：%3）").arg(r).arg(col).arg(problem);
-                if (!c.amount) {
-                    values << text;
-                    continue;
+        try {
+            laidOut = templateLayout(bbid, &layout);
+        } catch (const sqlsrv::DbError &) {
+            laidOut = false;
+        }
+        if (!laidOut) {
+            // Without the statement's template there is nothing to match the
+            // file's lines with: the body rows are taken as they stand.
+            if (source.rowCount() < last)
+                return lineFailure
+                       + QStringLiteral("文件只有%1行，导入格式的表体到第%2行，请检查文件或报表格式").arg(source.rowCount()).arg(last);
+            for (int r = first; r <= last; ++r) {
+                if (m_rowHook)
+                    m_rowHook();
+                QStringList values;
+                QList<bool> held;
+                for (int k = 0; k < columns.size(); ++k) {
+                    QString v;
+                    bool here = false;
+                    const QString why = columns[k].amount ? amountAt(r, k, &v, &here) : textAt(r, k, &v);
+                    if (!why.isEmpty())
+                        return lineFailure + why;
+                    values << v;
+                    held << here;
                 }
-                if (text.trimmed().isEmpty()) {
-                    values << (dialog ? QStringLiteral("0") : QString());
-                    continue;
-                }
-                const std::optional<double> v = parseAmount(text);
-                if (!v)
-                    return QStringLiteral("报表") + id + QStringLiteral("明细导入失败：") + QStringLiteral("数据类型错误")
-                           + QStringLiteral("（第%1行第%2列：%3）").arg(r).arg(col).arg(text);
-                values << gridsheet::numberToText(*v);
+                lines << values;
+                present << held;
             }
-            lines << values;
+        } else {
+            // Each line of the statement is found in the file by its 行次, and
+            // the file's name of the line must agree; a row without a 行次 is
+            // taken by its name when exactly one line of the statement has it.
+            // A file with a heading row more or less than the format expects is
+            // so read right; one whose lines do not agree is refused, naming
+            // the row, rather than stored a line off.
+            const int searchEnd = qMin(last + kRowsPastTheBody, qMax(last, source.rowCount()));
+            QList<QHash<int, int>> fileRowOf(sides);   // per side: template line index -> file row
+            for (int s = 0; s < sides; ++s) {
+                const QString side = sides == 1 ? QString()
+                                                : (s == 0 ? QStringLiteral("资产方") : QStringLiteral("负债和所有者权益方"));
+                QHash<int, int> byNumber;   // 行次 -> template line index
+                for (int i = 0; i < layout.lines.size(); ++i)
+                    if (layout.lines[i].number[s] > 0)
+                        byNumber.insert(layout.lines[i].number[s], i);
+                QHash<int, int> &taken = fileRowOf[s];
+                QList<int> unnumbered;
+                for (int r = first; r <= searchEnd; ++r) {
+                    const int itemCol = columnOf(s * per), numberCol = columnOf(s * per + 1);
+                    const QString item = itemCol >= 1 ? source.text(r, itemCol).trimmed() : QString();
+                    const QString numberText = numberCol >= 1 ? source.text(r, numberCol).trimmed() : QString();
+                    const int n = lineNumber(numberText);
+                    if (n == 0) {
+                        unnumbered << r;
+                        continue;
+                    }
+                    const auto line = byNumber.constFind(n);
+                    if (line == byNumber.cend())
+                        return lineFailure
+                               + QStringLiteral("文件第%1行%2%3的行次%4不是%5的行次，请检查文件或报表格式")
+                                     .arg(r).arg(side, item.isEmpty() ? QString() : quoted(item)).arg(n).arg(info.name);
+                    if (taken.contains(*line))
+                        return lineFailure
+                               + QStringLiteral("%1行次%2在文件第%3行和第%4行重复出现").arg(side).arg(n).arg(taken.value(*line)).arg(r);
+                    const QString expected = layout.lines[*line].item[s];
+                    if (!namesAgree(item, expected))
+                        return lineFailure
+                               + QStringLiteral("文件第%1行%2的项目%3与行次%4不符（%5中行次%4是%6），请检查文件或报表格式")
+                                     .arg(r).arg(side, quoted(item)).arg(n).arg(info.name, quoted(expected));
+                    taken.insert(*line, r);
+                }
+                for (int r : std::as_const(unnumbered)) {
+                    const int itemCol = columnOf(s * per);
+                    const QString item = itemCol >= 1 ? source.text(r, itemCol).trimmed() : QString();
+                    bool figures = false;
+                    for (int k = s * per + 2; k < (s + 1) * per; ++k) {
+                        const int col = columnOf(k);
+                        if (col >= 1
+                            && (!source.problem(r, col).isEmpty() || parseAmount(source.text(r, col)).has_value()))
+                            figures = true;
+                    }
+                    QList<int> candidates;
+                    if (!plainName(item).isEmpty())
+                        for (int i = 0; i < layout.lines.size(); ++i)
+                            if (layout.lines[i].number[s] > 0 && !taken.contains(i)
+                                && plainName(layout.lines[i].item[s]) == plainName(item))
+                                candidates << i;
+                    if (candidates.size() == 1) {
+                        taken.insert(candidates.first(), r);
+                        continue;
+                    }
+                    if (!figures)
+                        continue;   // a heading, a blank row, a footnote
+                    if (candidates.size() > 1)
+                        return lineFailure
+                               + QStringLiteral("文件第%1行%2%3没有行次，%4中这一项目不止一行，无法确定是哪一行，请在文件中填上行次")
+                                     .arg(r).arg(side, quoted(item), info.name);
+                    return lineFailure
+                           + QStringLiteral("文件第%1行%2%3有金额，但没有行次，%4中也没有这一项目，请检查文件或报表格式")
+                                 .arg(r).arg(side, item.isEmpty() ? QString() : quoted(item), info.name);
+                }
+                for (int i = 0; i < layout.lines.size(); ++i)
+                    if (layout.lines[i].number[s] > 0 && !taken.contains(i))
+                        return lineFailure
+                               + QStringLiteral("文件第%1行至第%2行中没有%3行次%4%5的行，请检查文件或报表格式")
+                                     .arg(first).arg(searchEnd).arg(side).arg(layout.lines[i].number[s])
+                                     .arg(quoted(layout.lines[i].item[s]));
+            }
+            for (int i = 0; i < layout.lines.size(); ++i) {
+                if (m_rowHook)
+                    m_rowHook();
+                const TemplateLine &line = layout.lines[i];
+                QStringList values;
+                QList<bool> held;
+                for (int s = 0; s < sides; ++s) {
+                    const int r = fileRowOf[s].value(i, 0);
+                    QString item = line.item[s];
+                    if (r > 0) {
+                        QString fileItem;
+                        if (const QString why = textAt(r, s * per, &fileItem); !why.isEmpty())
+                            return lineFailure + why;
+                        if (!fileItem.trimmed().isEmpty())
+                            item = fileItem;
+                    }
+                    values << item << (line.number[s] > 0 ? QString::number(line.number[s]) : QString());
+                    held << false << false;
+                    for (int k = s * per + 2; k < (s + 1) * per; ++k) {
+                        QString v = dialog ? QStringLiteral("0") : QString();
+                        bool here = false;
+                        if (r > 0)
+                            if (const QString why = amountAt(r, k, &v, &here); !why.isEmpty())
+                                return lineFailure + why;
+                        values << v;
+                        held << here;
+                    }
+                }
+                lines << values;
+                present << held;
+            }
+            // A balance sheet balances: 资产总计 equals 负债和所有者权益总计
+            // (the last line of each side) in both columns.
+            if (sides == 2 && !lines.isEmpty()) {
+                int total[2] = {-1, -1};
+                for (int i = 0; i < layout.lines.size(); ++i)
+                    for (int s = 0; s < 2; ++s)
+                        if (layout.lines[i].number[s] > 0)
+                            total[s] = i;
+                for (int k = 2; total[0] >= 0 && total[1] >= 0 && k < per; ++k) {
+                    const double assets = parseAmount(lines[total[0]][k]).value_or(0);
+                    const double claims = parseAmount(lines[total[1]][per + k]).value_or(0);
+                    if (std::fabs(assets - claims) >= 0.005)
+                        return lineFailure
+                               + QStringLiteral("资产负债表不平：%1（行次%2）%3为%4，%5（行次%6）%3为%7，两者应当相等，文件可能已损坏或有误")
+                                     .arg(quoted(layout.lines[total[0]].item[0])).arg(layout.lines[total[0]].number[0])
+                                     .arg(QString::fromUtf8(columns[k].heading), amountForUser(assets),
+                                          quoted(layout.lines[total[1]].item[1]))
+                                     .arg(layout.lines[total[1]].number[1])
+                                     .arg(amountForUser(claims));
+                }
+            }
         }
     }
 
     // Storing: the old statement of the period goes, the new one comes, at once.
     int sbbh = 0;
+    QString refused;
     try {
         m_conn.beginTrans();
         // Taken under the write lock: another workstation storing a report at
@@ -309,14 +603,50 @@ QString StatementImport::importSource(int bbid, const CellSource &source, const 
                 params << v;
             m_conn.exec(sql, params);
         }
+        // The statement as its sheet will show it: a total the file states
+        // otherwise than its lines is named. Where the file also lacks figures
+        // of that column, the difference may be figures the file lost (a
+        // damaged file gives no cell rather than a wrong one): refused.
+        gridsheet::Workbook book;
+        int sheet = 0;
+        const QList<HeldFigure> held = disagreeingTotals(bbid, sbbh, info, &book, &sheet);
+        if (laidOut) {
+            for (const HeldFigure &h : held) {
+                const int k = layout.valueColumns.indexOf(h.col);
+                if (k < 0 || !columns[k].amount)
+                    continue;
+                const int s = k / per;
+                // A total the file leaves empty states nothing to doubt.
+                const int totalLine = h.row - layout.firstRow;
+                if (totalLine < 0 || totalLine >= present.size() || !present[totalLine][k])
+                    continue;
+                QStringList empty;
+                for (int i = 0; i < layout.lines.size(); ++i)
+                    if (layout.lines[i].number[s] > 0 && !present[i][k])
+                        empty << QStringLiteral("行次%1").arg(layout.lines[i].number[s]) + quoted(layout.lines[i].item[s]);
+                if (empty.isEmpty())
+                    continue;
+                if (empty.size() > 3)
+                    empty = empty.mid(0, 3) << QStringLiteral("等%1行").arg(empty.size());
+                refused = lineFailure + describeTotals({h}, book).join(QString())
+                          + QStringLiteral("；而文件中%1的%2为空，文件可能已损坏，请检查文件后再导入")
+                                .arg(empty.join(QStringLiteral("、")), QString::fromUtf8(columns[k].heading));
+                break;
+            }
+        }
+        if (!refused.isEmpty()) {
+            m_conn.rollbackTrans();
+            return refused;
+        }
+        m_disagreements = describeTotals(held, book);
         m_conn.commitTrans();
     } catch (const sqlsrv::DbError &e) {
         if (m_conn.inTransaction())
             m_conn.rollbackTrans();
+        m_disagreements.clear();
         return QStringLiteral("报表") + id + QStringLiteral("保存失败：") + e.message();
     }
     m_lastSbbh = sbbh;
-    m_disagreements = checkTotals(bbid, sbbh, info);
     if (!m_disagreements.isEmpty()) {
         if (!m_report.isEmpty())
             m_report += QLatin1Char('\n');
@@ -327,84 +657,72 @@ QString StatementImport::importSource(int bbid, const CellSource &source, const 
     return QStringLiteral("0");
 }
 
-namespace {
-
-QString amountForUser(double v)
-{
-    return QLocale(QLocale::English).toString(v, 'f', 2);
-}
-
-bool isNumberText(const QString &text)
-{
-    bool ok = false;
-    text.trimmed().toDouble(&ok);
-    return ok;
-}
-
-} // namespace
-
 // The statement just stored, read into its template as the sheet shows it:
 // the totals the template computes that the file states otherwise.
-QStringList StatementImport::checkTotals(int bbid, int sbbh, const StatementInfo &info)
+QList<HeldFigure> StatementImport::disagreeingTotals(int bbid, int sbbh, const StatementInfo &info,
+                                                     gridsheet::Workbook *book, int *sheet)
+{
+    try {
+        if (!statementTemplate(bbid, book, sheet))
+            return {};   // no template, nothing computes a total: nothing to compare
+    } catch (const sqlsrv::DbError &) {
+        return {};   // a check that cannot run says nothing
+    }
+    ReportBlock block;
+    block.bbid = bbid;
+    block.nsrid = m_nsrid;
+    block.sbbh = sbbh;
+    block.ssqr = info.periodStart;
+    block.sszr = info.periodEnd;
+    Profile profile;
+    profile.holdStoredFigures = true;
+    try {
+        CellReport report(*book, m_conn, m_year, block, profile);
+        report.setCurrentSheet(*sheet);
+        if (report.readData() != 0)
+            return {};
+        return report.heldFigures();
+    } catch (const sqlsrv::DbError &) {
+        return {};
+    }
+}
+
+// Each total for the user: the line, its 行次 and column, the file's figure
+// and the sum of its lines.
+QStringList StatementImport::describeTotals(const QList<HeldFigure> &held, const gridsheet::Workbook &book)
 {
     QStringList out;
-    try {
-        QSqlQuery q = m_conn.exec(QStringLiteral("select Sheetid, bbfilename from ZOVO_dm_bbdm where id = ?"), {bbid});
-        if (!q.next())
-            return out;
-        const int sheet = q.value(0).toInt();
-        const QString path = templatePath(desk::programFolder(), q.value(1).toString());
-        gridsheet::Workbook book;
-        QString why;
-        if (path.isEmpty() || gridsheet::loadTemplate(path, QString(), &book, &why) != gridsheet::OpenOk
-            || !book.sheet(sheet))
-            return out;   // no template, nothing computes a total: nothing to compare
-        ReportBlock block;
-        block.bbid = bbid;
-        block.nsrid = m_nsrid;
-        block.sbbh = sbbh;
-        block.ssqr = info.periodStart;
-        block.sszr = info.periodEnd;
-        Profile profile;
-        profile.holdStoredFigures = true;
-        CellReport report(book, m_conn, m_year, block, profile);
-        report.setCurrentSheet(sheet);
-        if (report.readData() != 0)
-            return out;
-        for (const HeldFigure &h : report.heldFigures()) {
-            // The line: the nearest text to the left that is not a number
-            // (the line number stands between); the column: the heading above.
-            QString line, number;
-            for (int c = h.col - 1; c >= 1 && line.isEmpty(); --c) {
-                const gridsheet::Value v = book.value(h.sheet, c, h.row);
-                const QString t = v.kind == gridsheet::Value::Text ? v.text.trimmed() : QString();
-                if (t.isEmpty())
-                    continue;
-                if (isNumberText(t)) {
-                    if (number.isEmpty())
-                        number = t;
-                } else {
-                    line = t;
-                }
+    for (const HeldFigure &h : held) {
+        // The line: the nearest text to the left that is not a number
+        // (the line number stands between); the column: the heading above.
+        QString line, number;
+        for (int c = h.col - 1; c >= 1 && line.isEmpty(); --c) {
+            const gridsheet::Value v = book.value(h.sheet, c, h.row);
+            const QString t = v.kind == gridsheet::Value::Text ? v.text.trimmed() : QString();
+            if (t.isEmpty())
+                continue;
+            if (isNumberText(t)) {
+                if (number.isEmpty())
+                    number = t;
+            } else {
+                line = t;
             }
-            QString heading;
-            for (int r = h.row - 1; r >= 1 && heading.isEmpty(); --r) {
-                const gridsheet::Value v = book.value(h.sheet, h.col, r);
-                if (v.kind == gridsheet::Value::Text && !isNumberText(v.text))
-                    heading = v.text.trimmed();
-            }
-            QString text = QStringLiteral("“") + (line.isEmpty() ? QStringLiteral("第%1行").arg(h.row) : line)
-                           + QStringLiteral("”");
-            if (!number.isEmpty())
-                text += QStringLiteral("（行次") + number + QStringLiteral("）");
-            if (!heading.isEmpty())
-                text += heading;
-            text += QStringLiteral("：文件中为") + amountForUser(h.stored) + QStringLiteral("，明细行之和为")
-                    + amountForUser(h.computed);
-            out << text;
         }
-    } catch (const sqlsrv::DbError &) {
-        // The statement is stored; a check that cannot run says nothing.
+        QString heading;
+        for (int r = h.row - 1; r >= 1 && heading.isEmpty(); --r) {
+            const gridsheet::Value v = book.value(h.sheet, h.col, r);
+            if (v.kind == gridsheet::Value::Text && !isNumberText(v.text))
+                heading = v.text.trimmed();
+        }
+        QString text = QStringLiteral("“") + (line.isEmpty() ? QStringLiteral("第%1行").arg(h.row) : line)
+                       + QStringLiteral("”");
+        if (!number.isEmpty())
+            text += QStringLiteral("（行次") + number + QStringLiteral("）");
+        if (!heading.isEmpty())
+            text += heading;
+        text += QStringLiteral("：文件中为") + amountForUser(h.stored) + QStringLiteral("，明细行之和为")
+                + amountForUser(h.computed);
+        out << text;
     }
     return out;
 }

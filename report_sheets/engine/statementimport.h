@@ -1,12 +1,18 @@
 #pragma once
 // The import of a firm's financial statements from spreadsheet files into the
 // report store. Where each value stands in a file is the statement's import
-// format (Zovo_dm_cwbbgs). A statement is read whole before anything is
-// stored, and stored in one transaction that replaces the statement of the
-// same firm, year, report and period: a file that cannot be read, or an
-// amount that is not a number, leaves the stored statement as it was.
+// format (Zovo_dm_cwbbgs); each line of the statement is found there by its
+// 行次 (or its name) and stored on its own line. A statement is read whole
+// before anything is stored, and stored in one transaction that replaces the
+// statement of the same firm, year, report and period: a file that cannot be
+// read, whose lines do not agree with the statement's, that lacks figures its
+// totals count, or an amount that is not a number, leaves the stored
+// statement as it was.
+
+#include "cellreport.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +21,9 @@
 
 namespace sqlsrv {
 class SqlConnection;
+}
+namespace gridsheet {
+class Workbook;
 }
 
 namespace sheetbind {
@@ -93,6 +102,20 @@ public:
     // The same for all statements this import stored, each headed by its name.
     QString disagreementReport() const { return m_report; }
 
+    // The lines a statement's sheet shows, as its template lays them out: the
+    // item and line number of each body row, per side (the balance sheet has
+    // two), and the template column each stored value (V1, V2, ...) fills.
+    struct TemplateLine {
+        QString item[2];
+        int number[2] = {0, 0};   // 行次; 0 for a heading or an empty side
+    };
+    struct Layout {
+        QList<TemplateLine> lines;
+        QList<int> valueColumns;
+        int sheet = 0;
+        int firstRow = 0;   // the sheet row of the first line
+    };
+
 private:
     sqlsrv::SqlConnection &m_conn;
     int m_year;
@@ -103,7 +126,14 @@ private:
     int m_lastSbbh = 0;
     QStringList m_disagreements;
     QString m_report;
-    QStringList checkTotals(int bbid, int sbbh, const StatementInfo &info);
+    // The statement's template, with the sheet it shows; false when there is none.
+    bool statementTemplate(int bbid, gridsheet::Workbook *book, int *sheet);
+    bool templateLayout(int bbid, Layout *layout);
+    // The totals of the statement just stored that the file states otherwise
+    // than the sum of its lines.
+    QList<HeldFigure> disagreeingTotals(int bbid, int sbbh, const StatementInfo &info, gridsheet::Workbook *book,
+                                        int *sheet);
+    QStringList describeTotals(const QList<HeldFigure> &held, const gridsheet::Workbook &book);
     QHash<QString, int> formatKeys(int bbid);
     // Reads the import format of a statement: "" when it is one and its format
     // reads, else the message for the user.

@@ -278,6 +278,13 @@ void TFrmZovoCell::L_inputClick()
         ShowMessageOK(QStringLiteral("报表模版没有打开，不能导入。"));
         return;
     }
+    // An import replaces the statement the sheet shows: what the user typed
+    // and has not saved would be gone without a word.
+    Cell->SaveEdit();
+    if (m_changed
+        && core::ShowMessageYESNO(QStringLiteral("报表中有未保存的修改，导入后将以文件中的数据替换，未保存的修改将丢失。是否继续导入？"), 2)
+               != 1)
+        return;
     auto *dialog = qobject_cast<TFrm_cwbbinput *>(core::FindAppForm(QStringLiteral("Frm_cwbbinput")));
     if (!dialog) {
         dialog = core::newForm<TFrm_cwbbinput>(this);
@@ -285,8 +292,11 @@ void TFrmZovoCell::L_inputClick()
         dialog->FormCreate(dialog);
     }
     dialog->ii_bbid = ii_bbid;
-    dialog->exec();
+    const bool imported = dialog->exec() == QDialog::Accepted;
     core::freeForm(dialog);
+    // Closed without importing: the sheet stays as it is, typing and all.
+    if (!imported)
+        return;
     GetSbbh();
     // The imported statement is shown on a fresh copy of the template, so no
     // figure of the sheet shown before stays behind and no band row repeats.

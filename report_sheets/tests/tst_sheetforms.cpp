@@ -209,24 +209,30 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no file") << "" << "请选择报表路径！";
-        QTest::newRow("missing file") << "/nowhere/x.xls" << "文件  /nowhere/x.xls 不存在";
-        QTest::newRow("text amount") << fixture(QStringLiteral("cwbb101_text.xls")) << "报表101明细导入失败：数据类型错误";
+        QTest::addColumn<int>("bbid");
+        QTest::newRow("no file") << "" << "请选择报表路径！" << 101;
+        QTest::newRow("missing file") << "/nowhere/x.xls" << "文件  /nowhere/x.xls 不存在" << 101;
+        QTest::newRow("text amount") << fixture(QStringLiteral("cwbb101_text.xls")) << "报表101明细导入失败：数据类型错误" << 101;
+        // 管理费用 and 财务费用 under each other's 行次: the row is named.
+        QTest::newRow("行次 and name disagree")
+            << fixture(QStringLiteral("cwbb102_swapped.xls"))
+            << "报表102明细导入失败：文件第12行的项目“管理费用”与行次16不符（利润表中行次16是“财务费用”）" << 102;
         // A text formula whose STRING record is shorter than its own header
         // (it used to end the program): its cell is named.
         const QByteArray book = fixtureBytes(QStringLiteral("cwbb101_uncalculated.xls"));
         QTest::newRow("STRING record shorter than its header")
             << m_box->writeFile(QStringLiteral("made/short_string.xls"), withStringRecord(book, QByteArray::fromHex("05000d")))
-            << "报表101明细导入失败：数据类型错误（第9行第4列：公式的计算结果为空";
+            << "报表101明细导入失败：数据类型错误（第9行第4列：公式的计算结果为空" << 101;
         const QString cut = m_box->writeFile(QStringLiteral("made/cut.xls"), book.left(2000));
-        QTest::newRow("cut short") << cut << "格式错误：文件 " + QDir::toNativeSeparators(cut) + " 无法导入：";
+        QTest::newRow("cut short") << cut << "格式错误：文件 " + QDir::toNativeSeparators(cut) + " 无法导入：" << 101;
     }
     void importDialogRefuses()
     {
         QFETCH(QString, path);
         QFETCH(QString, message);
+        QFETCH(int, bbid);
         auto *dialog = core::newForm<TFrm_cwbbinput>();
-        dialog->ii_bbid = 101;
+        dialog->ii_bbid = bbid;
         dialog->fileBox()->setText(path);
         m_box->boxes.expect(message);
         dialog->L_okClick();
@@ -330,18 +336,98 @@ private slots:
         core::freeForm(form);
     }
 
-    // A changed format moves what the dialog imports.
+    // A changed format that starts the body a row late misses the file's
+    // line 1: refused, naming it, and nothing is stored.
     void changedFormatMovesTheImport()
     {
         exec(QStringLiteral("update Zovo_dm_cwbbgs set yhValue = 7 where bbid = 102 and Dyxm = 'BODY_KSHC'"));
         auto *dialog = core::newForm<TFrm_cwbbinput>();
         dialog->ii_bbid = 102;
         dialog->fileBox()->setText(fixture(QStringLiteral("cwbb102.xls")));
-        m_box->boxes.expect(QStringLiteral("导入成功！"));
+        m_box->boxes.expect(QStringLiteral("报表102明细导入失败：文件第7行至第"));
         dialog->L_okClick();
         TESTKIT_VERIFY_BOXES(*m_box);
-        QCOMPARE(scalar(QStringLiteral("select V2 from ZOVO_2008NSSBBMX where XH = 7")).toString(), QStringLiteral("4"));
+        QVERIFY(m_box->boxes.texts().last().contains(QStringLiteral("没有行次1“一、主营业务收入”的行")));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBB")).toInt(), 0);
         core::freeForm(dialog);
+    }
+
+    // A statement file with one heading row more than the format expects,
+    // imported from the open sheet: each line lands on its own line. The
+    // file's 营业利润 (line 18) is 350 + 20 - 30 - 100 - 10.50 = 229.50 and
+    // 净利润 (line 30) 230 - 60 = 170; its 主营业务收入 (line 1) 1,000.
+    void extraHeadingRowImportedLineByLine()
+    {
+        TFrmZovoCell *form = openSheet(102);
+        QTimer::singleShot(0, form, [&] {
+            auto *dialog = qobject_cast<TFrm_cwbbinput *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->fileBox()->setText(fixture(QStringLiteral("cwbb102_heading.xls")));
+            m_box->boxes.expect(QStringLiteral("导入成功！"));
+            dialog->findChild<QPushButton *>(QStringLiteral("L_ok"))->click();
+        });
+        form->L_inputClick();
+        TESTKIT_VERIFY_BOXES(*m_box);
+        // Nothing named with the success: every total is the sum of its lines.
+        QCOMPARE(m_box->boxes.texts().last(), QStringLiteral("导入成功！"));
+        gridsheet::SheetControl *cell = form->cell();
+        QCOMPARE(cell->GetCellDouble(3, rowOfLine(cell, QStringLiteral("hc"), 1), 0), 1000.0);
+        QCOMPARE(cell->GetCellDouble(3, rowOfLine(cell, QStringLiteral("hc"), 18), 0), 229.5);
+        QCOMPARE(cell->GetCellDouble(4, rowOfLine(cell, QStringLiteral("hc"), 30), 0), 170.0);
+        QCOMPARE(cell->GetCellString(1, rowOfLine(cell, QStringLiteral("hc"), 30), 0),
+                 QStringLiteral("五、净利润（净亏损以“－”号填列）"));
+        core::freeForm(form);
+    }
+
+    // "导入" on a sheet with typing not saved asks first. "否" keeps the
+    // sheet as typed and opens nothing; "是" opens the import, and closing it
+    // without importing keeps the typing too; an import replaces it.
+    void unsavedTypingBeforeImport_data()
+    {
+        QTest::addColumn<int>("answer");        // to the question: 1 是, 2 否
+        QTest::addColumn<bool>("import");       // in the dialog: import, or close it
+        QTest::addColumn<double>("line1");      // line 1's current figure afterwards
+        QTest::newRow("no") << 2 << false << 5000.0;
+        QTest::newRow("yes, dialog closed") << 1 << false << 5000.0;
+        QTest::newRow("yes, imported") << 1 << true << 100.25;
+    }
+    void unsavedTypingBeforeImport()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, import);
+        QFETCH(double, line1);
+        TFrmZovoCell *form = openSheet(102);
+        form->show();
+        gridsheet::SheetControl *cell = form->cell();
+        const int r = rowOfLine(cell, QStringLiteral("hc"), 1);
+        cell->MoveToCell(3, r);
+        cell->view()->setFocus();
+        QVERIFY(cell->view()->beginEdit(QString(), true));
+        cell->view()->editor()->setText(QStringLiteral("5000"));
+        QTest::keyClick(cell->view()->editor(), Qt::Key_Return);
+        QVERIFY(form->dataChanged());
+        m_box->boxes.expect(QStringLiteral("报表中有未保存的修改"), answer);
+        bool opened = false;
+        QTimer::singleShot(0, form, [&] {
+            auto *dialog = qobject_cast<TFrm_cwbbinput *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            opened = true;
+            if (!import) {
+                dialog->findChild<QPushButton *>(QStringLiteral("L_close"))->click();
+                return;
+            }
+            dialog->fileBox()->setText(fixture(QStringLiteral("cwbb102.xls")));
+            m_box->boxes.expect(QStringLiteral("导入成功！"));
+            dialog->findChild<QPushButton *>(QStringLiteral("L_ok"))->click();
+        });
+        form->findChild<QPushButton *>(QStringLiteral("L_input"))->click();
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(opened, answer == 1);
+        QCOMPARE(cell->GetCellDouble(3, r, 0), line1);
+        QCOMPARE(form->dataChanged(), !import);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBB")).toInt(), import ? 1 : 0);
+        core::freeForm(form);
     }
 };
 

@@ -77,6 +77,48 @@ QStringList ourSanitizerReports(const QString &folder, int *libraryFaults)
     return ours;
 }
 
+// The records of a fixture's workbook stream, which the writer puts whole
+// right after the file's header: where each begins, from the first sheet's
+// start record to its end record.
+struct Record {
+    qsizetype at;
+    quint16 type;
+    quint16 length;
+};
+QList<Record> sheetRecords(const QByteArray &b)
+{
+    QList<Record> all;
+    for (qsizetype at = 512; at + 4 <= b.size();) {
+        const quint16 type = quint8(b[at]) + 256 * quint8(b[at + 1]);
+        const quint16 length = quint8(b[at + 2]) + 256 * quint8(b[at + 3]);
+        all.append({at, type, length});
+        at += 4 + length;
+        if (all.size() > 1 && type == 0x000A && all.first().type == 0x0809) {
+            // The globals end here; the sheet follows.
+            if (std::count_if(all.cbegin(), all.cend(), [](const Record &r) { return r.type == 0x000A; }) == 2)
+                break;
+        }
+    }
+    QList<Record> sheet;
+    int ends = 0;
+    for (const Record &r : std::as_const(all)) {
+        if (ends == 1)
+            sheet << r;
+        if (r.type == 0x000A)
+            ++ends;
+    }
+    return sheet;
+}
+
+// A record's length made to cover the record after it too: the walk through
+// the records stays in step, and the cells of the record swallowed are gone.
+QByteArray swallowNext(const QByteArray &book, const QList<Record> &records, int i)
+{
+    QByteArray b = book;
+    put16(b, records[i].at + 2, quint16(records[i].length + 4 + records[i + 1].length));
+    return b;
+}
+
 } // namespace
 
 class TestStatementImport : public QObject {
@@ -271,8 +313,12 @@ private slots:
                                                 << "报表101明细导入失败：数据类型错误" << "第9行第3列：壹佰元";
         QTest::newRow("formula never calculated") << 101 << "cwbb101_uncalculated.xls" << QByteArray() << false
                                                   << "报表101明细导入失败：数据类型错误" << "第9行第4列：公式没有计算结果";
+        // Five lines of sixteen: the first line missing is named.
         QTest::newRow("fewer rows than the format") << 102 << "cwbb102_short.xls" << QByteArray() << false
-                                                    << "报表102明细导入失败：" << "文件只有";
+                                                    << "报表102明细导入失败：" << "没有行次14“减：营业费用”的行";
+        QTest::newRow("line names under each other's 行次") << 102 << "cwbb102_swapped.xls" << QByteArray() << false
+                                                          << "报表102明细导入失败："
+                                                          << "文件第12行的项目“管理费用”与行次16不符（利润表中行次16是“财务费用”）";
         QTest::newRow("missing file") << 101 << "made/none.xls" << QByteArray() << false << "格式错误：文件  "
                                       << "不存在";
         QTest::newRow("missing file, wizard") << 101 << "made/none.xls" << QByteArray() << true << "文件  " << "不存在";
@@ -429,14 +475,17 @@ private slots:
         empty.replace(kNoResult + QByteArray("\x02\x00", 2), kNoResult + QByteArray("\x00\x00", 2));
         QTest::newRow("formula with an empty result") << empty << refusedCell << "第9行第4列：公式的计算结果为空" << "";
         // The formula moved to row 65535, column 65534: no sheet has such a
-        // cell, and the import reads the statement's own cells (line 3's
-        // closing amount is now empty, so 0).
+        // cell, and the import reads the statement's own cells. Line 3's
+        // closing amount is now missing while the file's 流动资产合计 stands:
+        // refused, naming the line, rather than stored as 0.
         QByteArray huge = book;
         put16(huge, formulaRecord(book) + 4, 65535);
         put16(huge, formulaRecord(book) + 6, 65534);
-        QTest::newRow("formula at row 65535, column 65534") << huge << "0" << "" << "0";
+        QTest::newRow("formula at row 65535, column 65534")
+            << huge << "报表101明细导入失败：" << "行次3“应收票据”的期末数为空" << "";
         // A statement with one stray figure at IV65536 (its last row and
-        // column, the sheet's size record saying so): the statement imports.
+        // column, the sheet's size record saying so): the sheet is never laid
+        // out whole; the figure moved there is missing from line 3, named.
         QByteArray stray = book;
         const qsizetype dim = stray.indexOf(QByteArray::fromHex("00020e00"));
         QVERIFY(dim > 0);
@@ -445,8 +494,70 @@ private slots:
         put16(stray, formulaRecord(book) + 4, 65535);
         put16(stray, formulaRecord(book) + 6, 255);
         stray.replace(kNoResult + QByteArray("\x02\x00", 2), QByteArray::fromHex("0000000000001440") + QByteArray(2, '\0'));
-        QTest::newRow("stray figure at IV65536") << stray << "0" << "" << "0";
+        QTest::newRow("stray figure at IV65536") << stray << "报表101明细导入失败：" << "行次3“应收票据”的期末数为空" << "";
         QTest::newRow("cut in its directory") << book.left(book.size() - 700) << "格式错误：文件 " << "无法导入" << "";
+        // One byte of the statement file, the length of the record that
+        // holds line 1's figures (sheet row 7), made to cover the record after
+        // it: the .xls library skips that record's cells without a word.
+        // Refused, naming the record.
+        const QByteArray plain = fixtureBytes(QStringLiteral("cwbb101.xls"));
+        const QList<Record> records = sheetRecords(plain);
+        int figures = -1;
+        for (int i = 0; i + 1 < records.size() && figures < 0; ++i)
+            if ((records[i].type == 0x027E || records[i].type == 0x0203 || records[i].type == 0x00BD)
+                && plain.mid(records[i].at + 4, 2) == QByteArray::fromHex("0600"))
+                figures = i;
+        QVERIFY(figures >= 0);
+        QTest::newRow("a record length covering the next record")
+            << swallowNext(plain, records, figures) << "格式错误：文件 " << "文件已损坏：工作表中第" << "";
+        QTest::newRow("a record length, the record named")
+            << swallowNext(plain, records, figures) << "格式错误：文件 " << "数字单元格记录（第7行第" << "";
+    }
+
+    // Every record of the statement's sheet in turn made to swallow the one
+    // after it (the damage the .xls library does not see), and every tenth
+    // made one byte longer (which throws the walk out of step): each copy is
+    // refused with a message in words, or, where the record held nothing the
+    // import reads, stored with every figure of the original.
+    void recordLengthsNeverLoseFigures()
+    {
+        StatementImport first(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+        QCOMPARE(first.importFile(101, fixture(QStringLiteral("cwbb101.xls"))), QStringLiteral("0"));
+        const QString figures = QStringLiteral("select XH, V1, V2, V3, V4, V5, V6, V7, V8 from ZOVO_2008NSSBBMX order by XH");
+        const QStringList original = rows(figures);
+        QCOMPARE(original.size(), 37);
+        const QByteArray book = fixtureBytes(QStringLiteral("cwbb101.xls"));
+        const QList<Record> records = sheetRecords(book);
+        QVERIFY(records.size() > 200);
+        static const QRegularExpression bareCode(QStringLiteral("[（(]-?\\d+[)）]"));
+        int refused = 0;
+        for (int i = 0; i + 1 < records.size(); ++i) {
+            for (int longer : {0, 1}) {
+                if (longer && i % 10 != 0)
+                    continue;
+                QByteArray b = book;
+                if (longer)
+                    put16(b, records[i].at + 2, quint16(records[i].length + 1));
+                else
+                    b = swallowNext(book, records, i);
+                const QString path = m_box->writeFile(QStringLiteral("made/length.xls"), b);
+                StatementImport run(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+                const QString result = run.importFile(101, path);
+                const QString what = QStringLiteral("record %1 (type %2, %3): %4")
+                                         .arg(i).arg(records[i].type, 4, 16, QLatin1Char('0'))
+                                         .arg(longer ? QStringLiteral("one byte longer") : QStringLiteral("swallowing the next"), result);
+                if (result == QLatin1String("0")) {
+                    QVERIFY2(rows(figures) == original, qPrintable(what));
+                    continue;
+                }
+                ++refused;
+                QVERIFY2(result.startsWith(QStringLiteral("格式错误：文件 ")) || result.startsWith(QStringLiteral("报表101明细导入失败：")),
+                         qPrintable(what));
+                QVERIFY2(!bareCode.match(result).hasMatch(), qPrintable(what));
+                QVERIFY2(rows(figures) == original, qPrintable(what));
+            }
+        }
+        QVERIFY(refused > 0);
     }
     void damagedWorkbooks()
     {
@@ -584,11 +695,20 @@ private slots:
         };
         const QList<Source> sources{{101, "cwbb101.xls"}, {102, "cwbb102.xls"}, {103, "cwbb103.xls"},
                                     {101, "cwbb101_written.xls"}};
+        // The figures each source file gives, by stored line and column.
+        const QString figures = QStringLiteral("select XH, V3, V4, V7, V8 from ZOVO_2008NSSBBMX where BBID = ? order by XH");
+        QHash<QString, QStringList> originals;
+        for (const Source &src : sources) {
+            StatementImport first(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+            QCOMPARE(first.importFile(src.bbid, fixture(QString::fromLatin1(src.file))), QStringLiteral("0"));
+            originals.insert(QString::fromLatin1(src.file), rows(figures, {src.bbid}));
+        }
         for (int bbid : {101, 102, 103}) {
             StatementImport first(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
             QCOMPARE(first.importFile(bbid, fixture(QStringLiteral("cwbb%1.xls").arg(bbid))), QStringLiteral("0"));
         }
         QStringList before = rows(QStringLiteral("select * from ZOVO_2008NSSBBMX order by BBID, XH"));
+        static const QRegularExpression bareCode(QStringLiteral("[（(]-?\\d+[)）]"));
         QRandomGenerator random(20081231);
         int imported = 0, refused = 0;
         const int copies = 200;
@@ -646,10 +766,21 @@ private slots:
             const QString what = QStringLiteral("copy %1 of %2 (%3): %4").arg(n).arg(src.file, how, result);
             if (result == QLatin1String("0")) {
                 ++imported;
+                // A damaged copy may change a figure nothing can check, but no
+                // figure of the original comes back missing.
+                const QStringList now = rows(figures, {src.bbid});
+                const QStringList was = originals.value(QString::fromLatin1(src.file));
+                QVERIFY2(now.size() == was.size(), qPrintable(what));
+                for (int l = 0; l < was.size(); ++l) {
+                    const QStringList a = was[l].split(QLatin1Char('|')), b = now[l].split(QLatin1Char('|'));
+                    for (int c = 1; c < a.size(); ++c)
+                        QVERIFY2(!(a[c].toDouble() != 0 && b.value(c).toDouble() == 0), qPrintable(what));
+                }
                 before = rows(QStringLiteral("select * from ZOVO_2008NSSBBMX order by BBID, XH"));
                 continue;
             }
             ++refused;
+            QVERIFY2(!bareCode.match(result).hasMatch(), qPrintable(what));
             const QString id = QString::number(src.bbid);
             QVERIFY2(result.startsWith(QStringLiteral("格式错误：文件 ") + QDir::toNativeSeparators(path))
                          || result.startsWith(QStringLiteral("报表") + id + QStringLiteral("明细导入失败：")),
@@ -667,15 +798,55 @@ private slots:
         QVERIFY2(ours.isEmpty(), qPrintable(ours.join(QStringLiteral("\n----\n"))));
     }
 
-    // A format moved by the user moves what is read.
+    // A format whose body starts a row late leaves out only the file's first
+    // row, a heading: each line is still stored on its own line, by its 行次.
+    // One a row later still leaves out line 1, which is named.
     void movedFormat()
     {
         exec(QStringLiteral("update Zovo_dm_cwbbgs set yhValue = yhValue + 1 where bbid = 103 and Dyxm = 'BODY_KSHC'"));
         StatementImport run(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
         const QString result = run.importFile(103, fixture(QStringLiteral("cwbb103.xls")));
+        exec(QStringLiteral("update Zovo_dm_cwbbgs set yhValue = yhValue + 1 where bbid = 103 and Dyxm = 'BODY_KSHC'"));
+        const QString later = run.importFile(103, fixture(QStringLiteral("cwbb103.xls")));
         exec(QStringLiteral("update Zovo_dm_cwbbgs set yhValue = mrValue where bbid = 103"));
         QCOMPARE(result, QStringLiteral("0"));
-        QCOMPARE(line(103, QStringLiteral("V1"), QStringLiteral("XH = 9")), QStringLiteral("销售商品、提供劳务收到的现金"));
+        QCOMPARE(line(103, QStringLiteral("V1"), QStringLiteral("XH = 9")), QStringLiteral("一、经营活动产生的现金流量："));
+        QCOMPARE(line(103, QStringLiteral("V1"), QStringLiteral("XH = 10")), QStringLiteral("销售商品、提供劳务收到的现金"));
+        QCOMPARE(line(103, QStringLiteral("V3"), QStringLiteral("XH = 10")), QStringLiteral("100.25"));
+        QVERIFY2(later.startsWith(QStringLiteral("报表103明细导入失败：文件第8行至第")), qPrintable(later));
+        QVERIFY2(later.contains(QStringLiteral("没有行次1“销售商品、提供劳务收到的现金”的行")), qPrintable(later));
+        QCOMPARE(line(103, QStringLiteral("V3"), QStringLiteral("XH = 10")), QStringLiteral("100.25"));
+    }
+
+    // Files whose lines do not stand where the format expects them: each line
+    // is found by its 行次 (or, without one, by its name) and stored on the
+    // statement's own line. The figures add up, so nothing is named.
+    // 利润表 lines: 1 主营业务收入 1000, 4 成本 600, 5 税金 50, 10 主营业务利润
+    // 350, 11 其他业务利润 20, 14 营业费用 30, 15 管理费用 100, 16 财务费用
+    // 10.50, 18 营业利润 350 + 20 - 30 - 100 - 10.50 = 229.50, 19 投资收益 0,
+    // 22 补贴收入 0, 23 营业外收入 5, 25 营业外支出 4.50, 27 利润总额 229.50
+    // + 0 + 0 + 5 - 4.50 = 230, 28 所得税 60, 30 净利润 230 - 60 = 170.
+    void linesFoundByTheirNumbers_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("one heading row more than the format") << "cwbb102_heading.xls";
+        QTest::newRow("no 行次, lines by name") << "cwbb102_nonumbers.xls";
+    }
+    void linesFoundByTheirNumbers()
+    {
+        QFETCH(QString, file);
+        StatementImport run(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+        QCOMPARE(run.importFile(102, fixture(file)), QStringLiteral("0"));
+        QCOMPARE(run.lastDisagreements(), QStringList());
+        // The statement's lines in order from XH 7, each with its 行次 and both figures.
+        const QList<QPair<int, double>> expected{{1, 1000}, {4, 600},  {5, 50}, {10, 350},   {11, 20},  {14, 30},
+                                                 {15, 100}, {16, 10.5}, {18, 229.5}, {19, 0}, {22, 0}, {23, 5},
+                                                 {25, 4.5}, {27, 230}, {28, 60}, {30, 170}};
+        QStringList want;
+        for (int i = 0; i < expected.size(); ++i)
+            want << QStringLiteral("%1|%2|%3|%3").arg(7 + i).arg(expected[i].first).arg(expected[i].second);
+        QCOMPARE(rows(QStringLiteral("select XH, V2, V3, V4 from ZOVO_2008NSSBBMX where BBID = 102 order by XH")), want);
+        QCOMPARE(line(102, QStringLiteral("V1"), QStringLiteral("XH = 7")), QStringLiteral("一、主营业务收入"));
     }
 };
 

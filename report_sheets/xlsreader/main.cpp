@@ -98,6 +98,8 @@ void cell(int row, int col, char kind, const QByteArray &bytes)
         + QByteArray::number(bytes.size()) + '\n' + bytes);
 }
 
+// What the library's answer means for the user, in words: a bare code such
+// as "-8" tells an accountant nothing.
 QString freexlReason(int code)
 {
     switch (code) {
@@ -105,8 +107,36 @@ QString freexlReason(int code)
         return QStringLiteral("文件不存在或无法读取");
     case FREEXL_INSUFFICIENT_MEMORY:
         return QStringLiteral("文件过大或已损坏，读取时内存不足");
+    case FREEXL_INVALID_CFBF_HEADER:
+    case FREEXL_CFBF_INVALID_SIGNATURE:
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+        return QStringLiteral("不是Excel 97-2003工作簿(*.xls)");
+    case FREEXL_CFBF_READ_ERROR:
+    case FREEXL_CFBF_SEEK_ERROR:
+        return QStringLiteral("不是Excel 97-2003工作簿(*.xls)，或文件不完整、已损坏");
+    case FREEXL_CFBF_INVALID_SECTOR_SIZE:
+    case FREEXL_CFBF_EMPTY_FAT_CHAIN:
+    case FREEXL_CFBF_ILLEGAL_FAT_ENTRY:
+    case FREEXL_INVALID_MINI_STREAM:
+    case FREEXL_CFBF_ILLEGAL_MINI_FAT_ENTRY:
+        return QStringLiteral("文件已损坏：文件的存储结构有误");
+    case FREEXL_BIFF_INVALID_BOF:
+        return QStringLiteral("文件已损坏：工作簿或工作表的开始记录有误，或不是Excel 97-2003工作簿(*.xls)");
+    case FREEXL_BIFF_INVALID_SST:
+    case FREEXL_BIFF_ILLEGAL_SST_INDEX:
+        return QStringLiteral("文件已损坏：工作簿的文字表有误");
+    case FREEXL_BIFF_ILLEGAL_SHEET_INDEX:
+    case FREEXL_BIFF_UNSELECTED_SHEET:
+        return QStringLiteral("文件已损坏：找不到第一张工作表");
+    case FREEXL_INVALID_CHARACTER:
+    case FREEXL_UNSUPPORTED_CHARSET:
+        return QStringLiteral("文件中的文字编码无法识别");
+    case FREEXL_ILLEGAL_RK_VALUE:
+        return QStringLiteral("文件已损坏：单元格中的数字无法识别");
+    case FREEXL_CRAFTED_FILE:
+        return QStringLiteral("文件已严重损坏，不能读取");
     default:
-        return QStringLiteral("不是Excel 97-2003工作簿(*.xls)或已损坏（%1）").arg(code);
+        return QStringLiteral("不是Excel 97-2003工作簿(*.xls)或已损坏");
     }
 }
 
@@ -160,11 +190,14 @@ int main(int argc, char **argv)
     if ((rc = freexl_worksheet_dimensions(handle, &rows, &cols)) != FREEXL_OK)
         refuse(freexlReason(rc));
 
-    // The library sees a formula cell as empty; its stored result is read apart.
+    // The library sees a formula cell as empty; its stored result is read
+    // apart. That reading also checks the records of the workbook and the
+    // sheet: the library skips, without a word, the cells that a record with
+    // a wrong length swallows.
     sheetbind::FormulaResults formulas;
     QString problem;
     if (!sheetbind::readFormulaResults(path, &formulas, &problem))
-        refuse(QStringLiteral("无法读取文件中公式的计算结果：") + problem);
+        refuse(problem);
     qint64 rowCount = qMin<qint64>(rows, kMaxRow);
     for (auto it = formulas.cbegin(); it != formulas.cend(); ++it)
         rowCount = qMax<qint64>(rowCount, qMin<qint64>(it.key() / 65536 + 1, kMaxRow));
@@ -209,8 +242,9 @@ int main(int argc, char **argv)
             if (unsigned(r - 1) >= rows || unsigned(c - 1) >= cols)
                 continue;
             FreeXL_CellValue v;
-            if (freexl_get_cell_value(handle, unsigned(r - 1), static_cast<unsigned short>(c - 1), &v) != FREEXL_OK)
-                continue;
+            // A cell the library cannot give is a damaged file, never an empty cell.
+            if ((rc = freexl_get_cell_value(handle, unsigned(r - 1), static_cast<unsigned short>(c - 1), &v)) != FREEXL_OK)
+                refuse(QStringLiteral("第%1行第%2列：").arg(r).arg(c) + freexlReason(rc));
             switch (v.type) {
             case FREEXL_CELL_INT:
                 cell(r, c, 'N', QByteArray::number(v.value.int_value));

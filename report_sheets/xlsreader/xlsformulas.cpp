@@ -1,6 +1,7 @@
 #include "xlsformulas.h"
 
 #include <QFile>
+#include <QHash>
 #include <QtEndian>
 
 #include <cstring>
@@ -34,7 +35,7 @@ public:
         const int shift = u16(file, 0x1E);
         const int miniShift = u16(file, 0x20);
         if (shift < 7 || shift > 16 || miniShift < 2 || miniShift >= shift)
-            return fail(why, QStringLiteral("文件头已损坏"));
+            return fail(why, QStringLiteral("文件已损坏：文件头有误"));
         m_sector = 1 << shift;
         m_mini = 1 << miniShift;
         m_cutoff = u32(file, 0x38);
@@ -46,10 +47,10 @@ public:
         quint32 difat = u32(file, 0x44);
         for (quint32 n = u32(file, 0x48), guard = 0; n > 0 && difat < kEndOfChain; --n) {
             if (++guard > sectorCount())
-                return fail(why, QStringLiteral("分配表已损坏"));
+                return fail(why, QStringLiteral("文件已损坏：文件的存储结构（分配表）有误"));
             const qint64 at = offset(difat);
             if (at < 0)
-                return fail(why, QStringLiteral("分配表已损坏"));
+                return fail(why, QStringLiteral("文件已损坏：文件的存储结构（分配表）有误"));
             const int per = m_sector / 4 - 1;
             for (int i = 0; i < per; ++i) {
                 const quint32 s = u32(file, at + 4 * i);
@@ -65,10 +66,10 @@ public:
             if (s >= kEndOfChain)
                 continue;
             if (++tableSectors > sectorCount())
-                return fail(why, QStringLiteral("分配表已损坏"));
+                return fail(why, QStringLiteral("文件已损坏：文件的存储结构（分配表）有误"));
             const qint64 at = offset(s);
             if (at < 0)
-                return fail(why, QStringLiteral("分配表已损坏"));
+                return fail(why, QStringLiteral("文件已损坏：文件的存储结构（分配表）有误"));
             for (int i = 0; i < m_sector / 4; ++i)
                 m_fat.push_back(u32(file, at + 4 * i));
         }
@@ -76,16 +77,16 @@ public:
         bool ok = true;
         m_directory = chain(u32(file, 0x30), -1, false, &ok);
         if (!ok || m_directory.size() < 128)
-            return fail(why, QStringLiteral("目录已损坏"));
+            return fail(why, QStringLiteral("文件已损坏：文件的目录有误"));
         const QByteArray miniFat = chain(u32(file, 0x3C), -1, false, &ok);
         if (!ok)
-            return fail(why, QStringLiteral("分配表已损坏"));
+            return fail(why, QStringLiteral("文件已损坏：文件的存储结构（分配表）有误"));
         for (qint64 i = 0; i + 4 <= miniFat.size(); i += 4)
             m_miniFat.push_back(u32(miniFat, i));
         // The root entry's stream is the mini stream.
         m_miniStream = chain(u32(m_directory, 0x74), qint64(u32(m_directory, 0x78)), false, &ok);
         if (!ok)
-            return fail(why, QStringLiteral("目录已损坏"));
+            return fail(why, QStringLiteral("文件已损坏：文件的目录有误"));
         return true;
     }
 
@@ -108,7 +109,7 @@ public:
             bool ok = true;
             const QByteArray data = chain(start, size, size < m_cutoff, &ok);
             if (!ok || data.size() < size) {
-                fail(why, QStringLiteral("工作簿数据已损坏"));
+                fail(why, QStringLiteral("文件已损坏：工作簿的数据不完整"));
                 return {};
             }
             *found = true;
@@ -185,6 +186,128 @@ constexpr quint16 kEof = 0x000A;
 constexpr quint16 kBoundSheet = 0x0085;
 constexpr quint16 kFormula = 0x0006;
 constexpr quint16 kString = 0x0207;
+constexpr quint16 kSst = 0x00FC;
+constexpr quint16 kNumber = 0x0203;
+constexpr quint16 kRk = 0x027E;
+constexpr quint16 kLabelSst = 0x00FD;
+constexpr quint16 kLabel = 0x0204;
+constexpr quint16 kBlank = 0x0201;
+constexpr quint16 kBoolErr = 0x0205;
+constexpr quint16 kMulRk = 0x00BD;
+constexpr quint16 kMulBlank = 0x00BE;
+constexpr quint16 kRow = 0x0208;
+constexpr quint16 kDimensions = 0x0200;
+constexpr quint16 kIndex = 0x020B;
+constexpr quint16 kDbCell = 0x00D7;
+// No record of the format holds more (BIFF8; BIFF5 records are shorter still).
+constexpr int kMaxRecord = 8224;
+
+QString damaged(const QString &what)
+{
+    return QStringLiteral("文件已损坏：") + what;
+}
+
+// Whether a record of the sheet has the length its own kind and content call
+// for. A record whose length was changed either leaves the records after it
+// out of step (the walk then meets no proper end) or, when the new length
+// happens to cover whole records, swallows them: the .xls library then skips
+// those cells without a word. Every record that holds a cell has a length
+// that follows from its kind and its own fields, so such a record is caught
+// here. "" when the record is sound.
+QString cellRecordProblem(quint16 type, const QByteArray &d, bool biff8, quint32 sstCount, bool sstSeen)
+{
+    const qint64 n = d.size();
+    auto fixed = [&](qint64 expected) { return n == expected ? QString() : QStringLiteral("长度不对"); };
+    switch (type) {
+    case kNumber:
+        return fixed(14);
+    case kRk:
+        return fixed(10);
+    case kBlank:
+        return fixed(6);
+    case kBoolErr:
+        return fixed(8);
+    case kRow:
+        return fixed(16);
+    case kDimensions:
+        return fixed(biff8 ? 14 : 10);
+    case kEof:
+        return fixed(0);
+    case kLabelSst:
+        if (n != 10)
+            return QStringLiteral("长度不对");
+        if (sstSeen && u32(d, 6) >= sstCount)
+            return QStringLiteral("引用的文字不存在");
+        return QString();
+    case kMulRk:
+    case kMulBlank: {
+        const int each = type == kMulRk ? 6 : 2;
+        if (n < 6 + each || (n - 6) % each != 0)
+            return QStringLiteral("长度不对");
+        const int first = u16(d, 2), last = u16(d, n - 2);
+        return last >= first && last - first + 1 == (n - 6) / each ? QString() : QStringLiteral("长度与所含单元格数不符");
+    }
+    case kLabel: {
+        if (!biff8)
+            return n >= 8 && n == 8 + u16(d, 6) ? QString() : QStringLiteral("长度与文字不符");
+        if (n < 9)
+            return QStringLiteral("长度不对");
+        const quint8 flags = quint8(d.at(8));
+        const qint64 text = 9 + qint64(u16(d, 6)) * ((flags & 0x01) ? 2 : 1);
+        // Rich-text runs and extended data add to the length; without them it is exact.
+        if (flags & 0x0C)
+            return n >= text ? QString() : QStringLiteral("长度与文字不符");
+        return n == text ? QString() : QStringLiteral("长度与文字不符");
+    }
+    case kFormula: {
+        // The formula's tokens follow its fixed part; only tokens of constant
+        // arrays and memory areas keep data after them. A record shorter than
+        // the fixed part with the token count is a writer's own shortcut,
+        // read as it stands.
+        if (n == 20)
+            return QString();
+        const qint64 tokens = n >= 22 ? u16(d, 20) : -1;
+        if (tokens < 0 || n < 22 + tokens)
+            return QStringLiteral("长度与公式不符");
+        if (n == 22 + tokens)
+            return QString();
+        for (qint64 i = 22; i < 22 + tokens; ++i) {
+            const quint8 t = quint8(d.at(i));
+            if (t == 0x20 || t == 0x40 || t == 0x60 || t == 0x26 || t == 0x46 || t == 0x66)
+                return QString();
+        }
+        return QStringLiteral("长度与公式不符");
+    }
+    case kIndex:
+        return !biff8 || (n >= 16 && (n - 16) % 4 == 0) ? QString() : QStringLiteral("长度不对");
+    case kDbCell:
+        return n >= 4 && n % 2 == 0 ? QString() : QStringLiteral("长度不对");
+    default:
+        return QString();
+    }
+}
+
+QString recordName(quint16 type)
+{
+    switch (type) {
+    case kNumber:
+    case kRk:
+    case kMulRk:
+        return QStringLiteral("数字单元格");
+    case kLabelSst:
+    case kLabel:
+        return QStringLiteral("文字单元格");
+    case kBlank:
+    case kMulBlank:
+        return QStringLiteral("空白单元格");
+    case kFormula:
+        return QStringLiteral("公式单元格");
+    case kRow:
+        return QStringLiteral("行");
+    default:
+        return QStringLiteral("记录");
+    }
+}
 
 // The text of a STRING record (the result of a text formula). The record's
 // own character count and option bits are only claims: a record shorter
@@ -224,7 +347,7 @@ bool readFormulaResults(const QString &path, FormulaResults *results, QString *e
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = f.errorString();
+            *error = QStringLiteral("文件无法打开");
         return false;
     }
     CompoundFile cf;
@@ -243,13 +366,28 @@ bool readFormulaResults(const QString &path, FormulaResults *results, QString *e
         return false;
     }
 
-    // The workbook globals name where each sheet's records begin.
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    // The workbook globals name where each sheet's records begin. Every
+    // record lies inside the stream, no longer than the format allows, and
+    // the globals end with their own end record: a length that was changed
+    // leaves the walk out of step and is caught here.
     qint64 sheetAt = -1;
     qint64 firstAny = -1;
     qint64 at = 0;
+    quint32 sstCount = 0;
+    bool sstSeen = false;
+    bool globalsEnd = false;
+    if (book.size() < 4 || u16(book, 0) != kBof)
+        return fail(damaged(QStringLiteral("工作簿的开始记录有误")));
     while (at + 4 <= book.size()) {
         const quint16 type = u16(book, at);
         const quint16 length = u16(book, at + 2);
+        if (length > kMaxRecord || at + 4 + length > book.size())
+            return fail(damaged(QStringLiteral("工作簿中第%1字节处的记录长度有误").arg(at)));
         const QByteArray data = book.mid(at + 4, length);
         at += 4 + length;
         if (type == kBoundSheet) {
@@ -258,37 +396,68 @@ bool readFormulaResults(const QString &path, FormulaResults *results, QString *e
                 firstAny = pos;
             if (sheetAt < 0 && data.size() > 5 && data.at(5) == 0)
                 sheetAt = pos;
+        } else if (type == kSst && length >= 8 && !sstSeen) {
+            sstSeen = true;
+            sstCount = u32(data, 4);
         } else if (type == kEof) {
+            globalsEnd = length == 0;
             break;
         }
     }
+    if (!globalsEnd)
+        return fail(damaged(QStringLiteral("工作簿的记录不完整")));
     if (sheetAt < 0)
         sheetAt = firstAny;
-    if (sheetAt < 0 || sheetAt + 4 > book.size()) {
-        if (error)
-            *error = QStringLiteral("文件中没有工作表");
-        return false;
-    }
+    if (sheetAt < 0 || sheetAt + 4 > book.size())
+        return fail(QStringLiteral("文件中没有工作表"));
+    if (u16(book, sheetAt) != kBof)
+        return fail(damaged(QStringLiteral("第一张工作表的开始记录有误")));
 
     int depth = 0;
+    bool sheetEnd = false;
     qint64 pendingText = -1;   // the cell whose text result the next STRING holds
+    QHash<qint64, quint16> starts;   // where each record of the sheet begins, and its kind
     at = sheetAt;
     while (at + 4 <= book.size()) {
+        const qint64 start = at;
         const quint16 type = u16(book, at);
         const quint16 length = u16(book, at + 2);
+        if (length > kMaxRecord || at + 4 + length > book.size())
+            return fail(damaged(QStringLiteral("工作表中第%1字节处的记录长度有误").arg(at)));
         const QByteArray data = book.mid(at + 4, length);
         at += 4 + length;
+        starts.insert(start, type);
         if (type == kBof) {
             ++depth;
             continue;
         }
         if (type == kEof) {
-            if (--depth <= 0)
+            if (length != 0)
+                return fail(damaged(QStringLiteral("工作表中第%1字节处的结束记录有误").arg(start)));
+            if (--depth <= 0) {
+                sheetEnd = true;
                 break;
+            }
             continue;
         }
         if (depth != 1)
             continue;   // an embedded chart's records
+        if (const QString problem = cellRecordProblem(type, data, biff8, sstCount, sstSeen); !problem.isEmpty()) {
+            QString where;
+            if (type != kRow && type != kDimensions && type != kIndex && type != kDbCell && data.size() >= 4)
+                where = QStringLiteral("（第%1行第%2列）").arg(u16(data, 0) + 1).arg(u16(data, 2) + 1);
+            else if (type == kRow && data.size() >= 2)
+                where = QStringLiteral("（第%1行）").arg(u16(data, 0) + 1);
+            return fail(damaged(QStringLiteral("工作表中第%1字节处的%2记录").arg(start).arg(recordName(type)) + where
+                                + problem));
+        }
+        // A block's index names where the block's first row record begins,
+        // counted back from the index itself.
+        if (type == kDbCell) {
+            const qint64 firstRow = start - qint64(u32(data, 0));
+            if (starts.value(firstRow, 0) != kRow)
+                return fail(damaged(QStringLiteral("工作表中第%1字节处的行索引与行记录不符").arg(start)));
+        }
         if (type == kString && pendingText >= 0) {
             (*results)[pendingText].text = stringRecord(data, biff8);
             pendingText = -1;
@@ -333,6 +502,8 @@ bool readFormulaResults(const QString &path, FormulaResults *results, QString *e
             r.kind = FormulaResult::NotCalculated;
         results->insert(key, r);
     }
+    if (!sheetEnd)
+        return fail(damaged(QStringLiteral("工作表的记录不完整")));
     return true;
 }
 

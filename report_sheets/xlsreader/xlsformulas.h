@@ -26,7 +26,10 @@ using FormulaResults = QHash<qint64, FormulaResult>;
 inline qint64 formulaKey(int row, int col) { return qint64(row) * 65536 + col; }
 
 // The formula cells of the first worksheet with their stored results. Answers
-// false (and says why) when the file is not an .xls workbook it can read.
+// false (and says why, in words for the user) when the file is not an .xls
+// workbook it can read, or when a record of the workbook's globals or of the
+// first sheet does not have the length its kind and content call for (the
+// cells such a record swallows would otherwise be skipped without a word).
 // Every length and position read from the file is checked against what the
 // file holds, and memory stays in proportion to the file's size.
 bool readFormulaResults(const QString &path, FormulaResults *results, QString *error = nullptr);

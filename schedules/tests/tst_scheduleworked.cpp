@@ -439,7 +439,7 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         const QDir dir(scheduleCasesDir());
-        for (const char *f : {"foreign.txt", "foreignloss.txt", "equity.txt", "assets.txt", "assetsyear.txt"}) {
+        for (const char *f : {"foreign.txt", "foreignloss.txt", "equity.txt", "equityloss.txt", "equitylosspart.txt", "assets.txt", "assetsyear.txt"}) {
             QVERIFY2(dir.exists(QLatin1String(f)), qPrintable(dir.filePath(QLatin1String(f))));
             QTest::newRow(f) << dir.filePath(QLatin1String(f));
         }
