@@ -4,6 +4,7 @@
 
 #include "dmsds.h"
 #include "msgbox.h"
+#include "amounts.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -25,7 +26,7 @@ QString shown(double amount)
 {
     QLocale c(QLocale::C);
     c.setNumberOptions(QLocale::DefaultNumberOptions);
-    return c.toString(amount, 'f', 2);
+    return c.toString(core::DRound(amount, 2), 'f', 2);
 }
 
 // An amount as typed: digits with an optional sign, point and thousands separators.
