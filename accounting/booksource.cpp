@@ -1,5 +1,6 @@
 #include "booksource.h"
 
+#include "amounts.h"
 #include "datafolder.h"
 #include "dmsds.h"
 #include "sqlconnection.h"
@@ -22,7 +23,7 @@ const QString kAdmin = QStringLiteral("KOVA_Admin");
 
 double cents(double v)
 {
-    return std::nearbyint(v * 100.0) / 100.0;
+    return core::DRound(v, 2);
 }
 
 QString day(const QDate &d)

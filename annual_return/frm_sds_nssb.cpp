@@ -1,5 +1,6 @@
 #include "frm_sds_nssb.h"
 
+#include "amounts.h"
 #include "apppaths.h"
 #include "wholefile.h"
 #include "dialogservice.h"
@@ -511,7 +512,7 @@ void TFrm_Sds_NSSB::WriteCell()
                     switch (dtype) {
                     case 1:
                         Cell_NsSb->D(col, row, blockSheet,
-                                     blank ? 0.0 : double(std::llround(numberOf(text, col, row))));
+                                     blank ? 0.0 : core::DRound(numberOf(text, col, row), 0));
                         break;
                     case 2:
                         if (!blank)

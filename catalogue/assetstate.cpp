@@ -1,5 +1,7 @@
 #include "assetstate.h"
 
+#include "decimalround.h"
+
 #include <QSqlQuery>
 #include <cmath>
 
@@ -8,8 +10,7 @@ namespace yeardb {
 namespace {
 double roundTo(double value, int digits)
 {
-    const double scale = std::pow(10.0, digits);
-    return std::round(value * scale) / scale;
+    return desk::roundHalfAway(value, digits);
 }
 } // namespace
 

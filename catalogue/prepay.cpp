@@ -3,6 +3,7 @@
 
 #include "clock.h"
 #include "dates.h"
+#include "decimalround.h"
 #include "yeardb.h"
 
 #include <QDate>
@@ -57,9 +58,7 @@ double cumulative(sqlsrv::SqlConnection &conn, int nsrid, int year, bool monthly
 
 double prepayRound(double value)
 {
-    const double scaled = std::abs(value) * 100.0;
-    const double rounded = std::floor(scaled + 0.5 + 1e-9) / 100.0;
-    return value < 0 ? -rounded : rounded;
+    return desk::roundHalfAway(value, 2);
 }
 
 QString reliefInstructions(int prepaymentYear)

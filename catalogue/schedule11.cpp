@@ -1,5 +1,7 @@
 #include "schedule11.h"
 
+#include "decimalround.h"
+
 #include <QSqlQuery>
 #include <QVector>
 #include <cmath>
@@ -7,7 +9,7 @@
 namespace yeardb {
 
 namespace {
-double cents(double v) { return std::round(v * 100.0) / 100.0; }
+double cents(double v) { return desk::roundHalfAway(v, 2); }
 } // namespace
 
 void Fb11_rebuildSum(sqlsrv::SqlConnection &conn, int nsrid, int year)

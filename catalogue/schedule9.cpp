@@ -1,6 +1,7 @@
 #include "schedule9.h"
 
 #include "assetstate.h"
+#include "decimalround.h"
 #include "transaction.h"
 
 #include <QHash>
@@ -13,7 +14,7 @@ namespace yeardb {
 
 namespace {
 
-double cents(double v) { return std::round(v * 100.0) / 100.0; }
+double cents(double v) { return desk::roundHalfAway(v, 2); }
 
 // Origin of a line written by the import (0 is typed, 2 the template's).
 constexpr int kImported = 1;

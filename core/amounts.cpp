@@ -1,25 +1,17 @@
 #include "amounts.h"
 
+#include "decimalround.h"
 #include "textutils.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace core {
 
 double DRound(long double value, int digits)
 {
-    if (digits < 0)
-        digits = 0;
-    if (digits > 255)
-        digits = 255;
-    if (!std::isfinite(static_cast<double>(value)))
-        return static_cast<double>(value);
-    const long double p = std::pow(10.0L, static_cast<long double>(digits));
-    const long double scaled = value >= 0 ? std::trunc(value * p + 0.5L + 1e-12L)
-                                          : std::trunc(value * p - 0.5L - 1e-12L);
-    const double result = static_cast<double>(scaled / p);
-    return result == 0.0 ? 0.0 : result;   // never -0
+    return desk::roundHalfAway(static_cast<double>(value), std::clamp(digits, 0, 255));
 }
 
 double RoundEx(double value)

@@ -20,9 +20,10 @@ private:
     QString m_message;
 };
 
-// Rounds half away from zero to `digits` decimals (0 to 255), computed in
-// extended precision with a 1e-12 nudge so that 2.675 (stored as 2.67499…)
-// rounds to 2.68 as written. Never answers -0.
+// Rounds half away from zero to `digits` decimals (0 to 255) on the amount's
+// decimal value, not on its binary double: 2.675 (stored as 2.67499…) gives
+// 2.68 and 25621.045 gives 25621.05, at any size (desk::roundHalfAway, the
+// one rounding of money in the program). Never answers -0.
 COREKIT_EXPORT double DRound(long double value, int digits);
 // Truncates towards zero, then adds 1 when the dropped fraction is 0.5 or more
 // (so a negative value is never rounded up: -2.7 gives -2).

@@ -5,6 +5,7 @@
 
 #include "dmsds.h"
 #include "msgbox.h"
+#include "amounts.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -26,7 +27,7 @@ QString shown(double amount)
 {
     QLocale c(QLocale::C);
     c.setNumberOptions(QLocale::DefaultNumberOptions);
-    return c.toString(amount, 'f', 2);
+    return c.toString(core::DRound(amount, 2), 'f', 2);
 }
 
 // An amount as typed (core::readFigure): refused with a message naming the field.

@@ -8,6 +8,7 @@
 #include "settlecalc.h"
 #include "sharedglobals.h"
 #include "clicklabel.h"
+#include "amounts.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -37,7 +38,7 @@ QString editNumber(double value, int digits)
 {
     if (value == 0.0)
         return QString();
-    return QString::number(value, 'f', digits);
+    return QString::number(core::DRound(value, digits), 'f', digits);
 }
 
 QString errorText(const std::exception &e)

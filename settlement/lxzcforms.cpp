@@ -50,7 +50,7 @@ QString groupedAmount(double v)
     if (v == 0)
         return QString();
     QLocale l(QLocale::English);
-    return l.toString(v, 'f', 2);
+    return l.toString(DRound(v, 2), 'f', 2);
 }
 
 

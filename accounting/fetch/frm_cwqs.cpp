@@ -37,7 +37,7 @@ const QString kVoucher = QStringLiteral("凭证");
 
 double cents(double v)
 {
-    return std::nearbyint(v * 100.0) / 100.0;
+    return DRound(v, 2);
 }
 
 // The host the total goes to: the form of that name that embeds the panel

@@ -39,7 +39,7 @@ const QString kVoucher = QStringLiteral("凭证");
 
 double cents(double v)
 {
-    return std::nearbyint(v * 100.0) / 100.0;   // ties to even in the default rounding mode
+    return DRound(v, 2);
 }
 
 QString amountText(double v)

@@ -22,7 +22,7 @@ namespace {
 // a negative amount without its sign (drawn red), zero empty.
 QTableWidgetItem *amountItem(double v)
 {
-    const double r = std::nearbyint(v * 100.0) / 100.0;
+    const double r = DRound(v, 2);
     auto *item = new QTableWidgetItem(Convert_StrFormat(QString::number(std::fabs(r), 'f', 2), 2));
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (r < 0)
@@ -32,7 +32,7 @@ QTableWidgetItem *amountItem(double v)
 
 QString amountText(double v)
 {
-    const double r = std::nearbyint(v * 100.0) / 100.0;
+    const double r = DRound(v, 2);
     const QString t = Convert_StrFormat(QString::number(std::fabs(r), 'f', 2), 2);
     return t.isEmpty() ? QString() : QStringLiteral("￥") + t;
 }
@@ -40,7 +40,7 @@ QString amountText(double v)
 // A total is drawn as the lines are: a negative one red without its sign.
 void showTotal(QLabel *label, double v)
 {
-    const double r = std::nearbyint(v * 100.0) / 100.0;
+    const double r = DRound(v, 2);
     label->setText(amountText(r));
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, r < 0 ? QColor(255, 0, 0) : QColor(0, 0, 0));

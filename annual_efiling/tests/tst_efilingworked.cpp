@@ -204,6 +204,44 @@ private slots:
         QCOMPARE(writtenXml(folder), xmlBefore);
     }
 
+    // The firm whose tax lands on half a fen: the file carries line 27 as
+    // 25621.05 (25 % of line 25, 102484.18, is 25621.045) and 附表八 line 6
+    // as 172525.28 (15 % of 1150168.50), as hand checks have them.
+    void aHalfFenStandsInTheFileRoundedUp()
+    {
+        const QString path = casesDir() + QStringLiteral("/halffen.txt");
+        const WorkedCase c = readCase(path);
+        const QString problem = load(path, c);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(ZovoCalAll(1, GISsnd), QStringLiteral("ok"));
+        returnmaster::ReturnRun run(1, GISsnd);
+        run.CalcNssb();
+        QXmlStreamReader reader(writtenXml(cs.sb->root()));
+        QVERIFY(reader.readNextStartElement());
+        const Node root = readNode(reader);
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        const Node *body = root.child(QStringLiteral("sbbQysds2008NdA"))->child(QStringLiteral("body"));
+        QVERIFY(body);
+        // The first value of a report's line in the file.
+        auto lineValue = [&body](int bbid, int line) {
+            for (const Block &block : shippedBlocks()) {
+                const Node *element = block.bbid == bbid ? body->child(block.element) : nullptr;
+                for (const Node &n : element ? element->children : QList<Node>()) {
+                    const Node *hc = n.child(QStringLiteral("hc"));
+                    const Node *first = block.columns.isEmpty() ? nullptr : n.child(block.columns.first());
+                    if (hc && hc->text == QString::number(line) && first)
+                        return first->text;
+                }
+            }
+            return QStringLiteral("(none)");
+        };
+        QCOMPARE(lineValue(51101, 25), QStringLiteral("102484.18"));
+        QCOMPARE(lineValue(51101, 27), QStringLiteral("25621.05"));
+        QCOMPARE(lineValue(51101, 33), QStringLiteral("25621.05"));
+        QCOMPARE(lineValue(51101, 40), QStringLiteral("5621.05"));
+        QCOMPARE(lineValue(51113, 6), QStringLiteral("172525.28"));
+    }
+
     void everyStoredLineIsInTheFile_data() { caseRows(); }
     void everyStoredLineIsInTheFile()
     {

@@ -14,8 +14,11 @@
 
 #include <QDir>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace core;
@@ -155,6 +158,61 @@ private slots:
         QCOMPARE(ZovoCheckIsCalNstz(1, GISsnd), 1);
         QCOMPARE(ZovoCheckIsCalSbb(1, GISsnd), 1);
     }
+    // A firm whose tax lands on exactly half a fen: line 25 is 102,484.18, so
+    // line 27 is 25 % of it, 25,621.045, which the return shows and prints as
+    // 25,621.05, as a hand check of line 25 x 25 % has it; the advertising
+    // limit of 附表八 line 6 (15 % of 1,150,168.50 = 172,525.275) likewise
+    // shows as 172,525.28. Line 40 follows: 25,621.05 - 20,000.00 = 5,621.05.
+    void aHalfFenShowsAndPrintsRoundedUp()
+    {
+        const QString path = casesDir() + QStringLiteral("/halffen.txt");
+        const WorkedCase c = readCase(path);
+        const QString problem = load(path, c);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(ZovoCalAll(1, GISsnd), QStringLiteral("ok"));
+
+        TFrm_Sds_NSSB form;
+        auto printed = [&form](const QString &ref) {
+            Place p;
+            Expectation e;
+            e.ref = ref;
+            e.indicator = indicatorOf(ref);
+            e.column = QStringLiteral("zzje");
+            return placeOf(e, &p) ? form.sheet()->GetCellString(p.col, p.row, p.sheet) : QStringLiteral("nowhere");
+        };
+        QVERIFY(open(form, 51113));
+        QCOMPARE(printed(QStringLiteral("fb8.6")), QStringLiteral("172,525.28"));
+        QCOMPARE(printed(QStringLiteral("fb8.7")), QStringLiteral("27,474.72"));
+        QVERIFY(open(form, 51101));
+        QCOMPARE(printed(QStringLiteral("main.25")), QStringLiteral("102,484.18"));
+        QCOMPARE(printed(QStringLiteral("main.27")), QStringLiteral("25,621.05"));
+        QCOMPARE(printed(QStringLiteral("main.30")), QStringLiteral("25,621.05"));
+        QCOMPARE(printed(QStringLiteral("main.33")), QStringLiteral("25,621.05"));
+        QCOMPARE(printed(QStringLiteral("main.40")), QStringLiteral("5,621.05"));
+        QCOMPARE(scalar(QStringLiteral("select V1 from ZOVO_2008NSSBBMX where NSRID = 1 and BBID = 51101 and XH = 27")).toDouble(),
+                 25621.05);
+
+        // Printed as a person prints it: the page carries the same figures.
+        const QString pdf = cs.sb->root() + QStringLiteral("/halffen.pdf");
+        form.sheet()->printer()->setOutputFormat(QPrinter::PdfFormat);
+        form.sheet()->printer()->setOutputFileName(pdf);
+        cs.sb->fileDialogs.answerPrint(true);
+        form.findChild<QPushButton *>(QStringLiteral("B_Print"))->click();
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext is not installed");
+        QProcess reader;
+        reader.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(reader.waitForFinished(30000));
+        const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+        QVERIFY2(text.contains(QStringLiteral("102,484.18")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("25,621.05")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("25,621.04")), qPrintable(text));
+        // Line 40 on its own, not as the tail of 25,621.05.
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("(^|[^0-9,])5,621\\.05"))), qPrintable(text));
+    }
+
     // Schedules 6 and 11 take more lines than their printed forms have blank
     // rows: every line the editors allow stands on the sheet in its own
     // visible row, above a total of all of them; with few lines the form's

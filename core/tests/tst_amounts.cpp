@@ -7,6 +7,7 @@
 
 #include "amounts.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <limits>
@@ -25,6 +26,8 @@ private slots:
     void droundNeverAnswersNegativeZero_data();
     void droundNeverAnswersNegativeZero();
     void droundWidestDigitCount();
+    void droundAgreesWithTheDecimalText();
+    void droundOfAProductAgreesWithTheExactProduct();
 
     void roundEx_data();
     void roundEx();
@@ -55,9 +58,33 @@ void TstAmounts::dround_data()
     QTest::addColumn<int>("digits");
     QTest::addColumn<double>("expected");
 
-    // 2.675 is stored a hair below the half; the nudge still rounds it up as written.
+    // Amounts of exactly half a fen, held as doubles a hair below (or above)
+    // the half at every size: each rounds away from zero as written.
     QTest::newRow("2.675 -> 2.68") << 2.675 << 2 << 2.68;
     QTest::newRow("-2.675 -> -2.68") << -2.675 << 2 << -2.68;
+    QTest::newRow("4,498.895 -> 4,498.90") << 4498.895 << 2 << 4498.90;
+    QTest::newRow("-4,498.895 -> -4,498.90") << -4498.895 << 2 << -4498.90;
+    QTest::newRow("25,621.045 -> 25,621.05") << 25621.045 << 2 << 25621.05;
+    QTest::newRow("-25,621.045 -> -25,621.05") << -25621.045 << 2 << -25621.05;
+    QTest::newRow("172,525.275 -> 172,525.28") << 172525.275 << 2 << 172525.28;
+    QTest::newRow("-172,525.275 -> -172,525.28") << -172525.275 << 2 << -172525.28;
+    QTest::newRow("9,999,999.995 -> 10,000,000.00") << 9999999.995 << 2 << 10000000.00;
+    QTest::newRow("-9,999,999.995 -> -10,000,000.00") << -9999999.995 << 2 << -10000000.00;
+    QTest::newRow("123,456,789,012.345 -> .35") << 123456789012.345 << 2 << 123456789012.35;
+    QTest::newRow("-0.005 -> -0.01") << -0.005 << 2 << -0.01;
+    // Just beside the half, the amount is not a half and stays on its side.
+    QTest::newRow("25,621.0449 stays .04") << 25621.0449 << 2 << 25621.04;
+    QTest::newRow("25,621.04500001 goes .05") << 25621.04500001 << 2 << 25621.05;
+    // Halves that a calculation reaches through binary arithmetic:
+    // 102,484.18 x 25 / 100 = 25,621.045 (a tax at 25 %), 1,150,168.50 x 15 / 100
+    // = 172,525.275 (an advertising limit), 179,930.20 x 0.025 = 4,498.255
+    // (an education limit), 0.1 x 0.15 = 0.015.
+    QTest::newRow("line 25 x 25 / 100") << 102484.18 * 25 / 100 << 2 << 25621.05;
+    QTest::newRow("revenue x 15 / 100") << 1150168.50 * 15 / 100 << 2 << 172525.28;
+    QTest::newRow("wages x 0.025") << 179930.20 * 0.025 << 2 << 4498.26;
+    QTest::newRow("0.1 x 0.15") << 0.1 * 0.15 << 2 << 0.02;
+    QTest::newRow("negative product") << -102484.18 * 25 / 100 << 2 << -25621.05;
+    QTest::newRow("0.1 + 0.2 at 0 digits") << 0.1 + 0.2 << 0 << 0.0;
     QTest::newRow("1.005 -> 1.01") << 1.005 << 2 << 1.01;
     QTest::newRow("0.5 at 0 digits -> 1") << 0.5 << 0 << 1.0;
     QTest::newRow("-0.5 at 0 digits -> -1") << -0.5 << 0 << -1.0;
@@ -111,6 +138,105 @@ void TstAmounts::droundWidestDigitCount()
     const double r = DRound(1.5, 255);
     QVERIFY(std::isfinite(r));
     QCOMPARE(r, 1.5);
+}
+
+namespace {
+
+// The decimal text rounded half away from zero to `digits` decimals, worked
+// on its digits alone, the way one rounds on paper.
+QString roundOnPaper(const QString &text, int digits)
+{
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const QString body = negative ? text.mid(1) : text;
+    const int dot = body.indexOf(QLatin1Char('.'));
+    const QString whole = dot < 0 ? body : body.left(dot);
+    const QString frac = dot < 0 ? QString() : body.mid(dot + 1);
+    if (frac.size() <= digits)
+        return text;
+    QString kept = whole + frac.left(digits);
+    if (frac.at(digits) >= QLatin1Char('5')) {
+        int i = kept.size() - 1;
+        while (i >= 0 && kept.at(i) == QLatin1Char('9'))
+            kept[i--] = QLatin1Char('0');
+        if (i < 0)
+            kept.prepend(QLatin1Char('1'));
+        else
+            kept[i] = QChar(kept.at(i).unicode() + 1);
+    }
+    const QString out = digits == 0 ? kept : kept.left(kept.size() - digits) + QLatin1Char('.') + kept.right(digits);
+    return (negative ? QStringLiteral("-") : QString()) + out;
+}
+
+QString randomDigits(QRandomGenerator &gen, int count, bool leadingNonZero)
+{
+    QString s;
+    for (int i = 0; i < count; ++i)
+        s += QChar(u'0' + (i == 0 && leadingNonZero ? 1 + gen.bounded(9) : gen.bounded(10)));
+    return s;
+}
+
+} // namespace
+
+// Amounts of up to 15 significant digits (what a double holds for sure),
+// every other one exactly half a unit of the last decimal kept: the routine
+// answers what rounding the written amount on paper answers.
+void TstAmounts::droundAgreesWithTheDecimalText()
+{
+    QRandomGenerator gen(20081231);
+    int halves = 0;
+    for (int n = 0; n < 200000; ++n) {
+        const int digits = gen.bounded(5);
+        const int wholeDigits = 1 + gen.bounded(12);
+        const QString whole = wholeDigits == 1 && gen.bounded(3) == 0 ? QStringLiteral("0") : randomDigits(gen, wholeDigits, true);
+        const int room = 15 - (whole == QLatin1String("0") ? 0 : whole.size());
+        QString frac;
+        if (gen.bounded(2) == 0 && digits + 1 <= room) {
+            frac = randomDigits(gen, digits, false) + QLatin1Char('5');
+            ++halves;
+        } else {
+            frac = randomDigits(gen, gen.bounded(qMin(room, 7) + 1), false);
+        }
+        const QString text = (gen.bounded(2) ? QStringLiteral("-") : QString()) + whole
+            + (frac.isEmpty() ? QString() : QLatin1Char('.') + frac);
+        const double expected = roundOnPaper(text, digits).toDouble();
+        const double got = DRound(text.toDouble(), digits);
+        if (got != expected)
+            QFAIL(qPrintable(QStringLiteral("%1 to %2 decimals: expected %3, got %4")
+                                 .arg(text).arg(digits).arg(shortestDecimal(expected), shortestDecimal(got))));
+    }
+    QVERIFY(halves > 50000);
+}
+
+// Amounts in fen times the rates of the year's limits and tax, worked out in
+// binary as a formula does ("[line]*15/100", "amount*0.025"): rounded to the
+// fen, the result is the exact product rounded half away from zero, worked in
+// whole numbers here.
+void TstAmounts::droundOfAProductAgreesWithTheExactProduct()
+{
+    // Rates in tenths of a per cent: 25 %, 15 %, 14 %, 12 %, 2.5 %, 2 %, 0.5 %, 60 %, 20 %.
+    const int tenths[] = {250, 150, 140, 120, 25, 20, 5, 600, 200};
+    QRandomGenerator gen(20090531);
+    int halves = 0;
+    for (int n = 0; n < 200000; ++n) {
+        const qint64 fen = qint64(gen.bounded(Q_UINT64_C(100000000000)));   // up to 1,000,000,000.00
+        const int rate = tenths[gen.bounded(int(std::size(tenths)))];
+        const bool negative = gen.bounded(2);
+        // fen x rate / 1000 is the product in fen.
+        const qint64 scaled = fen * rate;
+        const qint64 exact = scaled / 1000 + (scaled % 1000 >= 500 ? 1 : 0);
+        if (scaled % 1000 == 500)
+            ++halves;
+        const double expected = (negative ? -1 : 1) * double(exact) / 100.0;
+        const double amount = (negative ? -1 : 1) * double(fen) / 100.0;
+        const double byPercent = amount * (rate / 10.0) / 100;
+        const double byFraction = amount * (rate / 1000.0);
+        if (DRound(byPercent, 2) != expected || DRound(byFraction, 2) != expected)
+            QFAIL(qPrintable(QStringLiteral("%1 x %2 per mille: expected %3, got %4 and %5")
+                                 .arg(shortestDecimal(amount)).arg(rate)
+                                 .arg(shortestDecimal(expected), shortestDecimal(DRound(byPercent, 2)),
+                                      shortestDecimal(DRound(byFraction, 2)))));
+    }
+    QVERIFY(halves > 1000);
 }
 
 // ---- RoundEx / RoundToEx --------------------------------------------------------

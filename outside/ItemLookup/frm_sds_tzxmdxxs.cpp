@@ -4,6 +4,7 @@
 #include "msgbox.h"
 #include "queries.h"
 #include "sharedglobals.h"
+#include "amounts.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -52,8 +53,8 @@ QString TFrm_Sds_TzXmDxXs::formatValue(const QString &value, const QString &data
     const int dot = f.indexOf(QLatin1Char('.'));
     const int decimals = f.isEmpty() ? 2 : (dot < 0 ? 0 : int(f.size() - dot - 1));
     if (f.contains(QLatin1Char(',')) || f.isEmpty())
-        return grouped.toString(v, 'f', decimals);
-    return QString::number(v, 'f', decimals);
+        return grouped.toString(DRound(v, decimals), 'f', decimals);
+    return QString::number(DRound(v, decimals), 'f', decimals);
 }
 
 void TFrm_Sds_TzXmDxXs::FormShow(QObject *sender)

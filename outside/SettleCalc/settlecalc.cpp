@@ -327,7 +327,7 @@ public:
         }
         if (!std::isfinite(v))
             return false;
-        *result = core::DRound(core::DRound(v, 2), 2);
+        *result = core::DRound(v, 2);
         return true;
     }
 

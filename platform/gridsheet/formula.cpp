@@ -1,5 +1,7 @@
 #include "formula.h"
 
+#include "decimalround.h"
+
 #include <cmath>
 
 namespace gridsheet {
@@ -550,12 +552,8 @@ private:
             if (!number(eval(*n.args[0]), &x, &err) || !number(eval(*n.args[1]), &d, &err)) return err;
             const int digits = int(std::trunc(d));
             if (digits > 15 || digits < -15) return Value::error(QStringLiteral("#NUM!"));
-            const double p = std::pow(10.0, digits);
-            const double y = x * p;
-            // Halves round away from zero, also when the binary value of
-            // x * 10^digits lies a hair below the half (2.675 -> 2.68).
-            const double nudged = y + (y >= 0 ? 1 : -1) * std::abs(y) * 1e-13;
-            return Value::fromNumber(std::round(nudged) / p);
+            // Halves round away from zero on the decimal value (2.675 -> 2.68).
+            return Value::fromNumber(desk::roundHalfAway(x, digits));
         }
         if (f == QLatin1String("ABS") || f == QLatin1String("NOT")) {
             if (argc != 1) return wrongCount;

@@ -1,5 +1,6 @@
 #include "sheetmodel.h"
 
+#include "decimalround.h"
 #include "formula.h"
 
 #include <QLocale>
@@ -78,7 +79,7 @@ QString formatNumber(double v, const QString &format, int numType)
     if (dot >= 0)
         for (int i = dot + 1; i < format.size() && (format[i] == u'0' || format[i] == u'#'); ++i) ++decimals;
     double x = percent ? v * 100 : v;
-    QString s = QString::number(std::abs(x), 'f', decimals);
+    QString s = QString::number(desk::roundHalfAway(std::abs(x), decimals), 'f', decimals);
     if (grouping) {
         const int point = s.indexOf(u'.') >= 0 ? int(s.indexOf(u'.')) : int(s.size());
         for (int i = point - 3; i > 0; i -= 3) s.insert(i, u',');

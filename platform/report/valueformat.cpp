@@ -1,6 +1,7 @@
 #include "valueformat.h"
 
 #include "dates.h"
+#include "decimalround.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -69,7 +70,7 @@ QString render(double absValue, const NumberSection &n)
 {
     if (!n.hasDigits)
         return n.prefix + n.suffix;
-    QString digits = QString::number(absValue, 'f', n.decMax);
+    QString digits = QString::number(desk::roundHalfAway(absValue, n.decMax), 'f', n.decMax);
     QString intPart = digits;
     QString decPart;
     const int point = digits.indexOf(QLatin1Char('.'));
@@ -101,7 +102,7 @@ QString render(double absValue, const NumberSection &n)
 
 bool roundsToZero(double absValue, int decimals)
 {
-    return std::round(absValue * std::pow(10.0, decimals)) == 0.0;
+    return desk::roundHalfAway(absValue, decimals) == 0.0;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "connectiontext.h"
 #include "datafolder.h"
+#include "decimalround.h"
 
 #include "diagnostics.h"
 #include "wholefile.h"
@@ -16,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlResult>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -374,6 +376,24 @@ void afterOwnCommit(SqlConnection &conn)
     else
         it->soundAtVersion = -1;
 }
+
+// SQL's round(x) and round(x, n) on this connection, as the program rounds
+// every amount: on the decimal value, half away from zero. NULL stays NULL;
+// n is held to 0..30 as the engine's own function holds it.
+void decimalRound(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || (argc > 1 && sqlite3_value_type(argv[1]) == SQLITE_NULL))
+        return sqlite3_result_null(context);
+    const int digits = argc > 1 ? std::clamp(sqlite3_value_int(argv[1]), 0, 30) : 0;
+    sqlite3_result_double(context, desk::roundHalfAway(sqlite3_value_double(argv[0]), digits));
+}
+
+void useDecimalRound(sqlite3 *handle)
+{
+    for (int argc : {1, 2})
+        sqlite3_create_function(handle, "round", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                decimalRound, nullptr, nullptr);
+}
 } // namespace
 
 DbProblem classifyError(const QSqlError &error, bool engineCodes)
@@ -643,6 +663,7 @@ void SqlConnection::watchCommits()
     // (SQLITE_READONLY_DBMOVED) from a read-only one; the primary code stays
     // in the low byte.
     sqlite3_extended_result_codes(handle, 1);
+    useDecimalRound(handle);
     sqlite3_commit_hook(
         handle,
         [](void *counter) {

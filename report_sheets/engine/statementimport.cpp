@@ -10,6 +10,7 @@
 #include "sheetmodel.h"
 #include "sqlconnection.h"
 #include "templatefile.h"
+#include "amounts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -275,7 +276,7 @@ QString quoted(const QString &text)
 
 QString amountForUser(double v)
 {
-    return QLocale(QLocale::English).toString(v, 'f', 2);
+    return QLocale(QLocale::English).toString(core::DRound(v, 2), 'f', 2);
 }
 
 bool isNumberText(const QString &text)

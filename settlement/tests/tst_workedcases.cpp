@@ -10,6 +10,7 @@
 #include "yeardb.h"
 
 #include <QDir>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace core;
@@ -58,6 +59,47 @@ private slots:
         const double tax = value(2040, QStringLiteral("zzje"));
         QCOMPARE(ZovoCalAll(1, c.year), QStringLiteral("ok"));
         QCOMPARE(value(2040, QStringLiteral("zzje")), tax);
+    }
+
+    // A year database kept by a version that rounded 25,621.045 down holds
+    // the half-fen firm's figures one fen off. The next calculation puts
+    // them right, and every other figure stays as it was.
+    void figuresOneFenOffAreCorrectedByTheNextCalculation()
+    {
+        const QString path = casesDir() + QStringLiteral("/halffen.txt");
+        const WorkedCase c = readCase(path);
+        const QString problem = load(path, c);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(ZovoCalAll(1, c.year), QStringLiteral("ok"));
+        const auto stored = [] {
+            QStringList rows;
+            QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select swzbid, quote(zzje), quote(ssje), quote(tzje), quote(tjje), "
+                                                           "quote(je1), quote(je2), quote(je3), quote(je4), quote(je5) "
+                                                           "from ZOVO_SWZBVALUE where nsrid = 1 order by swzbid"));
+            while (q.next()) {
+                QStringList cells;
+                for (int i = 0; i < 10; ++i)
+                    cells << q.value(i).toString();
+                rows << cells.join(QLatin1Char('|'));
+            }
+            return rows;
+        };
+        const QStringList right = stored();
+        // As the earlier version stored them: 附表八 6 172,525.27, so 7, 8 and
+        // 11 27,474.73; 附表三 27 and the totals after it; main 14, 23, 25
+        // 102,484.19 and 27 on .0475 rounded to .05 but 40 left at .04.
+        const struct { int id; const char *column; double amount; } off[] = {
+            {1006, "zzje", 172525.27}, {1007, "zzje", 27474.73}, {1008, "zzje", 27474.73},
+            {1011, "zzje", 27474.73},  {3027, "tzje", 27474.73}, {3027, "ssje", 172525.27},
+            {3020, "tzje", 27976.47},  {3055, "tzje", 27976.47}, {2014, "zzje", 27976.47},
+            {2023, "zzje", 102484.19}, {2025, "zzje", 102484.19}, {2040, "zzje", 5621.04}};
+        for (const auto &o : off)
+            exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 = ? where nsrid = 1 and swzbid = ?").arg(QLatin1String(o.column)),
+                 {o.amount, o.id});
+        QVERIFY(stored() != right);
+        QCOMPARE(ZovoCalAll(1, c.year), QStringLiteral("ok"));
+        QCOMPARE(stored(), right);
+        QVERIFY2(listMismatches(path, mismatches(c)), "the figures differ from the hand calculation");
     }
 
     // The harness itself: a case is loaded into the database of its own year,

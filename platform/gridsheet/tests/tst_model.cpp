@@ -85,6 +85,9 @@ void ModelTest::formulas_data()
     QTest::newRow("round half up") << "ROUND(2.675,2)" << "2.68";
     QTest::newRow("round negative half") << "ROUND(-2.5,0)" << "-3";
     QTest::newRow("round to tens") << "ROUND(1234,-2)" << "1200";
+    QTest::newRow("round half fen") << "ROUND(25621.045,2)" << "25621.05";
+    QTest::newRow("round negative half fen") << "ROUND(-172525.275,2)" << "-172525.28";
+    QTest::newRow("round a product on a half") << "ROUND(102484.18*25/100,2)" << "25621.05";
     QTest::newRow("if true branch") << "IF(A1>5,\"big\",\"small\")" << "big";
     QTest::newRow("if false without else") << "IF(A1>50,1)" << "0";
     QTest::newRow("division by zero") << "A1/0" << "#DIV/0!";
@@ -149,6 +152,8 @@ void ModelTest::numberFormats_data()
     QTest::newRow("general keeps 15 digits") << 0.1 + 0.2 << "" << int(NumGeneral) << "0.3";
     QTest::newRow("grouping and decimals") << 1234567.891 << "#,##0.00" << int(NumFixed) << "1,234,567.89";
     QTest::newRow("negative grouping") << -1234.5 << "#,##0.00" << int(NumFixed) << "-1,234.50";
+    QTest::newRow("half fen shows rounded up") << 25621.045 << "#,##0.00" << int(NumFixed) << "25,621.05";
+    QTest::newRow("negative half fen") << -4498.895 << "#,##0.00" << int(NumFixed) << "-4,498.90";
     QTest::newRow("rounded to zero has no sign") << -0.001 << "0.00" << int(NumFixed) << "0.00";
     QTest::newRow("percent") << 0.25 << "0%" << int(NumFixed) << "25%";
     QTest::newRow("date default") << dateToSerial(QDate(2008, 3, 5)) << "" << int(NumDate) << "2008-03-05";

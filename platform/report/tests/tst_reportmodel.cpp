@@ -373,6 +373,11 @@ void TestReportModel::numberPatterns_data()
     QTest::newRow("small grouped") << 999.0 << "#,##0" << "999";
     QTest::newRow("no pattern") << 1234.5 << "" << "1234.5";
     QTest::newRow("half up") << 2.675 << "0.0" << "2.7";
+    // Half a fen, held a hair below the half in binary, shows rounded up.
+    QTest::newRow("half fen") << 2.675 << "#,##0.00" << "2.68";
+    QTest::newRow("half fen grouped") << 25621.045 << "#,##0.00" << "25,621.05";
+    QTest::newRow("half fen negative") << -172525.275 << "#,##0.00" << "-172,525.28";
+    QTest::newRow("half fen is not zero") << 0.005 << "#,##0.00;-#,##0.00;#" << "0.01";
 }
 
 void TestReportModel::numberPatterns()

@@ -195,6 +195,42 @@ private slots:
         QCOMPARE(q.value(0).toString(), kept);
     }
 
+    // SQL's round() on a year database rounds as every amount of the program
+    // is rounded: half away from zero on the decimal value, also where the
+    // binary value lies a hair below the half, and in a view.
+    void sqlRoundsAmountsOnTheirDecimalValue_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("half fen") << QStringLiteral("round(25621.045, 2)") << QVariant(25621.05);
+        QTest::newRow("negative half fen") << QStringLiteral("round(-172525.275, 2)") << QVariant(-172525.28);
+        QTest::newRow("a product on a half") << QStringLiteral("round(102484.18 * 25 / 100, 2)") << QVariant(25621.05);
+        QTest::newRow("a sum on a half") << QStringLiteral("round((select sum(x) from (select 4498.5 as x union all select 0.395)), 2)")
+                                         << QVariant(4498.90);
+        QTest::newRow("one argument") << QStringLiteral("round(-2.5)") << QVariant(-3.0);
+        QTest::newRow("text amount") << QStringLiteral("round('2.675', 2)") << QVariant(2.68);
+        QTest::newRow("null") << QStringLiteral("round(null, 2)") << QVariant();
+        QTest::newRow("null digits") << QStringLiteral("round(2.675, null)") << QVariant();
+        QTest::newRow("in a view") << QStringLiteral("(select v from halves)") << QVariant(10000000.0);
+    }
+    void sqlRoundsAmountsOnTheirDecimalValue()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QVariant, expected);
+        testkit::Sandbox sb;
+        makeDb(sb.dataDir() + QStringLiteral("/Y.db"));
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        c.open();
+        c.exec(QStringLiteral("create view halves as select round(9999999.995, 2) as v"));
+        QSqlQuery q = c.exec(QStringLiteral("select ") + expression);
+        QVERIFY(q.next());
+        if (expected.isNull())
+            QVERIFY(q.value(0).isNull());
+        else
+            QCOMPARE(q.value(0).toDouble(), expected.toDouble());
+    }
+
     // What the commit count counts: every commit that writes, explicit or of a
     // statement on its own; neither reads nor rollbacks.
     void commitsAreCounted()
