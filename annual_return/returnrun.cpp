@@ -1,4 +1,5 @@
 #include "returnrun.h"
+#include "transaction.h"
 
 #include "amounts.h"
 #include "dmsds.h"
@@ -28,49 +29,6 @@ sqlsrv::SqlConnection *mainConnection()
         throw DbError(QStringLiteral("数据库没有连接"));
     return core::DMSds->Conn;
 }
-
-// The run's transaction. A caller that already holds a transaction on Conn
-// gets a savepoint instead, because SQLite refuses a nested BEGIN.
-class RunTransaction {
-public:
-    explicit RunTransaction(sqlsrv::SqlConnection *conn) : m_conn(conn)
-    {
-        m_nested = m_conn->inTransaction();
-        if (m_nested)
-            m_conn->exec(QStringLiteral("savepoint zovo_nssb_run"));
-        else
-            m_conn->beginTrans();
-        m_open = true;
-    }
-    ~RunTransaction()
-    {
-        if (!m_open)
-            return;
-        try {
-            if (m_nested) {
-                m_conn->exec(QStringLiteral("rollback to zovo_nssb_run"));
-                m_conn->exec(QStringLiteral("release zovo_nssb_run"));
-            } else if (m_conn->inTransaction()) {
-                m_conn->rollbackTrans();
-            }
-        } catch (const std::exception &) {
-            // The error that ended the run is the one worth reporting.
-        }
-    }
-    void commit()
-    {
-        if (m_nested)
-            m_conn->exec(QStringLiteral("release zovo_nssb_run"));
-        else
-            m_conn->commitTrans();
-        m_open = false;
-    }
-
-private:
-    sqlsrv::SqlConnection *m_conn;
-    bool m_nested = false;
-    bool m_open = false;
-};
 
 const QString kReportsSql = QStringLiteral(
     "select * from ZOVO_DM_NSSB where SSND = %1 and (QYLX = '0' or QYLX = '1') and NSQX like '%年%' order by BBID");
@@ -174,7 +132,7 @@ void ReturnRun::CalcNssb()
     sqlsrv::SqlConnection *conn = mainConnection();
     // The whole rebuild is one transaction, so that a failure anywhere leaves
     // the previous return in place instead of a partial one.
-    RunTransaction transaction(conn);
+    sqlsrv::NestedTransaction transaction(*conn, QStringLiteral("zovo_nssb_run"));
     deleteStoredReturn();
     loadIndicators();
     loadColumns();

@@ -23,8 +23,19 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+# Installing packages needs root: run this as root, or as a user who may use
+# sudo (a minimal Debian has no sudo: run it as root there).
 SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: these packages are missing: ${missing[*]}" >&2
+    echo "install-deps: installing them needs root, and sudo is not installed: run this script as root" >&2
+    echo "install-deps: (e.g. 'su -c ./scripts/install-deps.sh'), then run your command again as yourself." >&2
+    exit 1
+  fi
+  echo "install-deps: installing ${missing[*]} with sudo" >&2
+  SUDO="sudo"
+fi
 export DEBIAN_FRONTEND=noninteractive
 APT=(apt-get -o DPkg::Lock::Timeout=600 -o Acquire::Retries=3)
 $SUDO "${APT[@]}" update -q

@@ -13,15 +13,24 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
 #endif
 
 #include "settingsstore.h"
 
 #ifdef TESTKIT_HAS_CORE
+#include "datafolder.h"
 #include "dmsds.h"
 #include "yeardb.h"
+
+#include <QHash>
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -34,46 +43,66 @@ QString smallDisk()
     return qEnvironmentVariable("TAXDESK_SMALL_DISK");
 }
 
+namespace {
+
+#ifdef Q_OS_LINUX
+// Runs the current test function (and data row) again in a child process in
+// a private mount namespace of its own (`unshare -rm`: seen by nobody else,
+// gone with the child), after `script` has prepared it; the outer test passes,
+// fails or skips as the child did. The script gets the child's command line
+// as its arguments and must end with `exec "$@"`; exit 77 means "could not".
+void rerunInOwnNamespace(const QString &script, const QStringList &scriptArgs, const QString &envName,
+                         const QString &envValue, const QString &what)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        QSKIP("no unshare program here to make a mount namespace without administrator rights");
+    QProcess probe;
+    probe.start(unshare, QStringList{QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                     QStringLiteral("sh")}
+                             + scriptArgs + QStringList{QStringLiteral("true")});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        QSKIP(qPrintable(QStringLiteral("this system does not let a test make %1 (unshare -rm): %2")
+                             .arg(what, QString::fromLocal8Bit(probe.readAllStandardError()).trimmed())));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(envName, envValue);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    const QString tag = QString::fromUtf8(QTest::currentDataTag());
+    const QString selector = tag.isEmpty() ? function : function + QLatin1Char(':') + tag;
+    child.start(unshare, QStringList{QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                     QStringLiteral("sh")}
+                             + scriptArgs + QStringList{QCoreApplication::applicationFilePath(), selector});
+    QVERIFY(child.waitForFinished(240000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (child.exitCode() == 77)
+        QSKIP(qPrintable(QStringLiteral("%1 could not be made: %2").arg(what, output)));
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        QFAIL(qPrintable(QStringLiteral("in the child with %1:\n%2").arg(what, output)));
+    const QRegularExpression ran(QStringLiteral("(PASS|SKIP)   : \\S+::%1\\(").arg(QRegularExpression::escape(function)));
+    if (!output.contains(ran))
+        QFAIL(qPrintable(QStringLiteral("the test did not run in the child with %1:\n%2").arg(what, output)));
+    if (output.contains(QStringLiteral("SKIP   :")))
+        QSKIP(qPrintable(output.section(QStringLiteral("SKIP   :"), 1).section(QLatin1Char('\n'), 0, 1)));
+}
+#endif
+
+} // namespace
+
 void runOnSmallDisk(int kilobytes)
 {
 #ifndef Q_OS_LINUX
     Q_UNUSED(kilobytes);
     QSKIP("a small file system of its own can be mounted by a test only on Linux");
 #else
-    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    if (unshare.isEmpty())
-        QSKIP("no unshare program here to mount a small file system without administrator rights");
     QTemporaryDir mountPoint;
     QVERIFY(mountPoint.isValid());
-    // Mounted in a private mount namespace: gone with the child, seen by nobody else.
     const QString script = QStringLiteral("mount -t tmpfs -o size=%1k tmpfs \"$1\" || exit 77; shift; exec \"$@\"")
                                .arg(kilobytes);
-    QProcess probe;
-    probe.start(unshare, {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                          QStringLiteral("sh"), mountPoint.path(), QStringLiteral("true")});
-    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        QSKIP(qPrintable(QStringLiteral("this system does not let a test mount a small file system "
-                                        "(unshare -rm with a tmpfs): %1")
-                             .arg(QString::fromLocal8Bit(probe.readAllStandardError()).trimmed())));
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TAXDESK_SMALL_DISK"), mountPoint.path());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const QString function = QString::fromLatin1(QTest::currentTestFunction());
-    child.start(unshare, {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
-                          mountPoint.path(), QCoreApplication::applicationFilePath(), function});
-    QVERIFY(child.waitForFinished(240000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    if (child.exitCode() == 77)
-        QSKIP(qPrintable(QStringLiteral("the small file system could not be mounted: ") + output));
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        QFAIL(qPrintable(QStringLiteral("on the small file system:\n") + output));
-    const QRegularExpression ran(QStringLiteral("(PASS|SKIP)   : \\S+::%1\\(").arg(function));
-    if (!output.contains(ran))
-        QFAIL(qPrintable(QStringLiteral("the test did not run on the small file system:\n") + output));
-    if (output.contains(QStringLiteral("SKIP   :")))
-        QSKIP(qPrintable(output.section(QStringLiteral("SKIP   :"), 1).section(QLatin1Char('\n'), 0, 1)));
+    rerunInOwnNamespace(script, {mountPoint.path()}, QStringLiteral("TAXDESK_SMALL_DISK"), mountPoint.path(),
+                        QStringLiteral("a small file system"));
 #endif
 }
 
@@ -139,6 +168,63 @@ QString zipEntry(const QString &archive, const QString &entry)
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
+
+bool inOwnMountNamespace()
+{
+    return qEnvironmentVariableIsSet("TAXDESK_OWN_MOUNTS");
+}
+
+void runInOwnMountNamespace()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("a read-only mount of its own can be made by a test only on Linux");
+#else
+    rerunInOwnNamespace(QStringLiteral("exec \"$@\""), {}, QStringLiteral("TAXDESK_OWN_MOUNTS"), QStringLiteral("1"),
+                        QStringLiteral("a mount namespace of its own"));
+#endif
+}
+
+bool mayWriteReadOnly(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    // Permission checks are skipped for the administrator (and for a user
+    // with the capability to override them), whatever the mode bits say.
+    Q_UNUSED(path);
+    return ::geteuid() == 0;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
+bool readOnly(const QString &path, QString *why)
+{
+    const QFileInfo info(path);
+    QFileDevice::Permissions p = QFile::permissions(path);
+    p &= ~(QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther);
+    if (!QFile::setPermissions(path, p)) {
+        if (why)
+            *why = QStringLiteral("cannot take the write permissions of ") + path;
+        return false;
+    }
+#ifdef Q_OS_LINUX
+    if (inOwnMountNamespace()) {
+        const QByteArray native = QFile::encodeName(info.absoluteFilePath());
+        if (::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) != 0
+            || ::mount(nullptr, native.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            if (why)
+                *why = QStringLiteral("cannot mount %1 read-only: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        return true;
+    }
+#endif
+    if (mayWriteReadOnly(path)) {
+        if (why)
+            *why = QStringLiteral("this user writes into read-only files and folders");
+        return false;
+    }
+    return true;
 }
 
 bool fillDisk(const QString &folder)
@@ -266,9 +352,45 @@ DiskFullAfter::~DiskFullAfter()
 }
 
 #ifdef TESTKIT_HAS_CORE
+namespace {
+
+// Year databases built once per test process, one per year: a fresh
+// sandbox's database is a copy of it, since building one from the catalogue
+// takes far longer than copying the file, and a test program makes dozens.
+QString builtYearDb(int year)
+{
+    static QTemporaryDir cache;
+    static QHash<int, QString> built;
+    if (const auto it = built.constFind(year); it != built.constEnd())
+        return *it;
+    const QString folder = cache.filePath(QString::number(year));
+    QString error;
+    if (!cache.isValid()
+        || !yeardb::buildYearDatabase(qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"), folder, year, /*replace=*/true,
+                                      &error))
+        qFatal("cannot build year database for %d: %s", year, qPrintable(error));
+    const QString file = sqlsrv::newDatabaseFile(folder, yeardb::databaseNameForYear(year));
+    built.insert(year, file);
+    return file;
+}
+
+} // namespace
+
 QString Sandbox::makeYearDb(int year) const
 {
     const QString name = yeardb::databaseNameForYear(year);
+    const QString target = sqlsrv::newDatabaseFile(dataDir(), name);
+    // Where a database stands already, it is replaced as mkyeardb --replace
+    // does (kept copy, journal companions cleared): tests rely on that.
+    const bool fresh = !QFileInfo::exists(target) && !QFileInfo::exists(target + QStringLiteral("-journal"))
+                       && !QFileInfo::exists(target + QStringLiteral("-wal"));
+    if (fresh && QDir().mkpath(dataDir())) {
+        const QString temp = target + QStringLiteral(".copying");
+        QFile::remove(temp);
+        if (QFile::copy(builtYearDb(year), temp) && QFile::rename(temp, target))
+            return name;
+        QFile::remove(temp);
+    }
     QString error;
     if (!yeardb::buildYearDatabase(qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"), dataDir(), year,
                                    /*replace=*/true, &error))

@@ -118,6 +118,23 @@ QString pdfText(const QString &pdf);
 // One part of a zip archive (an .xlsx workbook's xml), as text; empty when missing.
 QString zipEntry(const QString &archive, const QString &entry);
 
+// A folder or file that nobody may write, also for an administrator (who
+// writes into read-only files and folders whatever their permissions): the
+// current test function (with its data row) runs again in a child process in
+// a private mount namespace, where `readOnly` bind-mounts the path read-only.
+//
+//     if (testkit::mayWriteReadOnly(folder) && !testkit::inOwnMountNamespace())
+//         return testkit::runInOwnMountNamespace();   // passes, fails or skips as the child did
+//     ... testkit::readOnly(folder) ...               // permissions, or the read-only mount
+//
+bool inOwnMountNamespace();
+void runInOwnMountNamespace();
+// True when this user can write into `path` after its write permissions are taken away.
+bool mayWriteReadOnly(const QString &path);
+// Takes the write permissions away; in the child, also bind-mounts `path`
+// read-only. False (with the reason in `why`) when neither holds.
+bool readOnly(const QString &path, QString *why = nullptr);
+
 #ifdef TESTKIT_HAS_CORE
 // Another workstation saving into the same database file: on its own thread
 // and connection it starts a write transaction, runs `statement`, releases

@@ -346,12 +346,17 @@ private slots:
     void unwritableFolder()
     {
         QFETCH(QString, kind);
-        frame(10, 90);
         const QString folder = sb->root() + QStringLiteral("/ro");
+        // An administrator writes into a read-only folder: the row then runs
+        // again where the folder is mounted read-only.
+        if (kind == QLatin1String("readonly") && testkit::mayWriteReadOnly(folder) && !testkit::inOwnMountNamespace())
+            return testkit::runInOwnMountNamespace();
+        frame(10, 90);
         QString path = folder + QStringLiteral("/out.xml");
         if (kind == QLatin1String("readonly")) {
             sb->writeFile(QStringLiteral("ro/out.xml"), "old");
-            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QString why;
+            QVERIFY2(testkit::readOnly(folder, &why), qPrintable(why));
         } else if (kind == QLatin1String("file")) {
             sb->writeFile(QStringLiteral("ro"), "a file");
         }
@@ -359,8 +364,6 @@ private slots:
         const bool ok = !write(QStringLiteral("T"), &message, nullptr, path).isEmpty();
         if (kind == QLatin1String("readonly"))
             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (ok && kind == QLatin1String("readonly"))
-            QSKIP("the folder stays writable (running with administrator rights)");
         QVERIFY(!ok);
         QVERIFY2(message.startsWith(QStringLiteral("文件") + QDir::toNativeSeparators(path) + QStringLiteral("不能写入：")),
                  qPrintable(message));

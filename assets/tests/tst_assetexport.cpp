@@ -244,6 +244,11 @@ private slots:
     {
         QFETCH(QString, trouble);
         QFETCH(QString, message);
+        // An administrator writes into a read-only folder: the row then runs
+        // again where the folder is mounted read-only.
+        if (trouble == QLatin1String("read-only") && testkit::mayWriteReadOnly(QDir::tempPath())
+            && !testkit::inOwnMountNamespace())
+            return testkit::runInOwnMountNamespace();
         fixture(trouble == QLatin1String("name") ? QStringLiteral("车床\U0001F600") : QStringLiteral("车床<A&B>"));
         QTemporaryDir dir;
         const QString old = dir.filePath(kNumber + QStringLiteral("_资产增加.xml"));
@@ -256,13 +261,8 @@ private slots:
         if (trouble == QLatin1String("missing"))
             folder = dir.filePath(QStringLiteral("gone"));
         if (trouble == QLatin1String("read-only")) {
-            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-            QFile probe(dir.filePath(QStringLiteral("probe")));
-            if (probe.open(QIODevice::WriteOnly)) {
-                probe.remove();
-                QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-                QSKIP("this user may write into read-only folders");
-            }
+            QString why;
+            QVERIFY2(testkit::readOnly(dir.path(), &why), qPrintable(why));
         }
         QStringList report;
         QString text;

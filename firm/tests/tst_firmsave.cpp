@@ -9,6 +9,7 @@
 #include "diagnostics.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -467,6 +468,11 @@ private slots:
         QFETCH(QString, trouble);
         QFETCH(QString, told);
         QFETCH(QString, logged);
+        // An administrator writes into read-only files and folders: those rows
+        // then run again where the path is mounted read-only.
+        if ((trouble == QLatin1String("file") || trouble == QLatin1String("folder"))
+            && testkit::mayWriteReadOnly(QDir::tempPath()) && !testkit::inOwnMountNamespace())
+            return testkit::runInOwnMountNamespace();
         twoFirms(1, 265);
         const QString file = DMSds->Conn->databaseFilePath();
         const QString folder = QFileInfo(file).absolutePath();
@@ -478,17 +484,10 @@ private slots:
         });
         if (trouble == QLatin1String("file") || trouble == QLatin1String("folder")) {
             const QString target = trouble == QLatin1String("file") ? file : folder;
-            const QFileDevice::Permissions before = QFile::permissions(target);
-            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            QString why;
+            QVERIFY2(testkit::readOnly(target, &why), qPrintable(why));
             QFile probe(trouble == QLatin1String("file") ? file : folder + QStringLiteral("/probe"));
-            const bool writable = probe.open(QIODevice::ReadWrite);
-            probe.close();
-            if (trouble == QLatin1String("folder"))
-                QFile::remove(folder + QStringLiteral("/probe"));
-            if (writable) {
-                QFile::setPermissions(target, before);
-                QSKIP("this user may write into read-only files and folders");
-            }
+            QVERIFY2(!probe.open(QIODevice::ReadWrite), "the read-only path took a write");
             // The workstation logs in to the database as it now is.
             QString msg;
             Check_DB_Conn(msg);

@@ -1,4 +1,5 @@
 #include "settlecalc.h"
+#include "transaction.h"
 
 #include "amounts.h"
 #include "bracketformula.h"
@@ -591,41 +592,18 @@ namespace {
 // the transaction. "ok", else the error's text.
 QString underSavepoint(const QString &name, const std::function<void(SqlConnection &)> &work)
 {
-    bool open = false;
-    bool own = false;
     try {
         SqlConnection &c = conn();
         // Called on its own (at login, when a host closes a form) the run
         // is a write transaction of its own, which must take the write lock
         // at its start so that it waits for another workstation's save; a
         // bare savepoint would open a deferred one that fails at once.
-        if (!c.inTransaction()) {
-            c.beginTrans();
-            own = true;
-        }
-        c.exec(QStringLiteral("savepoint ") + name);
-        open = true;
+        sqlsrv::NestedTransaction transaction(c, name);
         work(c);
-        c.exec(QStringLiteral("release savepoint ") + name);
-        if (own)
-            c.commitTrans();
+        transaction.commit();
         return QStringLiteral("ok");
     } catch (const std::exception &e) {
-        const QString message = errorText(e);
-        try {
-            if (open) {
-                conn().exec(QStringLiteral("rollback to savepoint ") + name);
-                conn().exec(QStringLiteral("release savepoint ") + name);
-            }
-        } catch (const std::exception &) {
-            // The first error is what the caller needs to see.
-        }
-        try {
-            if (own && conn().inTransaction())
-                conn().rollbackTrans();
-        } catch (const std::exception &) {
-        }
-        return message;
+        return errorText(e);
     }
 }
 

@@ -86,10 +86,13 @@ QString SettingsStore::defaultFilePath()
     const QString env = qEnvironmentVariable("TAXDESK_SETTINGS");
     if (!env.isEmpty())
         return env;
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    // One file for every program of the installation (TaxDesk, the updater,
+    // mkyeardb, the client stand-in): it stands for the machine's registry, so
+    // its place must not follow each program's own name.
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (dir.isEmpty())
-        dir = QDir::homePath() + QStringLiteral("/.config/TaxDesk");
-    return dir + QStringLiteral("/settings.reg");
+        dir = QDir::homePath() + QStringLiteral("/.config");
+    return dir + QStringLiteral("/TaxDesk/settings.reg");
 }
 
 SettingsStore &SettingsStore::global()

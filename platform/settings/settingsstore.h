@@ -12,8 +12,9 @@
 //   "Count"=dword:0000000a
 //   "Rate"=double:1.5
 //
-// The file is TAXDESK_SETTINGS when that variable is set, else settings.reg in
-// the user's configuration folder. It is read as UTF-8, or as UTF-16 when it
+// The file is TAXDESK_SETTINGS when that variable is set, else
+// TaxDesk/settings.reg in the user's configuration folder, the same for every
+// program of the installation whatever its own name. It is read as UTF-8, or as UTF-16 when it
 // starts with a byte-order mark (as the registry editor exports), and written
 // readable by its owner only (it holds the database login).
 //

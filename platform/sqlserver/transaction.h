@@ -66,4 +66,62 @@ QString commitUnlessRefused(SqlConnection &conn, Work &&work)
     }
 }
 
+// A write of its own, or a part of the caller's: begins a transaction when
+// the connection holds none, else sets a savepoint (SQLite refuses a nested
+// BEGIN). Left without commit() — an error, an early return — it takes back
+// what it wrote and no more: the whole transaction it began, or the work
+// since its savepoint inside the caller's, which then decides about the rest.
+class NestedTransaction {
+public:
+    NestedTransaction(SqlConnection &conn, const QString &savepoint)
+        : m_conn(conn), m_savepoint(savepoint), m_nested(conn.inTransaction())
+    {
+        if (m_nested)
+            m_conn.exec(QStringLiteral("savepoint ") + m_savepoint);
+        else
+            m_conn.beginTrans();
+        m_open = true;
+    }
+    ~NestedTransaction() { rollback(); }
+    NestedTransaction(const NestedTransaction &) = delete;
+    NestedTransaction &operator=(const NestedTransaction &) = delete;
+
+    bool nested() const { return m_nested; }
+
+    void commit()
+    {
+        if (!m_open)
+            return;
+        if (m_nested)
+            m_conn.exec(QStringLiteral("release savepoint ") + m_savepoint);
+        else
+            m_conn.commitTrans();
+        m_open = false;
+    }
+
+    // Takes the work back now; the error that ended the work is the one
+    // worth reporting, so a failing rollback is not.
+    void rollback() noexcept
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        try {
+            if (m_nested) {
+                m_conn.exec(QStringLiteral("rollback to savepoint ") + m_savepoint);
+                m_conn.exec(QStringLiteral("release savepoint ") + m_savepoint);
+            } else if (m_conn.inTransaction()) {
+                m_conn.rollbackTrans();
+            }
+        } catch (...) {
+        }
+    }
+
+private:
+    SqlConnection &m_conn;
+    QString m_savepoint;
+    bool m_nested;
+    bool m_open = false;
+};
+
 } // namespace sqlsrv

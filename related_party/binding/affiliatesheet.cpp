@@ -214,49 +214,16 @@ QString AffiliateSheet::cal(const QString &formula)
     }
 }
 
-bool AffiliateSheet::writeTarget(int col, int row, const QString &value, bool refresh)
-{
-    const int s = m_sheet.GetCurSheet();
-    const int input = m_sheet.GetCellInput(col, row, s);
-    const bool numeric = input == gridsheet::InputNumeric || (refresh && input == gridsheet::InputNumericAlt)
-                         || m_sheet.GetCellDataType(col, row, s) == 2;
-    if (numeric) {
-        const std::optional<double> v = sheetbind::parseAmount(value);
-        if (!v) {
-            say(QStringLiteral("“%1”不是有效的数值（第%2列第%3行的公式）").arg(value).arg(col).arg(row));
-            return false;
-        }
-        m_sheet.SetCellDouble(col, row, s, *v);
-        return true;
-    }
-    QString text = value;
-    if (refresh) {
-        if (text == QLatin1String("0"))
-            text.clear();
-        // Plain numeric text (digits, at most one "." and one "-") goes in as a number.
-        bool plain = !text.isEmpty() && text.count(QLatin1Char('.')) <= 1 && text.count(QLatin1Char('-')) <= 1;
-        for (QChar ch : text)
-            if (!(ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char('-')))
-                plain = false;
-        if (plain) {
-            if (const std::optional<double> v = sheetbind::parseAmount(text)) {
-                m_sheet.SetCellDouble(col, row, s, *v);
-                return true;
-            }
-        }
-    }
-    m_sheet.SetCellString(col, row, s, text);
-    return true;
-}
-
 bool AffiliateSheet::runFormulas(const QString &table, bool refresh)
 {
+    const int s = m_sheet.GetCurSheet();
+    QString error;
     try {
-        QSqlQuery q = m_conn.exec(QStringLiteral("select col, row, cal from %1 where bbid = ? order by xh").arg(table),
-                                  {m_block.bbid});
-        while (q.next())
-            if (!writeTarget(q.value(0).toInt(), q.value(1).toInt(), cal(q.value(2).toString()), refresh))
-                return false;
+        if (!affiliate::runFormulas(m_sheet.workbook(), s, m_conn, table, m_block.bbid, refresh,
+                                    [this](const QString &formula) { return cal(formula); }, &error)) {
+            say(error);
+            return false;
+        }
     } catch (const sqlsrv::DbError &e) {
         say(e.message());
         return false;

@@ -93,7 +93,6 @@ public:
     QString execSql(const QString &sql, const QHash<QString, QString> &vars = {});
 
 private:
-    bool writeTarget(int col, int row, const QString &value, bool refresh);
     bool runFormulas(const QString &table, bool refresh);
     // The definition texts of the table in those columns, to the trace.
     void traceDefinitions(const QString &columns);

@@ -7,6 +7,7 @@
 #include "corekit.h"
 #include "dialogservice.h"
 #include "sheetcontrol.h"
+#include "transaction.h"
 
 #include <QCloseEvent>
 #include <QFontInfo>
@@ -515,12 +516,30 @@ int Tfrm_AffiliateDeals::wf_write_data()
     QString error;
     try {
         for (;;) {
-            conn().beginTrans();
-            // Under the write lock: has another workstation saved this table
-            // since this sheet was read? Then its save would be lost unasked.
-            const QByteArray stored = storedState();
-            if (m_storedStateKnown && stored != m_storedState) {
-                conn().rollbackTrans();   // no lock held while the question waits
+            bool changedElsewhere = false;
+            bool failed = false;
+            QByteArray stored;
+            QByteArray saved;
+            sqlsrv::commitUnlessRefused(conn(), [&]() -> QString {
+                // Under the write lock: has another workstation saved this
+                // table since this sheet was read? Then its save would be
+                // lost unasked.
+                stored = storedState();
+                if (m_storedStateKnown && stored != m_storedState) {
+                    changedElsewhere = true;
+                    return QStringLiteral("changed elsewhere");
+                }
+                if (m_binding->write() != 0) {
+                    error = m_binding->lastError();
+                } else if (!withSummary || affiliate::refreshSummary(conn(), core::GISsnd, ii_nsrid, &error)) {
+                    saved = storedState();
+                    return QString();
+                }
+                failed = true;
+                return QStringLiteral("not saved");
+            });
+            if (changedElsewhere) {
+                // No lock is held while the question waits.
                 if (core::ShowMessageYESNO(overwriteQuestion(), 2) != 1)
                     return -1;   // nothing saved; the edits stay on the sheet
                 // Agreed to replace what the other saved; asked again only
@@ -528,28 +547,15 @@ int Tfrm_AffiliateDeals::wf_write_data()
                 m_storedState = stored;
                 continue;
             }
+            if (failed) {
+                rc = -1;
+            } else {
+                m_storedState = saved;
+                m_storedStateKnown = true;
+            }
             break;
         }
-        rc = m_binding->write();
-        error = m_binding->lastError();
-        if (rc == 0 && withSummary && !affiliate::refreshSummary(conn(), core::GISsnd, ii_nsrid, &error))
-            rc = -1;
-        if (rc == 0) {
-            const QByteArray saved = storedState();
-            conn().commitTrans();
-            m_storedState = saved;
-            m_storedStateKnown = true;
-        } else {
-            conn().rollbackTrans();
-        }
     } catch (const sqlsrv::DbError &e) {
-        if (conn().inTransaction()) {
-            try {
-                conn().rollbackTrans();
-            } catch (const sqlsrv::DbError &) {
-                // The first error is the one to tell.
-            }
-        }
         rc = -1;
         error = e.message();
     }

@@ -39,11 +39,11 @@ sheetbind::Profile bindingProfile(sqlsrv::SqlConnection &conn, int loginYear, co
 
 namespace {
 
-// A formula's value into its target as the recalculation on opening writes it.
-bool writeTarget(gridsheet::Workbook &book, int s, int col, int row, const QString &value, QString *error)
+// A formula's value into its target.
+bool writeTarget(gridsheet::Workbook &book, int s, int col, int row, const QString &value, bool refresh, QString *error)
 {
     const gridsheet::CellFormat f = book.format(s, col, row);
-    const bool numeric = f.inputType == gridsheet::InputNumeric || f.inputType == gridsheet::InputNumericAlt
+    const bool numeric = f.inputType == gridsheet::InputNumeric || (refresh && f.inputType == gridsheet::InputNumericAlt)
                          || f.dataType == gridsheet::DataNumber;
     if (numeric) {
         const std::optional<double> v = sheetbind::parseAmount(value);
@@ -51,23 +51,44 @@ bool writeTarget(gridsheet::Workbook &book, int s, int col, int row, const QStri
             *error = QStringLiteral("“%1”不是有效的数值（第%2列第%3行的公式）").arg(value).arg(col).arg(row);
             return false;
         }
-        return book.setNumber(s, col, row, *v);
+        book.setNumber(s, col, row, *v);
+        return true;
     }
     QString text = value;
-    if (text == QLatin1String("0"))
-        text.clear();
-    if (const std::optional<double> v = sheetbind::parseAmount(text); v && !text.isEmpty()) {
-        bool plain = text.count(QLatin1Char('.')) <= 1 && text.count(QLatin1Char('-')) <= 1;
+    if (refresh) {
+        if (text == QLatin1String("0"))
+            text.clear();
+        // Plain numeric text (digits, at most one "." and one "-") goes in as a number.
+        bool plain = !text.isEmpty() && text.count(QLatin1Char('.')) <= 1 && text.count(QLatin1Char('-')) <= 1;
         for (QChar ch : text)
             if (!(ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char('-')))
                 plain = false;
-        if (plain)
-            return book.setNumber(s, col, row, *v);
+        if (plain) {
+            if (const std::optional<double> v = sheetbind::parseAmount(text)) {
+                book.setNumber(s, col, row, *v);
+                return true;
+            }
+        }
     }
-    return book.setText(s, col, row, text);
+    book.setText(s, col, row, text);
+    return true;
 }
 
 } // namespace
+
+bool runFormulas(gridsheet::Workbook &book, int sheet, sqlsrv::SqlConnection &conn, const QString &table, int bbid,
+                 bool refresh, const std::function<QString(const QString &)> &cal, QString *error)
+{
+    const gridsheet::Sheet *sh = book.sheet(sheet);
+    const bool writable = sh && !sh->isProtected;
+    QSqlQuery q = conn.exec(QStringLiteral("select col, row, cal from %1 where bbid = ? order by xh").arg(table), {bbid});
+    while (q.next()) {
+        const QString value = cal(q.value(2).toString());
+        if (writable && !writeTarget(book, sheet, q.value(0).toInt(), q.value(1).toInt(), value, refresh, error))
+            return false;
+    }
+    return true;
+}
 
 bool refreshSummary(sqlsrv::SqlConnection &conn, int year, int nsrid, QString *error)
 {
@@ -113,18 +134,16 @@ bool refreshSummary(sqlsrv::SqlConnection &conn, int year, int nsrid, QString *e
             return false;
         }
         book.calculateAll();
-        QSqlQuery f = conn.exec(QStringLiteral("select col, row, cal from zovo_Sys_BBCal where bbid = 603 order by xh"));
-        while (f.next()) {
-            QString value;
+        const auto cal = [&report](const QString &formula) {
             try {
-                value = report.zovoCal(f.value(2).toString());
+                return report.zovoCal(formula);
             } catch (const std::runtime_error &) {
-                value.clear();
+                return QString();   // as the sheet's own recalculation: an empty value
             }
-            if (!writeTarget(book, sheet, f.value(0).toInt(), f.value(1).toInt(), value, error))
-                return false;
-            book.calculateAll();
-        }
+        };
+        if (!runFormulas(book, sheet, conn, QStringLiteral("zovo_Sys_BBCal"), 603, true, cal, error))
+            return false;
+        book.calculateAll();
         if (report.writeData() != 0) {
             *error = report.lastError();
             return false;

@@ -34,6 +34,17 @@ inline bool feedsSummary(int bbid)
     return bbid >= 604 && bbid <= 608;
 }
 
+// Runs the catalogue formulas of `table` (zovo_Sys_BBCal, Zovo_Sys_BbAotuCal)
+// for report `bbid`, each value from `cal` into its target cell of `sheet`,
+// in the formulas' order; the caller recalculates the workbook once after.
+// `refresh` writes as the recalculation on opening does: an alternative
+// numeric cell takes a number, "0" in a text cell is left empty and plain
+// numeric text goes in as a number. A protected sheet takes nothing. False,
+// with the reason in `error`, when a numeric target gets no number; a
+// statement that fails throws.
+bool runFormulas(gridsheet::Workbook &book, int sheet, sqlsrv::SqlConnection &conn, const QString &table, int bbid,
+                 bool refresh, const std::function<QString(const QString &)> &cal, QString *error);
+
 // Brings the stored summary of the firm and year up to date with the stored
 // tables 604 to 608. Nothing to do (true) when no summary is stored. Runs in
 // the caller's transaction when one is open, else in its own. False with the

@@ -2,6 +2,7 @@
 
 #include "settlecalc.h"
 #include "sqlconnection.h"
+#include "transaction.h"
 
 #include <QDate>
 #include <QDir>
@@ -636,24 +637,8 @@ int CellReport::writeData()
     // Inside a transaction the caller opened, the report's statements are
     // part of it under a savepoint: a failure takes back only what this
     // write did, and the caller decides about the rest.
-    const bool own = !m_conn.inTransaction();
-    bool nested = false;
-    auto undo = [&] {
-        if (own) {
-            if (m_conn.inTransaction())
-                m_conn.rollbackTrans();
-        } else if (nested) {
-            m_conn.exec(QStringLiteral("rollback to savepoint cellreport_write"));
-            m_conn.exec(QStringLiteral("release savepoint cellreport_write"));
-        }
-    };
     try {
-        if (own) {
-            m_conn.beginTrans();
-        } else {
-            m_conn.exec(QStringLiteral("savepoint cellreport_write"));
-            nested = true;
-        }
+        sqlsrv::NestedTransaction transaction(m_conn, QStringLiteral("cellreport_write"));
         for (const Definition &d : rows) {
             if (!d.bdel.trimmed().isEmpty())
                 run(replaceBase(d.bdel));
@@ -667,7 +652,7 @@ int CellReport::writeData()
                 } else if (d.kind == QLatin1String("1") || d.kind == QLatin1String("2")) {
                     CellRange b, e;
                     if (!markerPosition(d.brow, &b) || !markerPosition(d.erow, &e)) {
-                        undo();
+                        transaction.rollback();
                         m_error = QStringLiteral("模版缺少数据区标记：%1").arg(
                             !markerPosition(d.brow, &b) ? markerName(d.brow) : markerName(d.erow));
                         return -1;
@@ -687,16 +672,8 @@ int CellReport::writeData()
             if (!d.edel.trimmed().isEmpty())
                 run(replaceBase(d.edel));
         }
-        if (own)
-            m_conn.commitTrans();
-        else
-            m_conn.exec(QStringLiteral("release savepoint cellreport_write"));
+        transaction.commit();
     } catch (const sqlsrv::DbError &e) {
-        try {
-            undo();
-        } catch (const sqlsrv::DbError &) {
-            // The first error is the one to tell.
-        }
         m_error = e.message();
         return -1;
     }

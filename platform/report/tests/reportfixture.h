@@ -12,7 +12,9 @@ namespace fixture {
 
 inline QString exampleTemplate()
 {
-    return QFINDTESTDATA("example_ledger.grf");
+    // From the source tree the test run names, not from the path the
+    // compiler saw (a compiler cache may have made that relative).
+    return qEnvironmentVariable("TAXDESK_SOURCE_DIR") + QStringLiteral("/platform/report/tests/example_ledger.grf");
 }
 
 struct Line {

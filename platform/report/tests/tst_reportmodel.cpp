@@ -16,7 +16,9 @@ namespace {
 
 QString examplePath()
 {
-    return QFINDTESTDATA("example_ledger.grf");
+    // From the source tree the test run names, not from the path the
+    // compiler saw (a compiler cache may have made that relative).
+    return qEnvironmentVariable("TAXDESK_SOURCE_DIR") + QStringLiteral("/platform/report/tests/example_ledger.grf");
 }
 
 QString exampleText()
