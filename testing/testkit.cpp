@@ -168,6 +168,7 @@ QString zipEntry(const QString &archive, const QString &entry)
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 bool inOwnMountNamespace()
 {
