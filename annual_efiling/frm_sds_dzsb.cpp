@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "dberror.h"
 #include "dmsds.h"
+#include "filingdb.h"
 #include "handoff.h"
 #include "loader.h"
 #include "msgbox.h"
@@ -73,7 +74,8 @@ TFrm_Sds_DZSB::TFrm_Sds_DZSB(QWidget *parent) : core::TFrm_Sds_Base(parent)
     pathRow->addWidget(new QLabel(QStringLiteral(" 文件存储路径")));
     cxBE_Path = new QLineEdit;
     cxBE_Path->setObjectName(QStringLiteral("cxBE_Path"));
-    cxBE_Path->setReadOnly(true);
+    // Typed or chosen with the button; the last folder filed into comes back.
+    cxBE_Path->setPlaceholderText(QStringLiteral("输入或选择文件夹"));
     pathRow->addWidget(cxBE_Path, 1);
     cxBE_PathButton = new QToolButton;
     cxBE_PathButton->setObjectName(QStringLiteral("cxBE_PathButton"));
@@ -123,6 +125,8 @@ void TFrm_Sds_DZSB::FormShow(QObject *sender)
     m_nsrid = core::GVs_NsrID;
     m_year = QString::number(core::GISsnd).size() == 4 ? core::GISsnd : 2008;
     m_shown = false;
+    if (cxBE_Path->text().trimmed().isEmpty())
+        cxBE_Path->setText(filingdb::rememberedFileFolder());
     cxDBTL_DZSB->setEnabled(true);
     InitADOQ_DZSB();
     cxDBTL_DZSB->expandAll();
@@ -398,7 +402,7 @@ void TFrm_Sds_DZSB::GenGlywxml(QString &result)
     QStringList log;
     efiling::RelatedPartyXml xml(m_nsrid, m_year, log);
     xml.setDisplay([this](const QString &t) { DisplayMessage(t); });
-    result = xml.GenGlywxml(cxBE_Path->text());
+    result = xml.GenGlywxml(cxBE_Path->text().trimmed());
     Memo1->setPlainText(log.join(QLatin1Char('\n')));
     saveLog(QStringLiteral("glyw.log"), Memo1->toPlainText());
 }
@@ -431,7 +435,7 @@ void TFrm_Sds_DZSB::Button1Click()
 void TFrm_Sds_DZSB::ICommitClick()
 {
     const bool fileMode = cxRB_RpSb->isChecked();
-    if (fileMode && cxBE_Path->text().isEmpty()) {
+    if (fileMode && cxBE_Path->text().trimmed().isEmpty()) {
         core::ShowMessageOK(QStringLiteral("请输入软盘申报文件存储路径！"));
         cxBE_Path->setFocus();
         return;
@@ -481,7 +485,8 @@ void TFrm_Sds_DZSB::ICommitClick()
             core::ShowMessageOK(QStringLiteral("未设置软盘申报文件名称!"));
             return;
         }
-        QString folder = cxBE_Path->text();
+        QString folder = cxBE_Path->text().trimmed();
+        filingdb::rememberFileFolder(folder);
         if (!folder.endsWith(QLatin1Char('\\')) && !folder.endsWith(QLatin1Char('/')))
             folder += QDir::separator();
         m_fileName = folder + name;
@@ -504,6 +509,7 @@ void TFrm_Sds_DZSB::ICommitClick()
     setenable(false);
     bool success = true;
     QStringList written;
+    QStringList kept;   // already in the client, the user declined to replace it
     QString failed;
     for (int row : {3, 5}) {
         if (!success || !ticked(row))
@@ -516,6 +522,10 @@ void TFrm_Sds_DZSB::ICommitClick()
             MakeGlywDzsb(result);
         else
             continue;
+        if (result == filingdb::kDeclined) {
+            kept << reportName(row);
+            continue;
+        }
         success = result == QLatin1String("0");
         if (!success) {
             failed = reportName(row);
@@ -533,18 +543,31 @@ void TFrm_Sds_DZSB::ICommitClick()
     // Every run ends with a word of what is in the client now and what is not,
     // also after a question answered No, which by itself shows nothing.
     const QString done = written.join(QStringLiteral("、"));
-    if (success && written.isEmpty())
+    if (success && written.isEmpty() && kept.isEmpty())
         return;
+    // A report the user chose not to replace is named too: the client goes
+    // on with what was entered there before.
+    const QString notReplaced = kept.isEmpty() ? QString()
+                                               : kept.join(QStringLiteral("、"))
+            + QStringLiteral("没有覆盖，没有写入电子申报系统，电子申报系统中仍是以前录入的数据");
     if (!success) {
         QString text = QStringLiteral("网上申报没有完成：") + failed + QStringLiteral("没有写入电子申报系统");
         if (!written.isEmpty())
             text += QStringLiteral("（") + done + QStringLiteral("已写入）");
+        if (!notReplaced.isEmpty())
+            text += QStringLiteral("；") + notReplaced;
         core::ShowMessageOK(text + QStringLiteral("，电子申报系统没有启动。"));
+    } else if (written.isEmpty()) {
+        core::ShowMessageOK(QStringLiteral("网上申报没有写入任何数据：") + notReplaced
+                            + (handedOver ? QStringLiteral("。") : QStringLiteral("；电子申报系统没有启动。")));
     } else if (handedOver) {
-        core::ShowMessageOK(QStringLiteral("网上申报成功：") + done + QStringLiteral("已写入电子申报系统，请在电子申报系统中继续申报。"));
+        core::ShowMessageOK(QStringLiteral("网上申报成功：") + done + QStringLiteral("已写入电子申报系统")
+                            + (notReplaced.isEmpty() ? QString() : QStringLiteral("；") + notReplaced)
+                            + QStringLiteral("，请在电子申报系统中继续申报。"));
     } else {
-        core::ShowMessageOK(QStringLiteral("网上申报数据已写入电子申报系统（") + done
-                            + QStringLiteral("），但电子申报系统没有启动，请手工启动电子申报系统继续申报。"));
+        core::ShowMessageOK(QStringLiteral("网上申报数据已写入电子申报系统（") + done + QStringLiteral("）")
+                            + (notReplaced.isEmpty() ? QString() : QStringLiteral("；") + notReplaced)
+                            + QStringLiteral("，但电子申报系统没有启动，请手工启动电子申报系统继续申报。"));
     }
 }
 

@@ -128,7 +128,7 @@ QString RelatedPartyTransfer::MakeGlywDzsb()
         filingdb::FCheckglywbb(start, end, answer);
         if (answer == QLatin1String("1")) {
             if (core::ShowMessageYESNO(QStringLiteral("关联企业往来报告表已录入，是否覆盖？"), 2) != 1)
-                return QStringLiteral("0");
+                return filingdb::kDeclined;
         } else if (answer != QLatin1String("0")) {
             core::ShowMessageOK(answer);
             return failed;

@@ -15,9 +15,11 @@ class RelatedPartyTransfer {
 public:
     RelatedPartyTransfer(int nsrid, int year) : m_nsrid(nsrid), m_year(year) {}
 
-    // "0" after all ten tables were written, and when the user declined to
-    // replace a report already entered; "1" after any failure (its message
-    // shown). The layer's connection is closed again on every path.
+    // "0" after all ten tables were written; filingdb::kDeclined when the
+    // user declined to replace a report already entered (nothing written,
+    // the client keeps that report; the filing may still go on to the
+    // client); "1" after any failure (its message shown). The layer's
+    // connection is closed again on every path.
     QString MakeGlywDzsb();
 
     // The batches of one table: the header columns v1..v20 (20 lists) and the

@@ -324,7 +324,17 @@ QString RulesTransfer::MakeWsSb()
             const int value = q.value(0).isNull() ? 0 : q.value(0).toInt();
             if (value == number(check, "TsValue", 0))
                 continue;
-            const QString message = Replace_Sql(text(check, "TSXX"), m_base, m_nsrid, m_year, false);
+            QString message = Replace_Sql(text(check, "TSXX"), m_base, m_nsrid, m_year, false);
+            // A message may name the taxpayer the client holds, so that a
+            // mismatch says which number the client has.
+            const QString clientNumber = QStringLiteral("!dzsbnsrsbh!");
+            if (message.contains(clientNumber, Qt::CaseInsensitive)) {
+                QStringList numbers;
+                QSqlQuery held = target.exec(QStringLiteral("select nsrbh from qyxx"));
+                while (held.next())
+                    numbers << held.value(0).toString();
+                message.replace(clientNumber, numbers.join(QStringLiteral("、")), Qt::CaseInsensitive);
+            }
             switch (number(check, "TsXxLx", -1)) {
             case 1:
                 if (!message.isEmpty())

@@ -619,10 +619,7 @@ void TFrm_Sds_NSSB::B_ExcelClick()
     if (m_running || !currentBeforeOutput())
         return;
     const ReturnReport *report = currentReport();
-    QString name = report ? report->bbmc : QString();
-    // A report name may hold characters that no file name can.
-    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
-    const QString preset = desk::exportFolder() + QLatin1Char('/') + name + QStringLiteral(".xlsx");
+    const QString preset = desk::exportProposal((report ? report->bbmc : QString()) + QStringLiteral(".xlsx"));
     const QString file = desk::dialogs().saveFileName(this, QStringLiteral("导出"), preset,
                                                       QStringLiteral("Excel文件(*.xlsx)|*.xlsx"));
     if (file.isEmpty())

@@ -257,6 +257,21 @@ QString FGet_dzsb_path()
     }
 }
 
+QString rememberedFileFolder()
+{
+    return settings::SettingsStore::global().readString(settings::Root::CurrentUser, kConnectionKey, kFileFolderValue);
+}
+
+void rememberFileFolder(const QString &folder)
+{
+    try {
+        settings::SettingsStore::global().writeString(settings::Root::CurrentUser, kConnectionKey, kFileFolderValue,
+                                                      folder.trimmed());
+    } catch (const settings::SettingsError &) {
+        // Only a convenience for the next filing: the files are written all the same.
+    }
+}
+
 QSqlQuery ADO_Open(const QString &sql, const QVariantList &params)
 {
     return run(sql, params);

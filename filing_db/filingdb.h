@@ -46,6 +46,11 @@ bool isReady();
 // The client's install folder (WORK_PATH); empty when not set.
 QString FGet_dzsb_path();
 
+// The folder the user last filed into as files, the user's own setting;
+// empty when none. Remembering never fails the filing.
+QString rememberedFileFolder();
+void rememberFileFolder(const QString &folder);
+
 // The client database's version text (sys_param 'database_version').
 QString FGet_dzsbversionS(QString &version);
 QString FGet_dzsbversion(QString &version);

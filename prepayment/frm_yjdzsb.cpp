@@ -2,6 +2,7 @@
 #include "frm_yjdzsb.h"
 
 #include "dmsds.h"
+#include "filingdb.h"
 #include "loader.h"
 #include "msgbox.h"
 #include "prepayfiling.h"
@@ -77,6 +78,8 @@ void TFrm_YjDzsb::wayChanged()
     const bool file = m_file->isChecked();
     if (!file)
         m_folder->clear();
+    else if (m_folder->text().trimmed().isEmpty())
+        m_folder->setText(filingdb::rememberedFileFolder());
     m_folder->setEnabled(file);
     m_browse->setEnabled(file);
 }
@@ -111,10 +114,12 @@ void TFrm_YjDzsb::confirm()
     m_ok->setEnabled(false);
     m_close->setEnabled(false);
     try {
-        if (m_file->isChecked())
+        if (m_file->isChecked()) {
+            filingdb::rememberFileFolder(m_folder->text());
             prepay::SavetoXml(m_return, m_folder->text().trimmed());
-        else
+        } else {
             prepay::MakeDzsb(*core::DMSds->Conn, m_period, m_log);
+        }
     } catch (const std::exception &e) {
         core::ShowMessageOK(QString::fromUtf8(e.what()));
     }

@@ -181,7 +181,7 @@ void TFrm_YjSbb::exportSheet()
     const QString name = (m_login.mode == 2 ? QStringLiteral("企业所得税月度申报表_") : QStringLiteral("企业所得税季度申报表_"))
         + QString::number(m_login.year) + QStringLiteral("年")
         + (m_periods->currentItem() ? m_periods->currentItem()->text() : QString()) + QStringLiteral(".xlsx");
-    const QString path = desk::dialogs().saveFileName(this, QStringLiteral("导出"), name,
+    const QString path = desk::dialogs().saveFileName(this, QStringLiteral("导出"), desk::exportProposal(name),
                                                       QStringLiteral("Excel文件(*.xlsx)|*.xlsx"));
     if (path.isEmpty())
         return;

@@ -419,7 +419,7 @@ void WorkbenchGridPage::DGSwzbKeyEnter()
     focusFirst();
 }
 
-void WorkbenchGridPage::RefreshCdsSwzb(int itemId, const QString &field)
+void WorkbenchGridPage::RefreshCdsSwzb(int itemId, const QString &field, bool quiet)
 {
     if (!m_valuesChanged)
         return;
@@ -428,7 +428,8 @@ void WorkbenchGridPage::RefreshCdsSwzb(int itemId, const QString &field)
     try {
         LoadAmounts(&amounts);
     } catch (const std::exception &e) {
-        ShowMessageOK(errorText(e));
+        if (!quiet)
+            ShowMessageOK(errorText(e));
         return;
     }
     DGSwzb->setUpdatesEnabled(false);
@@ -531,9 +532,11 @@ void WorkbenchGridPage::SaveSwzb(int itemId, const QString &column, const QStrin
     if (row < 0)
         return;
     if (!ok) {
-        // After a failed save the grid shows what is stored, not the rejected text.
+        // After a failed save the grid shows what is stored, not the rejected
+        // text; a database that cannot be read at all (replaced under the
+        // login) was named by the save's own box already.
         m_valuesChanged = true;
-        RefreshCdsSwzb(itemId, column);
+        RefreshCdsSwzb(itemId, column, true);
         return;
     }
     if (m_valuesChanged) {

@@ -54,8 +54,10 @@ public:
     // Saves an amount of an item row (item row id, amount column in any case,
     // typed text) with the category's formulas in one transaction.
     void SaveSwzb(int itemId, const QString &column, const QString &value);
-    // Re-reads the amounts when values changed and focuses that cell.
-    void RefreshCdsSwzb(int itemId, const QString &field);
+    // Re-reads the amounts when values changed and focuses that cell. A read
+    // that fails is shown unless `quiet` (after a failed save, whose box has
+    // already told the user why).
+    void RefreshCdsSwzb(int itemId, const QString &field, bool quiet = false);
     // Reads the stored amounts again (after rows of the page changed).
     void reloadAmounts();
     // Filters a kind-4 page to one of its four tabs.

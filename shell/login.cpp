@@ -2,6 +2,7 @@
 
 #include "artwork.h"
 #include "clock.h"
+#include "datafolder.h"
 #include "dmsds.h"
 #include "filecheck.h"
 #include "formregistry.h"
@@ -357,6 +358,16 @@ QString TFrmSdsLogin::fillYears()
             }
             cxNd->setCurrentIndex(cxNd->count() > 0 ? 0 : -1);
         }
+        // A year whose database file is empty is missing from the list: say
+        // why, instead of leaving the user to look for it.
+        QStringList empty;
+        for (const QString &name : sqlsrv::emptyDatabases(ADOC_Master.dataFolder()))
+            if (name.left(9).compare(QLatin1String("KOVA_ZOVO"), Qt::CaseInsensitive) == 0
+                && (name.size() == 9 || name.size() == 13))
+                empty << name;
+        if (!empty.isEmpty() && empty != m_emptyToldOf)
+            ShowMessageOK(sqlsrv::emptyDatabasesNotice(empty));
+        m_emptyToldOf = empty;
         yearChanged(cxNd->currentIndex());
         return QStringLiteral("0");
     } catch (const std::exception &e) {

@@ -99,6 +99,8 @@ private:
     QString m_listedConn;
     QString m_previousConn;
     bool m_filling = false;
+    // The empty year database files the user was told of (once per set).
+    QStringList m_emptyToldOf;
 };
 
 } // namespace shell

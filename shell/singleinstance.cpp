@@ -1,25 +1,25 @@
 #include "singleinstance.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include "apppaths.h"
 
 namespace shell {
 
 SingleInstance::SingleInstance(const QString &key)
-    : m_path(lockFolder() + QLatin1Char('/') + key + QStringLiteral(".lock"))
 {
+    const QString folder = lockFolder();
+    if (!folder.isEmpty())
+        m_path = folder + QLatin1Char('/') + key + QStringLiteral(".lock");
 }
 
 QString SingleInstance::lockFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        folder = QDir::tempPath();
-    return folder;
+    return desk::runtimeFolder();
 }
 
 SingleInstance::Result SingleInstance::acquire()
 {
+    if (m_path.isEmpty())
+        return Result::Failed;
     m_lock = std::make_unique<QLockFile>(m_path);
     // Never stale by age: a copy that runs for days keeps its lock. A lock whose
     // process is gone is still taken over (QLockFile checks the process id).

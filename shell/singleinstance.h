@@ -17,7 +17,7 @@ public:
     Result acquire();
     QString lockPath() const { return m_path; }
 
-    // The folder the locks live in: the user's runtime folder, else the temporary folder.
+    // The folder the locks live in: the user's own runtime folder.
     static QString lockFolder();
 
 private:

@@ -288,6 +288,11 @@ Sandbox::Sandbox()
     desk::setProgramFolder(programDir());
     // Logs, traces and the exports' proposed folders stay in the sandbox too.
     desk::setUserFolder(userDir());
+    m_hadRuntimeEnv = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    m_oldRuntimeEnv = qgetenv("XDG_RUNTIME_DIR");
+    QDir().mkpath(runtimeDir());
+    QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtimeDir().toUtf8());
     m_hadSettingsEnv = qEnvironmentVariableIsSet("TAXDESK_SETTINGS");
     m_oldSettingsEnv = qgetenv("TAXDESK_SETTINGS");
     qputenv("TAXDESK_SETTINGS", settingsFile().toUtf8());
@@ -304,6 +309,10 @@ Sandbox::~Sandbox()
 #endif
     desk::setProgramFolder(QString());
     desk::setUserFolder(QString());
+    if (m_hadRuntimeEnv)
+        qputenv("XDG_RUNTIME_DIR", m_oldRuntimeEnv);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
     if (m_hadSettingsEnv)
         qputenv("TAXDESK_SETTINGS", m_oldSettingsEnv);
     else

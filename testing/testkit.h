@@ -23,9 +23,11 @@ namespace testkit {
 QString sourceDir();
 
 // A sandbox for one test: its own program folder (with the build's read-only
-// program files linked in), data folder, user's folders and settings file;
+// program files linked in), data folder, user's folders, runtime folder
+// (XDG_RUNTIME_DIR, also for the programs the test starts) and settings file;
 // boxes, dialogs and launches are scripted and recorded. Everything is
-// restored on destruction.
+// restored on destruction. So nothing another process of the machine holds
+// (a running client, a lock) reaches the test.
 class Sandbox {
 public:
     Sandbox();
@@ -40,6 +42,8 @@ public:
     QString settingsFile() const { return m_root.path() + QStringLiteral("/settings.ini"); }
     // The user's own folders (desk::userFolder, desk::exportFolder) lie below it.
     QString userDir() const { return m_root.path() + QStringLiteral("/user"); }
+    // The runtime folder of the test's user (single-instance names, sockets).
+    QString runtimeDir() const { return m_root.path() + QStringLiteral("/run"); }
     // Writes a file below the sandbox root (folders created); answers its path.
     QString writeFile(const QString &relative, const QByteArray &content) const;
 
@@ -59,6 +63,8 @@ private:
     QTemporaryDir m_root;
     QByteArray m_oldSettingsEnv;
     bool m_hadSettingsEnv = false;
+    QByteArray m_oldRuntimeEnv;
+    bool m_hadRuntimeEnv = false;
 };
 
 // While it lives, every file this process writes fails with an error once it

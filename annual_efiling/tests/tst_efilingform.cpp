@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -239,6 +240,64 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
     }
 
+    // The folder can be typed, as the message asks; it comes back the next
+    // time the form opens.
+    void typedFolderIsRemembered()
+    {
+        Fixture fx;
+        fx.storeReturn();
+        auto form = openForm();
+        QVERIFY(form->cxBE_Path->text().isEmpty());
+        const QString folder = fx.sb().root() + QStringLiteral("/typed");
+        QDir().mkpath(folder);
+        form->cxBE_Path->setFocus();
+        QTest::keyClicks(form->cxBE_Path, folder);
+        fx.sb().boxes.expect(QStringLiteral("生成成功！"));
+        QTest::mouseClick(form->LCommit, Qt::LeftButton);
+        TESTKIT_VERIFY_BOXES(fx.sb());
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+        form.reset();
+        auto again = openForm();
+        QCOMPARE(again->cxBE_Path->text(), folder);
+    }
+
+    // Another person's client on the same machine (another runtime folder)
+    // is neither raised nor taken for this user's: the filing starts this
+    // user's client.
+    void anotherUsersClientIsLeftAlone()
+    {
+        Fixture fx;
+        fx.storeReturn();
+        const QString program = fx.installClient();
+        const QString other = fx.sb().root() + QStringLiteral("/other-client");
+        QDir().mkpath(other + QStringLiteral("/bin"));
+        QVERIFY(QFile::copy(qEnvironmentVariable("TAXDESK_PROGRAM_DIR") + QStringLiteral("/efileclient"),
+                            other + QStringLiteral("/bin/dzsb")));
+        const QString otherRun = fx.sb().root() + QStringLiteral("/other-run");
+        QDir().mkpath(otherRun);
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRun);
+        env.insert(QStringLiteral("TAXDESK_EFILECLIENT_LIFETIME"), QStringLiteral("60000"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        client.setProcessEnvironment(env);
+        client.start(other + QStringLiteral("/bin/dzsb"), {});
+        QVERIFY(client.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(other + QStringLiteral("/record.txt")).contains(QStringLiteral("activations=0")), 20000);
+        QCOMPARE(filingdb::probeRunningClient(), filingdb::ClientProbe::NotRunning);
+
+        auto form = openForm();
+        form->cxRB_WsSb->setChecked(true);
+        fx.sb().boxes.expect(QStringLiteral("网上申报成功：企业所得税年度纳税申报表（主表）已写入电子申报系统"));
+        form->LCommit->click();
+        TESTKIT_VERIFY_BOXES(fx.sb());
+        QCOMPARE(fx.sb().launches.launches.size(), 1);
+        QCOMPARE(fx.sb().launches.launches.first().target, program);
+        QVERIFY(readAll(other + QStringLiteral("/record.txt")).contains(QStringLiteral("activations=0")));
+        client.kill();
+        client.waitForFinished(5000);
+    }
+
     // The folder comes from the folder picker loaded by name.
     void folderPicker()
     {
@@ -367,7 +426,7 @@ private slots:
         QTest::newRow("old client") << QStringLiteral("4.6") << kTaxpayer
                                     << QStringLiteral("电子申报数据库版本过低，请使用4.7或4.7以上版本！");
         QTest::newRow("other taxpayer") << QStringLiteral("4.7") << QStringLiteral("110108000000009")
-                                        << QStringLiteral("Autovel纳税人识别号110108000000001 与电子申报系统纳税人识别号不一致！");
+                                        << QStringLiteral("Autovel纳税人识别号110108000000001 与电子申报系统纳税人识别号110108000000009 不一致！");
     }
     void databaseModeStopsBeforeTheHandOff()
     {

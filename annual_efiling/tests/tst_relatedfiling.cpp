@@ -155,7 +155,9 @@ private slots:
 
     // A related party whose country is picked from the list files its code
     // and the list's name, in the file and (as the cell holds it) in the
-    // client; a country typed as free text stops both, naming its place.
+    // client; a country typed as free text is refused when the table is
+    // saved, and one that a table saved by an earlier version still holds
+    // stops both, naming its place.
     void countryCodes_data()
     {
         QTest::addColumn<bool>("picked");
@@ -177,7 +179,16 @@ private slots:
         type(f, 4, row, QStringLiteral("香港中环"));
         type(f, 5, row, QStringLiteral("陈大文"));
         f->binding()->applyRelationTypes(row, QStringLiteral("S01$A"));
+        if (!picked) {
+            fx->sb().boxes.expect(QStringLiteral("第1行数据，国家（地区）“香港”不是代码表中的代码，请从下拉列表中选择！"));
+            QCOMPARE(f->LCommitClick(), -1);
+            TESTKIT_VERIFY_BOXES(fx->sb());
+            QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_2008glywbbmx where bbid = 602")).toInt(), 0);
+            QVERIFY(pick(f, 3, row, QStringLiteral("344")));
+        }
         save(fx->sb(), f);
+        if (!picked)   // as an earlier version stored the typed text
+            exec(QStringLiteral("update Zovo_2008glywbbmx set v3 = '香港' where bbid = 602"));
 
         const QString refused = QStringLiteral("表602《关联关系表》第1行“国家（地区）”“香港”不是国家（地区）代码表中的代码");
         const QStringList all = fileIt(picked ? QStringLiteral("生成成功！") : refused);

@@ -70,18 +70,20 @@ private slots:
         QCOMPARE(fx.client.rows(QStringLiteral("select sbbh, sz from zs_sbbh")), QStringList{QStringLiteral("100001|GL")});
     }
 
-    // A report already entered: No writes nothing and still counts as done;
-    // Yes replaces it under the same number.
+    // A report already entered: No writes nothing and says so (the client
+    // keeps the old report); Yes replaces it under the same number.
     void reportAlreadyEntered_data()
     {
         QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("cover");
-        QTest::newRow("No") << 2 << QStringLiteral("旧");
-        QTest::newRow("Yes") << 1 << kTaxpayer;
+        QTest::newRow("No") << 2 << filingdb::kDeclined << QStringLiteral("旧");
+        QTest::newRow("Yes") << 1 << QStringLiteral("0") << kTaxpayer;
     }
     void reportAlreadyEntered()
     {
         QFETCH(int, answer);
+        QFETCH(QString, result);
         QFETCH(QString, cover);
         Fixture fx;
         fx.installClient();
@@ -89,7 +91,7 @@ private slots:
         fx.client.exec(QStringLiteral("insert into zs_bb (sbbh, bbid, bblx, v1, v4, v5) values (100001, 601, 6, '旧', '20080101', '20081231')"));
         fx.client.exec(QStringLiteral("insert into zs_sbbh (sbbh, sz, ssqr, sszr) values (100001, 'GL', '2008-01-01 00:00:00', '2008-12-31 00:00:00')"));
         fx.sb().boxes.expect(QStringLiteral("关联企业往来报告表已录入，是否覆盖？"), answer);
-        QCOMPARE(RelatedPartyTransfer(1, 2008).MakeGlywDzsb(), QStringLiteral("0"));
+        QCOMPARE(RelatedPartyTransfer(1, 2008).MakeGlywDzsb(), result);
         TESTKIT_VERIFY_BOXES(fx.sb());
         QCOMPARE(fx.client.rows(QStringLiteral("select v1 from zs_bb where bbid = 601")), QStringList{cover});
         QCOMPARE(fx.client.scalar(QStringLiteral("select count(distinct sbbh) from zs_bb")).toInt(), 1);
@@ -172,6 +174,52 @@ private slots:
         QCOMPARE(fx.handedOff(QStringLiteral("dzsbmk")), code);
         QCOMPARE(fx.sb().launches.launches.size(), 1);
         QCOMPARE(fx.sb().launches.launches.first().target, program);
+    }
+
+    // A related-party report already in the client and the question answered
+    // No: the run says what was written and what was not, and the client
+    // keeps its older report; the filing still goes on to the client.
+    void formNamesAReportNotReplaced_data()
+    {
+        QTest::addColumn<bool>("annual");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("both ticked")
+            << true
+            << QStringLiteral("网上申报成功：企业所得税年度纳税申报表（主表）已写入电子申报系统；企业年度关联业务往来报告表没有覆盖，"
+                              "没有写入电子申报系统，电子申报系统中仍是以前录入的数据，请在电子申报系统中继续申报。")
+            << QStringLiteral("51ZOVO");
+        QTest::newRow("related party alone")
+            << false
+            << QStringLiteral("网上申报没有写入任何数据：企业年度关联业务往来报告表没有覆盖，没有写入电子申报系统，"
+                              "电子申报系统中仍是以前录入的数据。")
+            << QStringLiteral("GLHSQJ");
+    }
+    void formNamesAReportNotReplaced()
+    {
+        QFETCH(bool, annual);
+        QFETCH(QString, message);
+        QFETCH(QString, code);
+        Fixture fx;
+        fx.installClient();
+        fx.storeReturn();
+        store();
+        fx.client.exec(QStringLiteral("insert into zs_bb (sbbh, bbid, bblx, v1, v4, v5) values (100001, 601, 6, '旧', '20080101', '20081231')"));
+        fx.client.exec(QStringLiteral("insert into zs_sbbh (sbbh, sz, ssqr, sszr) values (100001, 'GL', '2008-01-01 00:00:00', '2008-12-31 00:00:00')"));
+        std::unique_ptr<TFrm_Sds_DZSB> form(core::newForm<TFrm_Sds_DZSB>());
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->show();
+        if (!annual)
+            form->Cell_BB->SetCellDouble(1, 3, 0, 0);
+        form->cxRB_WsSb->setChecked(true);
+        fx.sb().boxes.expect(QStringLiteral("关联企业往来报告表已录入，是否覆盖？"), 2);
+        fx.sb().boxes.expect(message);
+        QTest::mouseClick(form->LCommit, Qt::LeftButton);
+        TESTKIT_VERIFY_BOXES(fx.sb());
+        QCOMPARE(fx.client.rows(QStringLiteral("select v1 from zs_bb where bblx = 6")), QStringList{QStringLiteral("旧")});
+        QCOMPARE(fx.client.scalar(QStringLiteral("select count(*) from zs_bb where bblx = 511")).toInt(), annual ? 2 : 0);
+        QCOMPARE(fx.handedOff(QStringLiteral("dzsbmk")), code);
+        QCOMPARE(fx.sb().launches.launches.size(), 1);
     }
 };
 

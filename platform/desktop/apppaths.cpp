@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -89,9 +91,33 @@ QString exportFolder(const QString &relative)
     return below(base, relative);
 }
 
+QString exportProposal(const QString &fileName)
+{
+    QString name = fileName;
+    static const QRegularExpression unfit(QStringLiteral("[\\\\/:*?\"<>|]"));
+    name.replace(unfit, QStringLiteral("_"));
+    return exportFolder() + QLatin1Char('/') + name;
+}
+
 void setUserFolder(const QString &folder)
 {
     g_userOverride = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+}
+
+QString runtimeFolder()
+{
+    const QString given = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!given.isEmpty() && QFileInfo(given).isDir())
+        return QDir::cleanPath(given);
+    // Every program of the system (and the client it hands over to) must find
+    // the same folder, so it does not depend on the program's own name.
+    const QString base = g_userOverride.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share/TaxDesk")
+                                                  : g_userOverride + QStringLiteral("/TaxDesk");
+    const QString own = QDir::cleanPath(base + QStringLiteral("/run"));
+    if (!QDir().mkpath(own))
+        return QString();
+    QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return own;
 }
 
 QString updateJournalFile(const QString &updateWorkFolder)

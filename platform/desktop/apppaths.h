@@ -27,9 +27,22 @@ QString userFolder(const QString &relative = QString());
 // The folder an export proposes before the user picks one: below the user's
 // documents folder ("xml", "" for the documents folder); created when missing.
 QString exportFolder(const QString &relative = QString());
+// What an export's save dialog proposes: `fileName` in the user's documents
+// folder (exportFolder()), characters no file name can hold turned into
+// "_". Pressing Enter in the dialog therefore never writes into the program
+// folder or wherever the program happened to be started from.
+QString exportProposal(const QString &fileName);
 // Puts the user's folders below `folder` for this process (tests, which must
 // not write into the real home folder); empty restores them.
 void setUserFolder(const QString &folder);
+
+// The user's own runtime folder, where the names that other programs of the
+// same user look for live (single-instance locks, local sockets):
+// XDG_RUNTIME_DIR when it is set, else a folder of the user's own (mode
+// 0700). Never the shared temporary folder, and never the runtime folder Qt
+// falls back to without XDG_RUNTIME_DIR, which every process of the same
+// account on the machine shares. Empty when no such folder can be made.
+QString runtimeFolder();
 
 // The journal the updater keeps in its work folder (the folder "update" of the
 // program folder) while it replaces the program's files; it goes when every

@@ -1,5 +1,7 @@
 #include "dialogservice.h"
 
+#include <QFileInfo>
+
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
@@ -126,26 +128,32 @@ ScriptedDialogs::~ScriptedDialogs()
     installDialogService(m_previous);
 }
 
-QString ScriptedDialogs::nextFile(const QString &what)
+QString ScriptedDialogs::nextFile(const QString &what, const QString &proposed)
 {
     m_requests << what;
-    return m_files.isEmpty() ? QString() : m_files.takeFirst();
+    m_proposals << proposed;
+    if (m_files.isEmpty())
+        return QString();
+    const FileAnswer answer = m_files.takeFirst();
+    if (!answer.proposed)
+        return answer.path;
+    return proposed.isEmpty() ? QString() : QFileInfo(proposed).absoluteFilePath();
 }
 
-QString ScriptedDialogs::openFileName(QWidget *, const QString &caption, const QString &, const QString &)
+QString ScriptedDialogs::openFileName(QWidget *, const QString &caption, const QString &dir, const QString &)
 {
-    return nextFile(QStringLiteral("open:") + caption);
+    return nextFile(QStringLiteral("open:") + caption, dir);
 }
 
 QString ScriptedDialogs::saveFileName(QWidget *, const QString &caption, const QString &dir, const QString &)
 {
     m_proposed << dir;
-    return nextFile(QStringLiteral("save:") + caption);
+    return nextFile(QStringLiteral("save:") + caption, dir);
 }
 
-QString ScriptedDialogs::existingDirectory(QWidget *, const QString &caption, const QString &)
+QString ScriptedDialogs::existingDirectory(QWidget *, const QString &caption, const QString &dir)
 {
-    return nextFile(QStringLiteral("folder:") + caption);
+    return nextFile(QStringLiteral("folder:") + caption, dir);
 }
 
 bool ScriptedDialogs::printSetup(QWidget *, QPrinter *printer)

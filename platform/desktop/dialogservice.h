@@ -61,7 +61,11 @@ public:
     ScriptedDialogs(const ScriptedDialogs &) = delete;
     ScriptedDialogs &operator=(const ScriptedDialogs &) = delete;
 
-    void answerFile(const QString &path) { m_files.append(path); }
+    void answerFile(const QString &path) { m_files.append({false, path}); }
+    // The next file dialog is accepted as it opens (the user presses Enter):
+    // the answer is what it proposed, a relative proposal taken in the
+    // current folder as the real dialog takes it.
+    void answerProposed() { m_files.append({true, QString()}); }
     // Answers of the print and page set-up dialogs, in the order they come.
     void answerPrint(bool accept) { m_prints.append({accept, QString(), {}}); }
     // The print dialog accepted with "print to file" chosen: the document
@@ -79,11 +83,18 @@ public:
     const QStringList &requests() const { return m_requests; }
     // The file names the save dialogs proposed, in order.
     const QStringList &proposed() const { return m_proposed; }
+    // What each file dialog proposed (its folder or file), in order.
+    const QStringList &proposals() const { return m_proposals; }
 
 private:
-    QString nextFile(const QString &what);
+    QString nextFile(const QString &what, const QString &proposed);
+    struct FileAnswer {
+        bool proposed = false;
+        QString path;
+    };
+    QList<FileAnswer> m_files;
+    QStringList m_proposals;
     QStringList m_proposed;
-    QStringList m_files;
     struct PrintAnswer {
         bool accept = false;
         QString pdf;

@@ -1,6 +1,7 @@
 #include "datafolder.h"
 
 #include "apppaths.h"
+#include "diagnostics.h"
 #include "settingsstore.h"
 
 #include <QDir>
@@ -41,21 +42,52 @@ QString resolveServer(const QString &server, QString *error)
     return QString();
 }
 
-QStringList listDatabases(const QString &folder)
+namespace {
+
+// The database files of a folder, sorted by name, split by whether they are empty.
+void databaseFiles(const QString &folder, QStringList *filled, QStringList *empty)
 {
-    QStringList out;
     const QDir dir(folder);
     const QString suffix = QString::fromLatin1(kDatabaseSuffix);
     for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase)) {
         const QString name = fi.fileName();
+        if (!name.endsWith(suffix, Qt::CaseInsensitive) || name.size() <= suffix.size())
+            continue;
         // An empty file is no database (a failed copy, or a name reserved by
         // hand): offering it would only lead to a failing login.
-        if (fi.size() == 0)
-            continue;
-        if (name.endsWith(suffix, Qt::CaseInsensitive) && name.size() > suffix.size())
-            out << name.left(name.size() - suffix.size());
+        (fi.size() == 0 ? empty : filled)->append(name.left(name.size() - suffix.size()));
     }
+}
+
+} // namespace
+
+QStringList listDatabases(const QString &folder)
+{
+    QStringList out, empty;
+    databaseFiles(folder, &out, &empty);
+    for (const QString &name : std::as_const(empty))
+        desk::logDiagnostic(QStringLiteral("database file %1 is empty (0 bytes) and is not listed")
+                                .arg(QDir(folder).filePath(name + QString::fromLatin1(kDatabaseSuffix))));
     return out;
+}
+
+QStringList emptyDatabases(const QString &folder)
+{
+    QStringList filled, empty;
+    databaseFiles(folder, &filled, &empty);
+    return empty;
+}
+
+QString emptyDatabasesNotice(const QStringList &names)
+{
+    if (names.isEmpty())
+        return QString();
+    QStringList files;
+    for (const QString &name : names)
+        files << name + QString::fromLatin1(kDatabaseSuffix);
+    return QStringLiteral("数据库文件 %1 是空文件（0 字节），不是可用的年度数据库，没有列入年度列表。"
+                          "请从备份恢复该文件，或重新生成该年度的数据库。")
+        .arg(files.join(QStringLiteral("、")));
 }
 
 bool isPlainDatabaseName(const QString &name)

@@ -20,8 +20,13 @@ QString defaultDataFolder();
 QString resolveServer(const QString &server, QString *error);
 
 // Names of the databases in a folder (file names without the suffix), sorted;
-// empty files are not databases.
+// empty files are not databases (each is noted in the diagnostic log).
 QStringList listDatabases(const QString &folder);
+// The names of the empty (0-byte) database files of a folder, sorted: left
+// out of the list, so the place that shows the list tells the user.
+QStringList emptyDatabases(const QString &folder);
+// What the user is told about those files; empty when there are none.
+QString emptyDatabasesNotice(const QStringList &names);
 
 // True for a name that can only mean a file directly inside the folder.
 bool isPlainDatabaseName(const QString &name);

@@ -505,6 +505,37 @@ private slots:
         form->networkWay()->setChecked(true);
         QVERIFY(form->folder()->text().isEmpty());
         QVERIFY(!form->folder()->isEnabled());
+        // The folder filed into comes back, on this form and the next.
+        form->fileWay()->setChecked(true);
+        QCOMPARE(form->folder()->text(), folder);
+        auto again = shownForm<TFrm_YjDzsb>();
+        QCOMPARE(again->folder()->text(), folder);
+    }
+
+    // The sheet's export proposes the user's documents folder: Enter in the
+    // save dialog writes there, never into the folder the program was
+    // started from (here the program folder).
+    void exportProposesTheDocumentsFolder()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        login(fixture::quarterlyCase(conn));
+        auto form = shownForm<TFrm_YjSbb>();
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(sb.programDir()));
+        const QStringList before = QDir(sb.programDir()).entryList(QDir::Files);
+        sb.fileDialogs.answerProposed();
+        sb.boxes.expect(QStringLiteral("导出成功!"));
+        form->exportSheet();
+        QDir::setCurrent(started);
+        TESTKIT_VERIFY_BOXES(sb);
+        const QDir documents(sb.userDir() + QStringLiteral("/Documents"));
+        const QStringList written = documents.entryList({QStringLiteral("企业所得税季度申报表_*.xlsx")}, QDir::Files);
+        QCOMPARE(written.size(), 1);
+        QVERIFY(QFileInfo(documents.filePath(written.first())).size() > 0);
+        QCOMPARE(QDir(sb.programDir()).entryList(QDir::Files), before);
     }
     // The firm record: the checks in their order, and a save that writes only the prepayment copy.
     void firmRecord_data()

@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace affiliate {
@@ -105,6 +106,73 @@ void AffiliateSheet::fillCodeLists()
     } catch (const sqlsrv::DbError &e) {
         say(e.message());
     }
+    m_codeLists = lists;
+}
+
+QString AffiliateSheet::checkCodeCells()
+{
+    if (m_codeLists.isEmpty())
+        return QString();
+    const int sheetNo = m_report.currentSheet();
+    gridsheet::Workbook &book = m_sheet.workbook();
+    const gridsheet::Sheet *sheet = book.sheet(sheetNo);
+    if (!sheet)
+        return QString();
+    struct CodeCell {
+        int row, col, list;
+    };
+    QList<CodeCell> cells;
+    sheet->forEachCell([&](int c, int r, const gridsheet::Cell &cell) {
+        if (cell.format.kind != gridsheet::CellKind::DropDown)
+            return;
+        for (auto it = m_codeLists.cbegin(); it != m_codeLists.cend(); ++it)
+            if (!it.value().isEmpty() && cell.format.items == it.value()) {
+                cells.append({r, c, it.key()});
+                return;
+            }
+    });
+    std::sort(cells.begin(), cells.end(), [](const CodeCell &a, const CodeCell &b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
+    for (const CodeCell &cell : std::as_const(cells)) {
+        const QString text = m_sheet.GetCellString(cell.col, cell.row, sheetNo).trimmed();
+        if (text.isEmpty())
+            continue;
+        const QString code = text.section(QLatin1Char(' '), 0, 0);
+        bool known = false;
+        for (const QString &item : m_codeLists.value(cell.list))
+            if (item.section(QLatin1Char(' '), 0, 0) == code) {
+                known = true;
+                break;
+            }
+        if (known)
+            continue;
+        // The row as the table's checks count it (within its band of lines)
+        // and the column by its heading above the band; a cell outside the
+        // bands by the label to its left.
+        QString where, column;
+        try {
+            QSqlQuery q = m_conn.exec(QStringLiteral("select Brow, Erow from zovo_sys_bbbdy where nd = ? and bbid = ? "
+                                                     "and IsMoreRecord = 2 order by xh"),
+                                      {m_year, m_block.bbid});
+            while (q.next() && where.isEmpty()) {
+                gridsheet::CellRange b, e;
+                if (m_report.markerPosition(q.value(0).toString(), &b) && m_report.markerPosition(q.value(1).toString(), &e)
+                    && cell.row > b.row1 && cell.row < e.row1) {
+                    where = QStringLiteral("第%1行数据，").arg(cell.row - b.row1);
+                    column = m_sheet.GetCellString(cell.col, b.row1 - 1, sheetNo).trimmed();
+                }
+            }
+        } catch (const sqlsrv::DbError &) {
+        }
+        if (where.isEmpty())
+            column = m_sheet.GetCellString(cell.col - 1, cell.row, sheetNo).trimmed();
+        if (column.isEmpty())
+            column = QStringLiteral("代码");
+        m_sheet.MoveToCell(cell.col, cell.row);
+        return where + column + QStringLiteral("“") + text + QStringLiteral("”不是代码表中的代码，请从下拉列表中选择！");
+    }
+    return QString();
 }
 
 void AffiliateSheet::setMessageSink(std::function<void(const QString &)> sink)

@@ -49,6 +49,12 @@ public:
     // of ZOVO_DM_MX, each entry as its code, a blank and its name.
     void fillCodeLists();
 
+    // "" when every code cell of the sheet is empty or holds a code of its
+    // list (typed or chosen; the code is the text up to the first blank);
+    // else the message naming the first that does not, by its row in its
+    // band and its column, with the cursor put on it.
+    QString checkCodeCells();
+
     // Boxes (a full band, a band at its least, a formula that fails).
     void setMessageSink(std::function<void(const QString &)> sink);
     // The definition texts being processed.
@@ -105,6 +111,8 @@ private:
     sheetbind::CellReport m_report;
     std::function<void(const QString &)> m_message;
     std::function<void(const QString &)> m_trace;
+    // The code lists the drop-down cells were given, by list id.
+    QHash<int, QStringList> m_codeLists;
 };
 
 } // namespace affiliate

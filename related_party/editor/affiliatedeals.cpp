@@ -584,12 +584,22 @@ int Tfrm_AffiliateDeals::LCommitClick()
     if (refusedAsIncomplete())
         return -1;
     Cell->SaveEdit();
-    const QString result = affiliate::checkTable(*Cell, ii_bbid);
-    if (result != QLatin1String("0")) {
+    const QString result = checkBeforeSave();
+    if (!result.isEmpty()) {
         ShowMessageOK(result);
         return -1;
     }
     return wf_write_data();
+}
+
+QString Tfrm_AffiliateDeals::checkBeforeSave()
+{
+    const QString result = affiliate::checkTable(*Cell, ii_bbid);
+    if (result != QLatin1String("0"))
+        return result;
+    // A code cell takes typed text too; what is not on its list would only
+    // be refused at filing, long after the table was saved.
+    return m_binding ? m_binding->checkCodeCells() : QString();
 }
 
 bool Tfrm_AffiliateDeals::FormCloseQuery()
@@ -599,8 +609,8 @@ bool Tfrm_AffiliateDeals::FormCloseQuery()
     if (core::ShowMessageYESNO(QStringLiteral("数据已经发生改变，是否保存？"), 2) != 1)
         return true;
     Cell->SaveEdit();
-    const QString result = affiliate::checkTable(*Cell, ii_bbid);
-    if (result != QLatin1String("0")) {
+    const QString result = checkBeforeSave();
+    if (!result.isEmpty()) {
         ShowMessageOK(result);
         return false;
     }
@@ -640,7 +650,7 @@ void Tfrm_AffiliateDeals::recalcClick()
 
 void Tfrm_AffiliateDeals::exportClick()
 {
-    const QString file = desk::dialogs().saveFileName(this, QStringLiteral("导出"), windowTitle() + QStringLiteral(".xlsx"),
+    const QString file = desk::dialogs().saveFileName(this, QStringLiteral("导出"), desk::exportProposal(windowTitle() + QStringLiteral(".xlsx")),
                                                       QStringLiteral("Excel文件(*.xlsx)|*.xlsx"));
     if (file.isEmpty())
         return;

@@ -108,6 +108,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The table's checks, then its code cells: "" when it may be saved, else
+    // the message (the cursor is on the offending cell).
+    QString checkBeforeSave();
     void syncBlock();
     void trace(const QString &text);
     // The stored table this sheet stands for (609: the invested enterprise).

@@ -14,6 +14,7 @@
 #include "sqlconnection.h"
 #include "testkit.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -112,7 +113,7 @@ QString enter(int bbid, const QString &cells, const QString &mode = QString(), c
 // A related party of table 602 in row n of its band.
 QString party(int n, const QString &name)
 {
-    return QStringLiteral("ba1@%1:1=%2;ba1@%1:2=440100000000009;ba1@%1:3=中国;ba1@%1:4=广州;ba1@%1:5=张三;ba1@%1:6=A;"
+    return QStringLiteral("ba1@%1:1=%2;ba1@%1:2=440100000000009;ba1@%1:3=156 中国;ba1@%1:4=广州;ba1@%1:5=张三;ba1@%1:6=A;"
                           "ba1@%1:7=01;")
         .arg(n)
         .arg(name);
@@ -123,8 +124,8 @@ QString enterprise(const QString &key, const QString &address)
 {
     return QStringLiteral("7,12=%1;2,12=Acme Holdings;2,13=%2;7,13=Smith;2,14=New York;7,14=2001-05-01;"
                           "2,15=New York;7,15=USD 美元;2,16=Trading;7,16=#6.8346;7,17=#20080101;8,17=#20081231;"
-                          "ba2@1:1=#1000;ba2@1:4=普通股;ba2@1:7=#400;ba2@1:8=#0.4;ba6@1:1=Acme Corp;ba6@1:3=美国;"
-                          "ba6@1:5=普通股;ba6@1:8=#1")
+                          "ba2@1:1=#1000;ba2@1:4=01 普通股;ba2@1:7=#400;ba2@1:8=#0.4;ba6@1:1=Acme Corp;ba6@1:3=840 美国;"
+                          "ba6@1:5=01 普通股;ba6@1:8=#1")
         .arg(key, address);
 }
 
@@ -423,6 +424,68 @@ private slots:
         core::freeForm(mine);
     }
 
+    // A code cell (country, currency, share type) takes typed text as well as
+    // the list's entries: saving refuses a text whose code is not on the
+    // list, naming the row of the band and the column, puts the cursor on it
+    // and stores nothing; a code typed alone is one of the list.
+    void typedCodeCellsCheckedOnSave_data()
+    {
+        QTest::addColumn<int>("table");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("cells");
+        QTest::addColumn<QString>("message");   // empty: saved
+        QTest::addColumn<int>("col");
+        const QString loan = QStringLiteral("be1@1:2=香港宏达有限公司;be1@1:3=344 中国香港;be1@1:4=%1;be1@1:5=#1000000;"
+                                            "be1@1:7=#0.06;be1@1:8=2008-01-01;be1@1:9=2008-12-31;be1@1:10=#60000");
+        QTest::newRow("602, a country not on the list in row 2")
+            << 602 << QString() << party(1, QStringLiteral("甲公司")) + party(2, QStringLiteral("乙公司")).replace(
+                   QStringLiteral("ba1@2:3=156 中国"), QStringLiteral("ba1@2:3=火星"))
+            << QStringLiteral("第2行数据，国家（地区）“火星”不是代码表中的代码，请从下拉列表中选择！") << 3;
+        QTest::newRow("602, a country name without its code")
+            << 602 << QString() << party(1, QStringLiteral("甲公司")).replace(QStringLiteral("156 中国"), QStringLiteral("中国"))
+            << QStringLiteral("第1行数据，国家（地区）“中国”不是代码表中的代码，请从下拉列表中选择！") << 3;
+        QTest::newRow("602, the code typed alone")
+            << 602 << QString() << party(1, QStringLiteral("甲公司")).replace(QStringLiteral("156 中国"), QStringLiteral("344"))
+            << QString() << 0;
+        QTest::newRow("608, a currency by its name") << 608 << QString() << loan.arg(QStringLiteral("港币"))
+                                                      << QStringLiteral("第1行数据，币种“港币”不是代码表中的代码，请从下拉列表中选择！") << 4;
+        QTest::newRow("608, a currency code typed") << 608 << QString() << loan.arg(QStringLiteral("HKD")) << QString() << 0;
+        QTest::newRow("609, the reporting currency (no band)")
+            << 609 << QStringLiteral("ADD")
+            << enterprise(QStringLiteral("US-5"), QStringLiteral("Delaware")).replace(QStringLiteral("USD 美元"), QStringLiteral("美金"))
+            << QStringLiteral("记账本位币“美金”不是代码表中的代码，请从下拉列表中选择！") << 7;
+        QTest::newRow("609, a share type") << 609 << QStringLiteral("ADD")
+                                           << enterprise(QStringLiteral("US-5"), QStringLiteral("Delaware"))
+                                                  .replace(QStringLiteral("ba2@1:4=01 普通股"), QStringLiteral("ba2@1:4=普通"))
+                                           << QStringLiteral("第1行数据，股份种类“普通”不是代码表中的代码，请从下拉列表中选择！") << 4;
+    }
+    void typedCodeCellsCheckedOnSave()
+    {
+        QFETCH(int, table);
+        QFETCH(QString, mode);
+        QFETCH(QString, cells);
+        QFETCH(QString, message);
+        QFETCH(int, col);
+        Tfrm_AffiliateDeals *f = openTable(table, mode);
+        typeInto(f, cells);
+        if (message.isEmpty()) {
+            m_box->boxes.expect(QStringLiteral("保存成功！"));
+            QCOMPARE(f->LCommitClick(), 0);
+        } else {
+            m_box->boxes.expect(message);
+            QCOMPARE(f->LCommitClick(), -1);
+            QCOMPARE(f->cell()->GetCurrentCol(), col);
+            // Closing asks, and Yes runs the same check: the form stays open.
+            m_box->boxes.expect(QStringLiteral("数据已经发生改变，是否保存？"), 1);
+            m_box->boxes.expect(message);
+            QVERIFY(!f->FormCloseQuery());
+        }
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_2008glywbbmx where bbid = ?"), {table}).toInt() > 0,
+                 message.isEmpty());
+        core::freeForm(f);
+    }
+
     // Saving runs the checks first; a failing table is not saved and the
     // cursor shows the cell; the close question's Yes saves, No discards.
     void saveRunsChecks()
@@ -432,7 +495,7 @@ private slots:
         const int r = pos(f, QStringLiteral("ba1")) + 1;
         c->SetCellString(1, r, 0, QStringLiteral("O'Hara 公司"));
         c->SetCellString(2, r, 0, QStringLiteral("US-77"));
-        c->SetCellString(3, r, 0, QStringLiteral("美国"));
+        c->SetCellString(3, r, 0, QStringLiteral("840 美国"));
         emit c->OnChangeCell(1, r);
         QVERIFY(f->dataChanged());
         m_box->boxes.expect(QStringLiteral("第1行数据，地址必须输入！"));
@@ -532,19 +595,19 @@ private slots:
                              cellText.section('=', 1));
         const int g = pos(f, QStringLiteral("ba2")) + 1;
         c->SetCellDouble(1, g, 0, 100);
-        c->SetCellString(4, g, 0, QStringLiteral("普通股"));
+        c->SetCellString(4, g, 0, QStringLiteral("01 普通股"));
         const int h = pos(f, QStringLiteral("ba6")) + 1;
         c->SetCellString(1, h, 0, QStringLiteral("股东甲"));
-        c->SetCellString(3, h, 0, QStringLiteral("美国"));
-        c->SetCellString(5, h, 0, QStringLiteral("普通股"));
+        c->SetCellString(3, h, 0, QStringLiteral("840 美国"));
+        c->SetCellString(5, h, 0, QStringLiteral("01 普通股"));
         c->SetCellDouble(8, h, 0, 0.7);
         c->SetCellString(1, h + 1, 0, QStringLiteral("股东乙"));
-        c->SetCellString(3, h + 1, 0, QStringLiteral("中国"));
-        c->SetCellString(5, h + 1, 0, QStringLiteral("普通股"));
+        c->SetCellString(3, h + 1, 0, QStringLiteral("156 中国"));
+        c->SetCellString(5, h + 1, 0, QStringLiteral("01 普通股"));
         c->SetCellDouble(8, h + 1, 0, 0.2);
         c->SetCellString(1, h + 2, 0, QStringLiteral("股东丙"));
-        c->SetCellString(3, h + 2, 0, QStringLiteral("中国"));
-        c->SetCellString(5, h + 2, 0, QStringLiteral("普通股"));
+        c->SetCellString(3, h + 2, 0, QStringLiteral("156 中国"));
+        c->SetCellString(5, h + 2, 0, QStringLiteral("01 普通股"));
         c->SetCellDouble(8, h + 2, 0, 0.1);
         m_box->boxes.expect(QStringLiteral("保存成功！"));
         QCOMPARE(f->LCommitClick(), 0);
@@ -565,17 +628,24 @@ private slots:
         core::freeForm(f);
     }
 
+    // The export proposes the caption as the file name in the user's
+    // documents folder: Enter in the save dialog writes there, never into the
+    // folder the program was started from (here the program folder).
     void exportProposesCaption()
     {
         Tfrm_AffiliateDeals *f = openTable(604);
-        const QString file = m_box->root() + QStringLiteral("/购销表.xlsx");
-        m_box->fileDialogs.answerFile(file);
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_box->programDir()));
+        const QStringList before = QDir(m_box->programDir()).entryList(QDir::Files);
+        m_box->fileDialogs.answerProposed();
         m_box->boxes.expect(QStringLiteral("导出成功!"));
         f->exportClick();
+        QDir::setCurrent(started);
         TESTKIT_VERIFY_BOXES(*m_box);
-        QVERIFY(QFileInfo::exists(file));
-        QVERIFY(m_box->fileDialogs.requests().join(' ').contains(QStringLiteral("购销表.xlsx"))
-                || m_box->fileDialogs.requests().size() == 1);
+        const QString file = m_box->userDir() + QStringLiteral("/Documents/购销表.xlsx");
+        QCOMPARE(m_box->fileDialogs.proposals().last(), file);
+        QVERIFY(QFileInfo(file).size() > 0);
+        QCOMPARE(QDir(m_box->programDir()).entryList(QDir::Files), before);
         core::freeForm(f);
     }
 
@@ -621,7 +691,9 @@ private slots:
                 const int r = pos(editor, QStringLiteral("ba1")) + 1;
                 if (editor->ii_bbid == 602) {
                     for (int col = 1; col <= 7; ++col)
-                        editor->cell()->SetCellString(col, r, 0, col == 6 ? QStringLiteral("B") : QStringLiteral("值%1").arg(col));
+                        editor->cell()->SetCellString(col, r, 0, col == 6   ? QStringLiteral("B")
+                                                                 : col == 3 ? QStringLiteral("156 中国")
+                                                                            : QStringLiteral("值%1").arg(col));
                     editor->LCommitClick();
                 }
             } else if (auto *b8 = qobject_cast<TFrm_GlywB8 *>(child)) {
@@ -777,27 +849,27 @@ private slots:
     {
         const QString party = QStringLiteral("ba1@%1:1=%2;ba1@%1:2=%3;ba1@%1:3=%4;ba1@%1:4=%5;ba1@%1:5=%6;ba1@%1:6=%7;ba1@%1:7=%8;");
         QCOMPARE(enter(601, QStringLiteral("fddbr=王五;lxdh=020-88886666;tbrq=20090320")), QString());
-        QCOMPARE(enter(602, party.arg(1).arg("香港宏达有限公司", "HK001", "中国香港", "香港中环", "陈大文", "A|F", "01|06")
-                                + party.arg(2).arg("广州乙公司", "440100000000002", "中国", "广州天河", "李四", "C", "03")
-                                + party.arg(3).arg("Acme Corp", "US-123", "美国", "New York", "Smith", "H", "08")),
+        QCOMPARE(enter(602, party.arg(1).arg("香港宏达有限公司", "HK001", "344 中国香港", "香港中环", "陈大文", "A|F", "01|06")
+                                + party.arg(2).arg("广州乙公司", "440100000000002", "156 中国", "广州天河", "李四", "C", "03")
+                                + party.arg(3).arg("Acme Corp", "US-123", "840 美国", "New York", "Smith", "H", "08")),
                  QString());
         QCOMPARE(enter(604, QStringLiteral("p3=#200000;p4=#500000;p6=#300000;p7=#100000;s4=#800000;s6=#400000;"
-                                           "ba2@1:1=Acme Corp;ba2@1:3=美国;ba2@1:4=#800000;ba2@1:5=03 成本加成法;"
-                                           "ba4@1:1=香港宏达有限公司;ba4@1:3=中国香港;ba4@1:4=#500000;ba4@1:5=06 其他方法;"
+                                           "ba2@1:1=Acme Corp;ba2@1:3=840 美国;ba2@1:4=#800000;ba2@1:5=03 成本加成法;"
+                                           "ba4@1:1=香港宏达有限公司;ba4@1:3=344 中国香港;ba4@1:4=#500000;ba4@1:5=06 其他方法;"
                                            "ba4@1:7=按合同价")),
                  QString());
-        QCOMPARE(enter(605, QStringLiteral("p4=#50000;p6=#150000;ba2@1:1=香港宏达有限公司;ba2@1:3=中国香港;"
+        QCOMPARE(enter(605, QStringLiteral("p4=#50000;p6=#150000;ba2@1:1=香港宏达有限公司;ba2@1:3=344 中国香港;"
                                            "ba2@1:4=#50000;ba2@1:5=01 可比非受控价格法")),
                  QString());
-        QCOMPARE(enter(608, QStringLiteral("be1@1:2=香港宏达有限公司;be1@1:3=中国香港;be1@1:4=HKD;be1@1:5=#1000000;"
+        QCOMPARE(enter(608, QStringLiteral("be1@1:2=香港宏达有限公司;be1@1:3=344 中国香港;be1@1:4=HKD;be1@1:5=#1000000;"
                                            "be1@1:7=#0.06;be1@1:8=2008-01-01;be1@1:9=2008-12-31;be1@1:10=#60000")),
                  QString());
         QCOMPARE(enter(609, QStringLiteral("7,12=US-9;2,12=Acme Holdings;2,13=Delaware;7,13=Smith;2,14=New York;"
                                            "7,14=2001-05-01;2,15=New York;7,15=USD 美元;2,16=Trading;7,16=#6.8346;"
-                                           "7,17=#20080101;8,17=#20081231;ba2@1:1=#1000;ba2@1:4=普通股;ba2@1:7=#400;"
-                                           "ba2@1:8=#0.4;ba6@1:1=Acme Corp;ba6@1:3=美国;ba6@1:4=US-123;ba6@1:5=普通股;"
-                                           "ba6@1:8=#0.7;ba6@2:1=甲公司;ba6@2:3=中国;ba6@2:4=440100000000001;"
-                                           "ba6@2:5=普通股;ba6@2:8=#0.3"),
+                                           "7,17=#20080101;8,17=#20081231;ba2@1:1=#1000;ba2@1:4=01 普通股;ba2@1:7=#400;"
+                                           "ba2@1:8=#0.4;ba6@1:1=Acme Corp;ba6@1:3=840 美国;ba6@1:4=US-123;ba6@1:5=01 普通股;"
+                                           "ba6@1:8=#0.7;ba6@2:1=甲公司;ba6@2:3=156 中国;ba6@2:4=440100000000001;"
+                                           "ba6@2:5=01 普通股;ba6@2:8=#0.3"),
                        QStringLiteral("ADD")),
                  QString());
         // The summary: its amounts come from the tables above; the interest's

@@ -1,5 +1,6 @@
 #include "frm_sds_tzxmmxb.h"
 
+#include "apppaths.h"
 #include "dialogservice.h"
 #include "dmsds.h"
 #include "msgbox.h"
@@ -122,7 +123,7 @@ void TFrm_Sds_TzxmMxb::L_printClick()
 
 void TFrm_Sds_TzxmMxb::L_putoutClick()
 {
-    const QString path = desk::dialogs().saveFileName(this, QStringLiteral("导出"), GRD.title() + QStringLiteral(".xlsx"),
+    const QString path = desk::dialogs().saveFileName(this, QStringLiteral("导出"), desk::exportProposal(GRD.title() + QStringLiteral(".xlsx")),
                                                       QStringLiteral("Excel文件(*.xlsx)|*.xlsx"));
     if (path.isEmpty())
         return;

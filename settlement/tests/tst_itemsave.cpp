@@ -279,6 +279,33 @@ private slots:
         QCOMPARE(snapshot(), before);
     }
 
+    // The year database replaced under the login (generated again while the
+    // workbench is open): each figure typed is refused with one box that
+    // says so, not two.
+    void aReplacedDatabaseIsToldOncePerSave()
+    {
+        formulaGroup();
+        open(900, 9002);
+        const QString file = DMSds->Conn->databaseFilePath();
+        QVERIFY(QFile::copy(file, file + QStringLiteral(".new")));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::rename(file + QStringLiteral(".new"), file));
+        for (const QString typed : {QStringLiteral("12"), QStringLiteral("34")}) {
+            login->sb->boxes.expect(QStringLiteral("已被替换"));
+            const QModelIndex cell = form->CdsSwzb->index(form->CdsSwzb->rowOfId(90021), settle::ColZzje);
+            form->DGSwzb->setCurrentIndex(cell);
+            form->DGSwzb->edit(cell);
+            auto *editor = qobject_cast<QLineEdit *>(form->DGSwzb->amountDelegate()->openEditor());
+            QVERIFY(editor);
+            editor->setText(typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+        }
+        const QStringList texts = login->sb->boxes.texts();
+        QCOMPARE(texts.size(), 2);
+        for (const QString &t : texts)
+            QVERIFY2(t.startsWith(QStringLiteral("保存失败：")) && t.contains(QStringLiteral("请重新登录")), qPrintable(t));
+    }
+
     void anItemNotOnThePageCannotBeLocated()
     {
         formulaGroup();

@@ -2,6 +2,7 @@
 // built from the catalogue.
 
 #include "corekit.h"
+#include "diagnostics.h"
 #include "filecheck.h"
 #include "login.h"
 #include "settlecalc.h"
@@ -182,6 +183,26 @@ private slots:
         chooseYear(chosen);
         QCOMPARE(DMSds->Conn->databaseName(), database);
         QCOMPARE(TFrmSdsLogin::databaseName(type, chosen), database);
+    }
+
+    // A year database left as an empty file (a failed copy) cannot be
+    // offered, but its year does not vanish without a word: the login says
+    // which file it is, once, and the diagnostic log notes it.
+    void anEmptyYearDatabaseIsToldOnce()
+    {
+        QFile::remove(desk::diagnosticLogPath());
+        QVERIFY(QFile::resize(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"), 0));
+        sb->boxes.expect(QStringLiteral("数据库文件 KOVA_ZOVO2009.db 是空文件（0 字节），不是可用的年度数据库，没有列入年度列表。"));
+        showLogin();
+        QCOMPARE(items(form->cxNd), QStringList({QStringLiteral("2010"), QStringLiteral("2008")}));
+        // Another business type lists the years again: nothing new to tell.
+        chooseType(1);
+        QCOMPARE(items(form->cxNd), QStringList({QStringLiteral("2011"), QStringLiteral("2009")}));
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(sb->boxes.texts().size(), 1);
+        QFile log(desk::diagnosticLogPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("KOVA_ZOVO2009.db is empty")));
     }
 
     void yearTailThatIsNoNumberIsReported()

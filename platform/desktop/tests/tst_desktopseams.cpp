@@ -288,6 +288,35 @@ private slots:
         desk::setProgramFolder(sb.programDir());
         QCOMPARE(desk::writableFolder(QStringLiteral("BACKUP")), sb.programDir() + QStringLiteral("/BACKUP"));
     }
+
+    // The runtime folder is the user's own: XDG_RUNTIME_DIR when set (the
+    // sandbox sets one), else a folder below the user's own data (mode 0700),
+    // never the shared temporary folder nor Qt's fallback for a missing
+    // XDG_RUNTIME_DIR, which every process of the account shares.
+    void runtimeFolderIsTheUsersOwn()
+    {
+        testkit::Sandbox sb;
+        QCOMPARE(desk::runtimeFolder(), sb.runtimeDir());
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString own = desk::runtimeFolder();
+        qputenv("XDG_RUNTIME_DIR", sb.runtimeDir().toUtf8());
+        QCOMPARE(own, sb.userDir() + QStringLiteral("/TaxDesk/run"));
+        QCOMPARE(QFileInfo(own).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                 | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+    }
+
+    // An export proposes its file in the user's documents folder, with the
+    // characters no file name can hold replaced; Enter takes the proposal.
+    void exportsProposeTheDocumentsFolder()
+    {
+        testkit::Sandbox sb;
+        const QString proposed = desk::exportProposal(QStringLiteral("表1/表2:汇总?.xlsx"));
+        QCOMPARE(proposed, sb.userDir() + QStringLiteral("/Documents/表1_表2_汇总_.xlsx"));
+        sb.fileDialogs.answerProposed();
+        QCOMPARE(desk::dialogs().saveFileName(nullptr, QStringLiteral("导出"), proposed, QString()), proposed);
+        QCOMPARE(sb.fileDialogs.proposals(), QStringList{proposed});
+    }
 };
 
 QTEST_MAIN(TestDesktopSeams)

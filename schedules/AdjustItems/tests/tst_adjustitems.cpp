@@ -6,6 +6,7 @@
 #include "frm_sds_tzxmmxb.h"
 #include "schedulefixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -183,6 +184,26 @@ private slots:
         QVERIFY(QFileInfo::exists(path));
         freeForm(form);
         TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    // The export proposes the list's title in the user's documents folder:
+    // Enter in the save dialog writes there, never into the folder the
+    // program was started from (here the program folder).
+    void exportProposesTheDocumentsFolder()
+    {
+        setValue(9001, QStringLiteral("tzje"), 100);
+        auto *form = newForm<TFrm_Sds_TzxmMxb>();
+        form->show();
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(sb->programDir()));
+        const QStringList before = QDir(sb->programDir()).entryList(QDir::Files);
+        sb->fileDialogs.answerProposed();
+        form->L_putoutClick();
+        QDir::setCurrent(started);
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+        QVERIFY(QFileInfo(sb->userDir() + QStringLiteral("/Documents/调整事项明细表.xlsx")).size() > 0);
+        QCOMPARE(QDir(sb->programDir()).entryList(QDir::Files), before);
     }
 
     // Printed with "print to file" chosen in the print dialog: a PDF whose
