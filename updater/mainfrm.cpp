@@ -62,12 +62,9 @@ UpdaterConfig loadConfig(const QString &updaterFolder)
 
 QString runLockFolder()
 {
-    // Not Qt's fallback when XDG_RUNTIME_DIR is unset: that folder is one for
-    // every process of the administrator account on the machine.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable())
-        return runtime;
-    return desk::userFolder(QStringLiteral("run"));
+    // The user's own runtime folder, the one every program of the system
+    // uses; never Qt's fallback, which every administrator process shares.
+    return desk::runtimeFolder();
 }
 
 std::unique_ptr<QLockFile> takeRunLock()
