@@ -211,9 +211,9 @@ void AffiliateSheet::traceDefinitions(const QString &columns)
         QSqlQuery q = m_conn.exec(QStringLiteral("select %1 from zovo_sys_bbbdy where nd = ? and bbid = ? order by xh")
                                       .arg(columns),
                                   {m_year, m_block.bbid});
-        const int columns = q.record().count();
+        const int count = q.record().count();
         while (q.next())
-            for (int i = 0; i < columns; ++i)
+            for (int i = 0; i < count; ++i)
                 if (!q.value(i).toString().isEmpty())
                     m_trace(q.value(i).toString());
     } catch (const sqlsrv::DbError &e) {

@@ -772,9 +772,9 @@ private slots:
                 const QStringList was = originals.value(QString::fromLatin1(src.file));
                 QVERIFY2(now.size() == was.size(), qPrintable(what));
                 for (int l = 0; l < was.size(); ++l) {
-                    const QStringList a = was[l].split(QLatin1Char('|')), b = now[l].split(QLatin1Char('|'));
+                    const QStringList a = was[l].split(QLatin1Char('|')), z = now[l].split(QLatin1Char('|'));
                     for (int c = 1; c < a.size(); ++c)
-                        QVERIFY2(!(a[c].toDouble() != 0 && b.value(c).toDouble() == 0), qPrintable(what));
+                        QVERIFY2(!(a[c].toDouble() != 0 && z.value(c).toDouble() == 0), qPrintable(what));
                 }
                 before = rows(QStringLiteral("select * from ZOVO_2008NSSBBMX order by BBID, XH"));
                 continue;

@@ -532,18 +532,18 @@ private slots:
             auto fits = [&](QTableWidget *g, const QString &form, bool cells) {
                 QCoreApplication::processEvents();
                 const QFontMetrics header(g->horizontalHeader()->font());
-                for (int c = 0; c < g->columnCount(); ++c) {
-                    if (g->isColumnHidden(c) || !g->horizontalHeaderItem(c))
+                for (int col = 0; col < g->columnCount(); ++col) {
+                    if (g->isColumnHidden(col) || !g->horizontalHeaderItem(col))
                         continue;
-                    for (const QString &line : g->horizontalHeaderItem(c)->text().split(QLatin1Char('\n')))
-                        if (header.horizontalAdvance(line) > g->columnWidth(c))
+                    for (const QString &line : g->horizontalHeaderItem(col)->text().split(QLatin1Char('\n')))
+                        if (header.horizontalAdvance(line) > g->columnWidth(col))
                             wrong << QStringLiteral("%1: the caption \"%2\" is cut").arg(form, line);
                     if (!cells)
                         continue;
                     const QFontMetrics body(g->font());
                     for (int r = 0; r < g->rowCount(); ++r)
-                        if (g->item(r, c) && body.horizontalAdvance(g->item(r, c)->text()) > g->columnWidth(c))
-                            wrong << QStringLiteral("%1: \"%2\" is cut").arg(form, g->item(r, c)->text());
+                        if (g->item(r, col) && body.horizontalAdvance(g->item(r, col)->text()) > g->columnWidth(col))
+                            wrong << QStringLiteral("%1: \"%2\" is cut").arg(form, g->item(r, col)->text());
                 }
             };
             fits(fb6->DBGrid_FB6, QStringLiteral("附表六"), false);

@@ -290,7 +290,7 @@ private slots:
         QVERIFY(QFile::copy(file, file + QStringLiteral(".new")));
         QVERIFY(QFile::remove(file));
         QVERIFY(QFile::rename(file + QStringLiteral(".new"), file));
-        for (const QString typed : {QStringLiteral("12"), QStringLiteral("34")}) {
+        for (const QString &typed : {QStringLiteral("12"), QStringLiteral("34")}) {
             login->sb->boxes.expect(QStringLiteral("已被替换"));
             const QModelIndex cell = form->CdsSwzb->index(form->CdsSwzb->rowOfId(90021), settle::ColZzje);
             form->DGSwzb->setCurrentIndex(cell);
