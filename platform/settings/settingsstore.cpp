@@ -429,7 +429,7 @@ bool SettingsStore::deleteValue(Root root, const QString &keyPath, const QString
     return true;
 }
 
-bool SettingsStore::importRegFile(const QString &path, QString *error)
+bool SettingsStore::withRegFile(const QString &path, QMap<QString, Key> *keys, QString *error) const
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -439,34 +439,30 @@ bool SettingsStore::importRegFile(const QString &path, QString *error)
     }
     const QString text = decodeRegText(f.readAll());
     reloadIfChanged();
-    QMap<QString, Key> merged = m_keys;
+    *keys = m_keys;
     QString why;
-    if (!parseInto(text, merged, &why)) {
+    if (!parseInto(text, *keys, &why)) {
         if (error)
             *error = QStringLiteral("文件 %1 %2").arg(path, why);
         return false;
     }
+    return true;
+}
+
+bool SettingsStore::importRegFile(const QString &path, QString *error)
+{
+    QMap<QString, Key> merged;
+    if (!withRegFile(path, &merged, error))
+        return false;
     save(merged);
     return true;
 }
 
 bool SettingsStore::regFileUndo(const QString &path, QString *undoText, QString *error) const
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = desk::systemReasonText(f.errorString());
+    QMap<QString, Key> after;
+    if (!withRegFile(path, &after, error))
         return false;
-    }
-    const QString text = decodeRegText(f.readAll());
-    reloadIfChanged();
-    QMap<QString, Key> after = m_keys;
-    QString why;
-    if (!parseInto(text, after, &why)) {
-        if (error)
-            *error = QStringLiteral("文件 %1 %2").arg(path, why);
-        return false;
-    }
     QString out = QStringLiteral("Windows Registry Editor Version 5.00\n");
     QStringList lowers = m_keys.keys() + after.keys();
     lowers.removeDuplicates();

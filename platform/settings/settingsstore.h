@@ -94,6 +94,9 @@ private:
     static QString normalise(Root root, const QString &keyPath, QString *display = nullptr);
     void reloadIfChanged() const;
     // Reads every line it can into `keys`; false with the first bad line's reason.
+    // The keys as they would be after importing the .reg file at `path`;
+    // false with the reason when it cannot be read.
+    bool withRegFile(const QString &path, QMap<QString, Key> *keys, QString *error) const;
     bool parseInto(const QString &text, QMap<QString, Key> &keys, QString *error) const;
     // Writes the keys to the file; the store takes them only once they are written.
     void save(const QMap<QString, Key> &keys);
