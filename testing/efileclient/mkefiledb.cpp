@@ -9,6 +9,7 @@
 #include "clientdb.h"
 #include "filingsettings.h"
 #include "settingsstore.h"
+#include "wholefile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -57,9 +58,10 @@ void replaceIniSection(const QString &path, const QString &dsn, const QString &s
         out += QStringLiteral("\n\n");
     out += section;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(out.toUtf8()) != out.toUtf8().size() || !f.flush())
-        throw std::runtime_error(("cannot write " + path).toStdString());
+    // Whole or not at all: the user's other data sources must survive a full disk.
+    QString why;
+    if (!desk::writeWholeFile(path, out.toUtf8(), &why, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw std::runtime_error(("cannot write " + path + ": " + why).toStdString());
 }
 
 void installClientProgram(const QString &folder)
