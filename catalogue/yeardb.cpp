@@ -684,7 +684,7 @@ void upgradeFetchTemplates(sqlsrv::SqlConnection &conn, const QString &dbName)
 {
     const QString src = kSourceSchema;
     static const QString same = QStringLiteral(
-        "s.id = t.id and s.ItemCode is t.ItemCode and s.qsly is t.qsly and coalesce(s.kmmc_1, '') = coalesce(t.kmmc_1, '') "
+        "s.ItemCode is t.ItemCode and s.qsly is t.qsly and coalesce(s.kmmc_1, '') = coalesce(t.kmmc_1, '') "
         "and coalesce(s.kmmc_2, '') = coalesce(t.kmmc_2, '') and coalesce(s.zy, '') = coalesce(t.zy, '') "
         "and coalesce(s.ysf, '+') = coalesce(t.ysf, '+') and cast(s.qsxm as integer) is cast(t.qsxm as integer) "
         "and s.ssnd is t.ssnd and s.kjzd is t.kjzd");

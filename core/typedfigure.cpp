@@ -52,7 +52,7 @@ std::optional<double> readFigure(const QString &caption, const QString &text, Fi
     // at least one digit. Only ASCII digits after the full-width mapping.
     static const QRegularExpression plain(QStringLiteral("^[+-]?([0-9]*)(\\.[0-9]*)?$"));
     static const QRegularExpression grouped(QStringLiteral("^[+-]?[0-9]{1,3}(,[0-9]{3})+(\\.[0-9]*)?$"));
-    const bool hasDigit = t.contains(QRegularExpression(QStringLiteral("[0-9]")));
+    const bool hasDigit = std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     if (t.contains(QLatin1Char(','))) {
         if (!grouped.match(t).hasMatch())
             return refuse(QStringLiteral("%1填写的%2不是有效的数字（千位分隔符“,”应每三位一个），请重新输入！")

@@ -197,7 +197,6 @@ void TMainFrm::FormShow()
     }
     QNetworkRequest request{QUrl(locatorAddress(m_host, m_nsrsbh))};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(requestTimeout());
     QNetworkReply *reply = m_net->get(request);
     // Only the address the page ends on is read; its content may not grow
     // without bound, and the whole request has the same deadline as every other.

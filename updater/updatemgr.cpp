@@ -369,7 +369,11 @@ Interrupted undoInterruptedUpdate(const QString &workFolder, QString *error)
             const QString undo = QString::fromUtf8(cells[1]);
             QString why;
             try {
-                if (QFileInfo::exists(undo) && !settings::SettingsStore::global().importRegFile(undo, &why))
+                // The journal names the file only once it is written: a missing
+                // one means the earlier values cannot be put back.
+                if (!QFileInfo::exists(undo))
+                    notRestored << QStringLiteral("注册表（缺少%1）").arg(QDir::toNativeSeparators(undo));
+                else if (!settings::SettingsStore::global().importRegFile(undo, &why))
                     notRestored << QStringLiteral("注册表（%1）").arg(why);
             } catch (const settings::SettingsError &e) {
                 notRestored << QStringLiteral("注册表（%1）").arg(e.message());

@@ -50,10 +50,11 @@ QString systemReasonText(const QString &why)
     if (t.isEmpty() || t.contains(QLatin1String("Unknown error"), Qt::CaseInsensitive))
         return QStringLiteral("系统没有说明原因，请检查磁盘空间和文件夹的写入权限");
     // A reason already in the user's words stands; other words of the system
-    // are not shown as they stand (they are in the diagnostic log).
+    // are not shown as they stand, but kept in the diagnostic log.
     static const QRegularExpression foreign(QStringLiteral("[A-Za-z]{3,}"));
     if (!t.contains(foreign))
         return t;
+    logDiagnostic(QStringLiteral("system reason: %1").arg(t));
     return QStringLiteral("系统报告了错误，请检查磁盘空间和文件夹的写入权限");
 }
 

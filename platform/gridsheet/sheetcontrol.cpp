@@ -161,7 +161,10 @@ int SheetControl::ExportExcelFileEx(const QString &path, int sheet)
     QString reason;
     if (exportXlsx(m_book, sheet, path, &reason)) return 1;
     m_lastError = reason;
-    outputFailed(path);
+    // A sheet that does not exist refuses the export before anything is
+    // written: an earlier file of that name is no stale output then.
+    if (sheet >= -1 && sheet < m_book.sheetCount() && m_book.sheetCount() > 0)
+        outputFailed(path);
     return 0;
 }
 

@@ -21,7 +21,7 @@ void applyPageSetup(const Report &report, QPrinter &printer)
 {
     const PageSetup &page = report.layout().page;
     // Never closer to the edge than a common printer can print.
-    const double mm = qMax(page.margin * 10.0, kMinMarginMm);
+    const double mm = marginMm(page);
     printer.setPageLayout(QPageLayout(QPageSize(page.paper), page.orientation, QMarginsF(mm, mm, mm, mm),
                                       QPageLayout::Millimeter));
     printer.setDocName(report.title().isEmpty() ? QStringLiteral("report") : report.title());
@@ -395,7 +395,7 @@ bool exportExcel(const Report &report, const QString &path, const ExcelOptions &
     // The paper as the report prints: its orientation and margins, only what
     // was written, one page wide, the column titles on every page.
     const PageSetup &page = t.page;
-    const double inches = qMax(page.margin * 10.0, kMinMarginMm) / 25.4;
+    const double inches = marginMm(page) / 25.4;
     // Excel's paper numbers.
     static const QHash<int, uint8_t> paperNumbers = {{QPageSize::Letter, 1}, {QPageSize::A3, 8}, {QPageSize::A4, 9},
                                                      {QPageSize::A5, 11}, {QPageSize::B5, 13}};

@@ -21,6 +21,11 @@ struct ExcelOptions {
 
 // The narrowest margin a report prints with, whatever its template says.
 inline constexpr double kMinMarginMm = 10;
+// A template's margin (centimetres) as printed and exported: never under the minimum.
+inline double marginMm(const PageSetup &page)
+{
+    return page.margin * 10.0 < kMinMarginMm ? kMinMarginMm : page.margin * 10.0;
+}
 
 // Sets the template's paper, orientation and margins on the printer.
 void applyPageSetup(const Report &report, QPrinter &printer);

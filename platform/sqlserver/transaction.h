@@ -107,12 +107,12 @@ public:
             return;
         m_open = false;
         try {
-            if (m_nested) {
-                m_conn.exec(QStringLiteral("rollback to savepoint ") + m_savepoint);
-                m_conn.exec(QStringLiteral("release savepoint ") + m_savepoint);
-            } else if (m_conn.inTransaction()) {
-                m_conn.rollbackTrans();
+            if (!m_nested) {
+                detail::rollbackQuietly(m_conn);
+                return;
             }
+            m_conn.exec(QStringLiteral("rollback to savepoint ") + m_savepoint);
+            m_conn.exec(QStringLiteral("release savepoint ") + m_savepoint);
         } catch (...) {
         }
     }

@@ -40,6 +40,15 @@ sheetbind::Profile bindingProfile(sqlsrv::SqlConnection &conn, int loginYear, co
 namespace {
 
 // A formula's value into its target.
+// A cell the workbook would not take (outside the sheet, a value it cannot
+// hold) is named rather than passed over.
+bool stored(bool ok, int col, int row, QString *error)
+{
+    if (!ok)
+        *error = QStringLiteral("公式的结果不能写入第%1列第%2行").arg(col).arg(row);
+    return ok;
+}
+
 bool writeTarget(gridsheet::Workbook &book, int s, int col, int row, const QString &value, bool refresh, QString *error)
 {
     const gridsheet::CellFormat f = book.format(s, col, row);
@@ -51,8 +60,7 @@ bool writeTarget(gridsheet::Workbook &book, int s, int col, int row, const QStri
             *error = QStringLiteral("“%1”不是有效的数值（第%2列第%3行的公式）").arg(value).arg(col).arg(row);
             return false;
         }
-        book.setNumber(s, col, row, *v);
-        return true;
+        return stored(book.setNumber(s, col, row, *v), col, row, error);
     }
     QString text = value;
     if (refresh) {
@@ -64,14 +72,11 @@ bool writeTarget(gridsheet::Workbook &book, int s, int col, int row, const QStri
             if (!(ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char('-')))
                 plain = false;
         if (plain) {
-            if (const std::optional<double> v = sheetbind::parseAmount(text)) {
-                book.setNumber(s, col, row, *v);
-                return true;
-            }
+            if (const std::optional<double> v = sheetbind::parseAmount(text))
+                return stored(book.setNumber(s, col, row, *v), col, row, error);
         }
     }
-    book.setText(s, col, row, text);
-    return true;
+    return stored(book.setText(s, col, row, text), col, row, error);
 }
 
 } // namespace
@@ -80,11 +85,12 @@ bool runFormulas(gridsheet::Workbook &book, int sheet, sqlsrv::SqlConnection &co
                  bool refresh, const std::function<QString(const QString &)> &cal, QString *error)
 {
     const gridsheet::Sheet *sh = book.sheet(sheet);
-    const bool writable = sh && !sh->isProtected;
+    if (!sh || sh->isProtected)
+        return true;
     QSqlQuery q = conn.exec(QStringLiteral("select col, row, cal from %1 where bbid = ? order by xh").arg(table), {bbid});
     while (q.next()) {
         const QString value = cal(q.value(2).toString());
-        if (writable && !writeTarget(book, sheet, q.value(0).toInt(), q.value(1).toInt(), value, refresh, error))
+        if (!writeTarget(book, sheet, q.value(0).toInt(), q.value(1).toInt(), value, refresh, error))
             return false;
     }
     return true;

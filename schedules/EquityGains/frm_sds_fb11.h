@@ -56,7 +56,7 @@ private:
     void refreshSupplement();
     void enterInSupplement();
     void showSupplementTotal();
-    bool editorOpen() const;   // a cell editor open on the supplement   // the total row's losses deducted this year
+    bool editorOpen() const;   // a cell editor open on the supplement
     QVector<Row> m_rows;
     QVector<int> m_losses;
     bool m_filling = false;
