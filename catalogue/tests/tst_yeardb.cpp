@@ -470,6 +470,24 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("取数公式模板 50（项目 3029")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("保留原内容")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("取数公式模板 1（")), qPrintable(text));
+
+        // A later upgrade knows the moved template as shipped: no second copy.
+        const QString rows = one(QStringLiteral("select count(*) from ZOVO_DM_CWQSMX"));
+        core::DisConn_DB();
+        onFile(file, QStringList{QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion - 1)});
+        core::Init_DB(core::Get_ConnStr(QStringLiteral("."), name));
+        core::Check_DB_Conn(msg);
+        QCOMPARE(msg, QStringLiteral("0"));
+        QCOMPARE(yeardb::checkYearDatabaseForWork(*core::DMSds->Conn, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")),
+                 QStringLiteral("0"));
+        sqlsrv::SqlConnection &again = *core::DMSds->Conn;
+        auto count = [&again](const QString &sql) {
+            QSqlQuery q = again.exec(sql);
+            return q.next() ? q.value(0).toString() : QStringLiteral("(none)");
+        };
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_CWQSMX where ItemCode = '2008' and kmmc_1 = '公允价值变动损益'")),
+                 QStringLiteral("1"));
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_CWQSMX")), rows);
     }
 
     void aFailedUpgradeLeavesTheDatabaseAsItWas()
