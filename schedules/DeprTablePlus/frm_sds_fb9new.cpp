@@ -68,6 +68,14 @@ TFrm_Sds_FB9new::TFrm_Sds_FB9new(QWidget *parent) : core::TFrm_Sds_Base(parent)
         if (!m_filling)
             QMetaObject::invokeMethod(this, [this, row, column] { cellEdited(row, column); }, Qt::QueuedConnection);
     });
+    // Tab or Enter opens the next cell's editor at once: a reload the edit
+    // asked for then waits until that editor closes too.
+    connect(DGzczj->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_reloadPending && !schedules::editorOpen(DGzczj))
+                loadRows();
+        }, Qt::QueuedConnection);
+    });
     DGzczj->installEventFilter(this);
 }
 
@@ -89,6 +97,7 @@ void TFrm_Sds_FB9new::FormShow(QObject *sender)
 
 void TFrm_Sds_FB9new::loadRows()
 {
+    m_reloadPending = false;
     m_filling = true;
     const int keepRow = DGzczj->currentRow(), keepColumn = DGzczj->currentColumn();
     DGzczj->setRowCount(0);
@@ -145,12 +154,20 @@ void TFrm_Sds_FB9new::cellEdited(int row, int column)
     const std::optional<double> value = core::readFigure(caption, DGzczj->item(row, column)->text(), core::FigureKind::Amount, &problem);
     if (!value) {
         core::ShowMessageOK(problem);
-        loadRows();
+        reloadWhenNoEditor();
         return;
     }
     savevalue(m_lines[row], QLatin1String(kColumns[column - 1]), *value);
     // Whatever the save did, the grid shows what is stored.
-    loadRows();
+    reloadWhenNoEditor();
+}
+
+void TFrm_Sds_FB9new::reloadWhenNoEditor()
+{
+    if (schedules::editorOpen(DGzczj))
+        m_reloadPending = true;
+    else
+        loadRows();
 }
 
 bool TFrm_Sds_FB9new::savevalue(int hc, const QString &column, double value)

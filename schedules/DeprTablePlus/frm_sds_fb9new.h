@@ -33,9 +33,11 @@ public slots:
 
 private:
     void cellEdited(int row, int column);
+    void reloadWhenNoEditor();
     bool eventFilter(QObject *watched, QEvent *event) override;
     QVector<int> m_lines;
     bool m_filling = false;
+    bool m_reloadPending = false;   // an edit's reload waits for the open editor
     int m_nsrid = 0;
     int m_year = 2008;
 };

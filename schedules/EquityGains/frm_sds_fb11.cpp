@@ -363,10 +363,7 @@ void TFrm_Sds_Fb11::refreshSupplement()
 
 bool TFrm_Sds_Fb11::editorOpen() const
 {
-    for (const QWidget *w : DBGrid_bczl->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (w->isVisible())
-            return true;
-    return false;
+    return schedules::editorOpen(DBGrid_bczl);
 }
 
 void TFrm_Sds_Fb11::showSupplementTotal()

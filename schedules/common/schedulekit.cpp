@@ -1,6 +1,8 @@
 #include "schedulekit.h"
 
 #include "amounts.h"
+
+#include <QAbstractItemView>
 #include "dberror.h"
 #include "dmsds.h"
 #include "msgbox.h"
@@ -269,6 +271,14 @@ void fitColumns(QTableWidget *grid)
 {
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid->horizontalHeader()->setStretchLastSection(false);
+}
+
+bool editorOpen(const QAbstractItemView *grid)
+{
+    for (const QWidget *w : grid->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            return true;
+    return false;
 }
 
 } // namespace schedules

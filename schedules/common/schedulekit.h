@@ -24,6 +24,8 @@ namespace sqlsrv {
 class SqlConnection;
 }
 
+class QAbstractItemView;
+
 namespace schedules {
 
 // The login year; a year that is not four digits long counts as 2008.
@@ -106,6 +108,10 @@ bool stepLine(const QVector<int> &lines, int current, int step, int *to);
 // follows, not by the check as well (see finishingTyping).
 void finishTyping(QWidget *form);
 bool finishingTyping();
+
+// Whether a cell editor is open on the grid: a grid must not be filled anew
+// under it (its items would go while the editor still writes into them).
+bool editorOpen(const QAbstractItemView *grid);
 
 // What a line dialog's editors and lists show, taken when a line was shown or
 // saved, to tell whether the user has changed it since.

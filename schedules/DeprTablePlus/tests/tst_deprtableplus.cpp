@@ -92,6 +92,36 @@ private slots:
         TESTKIT_VERIFY_BOXES(*sb);
     }
 
+    // Typed with keys: Tab ends one cell's edit and opens the next cell's
+    // editor at once; the grid is filled anew only after that one closes, so
+    // neither figure is lost.
+    void tabMovesOnWithoutLosingTheFigure()
+    {
+        auto *f = open();
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        const int row = int(f->lines().indexOf(2));
+        f->DGzczj->setFocus();
+        f->DGzczj->setCurrentCell(row, 1);
+        QTest::keyClick(f->DGzczj, Qt::Key_1);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != f->DGzczj);
+        QTest::keyClicks(editor, QStringLiteral("00"));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != f->DGzczj);
+        QTest::keyClicks(editor, QStringLiteral("80"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(stored(2, QStringLiteral("ZZJE")), 100.0);
+        QCOMPARE(stored(2, QStringLiteral("JSJC")), 80.0);
+        QCOMPARE(f->DGzczj->item(int(f->lines().indexOf(2)), 2)->text(), QStringLiteral("80.00"));
+        freeForm(f);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
     void theAdjustmentIsBookMinusTax()
     {
         auto *f = open();
