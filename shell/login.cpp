@@ -617,27 +617,43 @@ bool TFrmSdsLogin::commit()
         return stop(QStringLiteral("数据库版本") + version + QStringLiteral("错误，应为：") + GCs_version_DB);
     }
 
-    // Nothing is written to a damaged file: the whole-file check started at
-    // start-up (or when the year was chosen) is waited for before the login's
-    // first write, with the window painting and telling what it waits for.
-    if (const QString problems = sqlsrv::wholeFileProblems(*DMSds->Conn, waitForFileCheck); !problems.isEmpty()) {
-        const QString text = sqlsrv::damageText(*DMSds->Conn, problems);
+    // Nothing is written to a damaged file. The whole-file check started at
+    // start-up (or when the year was chosen) may still run: the login goes on
+    // meanwhile, and only a commit that changes the file waits for its result
+    // (with the window painting and telling what it waits for). A firm logged
+    // in before, with nothing new to seed or compute, waits for nothing.
+    const auto refuseDamaged = [&](const QString &text) {
         DisConn_DB();
         clearFirms();
         return stop(text);
-    }
+    };
+    // A write of the login that failed may have met the damage the check is
+    // about to find: its result is then waited for, and damage told as such.
+    const auto damageFound = [&]() -> QString {
+        try {
+            const QString problems = sqlsrv::wholeFileProblems(*DMSds->Conn, waitForFileCheck);
+            return problems.isEmpty() ? QString() : sqlsrv::damageText(*DMSds->Conn, problems);
+        } catch (const std::exception &) {
+            return QString();
+        }
+    };
 
     const Firm chosen = *firm;
     const QString n = QString::number(chosen.nsrid);
     // What the login writes for the firm is one transaction, so that it waits
     // for the disk once. When it cannot start (another workstation is saving)
-    // each write goes on its own and tells its own failure.
+    // each write goes on its own and tells its own failure; those writes are
+    // piecemeal, so the check's result is waited for before the first.
     Connection *conn = DMSds->Conn;
     bool own = false;
     try {
         conn->beginTrans();
         own = true;
     } catch (const std::exception &) {
+    }
+    if (!own) {
+        if (const QString problems = sqlsrv::wholeFileProblems(*conn, waitForFileCheck); !problems.isEmpty())
+            return refuseDamaged(sqlsrv::damageText(*conn, problems));
     }
     const auto undo = [&] {
         try {
@@ -687,15 +703,26 @@ bool TFrmSdsLogin::commit()
         if (own) {
             try {
                 conn->commitTrans();
+            } catch (const sqlsrv::DamagedFile &e) {
+                // Rolled back: the file keeps what it held, and the login is refused.
+                return refuseDamaged(e.message());
             } catch (const std::exception &e) {
                 undo();
+                if (const QString damage = damageFound(); !damage.isEmpty())
+                    return refuseDamaged(damage);
                 showHeld();
                 ShowMessageOK(errorText(e));
             }
         }
+        if (!seedingError.isEmpty()) {
+            if (const QString damage = damageFound(); !damage.isEmpty())
+                return refuseDamaged(damage);
+        }
         showHeld();
     } catch (...) {
         undo();
+        if (const QString damage = damageFound(); !damage.isEmpty())
+            return refuseDamaged(damage);
         showHeld();
         throw;
     }

@@ -611,17 +611,28 @@ QString underSavepoint(const QString &name, const std::function<void(SqlConnecti
 
 QString ZovoCalAll(int nsrid, int nd)
 {
-    return underSavepoint(QStringLiteral("zovo_calall"), [&](SqlConnection &c) {
+    const QString answer = underSavepoint(QStringLiteral("zovo_calall"), [&](SqlConnection &c) {
         ensureFlags(nsrid);
         // A run that changes no figure leaves a return built from them
         // current: the login and every form closed from the main window
         // calculate again, and must not send the user back to rebuild an
-        // unchanged return before filing it.
+        // unchanged return before filing it. (A flag written with the value
+        // it holds changes nothing in the file: such a run writes nothing.)
         if (runSteps(nsrid, nd))
             c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1, sbb = 0 where nsrid = ?"), {nsrid});
         else
             c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1 where nsrid = ?"), {nsrid});
     });
+    if (answer != QLatin1String("ok")) {
+        // The figures are not current: the next host that asks computes them
+        // again (and tells the failure again) instead of trusting an earlier run.
+        try {
+            conn().exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0 where nsrid = ?"), {nsrid});
+        } catch (const std::exception &) {
+            // What failed the run (a busy or damaged file) fails this too; the answer tells it.
+        }
+    }
+    return answer;
 }
 
 QString ZovoCalKkzdChange(int nsrid, int nd)
@@ -651,13 +662,12 @@ QString ZovoCalKkzdChange(int nsrid, int nd)
                             > 0
                         || changed;
         }
-        // The calculation runs next in any case; the return is out of date
-        // only when a figure it was built from has gone (the calculation
-        // marks it when it changes one).
+        // A cleared figure leaves the adjustments and the return out of date.
+        // Otherwise the flags stay: every caller computes next (the login) or
+        // marks the adjustments out of date itself (a changed firm, a copied
+        // loss), so a login with nothing to clear writes nothing here.
         if (changed)
             c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0, sbb = 0 where nsrid = ?"), {nsrid});
-        else
-            c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0 where nsrid = ?"), {nsrid});
     });
 }
 

@@ -17,12 +17,13 @@
 // ZOVO_DM_CALSTEP for the firm's accounting standard in order, each result
 // rounded to two decimals; lines of the other standard read as zero. Works
 // under a savepoint of its own inside the caller's transaction: a failing
-// step takes back everything of this run and answers the step's message.
+// step takes back everything of this run, marks the adjustments out of date
+// and answers the step's message. A run that changes no figure writes nothing.
 SETTLECALC_EXPORT QString ZovoCalAll(int nsrid, int nd);
 // Re-derives what depends on the firm's accounting standard: clears what the
-// calculation computed for lines of the other standard and marks the figures
-// for calculation, so the next ZovoCalAll computes those of the firm's
-// standard (the return is out of date only when a figure was cleared).
+// calculation computed for lines of the other standard; a figure cleared
+// marks the adjustments and the return out of date. The caller then computes
+// (ZovoCalAll) or marks the adjustments out of date (ZovoSetCalParamNstz).
 // "ok", else the error's text (nothing changed then).
 SETTLECALC_EXPORT QString ZovoCalKkzdChange(int nsrid, int nd);
 

@@ -16,4 +16,11 @@ private:
     QString m_message;
 };
 
+// The write was refused because the whole-file check found the database
+// file damaged; nothing was written to it.
+class DamagedFile : public DbError {
+public:
+    using DbError::DbError;
+};
+
 } // namespace sqlsrv

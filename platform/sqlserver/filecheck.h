@@ -3,10 +3,12 @@
 // year database takes seconds, so opening one checks at once only the tables
 // about to be read (tableProblems) and checks the whole file on a read-only
 // connection in a thread of its own (checkWholeFileInBackground). Nothing
-// waits for that check but a write: the connection's first write (a
-// transaction begun, or a statement that writes outside one) waits for its
-// result, and a damaged file is refused with the damage told (DbError with
-// damageText) before anything is written to it.
+// waits for that check but a write: the commit of the connection's first
+// transaction that changed a page, or its first statement that writes outside
+// a transaction, waits for the result (a transaction's reads and unchanged
+// writes go on meanwhile, its changed pages held in memory), and a damaged
+// file is refused with the damage told (DamagedFile with damageText) before
+// anything is written to it.
 //
 // A file found sound stays known sound for the rest of the run as long as
 // only this program's commits change it (the engine's data version tells

@@ -353,7 +353,21 @@ void beforeWrite(SqlConnection &conn)
         return;
     const QString problems = wholeFileProblems(conn);
     if (!problems.isEmpty())
-        throw DbError(damageText(conn, problems));
+        throw DamagedFile(damageText(conn, problems));
+}
+
+// True when the open transaction has changed a page of the main file: the
+// engine opens the rollback journal at the first page it changes, and a
+// statement that finds nothing to change (or stores a value equal to the one
+// there) opens none. Where the journal cannot be asked, assume a change.
+bool changedPages(sqlite3 *engine)
+{
+    if (!engine)
+        return true;
+    sqlite3_file *journal = nullptr;
+    if (sqlite3_file_control(engine, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK)
+        return true;
+    return journal && journal->pMethods;
 }
 
 bool writeWaits(const SqlConnection &conn)
@@ -719,6 +733,7 @@ void SqlConnection::close()
     QSqlDatabase::removeDatabase(m_qtName);
     m_engine = nullptr;
     m_open = false;
+    m_spillHeld = false;
     m_replaced = false;
     m_fileDevice = m_fileInode = 0;
     m_database.clear();
@@ -780,16 +795,31 @@ void SqlConnection::beginTrans()
         throw DbError(QStringLiteral("连接上已有未结束的事务"));
     if (m_replaced)
         failReplaced();
-    beforeWrite(*this);
     QSqlQuery q(database());
+    // The whole-file check may still run: the transaction goes on, its reads
+    // at once, and only its commit waits for the result, so a transaction
+    // that finds nothing to change (a repeated login) waits for nothing.
+    // Meanwhile no changed page may reach the file before the commit (the
+    // engine takes this setting at the transaction's start).
+    if (writeWaits(*this) && q.exec(QStringLiteral("pragma cache_spill = 0")))
+        m_spillHeld = true;
     // Take the write lock now: a transaction that read first and then found
     // another writer would fail at once, without waiting.
     if (!q.exec(QStringLiteral("begin immediate"))) {
+        releaseSpill();
         checkStillTheOpenedFile();
         throw DbError(describeError(q.lastError(), m_file));
     }
     m_inTransaction = true;
     m_firstError.clear();
+}
+
+void SqlConnection::releaseSpill()
+{
+    if (!m_spillHeld)
+        return;
+    m_spillHeld = false;
+    QSqlQuery(database()).exec(QStringLiteral("pragma cache_spill = 1"));
 }
 
 void SqlConnection::commitTrans()
@@ -802,13 +832,33 @@ void SqlConnection::commitTrans()
         const QString first = m_firstError;
         m_inTransaction = false;
         m_firstError.clear();
+        releaseSpill();
+        // What ended it may be damage the check is about to find: that is the
+        // cause to tell.
+        if (writeWaits(*this))
+            beforeWrite(*this);
         throw DbError(first.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : first);
+    }
+    if (writeWaits(*this) && changedPages(m_engine)) {
+        // Nothing reaches a file before its check has found it sound; a
+        // damaged one keeps what it held.
+        try {
+            beforeWrite(*this);
+        } catch (...) {
+            m_inTransaction = false;
+            m_firstError.clear();
+            if (!engineInAutocommit())
+                QSqlQuery(database()).exec(QStringLiteral("rollback"));
+            releaseSpill();
+            throw;
+        }
     }
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("commit")))
         throwError(q.lastError());
     m_inTransaction = false;
     m_firstError.clear();
+    releaseSpill();
     afterOwnCommit(*this);
 }
 
@@ -819,10 +869,14 @@ void SqlConnection::rollbackTrans()
     const QString first = m_firstError;
     m_inTransaction = false;
     m_firstError.clear();
-    if (engineInAutocommit())
+    if (engineInAutocommit()) {
+        releaseSpill();
         return;   // already rolled back by the engine
+    }
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("rollback"))) {
+    const bool ok = q.exec(QStringLiteral("rollback"));
+    releaseSpill();
+    if (!ok) {
         const QString text = userText(q.lastError());
         throw DbError(first.isEmpty() ? text : first);
     }

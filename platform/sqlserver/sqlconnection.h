@@ -136,6 +136,8 @@ private:
     // one opened (checked when a statement fails).
     void checkStillTheOpenedFile();
     [[noreturn]] void failReplaced();
+    // Lets the engine write changed pages before the commit again.
+    void releaseSpill();
 
     QString m_text;
     QString m_qtName;
@@ -147,6 +149,7 @@ private:
     quint64 m_commits = 0;
     ::sqlite3 *m_engine = nullptr;   // the engine's own connection of an open year database
     bool m_replaced = false;
+    bool m_spillHeld = false;   // changed pages kept from the file until the commit
     quint64 m_fileDevice = 0;   // identity of the file opened, to notice a replaced file
     quint64 m_fileInode = 0;
     QHash<QString, QSqlQuery> m_prepared;

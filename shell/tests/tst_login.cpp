@@ -379,6 +379,37 @@ private slots:
         QCOMPARE(fileHash(QStringLiteral("KOVA_ZOVO2009")), before);
     }
 
+    // A firm logged in before has nothing new to seed or compute: its login
+    // writes nothing, so it goes on without the whole-file check's result,
+    // even where the check is to find damage in what the login does not
+    // read. The damage is told at the first write instead, before anything
+    // reaches the file.
+    void aLoginThatWritesNothingDoesNotWaitForTheCheck()
+    {
+        const QString database = QStringLiteral("KOVA_ZOVO2009");
+        showLogin();
+        chooseYear(QStringLiteral("2009"));
+        chooseFirm(QStringLiteral("甲公司"));
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+        freeForm(form);
+        resetLoginState();
+        // Damage done by something else afterwards, where no login reads.
+        damageTable(database, QStringLiteral("ZOVO_2008NSSBBMX"));
+        const QByteArray before = fileHash(database);
+        showLogin();
+        chooseYear(QStringLiteral("2009"));
+        chooseFirm(QStringLiteral("甲公司"));
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GVs_NsrID, 1);
+        QCOMPARE(fileHash(database), before);
+        // The first write: refused with the damage told, and the file as it was.
+        const QString answer = ZovoSetCalParamNstz(1, 2009, 0);
+        QVERIFY2(answer.contains(QStringLiteral("数据库“%1”已损坏").arg(database)), qPrintable(answer));
+        QCOMPARE(fileHash(database), before);
+    }
+
     // The login's own writes leave a file found sound known sound, so the
     // next showing does not read the whole file again; another program's
     // write does bring the whole check back.

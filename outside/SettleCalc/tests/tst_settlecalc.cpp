@@ -1,5 +1,6 @@
 // The settlement-calculation interface on a real year database.
 
+#include "filecheck.h"
 #include "corekit.h"
 #include "settlecalc.h"
 #include "testkit.h"
@@ -70,8 +71,11 @@ private slots:
     {
         QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
         QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 1);
-        // A change of standard leaves figures to compute again.
+        // Re-deriving with nothing of the other standard to clear leaves the
+        // flags: its callers compute next or mark the figures out of date.
         QCOMPARE(ZovoCalKkzdChange(7, 2009), QStringLiteral("ok"));
+        QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 1);
+        QCOMPARE(ZovoSetCalParamNstz(7, 2009, 0), QStringLiteral("0"));
         QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 0);
         QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
         QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 1);
@@ -124,13 +128,16 @@ private slots:
         QCOMPARE(ZovoSetCalParamSbb(7, 2009), QStringLiteral("0"));
         QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
         QCOMPARE(ZovoCheckIsCalSbb(7, 2009), 1);
-        // As at every login: the standard's figures derived again, nothing cleared.
+        // As at every login: the standard's figures derived again, nothing
+        // cleared, nothing written.
+        const QString file = sqlsrv::fileStamp(DMSds->Conn->databaseFilePath());
         QCOMPARE(ZovoCalKkzdChange(7, 2009), QStringLiteral("ok"));
-        QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 0);
+        QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 1);
         QCOMPARE(ZovoCheckIsCalSbb(7, 2009), 1);
         QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
         QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 1);
         QCOMPARE(ZovoCheckIsCalSbb(7, 2009), 1);
+        QCOMPARE(sqlsrv::fileStamp(DMSds->Conn->databaseFilePath()), file);
 
         // 附表一 line 4 (销售货物) changed behind the flags: line 3 (主营业务收入,
         // lines 4 to 7) becomes 1,000.00 and the return is out of date.

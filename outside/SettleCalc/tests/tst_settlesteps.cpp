@@ -194,7 +194,8 @@ private slots:
         addFirm(1, 1);
         setValue(1, 9902, QStringLiteral("zzje"), 40);
         setValue(1, 9901, QStringLiteral("zzje"), 7);
-        exec(QStringLiteral("insert into ZOVO_DM_CSParam(nsrid, nstz, sbb) values (1, 0, 1)"));
+        // Flagged current by an earlier run, before the steps changed.
+        exec(QStringLiteral("insert into ZOVO_DM_CSParam(nsrid, nstz, sbb) values (1, 1, 1)"));
         useSteps({{2009, 10, 0, 9902, QStringLiteral("zzje"), QStringLiteral("[9901,zzje]*2")},
                   {2009, 20, 0, 9903, QStringLiteral("zzje"), cal}});
         if (callerTransaction) {
@@ -204,7 +205,10 @@ private slots:
         }
         const QString answer = ZovoCalAll(1, 2009);
         QVERIFY2(answer != QLatin1String("ok") && answer.contains(messagePart), qPrintable(answer));
-        // Nothing of the run remains: the first step's result and the flags are as before.
+        // Nothing of the run remains (the first step's result is as before),
+        // and the figures are marked out of date, so that the next host to
+        // ask computes them again instead of trusting the earlier run; the
+        // return's flag is as before.
         QCOMPARE(value(1, 9902), 40.0);
         QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 0);
         QCOMPARE(ZovoCheckIsCalSbb(1, 2009), 1);

@@ -581,19 +581,35 @@ private slots:
 
     // Opening checks the tables about to be read at once; the rest of the
     // file is checked in the background, and a write waits for that check:
-    // damage anywhere is told before anything is written.
+    // damage anywhere is told before anything is written. A transaction
+    // waits at its commit, and only when it changed something: one that
+    // finds nothing to change (a value written over with itself, a row that
+    // is there already) goes through at once, even on a damaged file, since
+    // it writes nothing to it.
     void damageIsToldBeforeTheFirstWrite_data()
     {
         QTest::addColumn<bool>("damaged");
         QTest::addColumn<QString>("write");
-        QTest::newRow("sound, a statement") << false << "insert into t values (2)";
-        QTest::newRow("damaged, a statement") << true << "insert into t values (2)";
-        QTest::newRow("damaged, a transaction") << true << "";
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<int>("rows");   // in t, as the transaction sees it before its commit
+        const QString many = QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 29999) "
+                                            "insert into t select i from n");
+        QTest::newRow("sound, a statement") << false << "insert into t values (2)" << false << 2;
+        QTest::newRow("sound, a transaction") << false << "insert into t values (2)" << true << 2;
+        QTest::newRow("damaged, a statement") << true << "insert into t values (2)" << false << 2;
+        QTest::newRow("damaged, a transaction") << true << "insert into t values (2)" << true << 2;
+        // More changed pages than the engine's cache holds (it is made small):
+        // none may be spilled to the file before the commit.
+        QTest::newRow("damaged, a transaction larger than the cache") << true << many << true << 30000;
+        QTest::newRow("damaged, a transaction changing nothing") << true << "update t set a = a" << true << 1;
     }
     void damageIsToldBeforeTheFirstWrite()
     {
         QFETCH(bool, damaged);
         QFETCH(QString, write);
+        QFETCH(bool, inTransaction);
+        QFETCH(int, rows);
+        const bool changes = rows != 1;
         testkit::Sandbox sb;
         const QString file = sb.dataDir() + QStringLiteral("/Y.db");
         makeTwoTableDb(file, damaged);
@@ -611,11 +627,24 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 1);
         q = QSqlQuery();
         QString told;
+        bool damageTold = false;
         try {
-            if (write.isEmpty())
+            if (inTransaction) {
+                // Begun, read and written in while the check may still run.
+                c.exec(QStringLiteral("pragma cache_size = 10"));
                 c.beginTrans();
-            else
                 c.exec(write);
+                QSqlQuery inside = c.exec(QStringLiteral("select count(*) from t"));
+                QVERIFY(inside.next());
+                QCOMPARE(inside.value(0).toInt(), rows);
+                inside = QSqlQuery();
+                c.commitTrans();
+            } else {
+                c.exec(write);
+            }
+        } catch (const DamagedFile &e) {
+            told = e.message();
+            damageTold = true;
         } catch (const DbError &e) {
             told = e.message();
         }
@@ -624,16 +653,24 @@ private slots:
             QCOMPARE(wholeFileProblems(c), QString());
             return;
         }
-        QVERIFY2(told.contains(QStringLiteral("数据库“Y”已损坏")), qPrintable(told));
         QVERIFY(!c.inTransaction());
+        if (!changes) {
+            QCOMPARE(told, QString());
+            QCOMPARE(hashOf(file), before);
+        } else {
+            QVERIFY2(damageTold && told.contains(QStringLiteral("数据库“Y”已损坏")), qPrintable(told));
+        }
         QVERIFY(!wholeFileProblems(c).isEmpty());
         // Refused again on a later try, and nothing reached the file.
-        QVERIFY_THROWS_EXCEPTION(DbError, c.exec(QStringLiteral("insert into t values (3)")));
+        QVERIFY_THROWS_EXCEPTION(DamagedFile, c.exec(QStringLiteral("insert into t values (3)")));
         c.close();
         QCOMPARE(hashOf(file), before);
         // Opened again in this run, the file is still refused before a write.
         c.open();
-        QVERIFY_THROWS_EXCEPTION(DbError, c.beginTrans());
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t values (4)"));
+        QVERIFY_THROWS_EXCEPTION(DamagedFile, c.commitTrans());
+        QVERIFY(!c.inTransaction());
         c.close();
         QCOMPARE(hashOf(file), before);
     }
