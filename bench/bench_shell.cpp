@@ -7,7 +7,10 @@
 // (a prepayment login, which runs no settlement calculation, and an annual
 // login with it) and the switch between the main window's tabs; the first
 // login commit of a run, OK pressed as soon as the window shows, in fresh
-// processes with the file in the system's cache and out of it. With
+// processes with the file in the system's cache and out of it: of a firm
+// logged in before (the login finds nothing to write and so does not wait
+// for the check of the whole file) and of a firm another workstation has just
+// added (its first login writes, and waits for that check). With
 // TAXDESK_SLOW_DISK set (see slowdisk.h) the syncs of each login commit are
 // counted. Goals: the dialog shown under 100 ms; at most one commit per login.
 // Start-up to the login window (splash included) is timed in fresh
@@ -114,18 +117,33 @@ double showLogin(int firms)
     return ms;
 }
 
-// A change made by another program (another workstation) on the year database.
-bool foreignWrite(const QString &file, int round)
+// Runs one statement on the year database as another program (another
+// workstation) does.
+bool otherProgram(const QString &file, const QString &sql)
 {
     sqlite3 *db = nullptr;
     bool ok = sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     if (ok) {
         sqlite3_busy_timeout(db, 5000);
-        const QByteArray sql = QStringLiteral("update ZOVO_DJ_NSRXX set CYRS = %1 where NSRID = 1").arg(round).toUtf8();
-        ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     sqlite3_close(db);
     return ok;
+}
+
+// A firm added by another workstation: the newest, so the login preselects it.
+bool firmAddedElsewhere(const QString &file, int id)
+{
+    return otherProgram(file, QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC,SYKJZD_DM,Sysl) "
+                                             "values (%1, '91110000%2', '新增企业%1有限公司', 1, 25)")
+                                  .arg(id)
+                                  .arg(id, 10, 10, QLatin1Char('0')));
+}
+
+// A change made by another program (another workstation) on the year database.
+bool foreignWrite(const QString &file, int round)
+{
+    return otherProgram(file, QStringLiteral("update ZOVO_DJ_NSRXX set CYRS = %1 where NSRID = 1").arg(round));
 }
 
 // Fills the year database with `firms` firms (every one but the last logged
@@ -350,6 +368,9 @@ int main(int argc, char **argv)
         prepay.add(commit(1, QStringLiteral("2010"), QStringLiteral("测试企业%1有限公司").arg(1 + i * 7 % firms)));
     for (int i = 0; i < rounds; ++i)
         annual.add(commit(0, QStringLiteral("2009"), QStringLiteral("测试企业%1有限公司").arg(1 + i * 11 % firms)));
+    // The newest firm's settlement computed once (not timed): the firm the
+    // first logins of the runs below find preselected has been logged in before.
+    commit(0, QStringLiteral("2009"), QStringLiteral("测试企业%1有限公司").arg(firms));
     // After another program changed the file.
     for (int i = 0; i < qMin(rounds, 5); ++i) {
         if (!foreignWrite(file, i + 1))
@@ -413,19 +434,36 @@ int main(int argc, char **argv)
     // The first login of a run, each in a fresh process whose start-up
     // begins the check of the whole file: with the file in the system's
     // cache (as after an earlier run), and with it out of the cache (as after
-    // a restart of the machine). OK is pressed as soon as the window shows.
-    Figures firstWarm, firstCold;
+    // a restart of the machine). OK is pressed as soon as the window shows,
+    // on the firm preselected: first one logged in before, then one another
+    // workstation has just added (the newest, so preselected), whose rows and
+    // calculation the login writes.
+    Figures beforeWarm, beforeCold, addedWarm, addedCold;
     const QString settingsFile = QString::fromLocal8Bit(qgetenv("TAXDESK_SETTINGS"));
-    for (int i = 0; i < 5; ++i) {
-        warmCache(file);
-        firstWarm.add(freshProcess(settingsFile, QStringLiteral("--first-login")));
-    }
-    for (int i = 0; i < 5; ++i) {
+    const auto evict = [&file] {
         if (!evictFromCache(file))
             std::fprintf(stderr, "the file's pages could not be dropped from the cache\n");
-        firstCold.add(freshProcess(settingsFile, QStringLiteral("--first-login")));
-    }
-    firstWarm.print("first login commit of a run, warm file");
-    firstCold.print("first login commit of a run, cold file");
+    };
+    const auto firstLogin = [&](Figures &into, bool cold, int addFirm) {
+        if (addFirm > 0 && !firmAddedElsewhere(file, addFirm))
+            std::fprintf(stderr, "the other workstation could not add a firm\n");
+        if (cold)
+            evict();
+        else
+            warmCache(file);
+        into.add(freshProcess(settingsFile, QStringLiteral("--first-login")));
+    };
+    for (int i = 0; i < 5; ++i)
+        firstLogin(beforeWarm, false, 0);
+    for (int i = 0; i < 5; ++i)
+        firstLogin(beforeCold, true, 0);
+    for (int i = 0; i < 5; ++i)
+        firstLogin(addedWarm, false, firms + 1 + i);
+    for (int i = 0; i < 5; ++i)
+        firstLogin(addedCold, true, firms + 6 + i);
+    beforeWarm.print("first login of a run, firm known, warm");
+    beforeCold.print("first login of a run, firm known, cold");
+    addedWarm.print("first login of a run, firm added, warm");
+    addedCold.print("first login of a run, firm added, cold");
     return 0;
 }

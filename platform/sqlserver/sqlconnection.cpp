@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <sqlite3.h>
@@ -356,18 +357,32 @@ void beforeWrite(SqlConnection &conn)
         throw DamagedFile(damageText(conn, problems));
 }
 
-// True when the open transaction has changed a page of the main file: the
-// engine opens the rollback journal at the first page it changes, and a
-// statement that finds nothing to change (or stores a value equal to the one
-// there) opens none. Where the journal cannot be asked, assume a change.
-bool changedPages(sqlite3 *engine)
+// True when the open transaction has changed a page of the named database
+// (main, temp or an attached one): the engine opens the rollback journal at
+// the first page it changes, and a statement that finds nothing to change
+// (or stores a value equal to the one there) opens none. A database the
+// connection has not opened has nothing changed; where the engine cannot be
+// asked, assume a change.
+bool changedPages(sqlite3 *engine, const char *schema = "main")
 {
     if (!engine)
         return true;
     sqlite3_file *journal = nullptr;
-    if (sqlite3_file_control(engine, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK)
-        return true;
+    if (sqlite3_file_control(engine, schema, SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK)
+        return std::strcmp(schema, "main") == 0;
     return journal && journal->pMethods;
+}
+
+// True when the open transaction has changed a page of any of the
+// connection's databases.
+bool changedAnything(sqlite3 *engine)
+{
+    if (!engine)
+        return true;
+    for (int i = 0; const char *schema = sqlite3_db_name(engine, i); ++i)
+        if (changedPages(engine, schema))
+            return true;
+    return false;
 }
 
 bool writeWaits(const SqlConnection &conn)
@@ -854,6 +869,16 @@ void SqlConnection::commitTrans()
         }
     }
     QSqlQuery q(database());
+    if (!changedAnything(m_engine) && q.exec(QStringLiteral("rollback"))) {
+        // Nothing to save: ending the transaction without a commit leaves the
+        // file as it is, and does not wait for the readers of other
+        // connections (a whole-file check, another workstation) to finish,
+        // as the engine's commit of a write transaction would.
+        m_inTransaction = false;
+        m_firstError.clear();
+        releaseSpill();
+        return;
+    }
     if (!q.exec(QStringLiteral("commit")))
         throwError(q.lastError());
     m_inTransaction = false;

@@ -684,7 +684,8 @@ private slots:
     }
 
     // A login writes the firm's rows, its prepayment copy or its calculation
-    // in one commit: on a shared folder each commit waits for the disk.
+    // in one commit: on a shared folder each commit waits for the disk. The
+    // next login of the firm finds all of it there and commits nothing.
     void aLoginCommitsOnce_data()
     {
         QTest::addColumn<int>("type");
@@ -714,7 +715,7 @@ private slots:
             const quint64 before = DMSds->Conn->commitCount();
             form->okClicked();
             QCOMPARE(form->result(), int(QDialog::Accepted));
-            QCOMPARE(DMSds->Conn->commitCount() - before, quint64(1));
+            QCOMPARE(DMSds->Conn->commitCount() - before, quint64(round == 0 ? 1 : 0));
         }
     }
 

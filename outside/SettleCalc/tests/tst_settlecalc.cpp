@@ -84,7 +84,8 @@ private slots:
     }
 
     // A calculation on its own is one commit; inside a caller's transaction
-    // none; asking whether the figures are current none at all.
+    // none; asking whether the figures are current none at all; a run that
+    // changes nothing has nothing to commit.
     void aCalculationCommitsOnce()
     {
         Connection *c = DMSds->Conn;
@@ -96,10 +97,16 @@ private slots:
         QCOMPARE(ZovoCheckIsCalSbb(7, 2009), 0);
         QCOMPARE(c->commitCount() - before, quint64(0));
         c->beginTrans();
+        // The caller's own write: the figures marked out of date.
+        QCOMPARE(ZovoSetCalParamNstz(7, 2009, 0), QStringLiteral("0"));
         QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
         QCOMPARE(c->commitCount() - before, quint64(0));
         c->commitTrans();
         QCOMPARE(c->commitCount() - before, quint64(1));
+        before = c->commitCount();
+        QCOMPARE(ZovoCalAll(7, 2009), QStringLiteral("ok"));
+        QCOMPARE(c->commitCount() - before, quint64(0));
+        QCOMPARE(ZovoCheckIsCalNstz(7, 2009), 1);
     }
 
     void markingAdjustmentsStaleAlsoMarksTheReturn()

@@ -316,6 +316,54 @@ private slots:
         c.commitTrans();
     }
 
+    // A transaction that changed nothing has nothing to save: it ends at
+    // once while another connection reads the file (the whole-file check, a
+    // workstation showing a list), where a commit would wait for that reader
+    // to finish and then fail as busy. One that changed something commits
+    // once the reader is done, and its change is there.
+    void aTransactionThatChangedNothingEndsWithoutWaitingForReaders()
+    {
+        testkit::Sandbox sb;
+        const QString file = sb.dataDir() + QStringLiteral("/Y.db");
+        makeDb(file);
+        const int before = SqlConnection::busyTimeout();
+        SqlConnection::setBusyTimeout(150);
+        SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        c.open();
+        SqlConnection::setBusyTimeout(before);
+        c.exec(QStringLiteral("insert into t values (1)"));
+        {
+            QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+            reader.setDatabaseName(file);
+            QVERIFY(reader.open());
+            QSqlQuery reading(reader);
+            QVERIFY(reading.exec(QStringLiteral("begin")));
+            QVERIFY(reading.exec(QStringLiteral("select a from t")) && reading.next());   // holds the file for reading
+            const quint64 commits = c.commitCount();
+            c.beginTrans();
+            c.exec(QStringLiteral("update t set a = 1"));
+            c.exec(QStringLiteral("delete from t where a = 2"));
+            c.commitTrans();
+            QVERIFY(!c.inTransaction());
+            QCOMPARE(c.commitCount(), commits);
+            c.beginTrans();
+            c.exec(QStringLiteral("insert into t values (2)"));
+            QVERIFY_THROWS_EXCEPTION(DbError, c.commitTrans());   // the reader still reads
+            QVERIFY(c.inTransaction());
+            reading.finish();
+            QVERIFY(reading.exec(QStringLiteral("commit")));
+            c.commitTrans();
+            QCOMPARE(c.commitCount(), commits + 1);
+            reading = QSqlQuery();
+            reader.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+        QSqlQuery q = c.exec(QStringLiteral("select count(*) from t"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+    }
+
     void theFirstErrorOfATransactionIsTheOneTold()
     {
         // A full disk ends the engine's transaction; the rollback after it must
