@@ -367,6 +367,15 @@ bool changedPages(sqlite3 *engine, const char *schema = "main")
 {
     if (!engine)
         return true;
+    // Without a rollback journal (journal_mode off) the journal tells nothing.
+    QByteArray mode;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray sql = "pragma \"" + QByteArray(schema).replace('"', "\"\"") + "\".journal_mode";
+    if (sqlite3_prepare_v2(engine, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        mode = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    if (mode.isEmpty() || mode.compare("off", Qt::CaseInsensitive) == 0)
+        return true;
     sqlite3_file *journal = nullptr;
     if (sqlite3_file_control(engine, schema, SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK)
         return std::strcmp(schema, "main") == 0;

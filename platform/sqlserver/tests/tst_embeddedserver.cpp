@@ -362,6 +362,18 @@ private slots:
         QSqlQuery q = c.exec(QStringLiteral("select count(*) from t"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 2);
+        q = QSqlQuery();
+        // Without a rollback journal nothing tells an unchanged transaction
+        // apart: it is committed, and so is its change.
+        c.exec(QStringLiteral("pragma journal_mode = off"));
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t values (3)"));
+        c.commitTrans();
+        c.close();
+        c.open();
+        q = c.exec(QStringLiteral("select count(*) from t"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 3);
     }
 
     void theFirstErrorOfATransactionIsTheOneTold()
