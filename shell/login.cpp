@@ -627,8 +627,9 @@ bool TFrmSdsLogin::commit()
         clearFirms();
         return stop(text);
     };
-    // A write of the login that failed may have met the damage the check is
-    // about to find: its result is then waited for, and damage told as such.
+    // The check's result, waited for, as the text to tell when the file is
+    // damaged: before piecemeal writes, and after a failed write (it may have
+    // met the damage the check is about to find, which is then told as such).
     const auto damageFound = [&]() -> QString {
         try {
             const QString problems = sqlsrv::wholeFileProblems(*DMSds->Conn, waitForFileCheck);
@@ -652,8 +653,8 @@ bool TFrmSdsLogin::commit()
     } catch (const std::exception &) {
     }
     if (!own) {
-        if (const QString problems = sqlsrv::wholeFileProblems(*conn, waitForFileCheck); !problems.isEmpty())
-            return refuseDamaged(sqlsrv::damageText(*conn, problems));
+        if (const QString damage = damageFound(); !damage.isEmpty())
+            return refuseDamaged(damage);
     }
     const auto undo = [&] {
         try {

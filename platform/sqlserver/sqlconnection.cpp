@@ -859,8 +859,7 @@ void SqlConnection::commitTrans()
         releaseSpill();
         // What ended it may be damage the check is about to find: that is the
         // cause to tell.
-        if (writeWaits(*this))
-            beforeWrite(*this);
+        beforeWrite(*this);
         throw DbError(first.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : first);
     }
     if (writeWaits(*this) && changedPages(m_engine)) {
@@ -869,11 +868,11 @@ void SqlConnection::commitTrans()
         try {
             beforeWrite(*this);
         } catch (...) {
-            m_inTransaction = false;
-            m_firstError.clear();
-            if (!engineInAutocommit())
-                QSqlQuery(database()).exec(QStringLiteral("rollback"));
-            releaseSpill();
+            try {
+                rollbackTrans();
+            } catch (const DbError &) {
+                // Why the commit was refused is what the person must hear.
+            }
             throw;
         }
     }

@@ -97,6 +97,15 @@ private:
         return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1) : QByteArray();
     }
     void chooseType(int type) { form->cxYwlx->setCurrentIndex(type); }
+    // As a person logs in: the dialog shown, the year and the firm chosen, OK pressed.
+    bool logIn(const QString &year, const QString &firm)
+    {
+        showLogin();
+        chooseYear(year);
+        chooseFirm(firm);
+        form->okClicked();
+        return GVb_Dlpd;
+    }
     void chooseYear(const QString &year) { form->cxNd->setCurrentIndex(form->cxNd->findText(year)); }
     void chooseFirm(const QString &name) { form->cxNsr->setCurrentIndex(form->cxNsr->findText(name)); }
 
@@ -387,21 +396,13 @@ private slots:
     void aLoginThatWritesNothingDoesNotWaitForTheCheck()
     {
         const QString database = QStringLiteral("KOVA_ZOVO2009");
-        showLogin();
-        chooseYear(QStringLiteral("2009"));
-        chooseFirm(QStringLiteral("甲公司"));
-        form->okClicked();
-        QVERIFY(GVb_Dlpd);
+        QVERIFY(logIn(QStringLiteral("2009"), QStringLiteral("甲公司")));
         freeForm(form);
         resetLoginState();
         // Damage done by something else afterwards, where no login reads.
         damageTable(database, QStringLiteral("ZOVO_2008NSSBBMX"));
         const QByteArray before = fileHash(database);
-        showLogin();
-        chooseYear(QStringLiteral("2009"));
-        chooseFirm(QStringLiteral("甲公司"));
-        form->okClicked();
-        QVERIFY(GVb_Dlpd);
+        QVERIFY(logIn(QStringLiteral("2009"), QStringLiteral("甲公司")));
         QCOMPARE(GVs_NsrID, 1);
         QCOMPARE(fileHash(database), before);
         // The first write: refused with the damage told, and the file as it was.
@@ -415,11 +416,7 @@ private slots:
     // write does bring the whole check back.
     void onlyAnotherProgramsWriteMakesTheWholeFileBeCheckedAgain()
     {
-        showLogin();
-        chooseYear(QStringLiteral("2009"));
-        chooseFirm(QStringLiteral("甲公司"));
-        form->okClicked();
-        QVERIFY(GVb_Dlpd);
+        QVERIFY(logIn(QStringLiteral("2009"), QStringLiteral("甲公司")));
         freeForm(form);
         const quint64 checks = sqlsrv::wholeFileChecksStarted();
         showLogin();
