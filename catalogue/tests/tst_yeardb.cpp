@@ -437,17 +437,22 @@ private slots:
                                         "values (50, '3029', '科目余额表', '财务费用', '利息收入', '', '-', '2', 2009, 2)"),
                          QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion - 1)});
         QFile::remove(desk::diagnosticLogPath());
-        core::Init_DB(core::Get_ConnStr(QStringLiteral("."), name));
-        QString msg;
-        core::Check_DB_Conn(msg);
-        QCOMPARE(msg, QStringLiteral("0"));
-        QCOMPARE(yeardb::checkYearDatabaseForWork(*core::DMSds->Conn, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")),
-                 QStringLiteral("0"));
-        sqlsrv::SqlConnection &c = *core::DMSds->Conn;
-        auto one = [&c](const QString &sql) {
-            QSqlQuery q = c.exec(sql);
+        // Opened for work as the login opens a year: the upgrade runs then.
+        const auto openForWork = [&name] {
+            core::Init_DB(core::Get_ConnStr(QStringLiteral("."), name));
+            QString msg;
+            core::Check_DB_Conn(msg);
+            QCOMPARE(msg, QStringLiteral("0"));
+            QCOMPARE(yeardb::checkYearDatabaseForWork(*core::DMSds->Conn, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")),
+                     QStringLiteral("0"));
+        };
+        const auto one = [](const QString &sql) {
+            QSqlQuery q = core::DMSds->Conn->exec(sql);
             return q.next() ? q.value(0).toString() : QStringLiteral("(none)");
         };
+        openForWork();
+        if (QTest::currentTestFailed())
+            return;
         // Shipped rows take the new amount code; the edited row stays as edited.
         QCOMPARE(one(QStringLiteral("select qsxm from ZOVO_DM_CWQSMX where id = 1")), QStringLiteral("5"));
         QCOMPARE(one(QStringLiteral("select ItemCode || ' ' || kmmc_2 || ' ' || qsxm from ZOVO_DM_CWQSMX where id = 12")),
@@ -475,19 +480,12 @@ private slots:
         const QString rows = one(QStringLiteral("select count(*) from ZOVO_DM_CWQSMX"));
         core::DisConn_DB();
         onFile(file, QStringList{QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion - 1)});
-        core::Init_DB(core::Get_ConnStr(QStringLiteral("."), name));
-        core::Check_DB_Conn(msg);
-        QCOMPARE(msg, QStringLiteral("0"));
-        QCOMPARE(yeardb::checkYearDatabaseForWork(*core::DMSds->Conn, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")),
-                 QStringLiteral("0"));
-        sqlsrv::SqlConnection &again = *core::DMSds->Conn;
-        auto count = [&again](const QString &sql) {
-            QSqlQuery q = again.exec(sql);
-            return q.next() ? q.value(0).toString() : QStringLiteral("(none)");
-        };
-        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_CWQSMX where ItemCode = '2008' and kmmc_1 = '公允价值变动损益'")),
+        openForWork();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(one(QStringLiteral("select count(*) from ZOVO_DM_CWQSMX where ItemCode = '2008' and kmmc_1 = '公允价值变动损益'")),
                  QStringLiteral("1"));
-        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_CWQSMX")), rows);
+        QCOMPARE(one(QStringLiteral("select count(*) from ZOVO_DM_CWQSMX")), rows);
     }
 
     void aFailedUpgradeLeavesTheDatabaseAsItWas()

@@ -44,6 +44,16 @@ void login(const Period &p)
     core::GVs_Isyj = p.mode;
 }
 
+// The firm's second quarter of 2010 logged in, its prepayment rows made.
+Period secondQuarterMade(sqlsrv::SqlConnection &conn)
+{
+    fixture::addFirm(conn);
+    const Period q2 = fixture::quarter(2010, 2);
+    login(q2);
+    CreatYjData(conn, q2);
+    return q2;
+}
+
 template <class Form>
 std::unique_ptr<Form> shownForm()
 {
@@ -371,10 +381,7 @@ private slots:
         testkit::Sandbox sb;
         sb.openYearDb(2009);
         auto &conn = *core::DMSds->Conn;
-        fixture::addFirm(conn);
-        const Period q2 = fixture::quarter(2010, 2);
-        login(q2);
-        CreatYjData(conn, q2);
+        const Period q2 = secondQuarterMade(conn);
         TFrm_Cwsjmx detail(q2, QStringLiteral("yysr"));
         QCOMPARE(detail.windowTitle(), QStringLiteral("收入明细"));
         QCOMPARE(detail.grid()->rowCount(), 6);
@@ -411,10 +418,7 @@ private slots:
         testkit::Sandbox sb;
         sb.openYearDb(2009);
         auto &conn = *core::DMSds->Conn;
-        fixture::addFirm(conn);
-        const Period q2 = fixture::quarter(2010, 2);
-        login(q2);
-        CreatYjData(conn, q2);
+        const Period q2 = secondQuarterMade(conn);
         TFrm_Cwsjmx detail(q2, QStringLiteral("yysr"));
         QCOMPARE(detail.grid()->item(1, 1)->text(), QStringLiteral("其他业务收入"));
         detail.grid()->item(0, 2)->setText(QStringLiteral("400000"));
@@ -437,10 +441,7 @@ private slots:
         testkit::Sandbox sb;
         sb.openYearDb(2009);
         auto &conn = *core::DMSds->Conn;
-        fixture::addFirm(conn);
-        const Period q2 = fixture::quarter(2010, 2);
-        login(q2);
-        CreatYjData(conn, q2);
+        const Period q2 = secondQuarterMade(conn);
         TFrm_Cwsjmx detail(q2, QStringLiteral("yysr"));
         QPushButton *saveButton = nullptr;
         for (QPushButton *b : detail.findChildren<QPushButton *>())
@@ -698,10 +699,7 @@ private slots:
         testkit::Sandbox sb;
         sb.openYearDb(2009);
         auto &conn = *core::DMSds->Conn;
-        fixture::addFirm(conn);
-        const Period q2 = fixture::quarter(2010, 2);
-        login(q2);
-        CreatYjData(conn, q2);
+        const Period q2 = secondQuarterMade(conn);
         TFrm_Cwsjmx detail(q2, QStringLiteral("yycb"));
         detail.show();
         QTableWidget *grid = detail.grid();

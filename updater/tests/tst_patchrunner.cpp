@@ -664,13 +664,10 @@ void TestPatchRunner::acceptClosingMainProgram()
     other.waitForFinished();
 }
 
-void TestPatchRunner::otherFoldersProgramNotAsked()
+// An update while `other` runs, which is not the program being updated:
+// nothing is asked of it and it is not ended.
+static void updateLeavesRunning(Setup &s, QProcess &other)
 {
-    // Only a copy of the same name in another folder runs: nothing is asked and nothing ended.
-    Setup s;
-    s.change([](auto &st) { st.maxVersion = QStringLiteral("1.9"); });
-    QProcess other;
-    startFakeMain(s.sb.root() + QStringLiteral("/elsewhere"), other);
     UpdaterConfig c = s.config();
     c.programToClose = QStringLiteral("FakeTaxDesk");
     TMainFrm w(c);
@@ -679,6 +676,16 @@ void TestPatchRunner::otherFoldersProgramNotAsked()
     QVERIFY(memo(w).contains(QStringLiteral("您的系统已经是最新版本,不需要更新")));
     TESTKIT_VERIFY_BOXES(s.sb);
     QCOMPARE(other.state(), QProcess::Running);
+}
+
+void TestPatchRunner::otherFoldersProgramNotAsked()
+{
+    // Only a copy of the same name in another folder runs: nothing is asked and nothing ended.
+    Setup s;
+    s.change([](auto &st) { st.maxVersion = QStringLiteral("1.9"); });
+    QProcess other;
+    startFakeMain(s.sb.root() + QStringLiteral("/elsewhere"), other);
+    updateLeavesRunning(s, other);
     other.kill();
     other.waitForFinished();
 }
@@ -903,14 +910,7 @@ void TestPatchRunner::lowerCaseNamesakeNotEnded()
     QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     namesake.start(exe, {QStringLiteral("30")});
     QVERIFY(namesake.waitForStarted());
-    UpdaterConfig c = s.config();
-    c.programToClose = QStringLiteral("FakeTaxDesk");
-    TMainFrm w(c);
-    showAndLocate(w);
-    button(w, "btnUpdate")->click();
-    QVERIFY(memo(w).contains(QStringLiteral("您的系统已经是最新版本,不需要更新")));
-    TESTKIT_VERIFY_BOXES(s.sb);
-    QCOMPARE(namesake.state(), QProcess::Running);
+    updateLeavesRunning(s, namesake);
     namesake.kill();
     namesake.waitForFinished();
 }
