@@ -632,7 +632,7 @@ bool TFrmSdsLogin::commit()
     // met the damage the check is about to find, which is then told as such).
     const auto damageFound = [&]() -> QString {
         try {
-            const QString problems = sqlsrv::wholeFileProblems(*DMSds->Conn, waitForFileCheck);
+            const QString problems = sqlsrv::wholeFileProblems(*DMSds->Conn);
             return problems.isEmpty() ? QString() : sqlsrv::damageText(*DMSds->Conn, problems);
         } catch (const std::exception &) {
             return QString();

@@ -67,11 +67,21 @@ QString runLockFolder()
     return desk::runtimeFolder();
 }
 
-std::unique_ptr<QLockFile> takeRunLock()
+std::unique_ptr<QLockFile> takeRunLock(bool *alreadyRunning)
 {
-    auto lock = std::make_unique<QLockFile>(QDir(runLockFolder()).filePath(QStringLiteral("PatchRunner.lock")));
-    if (!lock->tryLock(0))
+    if (alreadyRunning)
+        *alreadyRunning = false;
+    // Without the user's folder there is no lock to share: a path relative to
+    // wherever the updater was started would not be seen by another copy.
+    const QString folder = runLockFolder();
+    if (folder.isEmpty())
         return nullptr;
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("PatchRunner.lock")));
+    if (!lock->tryLock(0)) {
+        if (alreadyRunning)
+            *alreadyRunning = lock->error() == QLockFile::LockFailedError;
+        return nullptr;
+    }
     return lock;
 }
 

@@ -34,10 +34,11 @@ struct UpdaterConfig {
 UpdaterConfig loadConfig(const QString &updaterFolder);
 
 // The lock that keeps a second PatchRunner of this user from starting; empty
-// when another one holds it. It lies in the user's own runtime folder
-// (XDG_RUNTIME_DIR), else in the user's own data folder, never in a folder
-// every user or every administrator process shares.
-std::unique_ptr<QLockFile> takeRunLock();
+// when another one holds it (`alreadyRunning` then true) or when it cannot be
+// made. It lies in the user's own runtime folder (XDG_RUNTIME_DIR), else in
+// the user's own data folder, never in a folder every user or every
+// administrator process shares.
+std::unique_ptr<QLockFile> takeRunLock(bool *alreadyRunning = nullptr);
 QString runLockFolder();
 
 class TMainFrm : public QDialog {

@@ -42,9 +42,6 @@ private slots:
         shutdownDataModule();
         const QString savedPath = GVs_Bpl_Path;
         GVs_Bpl_Path = makePackageFolder(sb);
-        qputenv("XDG_RUNTIME_DIR", (sb.root() + QStringLiteral("/run")).toUtf8());
-        QDir().mkpath(sb.root() + QStringLiteral("/run"));
-        QFile::setPermissions(sb.root() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         sb.boxes.expect(QStringLiteral("装载SettleAdjust.bpl失败!"));
         sb.boxes.expect(QStringLiteral("清空数据后无法恢复"), 1);
@@ -139,9 +136,6 @@ private slots:
         }
         const QString savedPath = GVs_Bpl_Path;
         GVs_Bpl_Path = makePackageFolder(sb);
-        qputenv("XDG_RUNTIME_DIR", (sb.root() + QStringLiteral("/run")).toUtf8());
-        QDir().mkpath(sb.root() + QStringLiteral("/run"));
-        QFile::setPermissions(sb.root() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         if (!told.isEmpty())
             sb.boxes.expect(told);

@@ -51,10 +51,7 @@ private slots:
         g_timedOut = false;
         shownWindows.clear();
         sb = std::make_unique<testkit::Sandbox>();
-        runtimeDir = sb->root() + QStringLiteral("/run");
-        QDir().mkpath(runtimeDir);
-        QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtimeDir.toUtf8());
+        runtimeDir = sb->runtimeDir();
         qApp->installEventFilter(this);
     }
     void cleanup()

@@ -284,20 +284,10 @@ void TestPatchRunner::shippedSettingsFitDefaultInstall()
 
 void TestPatchRunner::secondRunnerRefused()
 {
+    // The user's own runtime folder, here the test's own (the sandbox puts
+    // back the one before it when it goes).
     testkit::Sandbox sb;
-    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-    auto restore = qScopeGuard([&] {
-        if (hadRuntime)
-            qputenv("XDG_RUNTIME_DIR", oldRuntime);
-        else
-            qunsetenv("XDG_RUNTIME_DIR");
-    });
-    // The user's own runtime folder, here the test's own.
-    const QString runtime = sb.root() + QStringLiteral("/run");
-    QDir().mkpath(runtime);
-    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-    QCOMPARE(runLockFolder(), runtime);
+    QCOMPARE(runLockFolder(), sb.runtimeDir());
     auto first = takeRunLock();
     QVERIFY(first);
     QVERIFY(!takeRunLock());
@@ -315,9 +305,23 @@ void TestPatchRunner::secondRunnerRefused()
     QVERIFY(runLockFolder().startsWith(desk::userFolder()));
     auto mine = takeRunLock();
     QVERIFY(mine);
-    QVERIFY(!takeRunLock());
+    bool running = false;
+    QVERIFY(!takeRunLock(&running));
+    QVERIFY(running);
     if (otherHeld)
         other.unlock();
+    mine.reset();
+
+    // A user folder that cannot be made (a path under a regular file, which
+    // root cannot make either): no lock, and not for another updater's sake.
+    QFile blocker(sb.root() + QStringLiteral("/blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    desk::setUserFolder(blocker.fileName() + QStringLiteral("/user"));
+    QCOMPARE(runLockFolder(), QString());
+    running = true;
+    QVERIFY(!takeRunLock(&running));
+    QVERIFY(!running);
 }
 
 void TestPatchRunner::wholeUpdate_data()
@@ -1009,9 +1013,7 @@ void TestPatchRunner::killedUpdate()
     env.insert(QStringLiteral("TAXDESK_KILL_HOST"), s.server.host());
     env.insert(QStringLiteral("TAXDESK_KILL_USER"), s.sb.userDir());
     env.insert(QStringLiteral("TAXDESK_SETTINGS"), s.sb.settingsFile());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), s.sb.root() + QStringLiteral("/run"));
-    QDir().mkpath(s.sb.root() + QStringLiteral("/run"));
-    QFile::setPermissions(s.sb.root() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), s.sb.runtimeDir());
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -1042,7 +1044,7 @@ void TestPatchRunner::killedUpdate()
     QProcessEnvironment real = QProcessEnvironment::systemEnvironment();
     real.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     real.insert(QStringLiteral("TAXDESK_SETTINGS"), s.sb.settingsFile());
-    real.insert(QStringLiteral("XDG_RUNTIME_DIR"), s.sb.root() + QStringLiteral("/run"));
+    real.insert(QStringLiteral("XDG_RUNTIME_DIR"), s.sb.runtimeDir());
     real.insert(QStringLiteral("XDG_DATA_HOME"), s.sb.root() + QStringLiteral("/xdgdata"));
     real.insert(QStringLiteral("XDG_CONFIG_HOME"), s.sb.root() + QStringLiteral("/xdgconfig"));
     real.insert(QStringLiteral("TAXDESK_DATA_DIR"), s.data);
