@@ -604,6 +604,14 @@ void UpdateMgr::checkBeforeDownload(const QString &packageUrl, const QString &lo
     QString why;
     if (!acceptStatement(text, &why))
         throw UpdateError(why + QStringLiteral("，升级包没有下载，未做任何更改"));
+    // A download begun of a package no longer offered is never taken up
+    // again; its data file, sized to that whole package, only takes room the
+    // check below counts.
+    const QString ours = QFileInfo(localFile).fileName() + QStringLiteral(".download.");
+    for (const QFileInfo &f : QDir(QFileInfo(localFile).absolutePath())
+                                  .entryInfoList({QStringLiteral("*.download.map"), QStringLiteral("*.download.data")}, QDir::Files))
+        if (!f.fileName().startsWith(ours))
+            QFile::remove(f.absoluteFilePath());
     // Room on every disk the update writes to: the package and its statement
     // in the work folder, its unpacked members in the staging folder, and the
     // new files put in beside the old ones in the program folder (the old ones

@@ -463,6 +463,10 @@ void TestPatchRunner::noRoomRefusedBeforeDownload()
     Setup s;
     updsrv::writeStatement(s.files + QStringLiteral("/p.zip"), QStringLiteral("1.10"), s.keys.secretKey, nullptr,
                            qint64(1) << 50);
+    // A download begun earlier of a package the server no longer offers: it
+    // is never taken up again, so it goes once the new package is known.
+    s.sb.writeFile(QStringLiteral("prog/update/older.zip.download.map"), "object TDownloadMap\r\nend\r\n");
+    s.sb.writeFile(QStringLiteral("prog/update/older.zip.download.data"), QByteArray(4096, 'x'));
     TMainFrm w(s.config());
     showAndLocate(w);
     button(w, "btnUpdate")->click();
