@@ -44,14 +44,19 @@ private slots:
         QTest::addColumn<double>("credit");
         QTest::addColumn<double>("closing");
         QTest::addColumn<QString>("direction");
-        // Small sets: sales 1000 and 2000, collection 600, entertainment 150.5, wages 300.
+        // Small sets: sales 1000 and 2000, collection 600, entertainment 150.5,
+        // wages 300; closed at the year's end, so revenue (3000) and expenses
+        // (450.5) are carried to 本年利润 and stand level.
         QTest::newRow("bank leaf") << 2 << "100201" << 480000.0 << 600.0 << 150.5 << 480449.5 << "借";
         QTest::newRow("bank parent sums children") << 2 << "1002" << 580000.0 << 600.0 << 150.5 << 580449.5 << "借";
-        QTest::newRow("revenue credit account") << 2 << "6001" << 0.0 << 0.0 << 3000.0 << 3000.0 << "贷";
+        QTest::newRow("revenue credit account") << 2 << "6001" << 0.0 << 3000.0 << 3000.0 << 0.0 << "平";
         QTest::newRow("receivable") << 2 << "1122" << 200000.0 << 3000.0 << 600.0 << 202400.0 << "借";
-        QTest::newRow("expense parent") << 2 << "6602" << 0.0 << 450.5 << 0.0 << 450.5 << "借";
+        QTest::newRow("expense parent") << 2 << "6602" << 0.0 << 450.5 << 450.5 << 0.0 << "平";
         QTest::newRow("untouched account is level") << 2 << "6711" << 0.0 << 0.0 << 0.0 << 0.0 << "平";
-        QTest::newRow("older standard revenue") << 1 << "5101" << 0.0 << 0.0 << 3000.0 << 3000.0 << "贷";
+        QTest::newRow("older standard revenue") << 1 << "5101" << 0.0 << 3000.0 << 3000.0 << 0.0 << "平";
+        // 本年利润 takes the revenue (3000) and the expenses (450.5), and its
+        // balance, the year's profit of 2549.5, goes on to 利润分配.
+        QTest::newRow("year's profit") << 2 << "4103" << 0.0 << 450.5 + 2549.5 << 3000.0 << 0.0 << "平";
         QTest::newRow("older standard wages payable") << 1 << "2151" << 0.0 << 0.0 << 300.0 << 300.0 << "贷";
     }
     void balances()

@@ -41,6 +41,9 @@ private slots:
         m_box = std::make_unique<testkit::Sandbox>();
         m_box->openYearDb(2008);
         accountset::SetContents contents = accountset::small(2, 2008);
+        // The year's closing entries are made again below, over this test's
+        // business too, as an accountant closes the year after all of it.
+        contents.vouchers.removeIf([](const accountset::Voucher &v) { return v.date == QDate(2008, 12, 31); });
         // A voucher of seven lines and one of a negative amount.
         accountset::Voucher big;
         big.date = QDate(2008, 4, 2);
@@ -55,6 +58,7 @@ private slots:
         red.lines = {accountset::Line{QStringLiteral("6001"), QStringLiteral("冲销"), 0, -100},
                      accountset::Line{QStringLiteral("1122"), QStringLiteral("冲销"), -100, 0}};
         contents.vouchers << red;
+        accountset::closeYear(contents, 2008);
         const QString folder = m_box->root() + QStringLiteral("/books");
         accountset::write(folder, contents);
         DMSds->ConnCw->setConnectionText(Get_ConnStr(folder, contents.database) + QStringLiteral(";Mode=Read"));

@@ -443,6 +443,8 @@ SetContents small(int standard, int year)
     b.add(QDate(year, 2, 20), QStringLiteral("计提管理人员工资"), "adm_wages", "wages", 300);
     b.add(QDate(year, 3, 1), QStringLiteral("销售商品"), "receivable", "revenue", 2000);
     s.vouchers = b.vouchers;
+    // Closed at the year's end, as an accountant hands books over.
+    closeYear(s, year);
     return s;
 }
 
