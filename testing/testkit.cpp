@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <zip.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
@@ -157,17 +158,25 @@ QString pdfText(const QString &pdf)
 
 QString zipEntry(const QString &archive, const QString &entry)
 {
-    // Python's zipfile (Debian's python3) reads the archive as a spreadsheet program would unpack it.
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import sys, zipfile\n"
-                            "with zipfile.ZipFile(sys.argv[1]) as z:\n"
-                            "    sys.stdout.buffer.write(z.read(sys.argv[2]) if sys.argv[2] in z.namelist() else b'')\n"),
-             archive, entry});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+    // libzip: not what the program writes its workbooks with, so the archive
+    // is read as another program would unpack it.
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
+    if (!z)
         return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const QByteArray name = entry.toUtf8();
+    QByteArray data;
+    zip_stat_t st;
+    if (zip_stat(z, name.constData(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+        if (zip_file_t *f = zip_fopen(z, name.constData(), 0)) {
+            data.resize(qsizetype(st.size));
+            if (zip_fread(f, data.data(), st.size) != zip_int64_t(st.size))
+                data.clear();
+            zip_fclose(f);
+        }
+    }
+    zip_close(z);
+    return QString::fromUtf8(data);
 }
 
 bool inOwnMountNamespace()

@@ -20,8 +20,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <zip.h>
-
 using namespace gridsheet;
 
 namespace {
@@ -29,26 +27,6 @@ namespace {
 QString fixture(const QString &name)
 {
     return QStringLiteral(GRIDSHEET_FIXTURES "/") + name;
-}
-
-// One entry of a zip archive as text; empty when missing.
-QString zipEntry(const QString &archive, const char *entry)
-{
-    int err = 0;
-    zip_t *z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
-    if (!z) return QString();
-    QByteArray data;
-    zip_stat_t st;
-    if (zip_stat(z, entry, 0, &st) == 0) {
-        if (zip_file_t *f = zip_fopen(z, entry, 0)) {
-            data.resize(qsizetype(st.size));
-            const zip_int64_t n = zip_fread(f, data.data(), st.size);
-            data.resize(n < 0 ? 0 : qsizetype(n));
-            zip_fclose(f);
-        }
-    }
-    zip_close(z);
-    return QString::fromUtf8(data);
 }
 
 // A form as the return's templates lay one out: title, taxpayer, a heading of
@@ -447,9 +425,9 @@ void ControlTest::excelExportReadsBack()
     ctl.CalculateAll();
     const QString path = dir.filePath(QStringLiteral("汇总.xlsx"));
     QCOMPARE(ctl.ExportExcelFileEx(path, 0), 1);
-    const QString sheetXml = zipEntry(path, "xl/worksheets/sheet1.xml");
-    const QString strings = zipEntry(path, "xl/sharedStrings.xml");
-    const QString book = zipEntry(path, "xl/workbook.xml");
+    const QString sheetXml = testkit::zipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QString strings = testkit::zipEntry(path, QStringLiteral("xl/sharedStrings.xml"));
+    const QString book = testkit::zipEntry(path, QStringLiteral("xl/workbook.xml"));
     QVERIFY2(!sheetXml.isEmpty(), "no first worksheet");
     QVERIFY(sheetXml.contains(QStringLiteral("<mergeCell ref=\"A1:E1\"/>")));
     QVERIFY(strings.contains(QStringLiteral("某某有限公司")));
@@ -463,7 +441,7 @@ void ControlTest::excelExportReadsBack()
     QVERIFY(sheetXml.contains(QRegularExpression(QStringLiteral("<col min=\"2\" max=\"2\" width=\"[0-9.]+\" customWidth=\"1\"/>"))));
     QVERIFY(sheetXml.contains(QRegularExpression(QStringLiteral("<row r=\"5\"[^>]*hidden=\"1\""))));
     QVERIFY(sheetXml.contains(QRegularExpression(QStringLiteral("<row r=\"1\"[^>]*ht=\"24\""))));
-    QVERIFY(zipEntry(path, "xl/styles.xml").contains(QStringLiteral("formatCode=\"#,##0.00\"")));
+    QVERIFY(testkit::zipEntry(path, QStringLiteral("xl/styles.xml")).contains(QStringLiteral("formatCode=\"#,##0.00\"")));
 }
 
 void ControlTest::excelExportOfAllSheetsAndFailure()
@@ -473,8 +451,8 @@ void ControlTest::excelExportOfAllSheetsAndFailure()
     QCOMPARE(ctl.OpenFile(fixture(QStringLiteral("band.txt")), QString()), 1);
     const QString path = dir.filePath(QStringLiteral("all.xlsx"));
     QCOMPARE(ctl.ExportExcelFile(path), 1);
-    QVERIFY(zipEntry(path, "xl/workbook.xml").contains(QStringLiteral("name=\"附表\"")));
-    QVERIFY(!zipEntry(path, "xl/worksheets/sheet2.xml").isEmpty());
+    QVERIFY(testkit::zipEntry(path, QStringLiteral("xl/workbook.xml")).contains(QStringLiteral("name=\"附表\"")));
+    QVERIFY(!testkit::zipEntry(path, QStringLiteral("xl/worksheets/sheet2.xml")).isEmpty());
     const QString bad = dir.filePath(QStringLiteral("no/such/folder/x.xlsx"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("output failed")));
     QCOMPARE(ctl.ExportExcelFileEx(bad, 0), 0);

@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <zip.h>
 
 using namespace reporting;
 
@@ -33,26 +32,6 @@ int pdfPages(const QString &path)
     const QString info = QString::fromUtf8(p.readAllStandardOutput());
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-QByteArray zipEntry(const QString &path, const char *name)
-{
-    int err = 0;
-    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-    if (!z)
-        return QByteArray();
-    QByteArray data;
-    zip_stat_t st;
-    if (zip_stat(z, name, 0, &st) == 0) {
-        if (zip_file_t *f = zip_fopen(z, name, 0)) {
-            data.resize(qsizetype(st.size));
-            if (zip_fread(f, data.data(), st.size) != zip_int64_t(st.size))
-                data.clear();
-            zip_fclose(f);
-        }
-    }
-    zip_close(z);
-    return data;
 }
 
 bool havePoppler()
@@ -202,10 +181,10 @@ void TestReportOutput::excelExport()
     QString error;
     QVERIFY2(exportExcel(report, path, ExcelOptions{sections, styles, borders}, &error), qPrintable(error));
 
-    const QString strings = QString::fromUtf8(zipEntry(path, "xl/sharedStrings.xml"));
-    const QString sheet = QString::fromUtf8(zipEntry(path, "xl/worksheets/sheet1.xml"));
-    const QString workbook = QString::fromUtf8(zipEntry(path, "xl/workbook.xml"));
-    const QString stylesXml = QString::fromUtf8(zipEntry(path, "xl/styles.xml"));
+    const QString strings = testkit::zipEntry(path, QStringLiteral("xl/sharedStrings.xml"));
+    const QString sheet = testkit::zipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QString workbook = testkit::zipEntry(path, QStringLiteral("xl/workbook.xml"));
+    const QString stylesXml = testkit::zipEntry(path, QStringLiteral("xl/styles.xml"));
     QVERIFY(!sheet.isEmpty());
     QVERIFY(workbook.contains(QStringLiteral("name=\"明细账\"")));
     for (const QString &s : {QStringLiteral("借方发生额"), QStringLiteral("购入原材料28"), QStringLiteral("本月合计"),
