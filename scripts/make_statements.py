@@ -396,7 +396,7 @@ def fixtures():
     folder = os.path.join(ROOT, "report_sheets", "tests", "fixtures")
     os.makedirs(folder, exist_ok=True)
 
-    def statement_book(sid, amount_of, rows_limit=None, extra=None, heading_rows=0, numbers=True):
+    def statement_book(sid, amount_of, rows_limit=None, extra=None, heading_rows=0, numbers=True, unnumbered=None):
         kind, lines = next((s[1], s[7]) for s in STATEMENTS if s[0] == sid)
         caption = next(s[3] for s in STATEMENTS if s[0] == sid)
         cols = COLUMNS[kind]
@@ -421,9 +421,14 @@ def fixtures():
         for r, row in enumerate(rows):
             for s in range(sides):
                 text, num, formula = row[s]
+                # A line written under another name and without its 行次
+                # (a text once written is not overwritten: xlwt then leaves
+                # a string table the reader refuses).
+                if unnumbered and num in unnumbered:
+                    text = unnumbered[num]
                 sh.write(first + r, s * per, text)
                 if num is not None:
-                    if numbers:
+                    if numbers and not (unnumbered and num in unnumbered):
                         sh.write(first + r, s * per + 1, num)
                     for k in range(2, per):
                         v = amount_of(num, k - 2)
@@ -502,6 +507,64 @@ def fixtures():
         sh.write(FILE_BODY_ROW - 1 + 6, 1, 16)
         sh.write(FILE_BODY_ROW - 1 + 7, 1, 15)
     statement_book(102, lambda n, k: added[n], extra=swapped).save(os.path.join(folder, "cwbb102_swapped.xls"))
+
+    # Rows inside the statement's body that do not agree with it: 财务费用
+    # (file row 13) under 行次 15 again, or under 行次 17, which the statement
+    # has not; 补贴收入 (file row 16) written 政府补助 with its 行次 left out.
+    def numbered(at, number):
+        def change(sh):
+            sh.write(FILE_BODY_ROW - 1 + at, 1, number)
+        return change
+    for name, change in (("repeated", numbered(7, 15)), ("unknown", numbered(7, 17))):
+        statement_book(102, lambda n, k: added[n], extra=change).save(
+            os.path.join(folder, f"cwbb102_{name}.xls"))
+    statement_book(102, lambda n, k: added[n], unnumbered={22: "政府补助"}).save(
+        os.path.join(folder, "cwbb102_unnumbered.xls"))
+
+    # What a 企业会计制度 利润表 prints under 净利润 (file row 21): its 补充资料,
+    # items numbered in their names, figures (mostly 0.00) and no 行次.
+    def supplement(sh):
+        r = FILE_BODY_ROW - 1 + len(IS1) + 1
+        sh.write(r, 0, "补充资料：")
+        for i, text in enumerate(("项目", "", "本年累计数", "上年实际数")):
+            sh.write(r + 1, i, text)
+        items = [("1.出售、处置部门或被投资单位所得收益", 0, 0), ("2.自然灾害发生的损失", 0, 0),
+                 ("3.会计政策变更增加（或减少）利润总额", 0, 0), ("4.会计估计变更增加（或减少）利润总额", 0, 0),
+                 ("5.债务重组损失", 12.5, 0), ("6.其他", 0, 3.2)]
+        for i, (text, this_year, last_year) in enumerate(items):
+            sh.write(r + 2 + i, 0, text)
+            sh.write(r + 2 + i, 2, this_year)
+            sh.write(r + 2 + i, 3, last_year)
+    statement_book(102, lambda n, k: added[n], extra=supplement).save(
+        os.path.join(folder, "cwbb102_supplement.xls"))
+
+    # A 利润分配表 on the same sheet under the statement, numbered from 1
+    # again; the statement itself has one heading row more than the format,
+    # so its 净利润 stands below the format's body too.
+    def appropriation(sh):
+        r = FILE_BODY_ROW + len(IS1) + 1
+        sh.write(r, 0, "利润分配表")
+        for i, text in enumerate(("项目", "行次", "本年实际", "上年实际")):
+            sh.write(r + 1, i, text)
+        items = [("一、净利润", 1, 170, 150), ("加：年初未分配利润", 2, 500, 380), ("其他转入", 4, 0, 0),
+                 ("二、可供分配的利润", 8, 670, 530), ("减：提取法定盈余公积", 9, 17, 15),
+                 ("提取法定公益金", 10, 8.5, 7.5), ("三、可供投资者分配的利润", 16, 644.5, 507.5),
+                 ("减：应付普通股股利", 19, 100, 0), ("四、未分配利润", 25, 544.5, 507.5)]
+        for i, (text, number, this_year, last_year) in enumerate(items):
+            sh.write(r + 2 + i, 0, text)
+            sh.write(r + 2 + i, 1, number)
+            sh.write(r + 2 + i, 2, this_year)
+            sh.write(r + 2 + i, 3, last_year)
+    statement_book(102, lambda n, k: added[n], heading_rows=1, extra=appropriation).save(
+        os.path.join(folder, "cwbb102_appropriation.xls"))
+
+    # The disagreeing 营业利润 of cwbb102_totals.xls again, with lines left
+    # empty: 投资收益 and 补贴收入 (which 营业利润 does not count), or
+    # 财务费用's 本期数 (which it does).
+    statement_book(102, lambda n, k: None if n in (19, 22) else figures[n]).save(
+        os.path.join(folder, "cwbb102_totals_blank.xls"))
+    statement_book(102, lambda n, k: None if (n, k) == (16, 0) else figures[n]).save(
+        os.path.join(folder, "cwbb102_totals_lost.xls"))
 
 
 # xlwt leaves every formula's result as "not a number, an empty text"

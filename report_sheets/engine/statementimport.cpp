@@ -10,6 +10,8 @@
 #include "sheetmodel.h"
 #include "sqlconnection.h"
 #include "templatefile.h"
+#include "transaction.h"
+#include "formula.h"
 #include "amounts.h"
 
 #include <QDir>
@@ -164,10 +166,9 @@ bool StatementImport::bodyRows(const QHash<QString, int> &keys, int *first, int 
     return *first >= 1 && *last >= *first;
 }
 
-QString StatementImport::statementFormat(int bbid, QHash<QString, int> *keys)
+QString StatementImport::statementFormat(int bbid, QHash<QString, int> *keys, StatementInfo *info)
 {
-    StatementInfo info;
-    if (!statementInfo(bbid, m_year, &info))
+    if (!statementInfo(bbid, m_year, info))
         return QStringLiteral("报表") + QString::number(bbid) + QStringLiteral("导入失败：") + QStringLiteral("不是财务报表");
     try {
         *keys = formatKeys(bbid);
@@ -180,7 +181,8 @@ QString StatementImport::statementFormat(int bbid, QHash<QString, int> *keys)
 QString StatementImport::importFile(int bbid, const QString &path)
 {
     QHash<QString, int> keys;
-    if (const QString refused = statementFormat(bbid, &keys); !refused.isEmpty())
+    StatementInfo info;
+    if (const QString refused = statementFormat(bbid, &keys, &info); !refused.isEmpty())
         return refused;
     // Only the body rows and the columns of the statement's import format are
     // read from the file.
@@ -198,15 +200,16 @@ QString StatementImport::importFile(int bbid, const QString &path)
     const std::unique_ptr<CellSource> source = openXls(path, request, &error);
     if (!source)
         return m_variant == ImportVariant::Dialog ? QStringLiteral("格式错误：") + error : error;
-    return importSource(bbid, *source, keys);
+    return importSource(bbid, *source, keys, info);
 }
 
 QString StatementImport::importSource(int bbid, const CellSource &source)
 {
     QHash<QString, int> keys;
-    if (const QString refused = statementFormat(bbid, &keys); !refused.isEmpty())
+    StatementInfo info;
+    if (const QString refused = statementFormat(bbid, &keys, &info); !refused.isEmpty())
         return refused;
-    return importSource(bbid, source, keys);
+    return importSource(bbid, source, keys, info);
 }
 
 namespace {
@@ -300,11 +303,10 @@ bool StatementImport::statementTemplate(int bbid, gridsheet::Workbook *book, int
            && book->sheet(*sheet);
 }
 
-bool StatementImport::templateLayout(int bbid, Layout *layout)
+bool StatementImport::templateLayout(const gridsheet::Workbook &book, int sheet, int bbid, StatementKind kind,
+                                     Layout *layout)
 {
-    gridsheet::Workbook book;
-    if (!statementTemplate(bbid, &book, &layout->sheet))
-        return false;
+    layout->sheet = sheet;
     // The body band of the sheet: the rows between its marker row (the
     // first value's name) and its end marker.
     QSqlQuery q = m_conn.exec(QStringLiteral("select QVar, Brow, Erow from zovo_sys_bbbdy where nd = ? and bbid = ? "
@@ -323,10 +325,8 @@ bool StatementImport::templateLayout(int bbid, Layout *layout)
             return false;
         layout->valueColumns << n->range.col1;
     }
-    StatementInfo info;
-    statementInfo(bbid, m_year, &info);
     int sides = 1;
-    const int columnCount = bodyColumns(info.kind, &sides).size();   // sets the sides first
+    const int columnCount = bodyColumns(kind, &sides).size();   // sets the sides first
     const int per = columnCount / sides;
     if (layout->valueColumns.size() != per * sides)
         return false;
@@ -344,11 +344,10 @@ bool StatementImport::templateLayout(int bbid, Layout *layout)
     return !layout->lines.isEmpty();
 }
 
-QString StatementImport::importSource(int bbid, const CellSource &source, const QHash<QString, int> &keys)
+QString StatementImport::importSource(int bbid, const CellSource &source, const QHash<QString, int> &keys,
+                                      const StatementInfo &info)
 {
     const QString id = QString::number(bbid);
-    StatementInfo info;
-    statementInfo(bbid, m_year, &info);
     const bool dialog = m_variant == ImportVariant::Dialog;
     m_disagreements.clear();
     const QString lineFailure = QStringLiteral("报表") + id + QStringLiteral("明细导入失败：");
@@ -398,6 +397,18 @@ QString StatementImport::importSource(int bbid, const CellSource &source, const 
         return QString();
     };
 
+    // The statement's template, read once: it lays out the lines to find in
+    // the file and afterwards computes the totals the stored file is checked
+    // against.
+    gridsheet::Workbook book;
+    int sheet = 0;
+    bool haveTemplate = false;
+    try {
+        haveTemplate = statementTemplate(bbid, &book, &sheet);
+    } catch (const sqlsrv::DbError &) {
+        haveTemplate = false;   // no template: nothing to match lines with, nothing computes a total
+    }
+
     QList<QStringList> lines;
     QList<QList<bool>> present;   // per stored line and value: the file held a figure there
     Layout layout;
@@ -405,7 +416,7 @@ QString StatementImport::importSource(int bbid, const CellSource &source, const 
     int first = 0, last = 0;
     if (bodyRows(keys, &first, &last)) {
         try {
-            laidOut = templateLayout(bbid, &layout);
+            laidOut = haveTemplate && templateLayout(book, sheet, bbid, info.kind, &layout);
         } catch (const sqlsrv::DbError &) {
             laidOut = false;
         }
@@ -419,7 +430,6 @@ QString StatementImport::importSource(int bbid, const CellSource &source, const 
                 if (m_rowHook)
                     m_rowHook();
                 QStringList values;
-                QList<bool> held;
                 for (int k = 0; k < columns.size(); ++k) {
                     QString v;
                     bool here = false;
@@ -427,10 +437,8 @@ QString StatementImport::importSource(int bbid, const CellSource &source, const 
                     if (!why.isEmpty())
                         return lineFailure + why;
                     values << v;
-                    held << here;
                 }
                 lines << values;
-                present << held;
             }
         } else {
             // Each line of the statement is found in the file by its 行次, and
@@ -449,61 +457,82 @@ QString StatementImport::importSource(int bbid, const CellSource &source, const 
                     if (layout.lines[i].number[s] > 0)
                         byNumber.insert(layout.lines[i].number[s], i);
                 QHash<int, int> &taken = fileRowOf[s];
-                QList<int> unnumbered;
-                for (int r = first; r <= searchEnd; ++r) {
-                    const int itemCol = columnOf(s * per), numberCol = columnOf(s * per + 1);
-                    const QString item = itemCol >= 1 ? source.text(r, itemCol).trimmed() : QString();
-                    const QString numberText = numberCol >= 1 ? source.text(r, numberCol).trimmed() : QString();
-                    const int n = lineNumber(numberText);
-                    if (n == 0) {
-                        unnumbered << r;
-                        continue;
+                const int itemCol = columnOf(s * per), numberCol = columnOf(s * per + 1);
+                auto itemAt = [&](int r) { return itemCol >= 1 ? source.text(r, itemCol).trimmed() : QString(); };
+                // The rows from..to matched with the statement's lines. Inside
+                // the format's body (`strict`) every row must agree with the
+                // statement. Below it the sheet goes on with what real files
+                // print under a statement (a 补充资料 block with figures and no
+                // 行次, a 利润分配表 numbered from 1 again): a row there only
+                // fills a line still missing, under an agreeing name, and is
+                // otherwise left alone.
+                auto match = [&](int from, int to, bool strict) -> QString {
+                    QList<int> unnumbered;
+                    for (int r = from; r <= to; ++r) {
+                        const QString item = itemAt(r);
+                        const int n = lineNumber(numberCol >= 1 ? source.text(r, numberCol).trimmed() : QString());
+                        if (n == 0) {
+                            unnumbered << r;
+                            continue;
+                        }
+                        const auto line = byNumber.constFind(n);
+                        if (!strict) {
+                            if (line != byNumber.cend() && !taken.contains(*line)
+                                && namesAgree(item, layout.lines[*line].item[s]))
+                                taken.insert(*line, r);
+                            continue;
+                        }
+                        if (line == byNumber.cend())
+                            return lineFailure
+                                   + QStringLiteral("文件第%1行%2%3的行次%4不是%5的行次，请检查文件或报表格式")
+                                         .arg(r).arg(side, item.isEmpty() ? QString() : quoted(item)).arg(n).arg(info.name);
+                        if (taken.contains(*line))
+                            return lineFailure
+                                   + QStringLiteral("%1行次%2在文件第%3行和第%4行重复出现").arg(side).arg(n).arg(taken.value(*line)).arg(r);
+                        const QString expected = layout.lines[*line].item[s];
+                        if (!namesAgree(item, expected))
+                            return lineFailure
+                                   + QStringLiteral("文件第%1行%2的项目%3与行次%4不符（%5中行次%4是%6），请检查文件或报表格式")
+                                         .arg(r).arg(side, quoted(item)).arg(n).arg(info.name, quoted(expected));
+                        taken.insert(*line, r);
                     }
-                    const auto line = byNumber.constFind(n);
-                    if (line == byNumber.cend())
+                    for (int r : std::as_const(unnumbered)) {
+                        const QString item = itemAt(r);
+                        QList<int> candidates;
+                        if (!plainName(item).isEmpty())
+                            for (int i = 0; i < layout.lines.size(); ++i)
+                                if (layout.lines[i].number[s] > 0 && !taken.contains(i)
+                                    && plainName(layout.lines[i].item[s]) == plainName(item))
+                                    candidates << i;
+                        if (candidates.size() == 1) {
+                            taken.insert(candidates.first(), r);
+                            continue;
+                        }
+                        if (!strict)
+                            continue;
+                        bool figures = false;
+                        for (int k = s * per + 2; k < (s + 1) * per; ++k) {
+                            const int col = columnOf(k);
+                            if (col >= 1
+                                && (!source.problem(r, col).isEmpty() || parseAmount(source.text(r, col)).has_value()))
+                                figures = true;
+                        }
+                        if (!figures)
+                            continue;   // a heading, a blank row, a footnote
+                        if (candidates.size() > 1)
+                            return lineFailure
+                                   + QStringLiteral("文件第%1行%2%3没有行次，%4中这一项目不止一行，无法确定是哪一行，请在文件中填上行次")
+                                         .arg(r).arg(side, quoted(item), info.name);
                         return lineFailure
-                               + QStringLiteral("文件第%1行%2%3的行次%4不是%5的行次，请检查文件或报表格式")
-                                     .arg(r).arg(side, item.isEmpty() ? QString() : quoted(item)).arg(n).arg(info.name);
-                    if (taken.contains(*line))
-                        return lineFailure
-                               + QStringLiteral("%1行次%2在文件第%3行和第%4行重复出现").arg(side).arg(n).arg(taken.value(*line)).arg(r);
-                    const QString expected = layout.lines[*line].item[s];
-                    if (!namesAgree(item, expected))
-                        return lineFailure
-                               + QStringLiteral("文件第%1行%2的项目%3与行次%4不符（%5中行次%4是%6），请检查文件或报表格式")
-                                     .arg(r).arg(side, quoted(item)).arg(n).arg(info.name, quoted(expected));
-                    taken.insert(*line, r);
-                }
-                for (int r : std::as_const(unnumbered)) {
-                    const int itemCol = columnOf(s * per);
-                    const QString item = itemCol >= 1 ? source.text(r, itemCol).trimmed() : QString();
-                    bool figures = false;
-                    for (int k = s * per + 2; k < (s + 1) * per; ++k) {
-                        const int col = columnOf(k);
-                        if (col >= 1
-                            && (!source.problem(r, col).isEmpty() || parseAmount(source.text(r, col)).has_value()))
-                            figures = true;
+                               + QStringLiteral("文件第%1行%2%3有金额，但没有行次，%4中也没有这一项目，请检查文件或报表格式")
+                                     .arg(r).arg(side, item.isEmpty() ? QString() : quoted(item), info.name);
                     }
-                    QList<int> candidates;
-                    if (!plainName(item).isEmpty())
-                        for (int i = 0; i < layout.lines.size(); ++i)
-                            if (layout.lines[i].number[s] > 0 && !taken.contains(i)
-                                && plainName(layout.lines[i].item[s]) == plainName(item))
-                                candidates << i;
-                    if (candidates.size() == 1) {
-                        taken.insert(candidates.first(), r);
-                        continue;
-                    }
-                    if (!figures)
-                        continue;   // a heading, a blank row, a footnote
-                    if (candidates.size() > 1)
-                        return lineFailure
-                               + QStringLiteral("文件第%1行%2%3没有行次，%4中这一项目不止一行，无法确定是哪一行，请在文件中填上行次")
-                                     .arg(r).arg(side, quoted(item), info.name);
-                    return lineFailure
-                           + QStringLiteral("文件第%1行%2%3有金额，但没有行次，%4中也没有这一项目，请检查文件或报表格式")
-                                 .arg(r).arg(side, item.isEmpty() ? QString() : quoted(item), info.name);
-                }
+                    return QString();
+                };
+                if (const QString refused = match(first, last, true); !refused.isEmpty())
+                    return refused;
+                if (const QString refused = match(last + 1, searchEnd, false); !refused.isEmpty())
+                    return refused;
                 for (int i = 0; i < layout.lines.size(); ++i)
                     if (layout.lines[i].number[s] > 0 && !taken.contains(i))
                         return lineFailure
@@ -566,84 +595,103 @@ QString StatementImport::importSource(int bbid, const CellSource &source, const 
         }
     }
 
+    // A total the file states otherwise than its lines, where the file also
+    // leaves empty a line that total counts: the difference may be figures
+    // the file lost (a damaged file gives no cell rather than a wrong one),
+    // so the file is refused. Lines the total does not count may stay empty,
+    // as on most real statements. "" when nothing is doubted.
+    auto lostFigures = [&](const QList<HeldFigure> &held) -> QString {
+        if (!laidOut)
+            return QString();
+        for (const HeldFigure &h : held) {
+            const int k = layout.valueColumns.indexOf(h.col);
+            if (k < 0 || !columns[k].amount)
+                continue;
+            // A total the file leaves empty states nothing to doubt.
+            const int totalLine = h.row - layout.firstRow;
+            if (totalLine < 0 || totalLine >= present.size() || !present[totalLine][k])
+                continue;
+            // The lines and columns of the statement its formula reads, empty in the file.
+            QList<QPair<int, int>> empty;
+            gridsheet::rewriteReferences(book.formula(h.sheet, h.col, h.row), [&](gridsheet::FormulaRef &ref) {
+                const int from = qMax(ref.range.row1 - layout.firstRow, 0);
+                const int to = qMin(ref.range.row2 - layout.firstRow, int(layout.lines.size()) - 1);
+                for (int c = 0; c < layout.valueColumns.size(); ++c) {
+                    const int col = layout.valueColumns[c];
+                    if (col < ref.range.col1 || col > ref.range.col2 || !columns[c].amount)
+                        continue;
+                    for (int i = from; i <= to; ++i)
+                        if (layout.lines[i].number[c / per] > 0 && !present[i][c] && !empty.contains({i, c}))
+                            empty.append({i, c});
+                }
+                return true;
+            });
+            if (empty.isEmpty())
+                continue;
+            std::sort(empty.begin(), empty.end());
+            QStringList named;
+            for (const auto &[i, c] : std::as_const(empty))
+                named << QStringLiteral("行次%1").arg(layout.lines[i].number[c / per]) + quoted(layout.lines[i].item[c / per])
+                             + (c == k ? QString() : QString::fromUtf8(columns[c].heading));
+            if (named.size() > 3)
+                named = named.mid(0, 3) << QStringLiteral("等%1行").arg(named.size());
+            return lineFailure + describeTotals({h}, book).join(QString())
+                   + QStringLiteral("；而文件中%1的%2为空，文件可能已损坏，请检查文件后再导入")
+                         .arg(named.join(QStringLiteral("、")), QString::fromUtf8(columns[k].heading));
+        }
+        return QString();
+    };
+
     // Storing: the old statement of the period goes, the new one comes, at once.
     int sbbh = 0;
-    QString refused;
     try {
-        m_conn.beginTrans();
-        // Taken under the write lock: another workstation storing a report at
-        // the same moment cannot be handed the same number.
-        sbbh = ZOVoGetMaxSbBh();
-        QSqlQuery old = m_conn.exec(QStringLiteral("select SBBH FROM ZOVO_2008NSSBB where NSRID=? and SSND=? and BBID=? "
-                                                   "and v4=? and v5=?"),
-                                    {m_nsrid, m_year, bbid, info.periodStart, info.periodEnd});
-        if (old.next()) {
-            const QVariant oldNumber = old.value(0);
-            old.finish();
-            m_conn.exec(QStringLiteral("delete from ZOVO_2008NSSBB where sbbh=? and BBID=? and NSRID=?"),
-                        {oldNumber, bbid, m_nsrid});
-            m_conn.exec(QStringLiteral("delete from ZOVO_2008NSSBBMX where sbbh=? and BBID=? and NSRID=?"),
-                        {oldNumber, bbid, m_nsrid});
-        }
-        m_conn.exec(QStringLiteral("insert into ZOVO_2008NSSBB(NSRID, SSND, BBID, SBBH, BBLX, V1, V2, V3, V4, V5) "
-                                   "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {m_nsrid, m_year, bbid, sbbh, QString::number(m_standard), nsrsbh, info.headerName, v3,
-                     info.periodStart, info.periodEnd});
-        const int n = columns.size();
-        QString sql = QStringLiteral("insert into ZOVO_2008NSSBBMX(NSRID, SSND, SBBH, BBID, BBLX, XH");
-        QString marks = QStringLiteral("?, ?, ?, ?, ?, ?");
-        for (int i = 1; i <= n; ++i) {
-            sql += QStringLiteral(", V%1").arg(i);
-            marks += QStringLiteral(", ?");
-        }
-        sql += QStringLiteral(") values (") + marks + QLatin1Char(')');
-        int xh = info.firstLine;
-        for (const QStringList &values : std::as_const(lines)) {
-            QVariantList params{m_nsrid, m_year, sbbh, bbid, QString::number(m_standard), xh++};
-            for (const QString &v : values)
-                params << v;
-            m_conn.exec(sql, params);
-        }
-        // The statement as its sheet will show it: a total the file states
-        // otherwise than its lines is named. Where the file also lacks figures
-        // of that column, the difference may be figures the file lost (a
-        // damaged file gives no cell rather than a wrong one): refused.
-        gridsheet::Workbook book;
-        int sheet = 0;
-        const QList<HeldFigure> held = disagreeingTotals(bbid, sbbh, info, &book, &sheet);
-        if (laidOut) {
-            for (const HeldFigure &h : held) {
-                const int k = layout.valueColumns.indexOf(h.col);
-                if (k < 0 || !columns[k].amount)
-                    continue;
-                const int s = k / per;
-                // A total the file leaves empty states nothing to doubt.
-                const int totalLine = h.row - layout.firstRow;
-                if (totalLine < 0 || totalLine >= present.size() || !present[totalLine][k])
-                    continue;
-                QStringList empty;
-                for (int i = 0; i < layout.lines.size(); ++i)
-                    if (layout.lines[i].number[s] > 0 && !present[i][k])
-                        empty << QStringLiteral("行次%1").arg(layout.lines[i].number[s]) + quoted(layout.lines[i].item[s]);
-                if (empty.isEmpty())
-                    continue;
-                if (empty.size() > 3)
-                    empty = empty.mid(0, 3) << QStringLiteral("等%1行").arg(empty.size());
-                refused = lineFailure + describeTotals({h}, book).join(QString())
-                          + QStringLiteral("；而文件中%1的%2为空，文件可能已损坏，请检查文件后再导入")
-                                .arg(empty.join(QStringLiteral("、")), QString::fromUtf8(columns[k].heading));
-                break;
+        const QString refused = sqlsrv::commitUnlessRefused(m_conn, [&]() -> QString {
+            // Taken under the write lock: another workstation storing a report
+            // at the same moment cannot be handed the same number.
+            sbbh = ZOVoGetMaxSbBh();
+            QSqlQuery old = m_conn.exec(QStringLiteral("select SBBH FROM ZOVO_2008NSSBB where NSRID=? and SSND=? and BBID=? "
+                                                       "and v4=? and v5=?"),
+                                        {m_nsrid, m_year, bbid, info.periodStart, info.periodEnd});
+            if (old.next()) {
+                const QVariant oldNumber = old.value(0);
+                old.finish();
+                m_conn.exec(QStringLiteral("delete from ZOVO_2008NSSBB where sbbh=? and BBID=? and NSRID=?"),
+                            {oldNumber, bbid, m_nsrid});
+                m_conn.exec(QStringLiteral("delete from ZOVO_2008NSSBBMX where sbbh=? and BBID=? and NSRID=?"),
+                            {oldNumber, bbid, m_nsrid});
             }
-        }
+            m_conn.exec(QStringLiteral("insert into ZOVO_2008NSSBB(NSRID, SSND, BBID, SBBH, BBLX, V1, V2, V3, V4, V5) "
+                                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                        {m_nsrid, m_year, bbid, sbbh, QString::number(m_standard), nsrsbh, info.headerName, v3,
+                         info.periodStart, info.periodEnd});
+            const int n = columns.size();
+            QString sql = QStringLiteral("insert into ZOVO_2008NSSBBMX(NSRID, SSND, SBBH, BBID, BBLX, XH");
+            QString marks = QStringLiteral("?, ?, ?, ?, ?, ?");
+            for (int i = 1; i <= n; ++i) {
+                sql += QStringLiteral(", V%1").arg(i);
+                marks += QStringLiteral(", ?");
+            }
+            sql += QStringLiteral(") values (") + marks + QLatin1Char(')');
+            int xh = info.firstLine;
+            for (const QStringList &values : std::as_const(lines)) {
+                QVariantList params{m_nsrid, m_year, sbbh, bbid, QString::number(m_standard), xh++};
+                for (const QString &v : values)
+                    params << v;
+                m_conn.exec(sql, params);
+            }
+            // The statement as its sheet will show it: a total the file states
+            // otherwise than its lines is named.
+            const QList<HeldFigure> held = haveTemplate ? disagreeingTotals(bbid, sbbh, info, book, sheet) : QList<HeldFigure>();
+            if (const QString lost = lostFigures(held); !lost.isEmpty())
+                return lost;
+            m_disagreements = describeTotals(held, book);
+            return QString();
+        });
         if (!refused.isEmpty()) {
-            m_conn.rollbackTrans();
+            m_disagreements.clear();
             return refused;
         }
-        m_disagreements = describeTotals(held, book);
-        m_conn.commitTrans();
     } catch (const sqlsrv::DbError &e) {
-        if (m_conn.inTransaction())
-            m_conn.rollbackTrans();
         m_disagreements.clear();
         return QStringLiteral("报表") + id + QStringLiteral("保存失败：") + e.message();
     }
@@ -661,14 +709,8 @@ QString StatementImport::importSource(int bbid, const CellSource &source, const 
 // The statement just stored, read into its template as the sheet shows it:
 // the totals the template computes that the file states otherwise.
 QList<HeldFigure> StatementImport::disagreeingTotals(int bbid, int sbbh, const StatementInfo &info,
-                                                     gridsheet::Workbook *book, int *sheet)
+                                                     gridsheet::Workbook &book, int sheet)
 {
-    try {
-        if (!statementTemplate(bbid, book, sheet))
-            return {};   // no template, nothing computes a total: nothing to compare
-    } catch (const sqlsrv::DbError &) {
-        return {};   // a check that cannot run says nothing
-    }
     ReportBlock block;
     block.bbid = bbid;
     block.nsrid = m_nsrid;
@@ -678,8 +720,8 @@ QList<HeldFigure> StatementImport::disagreeingTotals(int bbid, int sbbh, const S
     Profile profile;
     profile.holdStoredFigures = true;
     try {
-        CellReport report(*book, m_conn, m_year, block, profile);
-        report.setCurrentSheet(*sheet);
+        CellReport report(book, m_conn, m_year, block, profile);
+        report.setCurrentSheet(sheet);
         if (report.readData() != 0)
             return {};
         return report.heldFigures();

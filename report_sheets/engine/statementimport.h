@@ -128,19 +128,21 @@ private:
     QString m_report;
     // The statement's template, with the sheet it shows; false when there is none.
     bool statementTemplate(int bbid, gridsheet::Workbook *book, int *sheet);
-    bool templateLayout(int bbid, Layout *layout);
+    // The statement's lines as `sheet` of its template `book` lays them out.
+    bool templateLayout(const gridsheet::Workbook &book, int sheet, int bbid, StatementKind kind, Layout *layout);
     // The totals of the statement just stored that the file states otherwise
-    // than the sum of its lines.
-    QList<HeldFigure> disagreeingTotals(int bbid, int sbbh, const StatementInfo &info, gridsheet::Workbook *book,
-                                        int *sheet);
+    // than the sum of its lines, read into its template `book`.
+    QList<HeldFigure> disagreeingTotals(int bbid, int sbbh, const StatementInfo &info, gridsheet::Workbook &book,
+                                        int sheet);
     QStringList describeTotals(const QList<HeldFigure> &held, const gridsheet::Workbook &book);
     QHash<QString, int> formatKeys(int bbid);
-    // Reads the import format of a statement: "" when it is one and its format
-    // reads, else the message for the user.
-    QString statementFormat(int bbid, QHash<QString, int> *keys);
+    // Reads the import format of a statement and what it is: "" when it is
+    // one and its format reads, else the message for the user.
+    QString statementFormat(int bbid, QHash<QString, int> *keys, StatementInfo *info);
     // The first and last body rows the format names for this variant; false when it names none.
     bool bodyRows(const QHash<QString, int> &keys, int *first, int *last) const;
-    QString importSource(int bbid, const CellSource &source, const QHash<QString, int> &keys);
+    QString importSource(int bbid, const CellSource &source, const QHash<QString, int> &keys,
+                         const StatementInfo &info);
 };
 
 } // namespace sheetbind

@@ -261,10 +261,19 @@ private slots:
     // - 10.50 = 229.50 by its lines, 239.50 in the file. 利润总额 (line 27):
     // 239.50 + 0 + 0 + 5 - 4.50 = 240.00 and 净利润 (line 30): 240.00 - 60 =
     // 180.00 agree with the lines as the file states them, so are not named.
+    // Lines 营业利润 does not count may be empty, as on most statements: the
+    // file is still stored (an empty line it counts refuses it, see refused).
+    void totalsThatDisagreeAreNamed_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("every line with figures") << "cwbb102_totals.xls";
+        QTest::newRow("投资收益 and 补贴收入 empty") << "cwbb102_totals_blank.xls";
+    }
     void totalsThatDisagreeAreNamed()
     {
+        QFETCH(QString, file);
         StatementImport run(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
-        QCOMPARE(run.importFile(102, fixture(QStringLiteral("cwbb102_totals.xls"))), QStringLiteral("0"));
+        QCOMPARE(run.importFile(102, fixture(file)), QStringLiteral("0"));
         const QString line18 = QStringLiteral("“三、营业利润（亏损以“－”号填列）”（行次18）");
         QCOMPARE(run.lastDisagreements(),
                  (QStringList{line18 + QStringLiteral("本期数：文件中为239.50，明细行之和为229.50"),
@@ -319,6 +328,19 @@ private slots:
         QTest::newRow("line names under each other's 行次") << 102 << "cwbb102_swapped.xls" << QByteArray() << false
                                                           << "报表102明细导入失败："
                                                           << "文件第12行的项目“管理费用”与行次16不符（利润表中行次16是“财务费用”）";
+        QTest::newRow("a 行次 twice in the body") << 102 << "cwbb102_repeated.xls" << QByteArray() << false
+                                                 << "报表102明细导入失败：" << "行次15在文件第12行和第13行重复出现";
+        QTest::newRow("a 行次 the statement has not") << 102 << "cwbb102_unknown.xls" << QByteArray() << false
+                                                    << "报表102明细导入失败："
+                                                    << "文件第13行“财务费用”的行次17不是利润表的行次";
+        QTest::newRow("figures without 行次 in the body") << 102 << "cwbb102_unnumbered.xls" << QByteArray() << false
+                                                         << "报表102明细导入失败："
+                                                         << "文件第16行“政府补助”有金额，但没有行次，利润表中也没有这一项目";
+        // 营业利润 (line 18) counts 财务费用 (line 16), whose 本期数 is empty:
+        // 350 + 20 - 30 - 100 = 240.00 by its lines, 239.50 in the file.
+        QTest::newRow("a line a disagreeing total counts left empty")
+            << 102 << "cwbb102_totals_lost.xls" << QByteArray() << false << "报表102明细导入失败：“三、营业利润"
+            << "本期数：文件中为239.50，明细行之和为240.00；而文件中行次16“财务费用”的本期数为空";
         QTest::newRow("missing file") << 101 << "made/none.xls" << QByteArray() << false << "格式错误：文件  "
                                       << "不存在";
         QTest::newRow("missing file, wizard") << 101 << "made/none.xls" << QByteArray() << true << "文件  " << "不存在";
@@ -831,6 +853,12 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::newRow("one heading row more than the format") << "cwbb102_heading.xls";
         QTest::newRow("no 行次, lines by name") << "cwbb102_nonumbers.xls";
+        // Real files go on under the statement; nothing there is taken or refused:
+        // a 补充资料 block, figures without 行次 (债务重组损失 12.50, 其他 3.20).
+        QTest::newRow("补充资料 under the statement") << "cwbb102_supplement.xls";
+        // A 利润分配表 numbered 1, 2, 4, ... again (净利润 170.00 under 行次 1,
+        // 其他转入 under 行次 4), the statement a heading row lower.
+        QTest::newRow("利润分配表 under the statement") << "cwbb102_appropriation.xls";
     }
     void linesFoundByTheirNumbers()
     {
