@@ -44,7 +44,7 @@ double cents(double v)
 
 QString amountText(double v)
 {
-    return Convert_StrFormat(QString::number(cents(v), 'f', 2), 2);
+    return Convert_StrFormat(fixedText(v, 2), 2);
 }
 
 sqlsrv::SqlConnection &yearDb()
