@@ -222,7 +222,7 @@ QStringList BookSource::problems(int year) const
         if (a.leaf)
             opening += a.direction * a.opening;
     if (cents(opening) != 0)
-        out << QStringLiteral("期初余额借贷不平衡，差额%1").arg(QString::number(cents(opening), 'f', 2));
+        out << QStringLiteral("期初余额借贷不平衡，差额%1").arg(core::fixedText(opening, 2));
 
     QSqlQuery q = m_conn.exec(QStringLiteral(
         "select m.pzz, m.pzh, m.pzrq, count(d.pzid), sum(coalesce(d.jfje,0)), sum(coalesce(d.dfje,0)) "

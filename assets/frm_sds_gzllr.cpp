@@ -32,7 +32,7 @@ QString amountText(double v)
 QString cellText(double v)
 {
     // A month without workload shows an empty cell.
-    return v == 0 ? QString() : QString::number(core::DRound(v, 2), 'f', 2);
+    return v == 0 ? QString() : core::fixedText(v, 2);
 }
 } // namespace
 

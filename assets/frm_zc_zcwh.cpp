@@ -30,7 +30,7 @@ const QString kDay = QStringLiteral("yyyy-MM-dd");
 
 QString amountText(double v)
 {
-    return QString::number(core::DRound(v, 2), 'f', 2);
+    return core::fixedText(v, 2);
 }
 QString wholeText(double v)
 {

@@ -14,6 +14,11 @@ double DRound(long double value, int digits)
     return desk::roundHalfAway(static_cast<double>(value), std::clamp(digits, 0, 255));
 }
 
+QString fixedText(double value, int digits, const QLocale &locale)
+{
+    return locale.toString(DRound(value, digits), 'f', digits);
+}
+
 double RoundEx(double value)
 {
     const double t = std::trunc(value);

@@ -4,6 +4,7 @@
 
 #include "corekit_export.h"
 
+#include <QLocale>
 #include <QString>
 #include <stdexcept>
 
@@ -25,6 +26,11 @@ private:
 // 2.68 and 25621.045 gives 25621.05, at any size (desk::roundHalfAway, the
 // one rounding of money in the program). Never answers -0.
 COREKIT_EXPORT double DRound(long double value, int digits);
+// The amount as a text of exactly `digits` decimals in `locale` (the C locale
+// by default: no group separators). Rounded by DRound first, because the
+// formatting alone rounds the binary double: 25621.035 (held as 25621.0349…)
+// would show as "25621.03" where the half fen goes away from zero to "25621.04".
+COREKIT_EXPORT QString fixedText(double value, int digits, const QLocale &locale = QLocale::c());
 // Truncates towards zero, then adds 1 when the dropped fraction is 0.5 or more
 // (so a negative value is never rounded up: -2.7 gives -2).
 COREKIT_EXPORT double RoundEx(double value);

@@ -208,9 +208,9 @@ void AmountEdit::showValue()
     if (m_value.isNull())
         setText(QString());
     else if (m_editing)
-        setText(QString::number(core::DRound(m_value.toDouble(), 2), 'f', 2));
+        setText(core::fixedText(m_value.toDouble(), 2));
     else
-        setText(numberLocale().toString(core::DRound(m_value.toDouble(), m_shownDecimals), 'f', m_shownDecimals));
+        setText(core::fixedText(m_value.toDouble(), m_shownDecimals, numberLocale()));
 }
 
 void AmountEdit::focusInEvent(QFocusEvent *event)

@@ -27,7 +27,7 @@ QString shown(double amount)
 {
     QLocale c(QLocale::C);
     c.setNumberOptions(QLocale::DefaultNumberOptions);
-    return c.toString(core::DRound(amount, 2), 'f', 2);
+    return core::fixedText(amount, 2, c);
 }
 
 // An amount as typed (core::readFigure): refused with a message naming the field.

@@ -38,7 +38,7 @@ QString editNumber(double value, int digits)
 {
     if (value == 0.0)
         return QString();
-    return QString::number(core::DRound(value, digits), 'f', digits);
+    return core::fixedText(value, digits);
 }
 
 QString errorText(const std::exception &e)

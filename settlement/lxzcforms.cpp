@@ -49,8 +49,7 @@ QString groupedAmount(double v)
 {
     if (v == 0)
         return QString();
-    QLocale l(QLocale::English);
-    return l.toString(DRound(v, 2), 'f', 2);
+    return fixedText(v, 2, QLocale(QLocale::English));
 }
 
 

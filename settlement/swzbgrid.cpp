@@ -113,7 +113,7 @@ int SwzbModel::columnCount(const QModelIndex &parent) const
 QString SwzbModel::displayAmount(double value)
 {
     static const QLocale grouped(QLocale::English, QLocale::UnitedStates);
-    const QString text = grouped.toString(core::DRound(value, 2), 'f', 2);
+    const QString text = core::fixedText(value, 2, grouped);
     // Zero amounts (also those that show as "0.00" once rounded) are empty.
     if (text == QLatin1String("0.00") || text == QLatin1String("-0.00") || text == QLatin1String("0"))
         return QString();
@@ -124,7 +124,7 @@ QString SwzbModel::editAmount(double value)
 {
     if (value == 0.0)
         return QString();
-    return QString::number(core::DRound(value, 2), 'f', 2);
+    return core::fixedText(value, 2);
 }
 
 QVariant SwzbModel::data(const QModelIndex &index, int role) const

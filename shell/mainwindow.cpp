@@ -860,7 +860,7 @@ QString TFrm_QyTaxHub::prepaymentTaxPayable()
         const double amount = q.isEmpty() ? 0.0 : std::max(0.0, q.asFloat(QStringLiteral("ljje")));
         QLocale locale(QLocale::C);
         locale.setNumberOptions(QLocale::DefaultNumberOptions);
-        result = locale.toString(DRound(amount, 2), 'f', 2);
+        result = fixedText(amount, 2, locale);
     } catch (const std::exception &e) {
         if (c && c->inTransaction())
             c->rollbackTrans();

@@ -35,11 +35,6 @@ namespace {
 const QString kBalance = QStringLiteral("科目余额表");
 const QString kVoucher = QStringLiteral("凭证");
 
-double cents(double v)
-{
-    return DRound(v, 2);
-}
-
 // The host the total goes to: the form of that name that embeds the panel
 // (two workbenches of one name are open during a drill-through), else the
 // application's form of that name.
@@ -302,34 +297,27 @@ void TFrm_Cwqs::proc_Refresh_cwqs(const QString &itemCode)
     auto &rs = GridppReport1->records();
     // Amount code 4, the closing balance, has no option of its own here: the
     // options are cleared and the closing balances totalled.
-    fetchticks::tickTaken(rs, rb_qcye, rb_jffse, rb_dffse, rb_bnje);
+    fetchticks::tickTaken(rs, {rb_qcye, rb_jffse, rb_dffse, rb_bnje, nullptr});
     showTotal();
     Memo1->appendPlainText(QStringLiteral("item:%1 rows:%2 total:%3 ms").arg(m_itemCode).arg(rs.count()).arg(clock.elapsed()));
 }
 
-QString TFrm_Cwqs::chosenColumn() const
+// No option ticked (the rows carry the closing balance) means the closing
+// balance.
+const fetchticks::AmountOption &TFrm_Cwqs::chosenOption() const
 {
-    return rb_qcye->isChecked()    ? QStringLiteral("qcye")
-        : rb_jffse->isChecked()    ? QStringLiteral("jffse")
-        : rb_dffse->isChecked()    ? QStringLiteral("dffse")
-        : rb_bnje->isChecked()     ? QStringLiteral("bnje")
-                                   : QStringLiteral("ye");
-}
-
-int TFrm_Cwqs::chosenCode() const
-{
-    return rb_qcye->isChecked() ? 3 : rb_jffse->isChecked() ? 1 : rb_dffse->isChecked() ? 2 : rb_bnje->isChecked() ? 5 : 4;
+    return fetchticks::chosenOption({rb_qcye, rb_jffse, rb_dffse, rb_bnje, nullptr}, 4);
 }
 
 void TFrm_Cwqs::showTotal()
 {
     double total = 0;
     auto &rs = GridppReport1->records();
-    const QString column = chosenColumn();
+    const QString column = QString::fromLatin1(chosenOption().column);
     for (int i = 0; i < rs.count(); ++i)
         if (rs.valueAt(i, QStringLiteral("Checked")).toInt() == -3)
             total += rs.valueAt(i, column).toDouble();
-    edit_hj->setText(Convert_StrFormat(QString::number(cents(total), 'f', 2), 2));
+    edit_hj->setText(Convert_StrFormat(fixedText(total, 2), 2));
 }
 
 void TFrm_Cwqs::rb_qcyeClick()
@@ -364,7 +352,7 @@ void TFrm_Cwqs::Image_jrClick()
 
 bool TFrm_Cwqs::Calc_Cwsj()
 {
-    const int code = chosenCode();
+    const int code = chosenOption().code;
     const bool saved = books::saveInTransaction([&](sqlsrv::SqlConnection &c) {
         c.exec(QStringLiteral("update ZOVO_YH_CWQSMX set zqd = 1 where nsrid = ? and ssnd = ? and ItemCode = ?"),
                {m_nsrid, m_year, m_itemCode});

@@ -11,6 +11,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace fetchticks {
+struct AmountOption;
+}
+
 namespace reporting {
 class Report;
 class ReportViewer;
@@ -60,8 +64,7 @@ protected:
 private:
     void init();
     void fill(reporting::Report &r);
-    QString chosenColumn() const;
-    int chosenCode() const;
+    const fetchticks::AmountOption &chosenOption() const;
     void showTotal();
     void openBalanceForm(const QString &sheet, const QString &account, bool passNames);
 

@@ -44,7 +44,7 @@ double cents(double v)
 
 QString amountText(double v)
 {
-    return Convert_StrFormat(QString::number(cents(v), 'f', 2), 2);
+    return Convert_StrFormat(fixedText(v, 2), 2);
 }
 
 sqlsrv::SqlConnection &yearDb()
@@ -418,18 +418,15 @@ void TFrm_Kmyeb::ActiveSheet(const QString &sheet)
     lb_mxz->setFont(is_Sheet == QLatin1String("kmyeb") ? plain : bold);
 }
 
-const TFrm_Kmyeb::AmountOption &TFrm_Kmyeb::chosenKmyeb() const
+const fetchticks::AmountOption &TFrm_Kmyeb::chosenKmyeb() const
 {
-    static const AmountOption options[] = {{3, "qcye", "年初余额"},
-                                           {1, "jffse", "借方发生额"},
-                                           {2, "dffse", "贷方发生额"},
-                                           {5, "bnje", "本年净额"},
-                                           {4, "ye", "期末余额"}};
-    const QRadioButton *buttons[] = {rb_qcye, rb_jffse, rb_dffse, rb_bnje, rb_ye};
-    for (int i = 0; i < 5; ++i)
-        if (buttons[i]->isChecked())
-            return options[i];
-    return options[2];
+    return fetchticks::chosenOption({rb_qcye, rb_jffse, rb_dffse, rb_bnje, rb_ye}, 2);
+}
+
+// The ledger offers the debit and credit turnover only.
+const fetchticks::AmountOption &TFrm_Kmyeb::chosenMxz() const
+{
+    return fetchticks::chosenOption({nullptr, rb_jffse_mxz, rb_dffse_mxz, nullptr, nullptr}, 2);
 }
 
 QString TFrm_Kmyeb::chosenColumnKmyeb() const
@@ -439,7 +436,7 @@ QString TFrm_Kmyeb::chosenColumnKmyeb() const
 
 QString TFrm_Kmyeb::chosenColumnMxz() const
 {
-    return rb_jffse_mxz->isChecked() ? QStringLiteral("jffse") : QStringLiteral("dffse");
+    return QString::fromLatin1(chosenMxz().column);
 }
 
 void TFrm_Kmyeb::showTotal(reporting::Report *report, const QString &column, QLineEdit *box)
@@ -461,7 +458,7 @@ void TFrm_Kmyeb::Refresh_kmyeb()
     GridppReport1->setControlText(QStringLiteral("Header_StaticBox_RQ"),
                                   QStringLiteral("日期:%1-01-01 - %1-12-31").arg(GISsnd));
     auto &rs = GridppReport1->records();
-    fetchticks::tickTaken(rs, rb_qcye, rb_jffse, rb_dffse, rb_bnje, rb_ye);
+    fetchticks::tickTaken(rs, {rb_qcye, rb_jffse, rb_dffse, rb_bnje, rb_ye});
     showTotal(GridppReport1, chosenColumnKmyeb(), edit_hj);
 }
 
@@ -490,12 +487,8 @@ void TFrm_Kmyeb::Refresh_mxz()
     GridppReport2->setControlText(QStringLiteral("Header_StaticBox_RQ"),
                                   QStringLiteral("日期:") + DTP_brq->text() + QStringLiteral(" - ") + DTP_erq->text());
     GridppReport2->setControlText(QStringLiteral("Header_StaticBox_1"), QStringLiteral("科目:") + PopEdit_kmdm->currentText());
-    if (GridppReport2->records().count() > 0) {
-        if (m_ledgerQsxm == 1)
-            rb_jffse_mxz->setChecked(true);
-        else if (m_ledgerQsxm == 2)
-            rb_dffse_mxz->setChecked(true);
-    }
+    if (GridppReport2->records().count() > 0)
+        fetchticks::tickOption({nullptr, rb_jffse_mxz, rb_dffse_mxz, nullptr, nullptr}, m_ledgerQsxm);
     showTotal(GridppReport2, chosenColumnMxz(), edit_hj_mxz);
 }
 
@@ -661,8 +654,9 @@ bool TFrm_Kmyeb::Save_Selected_kmyeb()
 
 bool TFrm_Kmyeb::Save_Selected_mxz()
 {
-    const int qsxm = rb_jffse_mxz->isChecked() ? 1 : 2;
-    const QString column = qsxm == 1 ? QStringLiteral("jffse") : QStringLiteral("dffse");
+    const fetchticks::AmountOption &option = chosenMxz();
+    const int qsxm = option.code;
+    const QString column = QString::fromLatin1(option.column);
     return books::saveInTransaction([&](sqlsrv::SqlConnection &c) {
         c.exec(QStringLiteral("delete from ZOVO_YH_CWQSMX where nsrid = ? and ssnd = ? and ItemCode = ?"),
                {GVs_NsrID, GISsnd, m_itemCode});
@@ -697,7 +691,7 @@ void TFrm_Kmyeb::takeOverKmyebClick()
 
 void TFrm_Kmyeb::takeOverMxzClick()
 {
-    const QString caption = rb_jffse_mxz->isChecked() ? QStringLiteral("借方发生额") : QStringLiteral("贷方发生额");
+    const QString caption = QString::fromUtf8(chosenMxz().caption);
     const QString question = edit_hj_mxz->text().isEmpty()
         ? QStringLiteral("确定要将当前指标项的值置为0吗？")
         : QStringLiteral("确定把所选会计凭证分录“") + caption + QStringLiteral("”合计值：") + edit_hj_mxz->text()

@@ -19,6 +19,10 @@ class QRadioButton;
 class QStackedWidget;
 class QWidget;
 
+namespace fetchticks {
+struct AmountOption;
+}
+
 namespace reporting {
 class Report;
 class ReportViewer;
@@ -95,14 +99,8 @@ protected:
 
 private:
     void fillLedger(reporting::Report &r);
-    // An amount option of the balance table: its fetch code, the line's
-    // column it totals and its caption.
-    struct AmountOption {
-        int code;
-        const char *column;
-        const char *caption;
-    };
-    const AmountOption &chosenKmyeb() const;
+    const fetchticks::AmountOption &chosenKmyeb() const;
+    const fetchticks::AmountOption &chosenMxz() const;
     QString chosenColumnKmyeb() const;
     QString chosenColumnMxz() const;
     void showTotal(reporting::Report *report, const QString &column, QLineEdit *box);

@@ -23,7 +23,7 @@ namespace {
 QTableWidgetItem *amountItem(double v)
 {
     const double r = DRound(v, 2);
-    auto *item = new QTableWidgetItem(Convert_StrFormat(QString::number(std::fabs(r), 'f', 2), 2));
+    auto *item = new QTableWidgetItem(Convert_StrFormat(fixedText(std::fabs(v), 2), 2));
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (r < 0)
         item->setForeground(QColor(255, 0, 0));
@@ -32,8 +32,7 @@ QTableWidgetItem *amountItem(double v)
 
 QString amountText(double v)
 {
-    const double r = DRound(v, 2);
-    const QString t = Convert_StrFormat(QString::number(std::fabs(r), 'f', 2), 2);
+    const QString t = Convert_StrFormat(fixedText(std::fabs(v), 2), 2);
     return t.isEmpty() ? QString() : QStringLiteral("￥") + t;
 }
 

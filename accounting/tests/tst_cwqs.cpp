@@ -187,6 +187,44 @@ private slots:
         QCOMPARE(taken(QStringLiteral("3026")), (QStringList{QStringLiteral("660201:5"), QStringLiteral("660205:5")}));
     }
 
+    // The closing balance is chosen in the balance table; the panel has no
+    // option for it, so it comes up with none chosen, totals the closing
+    // balances and takes them over with that amount code (4).
+    void closingBalanceTakenInTheBalanceTableStaysTheClosingBalance()
+    {
+        auto f = std::unique_ptr<TFrm_Kmyeb>(newForm<TFrm_Kmyeb>());
+        f->is_ParamStr = QStringLiteral("3026");
+        f->is_Sheet = QStringLiteral("kmyeb");
+        f->ib_Cwqs = true;
+        f->FormShow(nullptr);
+        auto &lines = f->GridppReport1->records();
+        const auto lineOf = [&](const QString &kmdm) {
+            for (int i = 0; i < lines.count(); ++i)
+                if (lines.valueAt(i, QStringLiteral("kmdm")).toString() == kmdm)
+                    return i;
+            return -1;
+        };
+        f->toggleTick(QStringLiteral("CheckBox"), lineOf(QStringLiteral("660205")));
+        f->toggleTick(QStringLiteral("CheckBox"), lineOf(QStringLiteral("1122")));
+        f->rb_ye->click();
+        // 应收账款 1122 opens at 200,000.00 debit; + 1,000.00 - 600.00
+        // + 2,000.00 = 202,400.00 at the year's end.
+        QCOMPARE(f->edit_hj->text(), QStringLiteral("202,400.00"));
+        m_box->boxes.expect(QStringLiteral("确定把所选会计科目“期末余额”合计值：202,400.00, 计入到当前指标项吗？"), 1);
+        f->takeOverKmyebClick();
+        QCOMPARE(f->result(), 1);
+        f.reset();
+
+        auto p = panel(QStringLiteral("3026"));
+        for (QRadioButton *b : {p->rb_qcye, p->rb_jffse, p->rb_dffse, p->rb_bnje})
+            QVERIFY(!b->isChecked());
+        QCOMPARE(p->edit_hj->text(), QStringLiteral("202,400.00"));
+        m_box->boxes.expect(QStringLiteral("确定把所选数据合计值：202,400.00, 计入到当前指标项吗？"), 1);
+        p->Image_jrClick();
+        QCOMPARE(m_host->received, QList<double>{202400.0});
+        QCOMPARE(taken(QStringLiteral("3026")), QStringList{QStringLiteral("1122:4")});
+    }
+
     void cancelledOrFailedTakeOverChangesNothing_data()
     {
         QTest::addColumn<bool>("fail");

@@ -28,6 +28,8 @@ private slots:
     void droundWidestDigitCount();
     void droundAgreesWithTheDecimalText();
     void droundOfAProductAgreesWithTheExactProduct();
+    void fixedText_data();
+    void fixedText();
 
     void roundEx_data();
     void roundEx();
@@ -237,6 +239,48 @@ void TstAmounts::droundOfAProductAgreesWithTheExactProduct()
                                       shortestDecimal(DRound(byFraction, 2)))));
     }
     QVERIFY(halves > 1000);
+}
+
+// ---- fixedText ---------------------------------------------------------------
+
+void TstAmounts::fixedText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("expected");
+
+    const QLocale c = QLocale::c();
+    QLocale cGrouped(QLocale::C);
+    cGrouped.setNumberOptions(QLocale::DefaultNumberOptions);
+    const QLocale english(QLocale::English);
+
+    // 25,621.035 is held as 25,621.03499…: formatted as it stands it would
+    // show .03; the half fen goes away from zero.
+    QTest::newRow("half fen") << 25621.035 << 2 << c << "25621.04";
+    QTest::newRow("negative half fen") << -25621.035 << 2 << c << "-25621.04";
+    QTest::newRow("2.675 -> 2.68") << 2.675 << 2 << c << "2.68";
+    QTest::newRow("padded to two decimals") << 123.0 << 2 << c << "123.00";
+    QTest::newRow("carry into a new digit") << 9999999.995 << 2 << c << "10000000.00";
+    // A value that rounds to zero shows no minus sign.
+    QTest::newRow("rounds to zero") << -0.004 << 2 << c << "0.00";
+    QTest::newRow("zero digits, half") << 2.5 << 0 << c << "3";
+    QTest::newRow("zero digits, negative half") << -2.5 << 0 << c << "-3";
+    QTest::newRow("six digits") << 0.0425005 << 6 << c << "0.042501";
+    // Group separators where the locale sets them.
+    QTest::newRow("C with groups") << 25621.035 << 2 << cGrouped << "25,621.04";
+    QTest::newRow("English, half fen") << 1234567.005 << 2 << english << "1,234,567.01";
+    QTest::newRow("English, negative") << -25621.035 << 2 << english << "-25,621.04";
+    QTest::newRow("English, zero digits") << 1234567.5 << 0 << english << "1,234,568";
+}
+
+void TstAmounts::fixedText()
+{
+    QFETCH(double, value);
+    QFETCH(int, digits);
+    QFETCH(QLocale, locale);
+    QFETCH(QString, expected);
+    QCOMPARE(core::fixedText(value, digits, locale), expected);
 }
 
 // ---- RoundEx / RoundToEx --------------------------------------------------------

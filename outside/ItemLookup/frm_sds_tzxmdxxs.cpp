@@ -47,14 +47,14 @@ QString TFrm_Sds_TzXmDxXs::formatValue(const QString &value, const QString &data
     const QLocale grouped(QLocale::English);
     const QString f = format.trimmed();
     if (f == QLatin1String("1/100"))
-        return QString::number(DRound(v * 100, 2), 'f', 2) + QLatin1Char('%');
+        return fixedText(v * 100, 2) + QLatin1Char('%');
     if (f == QLatin1String("1/1000"))
-        return QString::number(DRound(v * 1000, 2), 'f', 2) + QStringLiteral("‰");
+        return fixedText(v * 1000, 2) + QStringLiteral("‰");
     const int dot = f.indexOf(QLatin1Char('.'));
     const int decimals = f.isEmpty() ? 2 : (dot < 0 ? 0 : int(f.size() - dot - 1));
     if (f.contains(QLatin1Char(',')) || f.isEmpty())
-        return grouped.toString(DRound(v, decimals), 'f', decimals);
-    return QString::number(DRound(v, decimals), 'f', decimals);
+        return fixedText(v, decimals, grouped);
+    return fixedText(v, decimals);
 }
 
 void TFrm_Sds_TzXmDxXs::FormShow(QObject *sender)

@@ -279,7 +279,7 @@ QString quoted(const QString &text)
 
 QString amountForUser(double v)
 {
-    return QLocale(QLocale::English).toString(core::DRound(v, 2), 'f', 2);
+    return core::fixedText(v, 2, QLocale(QLocale::English));
 }
 
 bool isNumberText(const QString &text)
