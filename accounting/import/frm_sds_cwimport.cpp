@@ -234,7 +234,7 @@ void TFrm_Sds_CwImport::nextClick()
                 text += QStringLiteral("\n\n营业外支出中的捐赠支出%1元已全部作为“公益性捐赠支出”导入。"
                                        "账簿不能区分公益性捐赠和其他捐赠：请在“捐赠支出”页把其中不属于公益性捐赠的部分"
                                        "移到“其他捐赠支出”（不得税前扣除）。")
-                            .arg(Convert_StrFormat(QString::number(donations, 'f', 2), 2));
+                            .arg(Convert_StrFormat(fixedText(donations, 2), 2));
         } catch (const sqlsrv::DbError &) {
             // Only a note on what was imported; the import itself stands.
         }
