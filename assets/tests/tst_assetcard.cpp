@@ -579,6 +579,36 @@ private slots:
         core::freeForm(card);
     }
 
+    // A change that shortens a franchise to 4 years is answered Yes, so the
+    // note goes into the remark, but the change is dated before the asset's
+    // entry and refused. Dated again and saved, the note is stored with it
+    // (once: it is not asked again).
+    void aRefusedChangeKeepsTheContractNote()
+    {
+        const int zcid = addAsset(kFirm, QStringLiteral("W"), QStringLiteral("3"), QStringLiteral("2008-03-01"), 1,
+                                  Side{QStringLiteral("1"), 50000, 0, 0, 10, 0}, Side{QStringLiteral("1"), 50000, 0, 0, 10, 0},
+                                  QStringLiteral("306"));
+        exec(QStringLiteral("update Zovo_zc_jbxx set bz = ? where zcid = ?"), {QStringLiteral("合同编号A-7"), zcid});
+        TFrm_zc_zcwh *card = open(QStringLiteral("biandong"), zcid);
+        card->Date_bdrq->setDate(QDate(2008, 2, 1));
+        type(card, QStringLiteral("bd_yjsynx_sf"), QStringLiteral("-6"));
+        sb->boxes.expect(QStringLiteral("无形资产的税法摊销年限4年短于10年"), 1);
+        sb->boxes.expect(QStringLiteral("该资产在此期间后已经变动，不能再次变动！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_bdxx where zcid=?"), {zcid}).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("select bz from Zovo_zc_jbxx where zcid=?"), {zcid}).toString(), QStringLiteral("合同编号A-7"));
+
+        card->Date_bdrq->setDate(QDate(2008, 7, 1));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(assets::currentState(conn(), zcid)->yjsynx_sf, 4.0);
+        QCOMPARE(scalar(QStringLiteral("select bz from Zovo_zc_jbxx where zcid=?"), {zcid}).toString(),
+                 QStringLiteral("合同编号A-7\n") + assets::contractLifeNote(4));
+        core::freeForm(card);
+    }
+
     void defaultEntryDateOn29February()
     {
         desk::FixedClock clock(QDateTime(QDate(2012, 2, 29), QTime(10, 0)));
