@@ -272,6 +272,12 @@ void TFrm_Fb9_Change::next()
     step(1);
 }
 
+void TFrm_Fb9_Change::reject()
+{
+    if (schedules::mayCloseLine(this, m_state, [this] { return save(); }))
+        core::TFrm_Sds_Base::reject();
+}
+
 void TFrm_Fb9_Change::step(int by)
 {
     if (int id = 0; schedules::stepLine(m_lines, m_current, by, &id)

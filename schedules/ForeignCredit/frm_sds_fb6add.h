@@ -37,6 +37,9 @@ public:
 
     bool direct() const { return m_direct; }
 
+    // "关闭" and Esc: a changed line is asked about first, as on "下一条".
+    void reject() override;
+
 public slots:
     bool save();
     void prior();
