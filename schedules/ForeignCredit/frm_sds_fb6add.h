@@ -51,6 +51,8 @@ private:
     void startNew();
     void showLine(int id);
     void step(int by);
+    // Works out the line's other figures from `line` and shows them.
+    void showWorkedOut(schedules::Fb6Line &line);
     void setKindEditors();
     schedules::FieldHelp *m_help = nullptr;
 
