@@ -681,6 +681,19 @@ void TFrm_zc_zcwh::LSaveClick()
     }
 }
 
+void TFrm_zc_zcwh::reject()
+{
+    if (!core::mayLeaveEntry(m_dirty && is_Mode != QLatin1String("ck"), QStringLiteral("当前资产的修改尚未保存，是否保存？"),
+                             [this] {
+                                 LSaveClick();
+                                 // Saved (the card may have closed with the save), or not (the reason was shown).
+                                 return !m_dirty || !isVisible();
+                             }))
+        return;
+    if (isVisible())
+        core::TFrm_Sds_Base::reject();
+}
+
 void TFrm_zc_zcwh::move_jl(int step)
 {
     if (is_Mode == QLatin1String("biandong"))

@@ -48,6 +48,9 @@ public:
     QPushButton *LClose = nullptr;
     QCheckBox *Chk_AutoAdd = nullptr;
 
+    // "关闭" and Esc: unsaved entries are asked about first, as on "下一条".
+    void reject() override;
+
 public slots:
     void LSaveClick();
     void move_jl(int step);

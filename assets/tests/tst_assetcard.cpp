@@ -316,20 +316,25 @@ private slots:
     }
 
     // Moving to the neighbour in edit mode asks the guard; a refused asset is only shown.
-    // A name typed on the card and then "下一条": the card asks first. Yes
-    // saves and moves on, No drops the entry and moves on, Cancel stays with
-    // the entry still there.
+    // A name typed on the card and then "下一条" or "关闭": the card asks
+    // first. Yes saves and moves on or closes, No drops the entry and moves
+    // on or closes, Cancel stays with the entry still there.
     void nextAssetAsksToSaveFirst_data()
     {
+        QTest::addColumn<bool>("closing");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("storedName");
         QTest::addColumn<bool>("moved");
-        QTest::newRow("save") << 1 << "A铣床" << true;
-        QTest::newRow("drop") << 2 << "A机床" << true;
-        QTest::newRow("stay") << 3 << "A机床" << false;
+        QTest::newRow("save") << false << 1 << "A铣床" << true;
+        QTest::newRow("drop") << false << 2 << "A机床" << true;
+        QTest::newRow("stay") << false << 3 << "A机床" << false;
+        QTest::newRow("close, save") << true << 1 << "A铣床" << true;
+        QTest::newRow("close, drop") << true << 2 << "A机床" << true;
+        QTest::newRow("close, stay") << true << 3 << "A机床" << false;
     }
     void nextAssetAsksToSaveFirst()
     {
+        QFETCH(bool, closing);
         QFETCH(int, answer);
         QFETCH(QString, storedName);
         QFETCH(bool, moved);
@@ -345,9 +350,15 @@ private slots:
         sb->boxes.expect(QStringLiteral("当前资产的修改尚未保存，是否保存？"), answer);
         if (answer == 1)
             sb->boxes.expect(QStringLiteral("保存成功！"));
-        card->LNext->click();
+        (closing ? card->LClose : card->LNext)->click();
         TESTKIT_VERIFY_BOXES(*sb);
         QCOMPARE(scalar(QStringLiteral("select zcmc from Zovo_zc_jbxx where zcid = ?"), {first}).toString(), storedName);
+        if (closing) {
+            QCOMPARE(card->isVisible(), !moved);
+            QCOMPARE(card->edit(QStringLiteral("zcmc"))->text(), QStringLiteral("A铣床"));
+            core::freeForm(card);
+            return;
+        }
         QCOMPARE(card->ii_Zcid, moved ? second : first);
         QCOMPARE(card->edit(QStringLiteral("zcmc"))->text(), moved ? QStringLiteral("B机床") : QStringLiteral("A铣床"));
         // Moving back without typing anything asks nothing.
