@@ -371,7 +371,7 @@ void TFrm_Sds_DZSB::saveLog(const QString &fileName, const QString &text)
     desk::writeWholeFile(QDir(desk::userFolder()).filePath(fileName), text.toUtf8());
 }
 
-void TFrm_Sds_DZSB::MakeRpSb()
+bool TFrm_Sds_DZSB::MakeRpSb()
 {
     const QString path = m_fileName;
     DisplayMessage(QStringLiteral("初始化Xml文件..."));
@@ -391,9 +391,10 @@ void TFrm_Sds_DZSB::MakeRpSb()
         Memo1->setPlainText(xml.text());
         saveLog(QStringLiteral("ErrorXml.Log"), Memo1->toPlainText());
         core::ShowMessageOK(message);
-        return;
+        return false;
     }
     core::ShowMessageOK(QStringLiteral("软盘申报数据文件:") + QDir::toNativeSeparators(path) + QStringLiteral("生成成功！"));
+    return true;
 }
 
 void TFrm_Sds_DZSB::GenGlywxml(QString &result)
@@ -486,7 +487,7 @@ void TFrm_Sds_DZSB::ICommitClick()
             return;
         }
         QString folder = cxBE_Path->text().trimmed();
-        filingdb::rememberFileFolder(folder);
+        const QString chosen = folder;
         if (!folder.endsWith(QLatin1Char('\\')) && !folder.endsWith(QLatin1Char('/')))
             folder += QDir::separator();
         m_fileName = folder + name;
@@ -495,12 +496,17 @@ void TFrm_Sds_DZSB::ICommitClick()
             if (!ticked(row))
                 continue;
             usePeriodOf(row);
+            bool written = false;
             if (reportAt(row) == kAnnualReturn)
-                MakeRpSb();
+                written = MakeRpSb();
             else if (reportAt(row) == kRelatedParty) {
                 QString result;
                 GenGlywxml(result);
+                written = result == QLatin1String("0");
             }
+            // Offered next time only once a file was written there.
+            if (written)
+                filingdb::rememberFileFolder(chosen);
         }
         setenable(true);
         DisplayMessage(QString());

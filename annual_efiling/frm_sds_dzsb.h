@@ -63,7 +63,8 @@ public:
     void DisplayMessage(const QString &text);
 
     // The writers the commit dispatches to.
-    void MakeRpSb();
+    // Writes the return's file; false after the failure was shown.
+    bool MakeRpSb();
     void MakeWsSb(QString &result);
     void GenGlywxml(QString &result);
     void MakeGlywDzsb(QString &result);

@@ -352,6 +352,7 @@ void TFrm_zc_zcwh::init_windows()
         Date_rzsj->setDate(c->rzsj);
         m_loadedCode = c->zcbm.trimmed();
         m_loadedName = c->zcmc.trimmed();
+        m_loadedRemark = Memo_bz->toPlainText();   // as the box holds it
         Cmb_zcdl->setCurrentIndex(qBound(0, c->zcdldm.toInt() - 1, 3));
         showFigures(*state);
         csh_zjff(Cmb_zcdl->currentIndex() + 1);
@@ -605,12 +606,11 @@ void TFrm_zc_zcwh::LSaveClick()
         if (change && !differences(&diff))
             return;
         const QString taxMethod = Cmb_bd_zjff_sf->currentData().toString();
-        const QString remarkBefore = Memo_bz->toPlainText();
+        assets::AssetCard c = card();
         // A change shows the state, which may hold a life under a minimum
         // that applies only since; the change itself must correct that.
-        const int minTaxLife = assets::minimumTaxLife(conn, QString::number(Cmb_zcdl->currentIndex() + 1), f.zcxldm);
+        const int minTaxLife = assets::minimumTaxLife(conn, c.zcdldm, f.zcxldm);
         for (;;) {
-            const assets::AssetCard c = card();
             std::optional<assets::CheckFailure> failure = assets::checkCard(c, f, change ? 0 : minTaxLife);
             if (!failure && change)
                 failure = assets::checkChange(m_state, diff, taxMethod);
@@ -630,10 +630,9 @@ void TFrm_zc_zcwh::LSaveClick()
             }
             const double after = change ? m_state.yjsynx_sf + core::DRound(diff.yjsynx_sf, 0) : f.yjsynx_sf;
             const QString note = assets::contractLifeNote(assets::wholeNumber(after));
-            QString remark = Memo_bz->toPlainText();
-            Memo_bz->setPlainText(remark.isEmpty() ? note : remark + QLatin1Char('\n') + note);
+            c.bz = c.bz.isEmpty() ? note : c.bz + QLatin1Char('\n') + note;
+            Memo_bz->setPlainText(c.bz);
         }
-        const assets::AssetCard c = card();
         if (!change) {
             const bool add = is_Mode == QLatin1String("Add");
             const int self = add ? 0 : ii_Zcid;
@@ -652,8 +651,10 @@ void TFrm_zc_zcwh::LSaveClick()
             if (change) {
                 if (!assets::check_cz(conn, ii_Zcid, QStringLiteral("biandong"), Date_bdrq->date()))
                     return;
+                // Against the remark as loaded: a note the box took at a save
+                // that was then refused is still to be stored.
                 const std::optional<QString> remark =
-                    c.bz != remarkBefore ? std::optional<QString>(c.bz) : std::nullopt;
+                    c.bz != m_loadedRemark ? std::optional<QString>(c.bz) : std::nullopt;
                 assets::saveChange(conn, ii_Zcid, Date_bdrq->date(), Memo_bdyy->toPlainText(), diff, taxMethod,
                                    m_edits.value(QStringLiteral("bd_gzldw"))->text(),
                                    m_edits.value(QStringLiteral("bd_gzldw_sf"))->text(), remark);
@@ -678,6 +679,19 @@ void TFrm_zc_zcwh::LSaveClick()
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(e.message());
     }
+}
+
+void TFrm_zc_zcwh::reject()
+{
+    if (!core::mayLeaveEntry(m_dirty && is_Mode != QLatin1String("ck"), QStringLiteral("当前资产的修改尚未保存，是否保存？"),
+                             [this] {
+                                 LSaveClick();
+                                 // Saved (the card may have closed with the save), or not (the reason was shown).
+                                 return !m_dirty || !isVisible();
+                             }))
+        return;
+    if (isVisible())
+        core::TFrm_Sds_Base::reject();
 }
 
 void TFrm_zc_zcwh::move_jl(int step)

@@ -48,6 +48,9 @@ public:
     QPushButton *LClose = nullptr;
     QCheckBox *Chk_AutoAdd = nullptr;
 
+    // "关闭" and Esc: unsaved entries are asked about first, as on "下一条".
+    void reject() override;
+
 public slots:
     void LSaveClick();
     void move_jl(int step);
@@ -77,7 +80,7 @@ private:
 
     QHash<QString, QLineEdit *> m_edits;
     QHash<QString, QLabel *> m_captions;
-    QString m_loadedCode, m_loadedName;
+    QString m_loadedCode, m_loadedName, m_loadedRemark;
     assets::AssetFigures m_state;   // "biandong": the current state
     bool m_dirty = false;           // entries typed or chosen since the card was loaded or saved
     QHash<QString, QString> m_shownRates;   // rate texts shown or already confirmed, not asked about again

@@ -115,8 +115,9 @@ void TFrm_YjDzsb::confirm()
     m_close->setEnabled(false);
     try {
         if (m_file->isChecked()) {
-            filingdb::rememberFileFolder(m_folder->text());
-            prepay::SavetoXml(m_return, m_folder->text().trimmed());
+            // Offered next time only once a file was written there.
+            if (prepay::SavetoXml(m_return, m_folder->text().trimmed()))
+                filingdb::rememberFileFolder(m_folder->text());
         } else {
             prepay::MakeDzsb(*core::DMSds->Conn, m_period, m_log);
         }

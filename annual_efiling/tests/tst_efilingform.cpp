@@ -241,7 +241,9 @@ private slots:
     }
 
     // The folder can be typed, as the message asks; it comes back the next
-    // time the form opens.
+    // time the form opens. A folder the file could not be written to (one
+    // under a regular file) is not offered the next time: the last folder
+    // written to is.
     void typedFolderIsRemembered()
     {
         Fixture fx;
@@ -259,6 +261,19 @@ private slots:
         form.reset();
         auto again = openForm();
         QCOMPARE(again->cxBE_Path->text(), folder);
+
+        QFile plain(fx.sb().root() + QStringLiteral("/plain.txt"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QString unwritable = plain.fileName() + QStringLiteral("/out");
+        again->cxBE_Path->clear();
+        again->cxBE_Path->setFocus();
+        QTest::keyClicks(again->cxBE_Path, unwritable);
+        fx.sb().boxes.expect(QStringLiteral("不能写入"));
+        QTest::mouseClick(again->LCommit, Qt::LeftButton);
+        TESTKIT_VERIFY_BOXES(fx.sb());
+        again.reset();
+        QCOMPARE(openForm()->cxBE_Path->text(), folder);
     }
 
     // Another person's client on the same machine (another runtime folder)

@@ -316,20 +316,25 @@ private slots:
     }
 
     // Moving to the neighbour in edit mode asks the guard; a refused asset is only shown.
-    // A name typed on the card and then "下一条": the card asks first. Yes
-    // saves and moves on, No drops the entry and moves on, Cancel stays with
-    // the entry still there.
+    // A name typed on the card and then "下一条" or "关闭": the card asks
+    // first. Yes saves and moves on or closes, No drops the entry and moves
+    // on or closes, Cancel stays with the entry still there.
     void nextAssetAsksToSaveFirst_data()
     {
+        QTest::addColumn<bool>("closing");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("storedName");
         QTest::addColumn<bool>("moved");
-        QTest::newRow("save") << 1 << "A铣床" << true;
-        QTest::newRow("drop") << 2 << "A机床" << true;
-        QTest::newRow("stay") << 3 << "A机床" << false;
+        QTest::newRow("save") << false << 1 << "A铣床" << true;
+        QTest::newRow("drop") << false << 2 << "A机床" << true;
+        QTest::newRow("stay") << false << 3 << "A机床" << false;
+        QTest::newRow("close, save") << true << 1 << "A铣床" << true;
+        QTest::newRow("close, drop") << true << 2 << "A机床" << true;
+        QTest::newRow("close, stay") << true << 3 << "A机床" << false;
     }
     void nextAssetAsksToSaveFirst()
     {
+        QFETCH(bool, closing);
         QFETCH(int, answer);
         QFETCH(QString, storedName);
         QFETCH(bool, moved);
@@ -345,9 +350,15 @@ private slots:
         sb->boxes.expect(QStringLiteral("当前资产的修改尚未保存，是否保存？"), answer);
         if (answer == 1)
             sb->boxes.expect(QStringLiteral("保存成功！"));
-        card->LNext->click();
+        (closing ? card->LClose : card->LNext)->click();
         TESTKIT_VERIFY_BOXES(*sb);
         QCOMPARE(scalar(QStringLiteral("select zcmc from Zovo_zc_jbxx where zcid = ?"), {first}).toString(), storedName);
+        if (closing) {
+            QCOMPARE(card->isVisible(), !moved);
+            QCOMPARE(card->edit(QStringLiteral("zcmc"))->text(), QStringLiteral("A铣床"));
+            core::freeForm(card);
+            return;
+        }
         QCOMPARE(card->ii_Zcid, moved ? second : first);
         QCOMPARE(card->edit(QStringLiteral("zcmc"))->text(), moved ? QStringLiteral("B机床") : QStringLiteral("A铣床"));
         // Moving back without typing anything asks nothing.
@@ -576,6 +587,36 @@ private slots:
         QCOMPARE(assets::currentState(conn(), zcid)->yjsynx_sf, 4.0);
         QVERIFY(scalar(QStringLiteral("select bz from Zovo_zc_jbxx where zcid=?"), {zcid}).toString().endsWith(
             assets::contractLifeNote(4)));
+        core::freeForm(card);
+    }
+
+    // A change that shortens a franchise to 4 years is answered Yes, so the
+    // note goes into the remark, but the change is dated before the asset's
+    // entry and refused. Dated again and saved, the note is stored with it
+    // (once: it is not asked again).
+    void aRefusedChangeKeepsTheContractNote()
+    {
+        const int zcid = addAsset(kFirm, QStringLiteral("W"), QStringLiteral("3"), QStringLiteral("2008-03-01"), 1,
+                                  Side{QStringLiteral("1"), 50000, 0, 0, 10, 0}, Side{QStringLiteral("1"), 50000, 0, 0, 10, 0},
+                                  QStringLiteral("306"));
+        exec(QStringLiteral("update Zovo_zc_jbxx set bz = ? where zcid = ?"), {QStringLiteral("合同编号A-7"), zcid});
+        TFrm_zc_zcwh *card = open(QStringLiteral("biandong"), zcid);
+        card->Date_bdrq->setDate(QDate(2008, 2, 1));
+        type(card, QStringLiteral("bd_yjsynx_sf"), QStringLiteral("-6"));
+        sb->boxes.expect(QStringLiteral("无形资产的税法摊销年限4年短于10年"), 1);
+        sb->boxes.expect(QStringLiteral("该资产在此期间后已经变动，不能再次变动！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_bdxx where zcid=?"), {zcid}).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("select bz from Zovo_zc_jbxx where zcid=?"), {zcid}).toString(), QStringLiteral("合同编号A-7"));
+
+        card->Date_bdrq->setDate(QDate(2008, 7, 1));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(assets::currentState(conn(), zcid)->yjsynx_sf, 4.0);
+        QCOMPARE(scalar(QStringLiteral("select bz from Zovo_zc_jbxx where zcid=?"), {zcid}).toString(),
+                 QStringLiteral("合同编号A-7\n") + assets::contractLifeNote(4));
         core::freeForm(card);
     }
 

@@ -511,6 +511,16 @@ private slots:
         QCOMPARE(form->folder()->text(), folder);
         auto again = shownForm<TFrm_YjDzsb>();
         QCOMPARE(again->folder()->text(), folder);
+        // A folder no file could be written to (one under a regular file) is
+        // not offered the next time; the last folder filed into still is.
+        QFile plain(sb.root() + QStringLiteral("/plain.txt"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        again->folder()->setText(plain.fileName() + QStringLiteral("/xml"));
+        sb.boxes.expect(QStringLiteral("生成xml文件失败"));
+        again->confirm();
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(shownForm<TFrm_YjDzsb>()->folder()->text(), folder);
     }
 
     // The sheet's export proposes the user's documents folder: Enter in the

@@ -272,6 +272,12 @@ void TFrm_Fb9_Change::next()
     step(1);
 }
 
+void TFrm_Fb9_Change::reject()
+{
+    if (schedules::mayCloseLine(this, m_state, [this] { return save(); }))
+        core::TFrm_Sds_Base::reject();
+}
+
 void TFrm_Fb9_Change::step(int by)
 {
     if (int id = 0; schedules::stepLine(m_lines, m_current, by, &id)
@@ -374,9 +380,10 @@ bool TFrm_Fb9_Change::save()
         p.name->setFocus();
         return false;
     }
+    // The figures as checked; an editor the kind has not counts as 0.
+    QHash<const QLineEdit *, double> typed;
     for (QLineEdit *e : {p.ZZJE, p.KJYZBDE, p.SSCZL, p.KJCZL, p.KJZJTXNX, p.SSZJTXNX, p.BQZJTXYS, p.KJZJTXE, p.SSZJTXE}) {
-        double typedValue = 0;
-        if (e && !schedules::takeTyped(e, e->property("caption").toString(), kindOf(e), m_state, &typedValue))
+        if (e && !schedules::takeTyped(e, e->property("caption").toString(), kindOf(e), m_state, &typed[e]))
             return false;
     }
     core::Connection *conn = core::DMSds->Conn;
@@ -403,17 +410,21 @@ bool TFrm_Fb9_Change::save()
     if (m_zclb.isEmpty())
         m_zclb = p.category->currentText();
 
-    auto n = [](QLineEdit *e) { return e ? schedules::number(e->text()) : 0.0; };
+    auto n = [&typed](const QLineEdit *e) { return typed.value(e); };
     const double zzje = core::DRound(n(p.ZZJE), 2), kjyzbde = core::DRound(n(p.KJYZBDE), 2);
     p.JSJC->setText(schedules::editText(core::DRound(zzje + kjyzbde, 2)));
-    if (kind <= 4)
+    if (kind <= 4 && m_taxInput) {
+        // A tax input changed since the tax amount was shown: the amount
+        // worked out again replaces the one typed.
         CalSsZjTxE();
+        typed[p.SSZJTXE] = schedules::number(p.SSZJTXE->text());
+    }
     const yeardb::Fb9Adjustment adj = yeardb::CalNsTzE(core::DRound(n(p.KJZJTXE), 2), core::DRound(n(p.SSZJTXE), 2), m_rule);
     p.SSZJTXE->setText(schedules::editText(adj.taxAmount));
     const QVariant ssczl = p.SSCZL ? QVariant(core::DRound(n(p.SSCZL), 2)) : m_ssczl.isNull() ? QVariant(0) : m_ssczl;
     const QVariant kjczl = p.KJCZL ? QVariant(core::DRound(n(p.KJCZL), 2)) : m_kjczl.isNull() ? QVariant(0) : m_kjczl;
-    auto life = [](QLineEdit *e) {
-        return e->text().trimmed().isEmpty() ? QVariant() : QVariant(core::DRound(schedules::number(e->text()), 2));
+    auto life = [&n](const QLineEdit *e) {
+        return e->text().trimmed().isEmpty() ? QVariant() : QVariant(core::DRound(n(e), 2));
     };
 
     // The line, the summary rows and the mark go together or not at all.

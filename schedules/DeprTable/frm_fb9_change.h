@@ -59,6 +59,9 @@ public:
     // life and the months: the monthly amount rounded to cents first.
     static double taxDepreciation(double basis, double residualPercent, double life, double months);
 
+    // "关闭" and Esc: a changed line is asked about first, as on "下一条".
+    void reject() override;
+
 public slots:
     // Answers whether the line was written.
     bool save();

@@ -136,6 +136,12 @@ void TFrm_Sds_Fb11Add::next()
     step(1);
 }
 
+void TFrm_Sds_Fb11Add::reject()
+{
+    if (schedules::mayCloseLine(this, m_state, [this] { return save(); }))
+        core::TFrm_Sds_Base::reject();
+}
+
 void TFrm_Sds_Fb11Add::step(int by)
 {
     if (int id = 0; schedules::stepLine(m_lines, m_current, by, &id)

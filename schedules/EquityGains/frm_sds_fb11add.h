@@ -38,6 +38,9 @@ public:
 
     int currentId() const { return m_current; }
 
+    // "关闭" and Esc: a changed line is asked about first, as on "下一条".
+    void reject() override;
+
 public slots:
     bool save();
     void prior();

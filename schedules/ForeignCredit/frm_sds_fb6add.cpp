@@ -160,6 +160,12 @@ void TFrm_Sds_FB6Add::next()
     step(1);
 }
 
+void TFrm_Sds_FB6Add::reject()
+{
+    if (schedules::mayCloseLine(this, m_state, [this] { return save(); }))
+        core::TFrm_Sds_Base::reject();
+}
+
 void TFrm_Sds_FB6Add::step(int by)
 {
     if (int id = 0; schedules::stepLine(m_lines, m_current, by, &id)
@@ -195,10 +201,15 @@ void TFrm_Sds_FB6Add::CalGs()
 {
     if (m_calculating)
         return;
-    m_calculating = true;
     schedules::Fb6Line line;
     for (int i = 1; i <= 17; ++i)
         line.je[i] = schedules::number(je[i]->text());
+    showWorkedOut(line);
+}
+
+void TFrm_Sds_FB6Add::showWorkedOut(schedules::Fb6Line &line)
+{
+    m_calculating = true;
     schedules::CalGs(line, method, m_direct);
     for (int i : {5, 6, 7, 9, 11, 12, 13, 14, 15, 16}) {
         if (method == 2 && i >= 10 && i <= 15)
@@ -224,18 +235,21 @@ bool TFrm_Sds_FB6Add::save()
         return fail(QStringLiteral("请选择抵免方式！"), cxDBLCB_dmfs);
     if (cxDBLCB_gj->currentIndex() < 0)
         return fail(QStringLiteral("请选择国家地区！"), cxDBLCB_gj);
-    double typedValue[18] = {};
-    for (int i = 1; i <= 17; ++i)
-        if (typed(i) && shownUnder(method, i) && je[i]->isEnabled()
-            && !schedules::takeTyped(je[i], QString::fromUtf8(kCaptions[i]), kindOf(i), m_state, &typedValue[i]))
+    // The typed figures as checked; the others are worked out or fixed
+    // (a kind's cleared ones) and are taken as shown.
+    schedules::Fb6Line line;
+    for (int i = 1; i <= 17; ++i) {
+        if (!typed(i) || !shownUnder(method, i) || !je[i]->isEnabled())
+            line.je[i] = schedules::number(je[i]->text());
+        else if (!schedules::takeTyped(je[i], QString::fromUtf8(kCaptions[i]), kindOf(i), m_state, &line.je[i]))
             return false;
-    const double rate = typedValue[8];
+    }
+    const double rate = line.je[8];
     if (rate <= 0 || rate > 100)
         return fail(QStringLiteral("税率必须介于0-100之间！"), je[8]);
-    CalGs();
-    schedules::Fb6Line line;
+    showWorkedOut(line);
     for (int i = 1; i <= 17; ++i)
-        line.je[i] = core::DRound(schedules::number(je[i]->text()), 2);
+        line.je[i] = core::DRound(line.je[i], 2);
     if (method == 1 && m_direct && !(line.je[13] == 0 && line.je[14] == 0) && line.je[13] < line.je[14])
         return fail(QStringLiteral("表间关系错误，15列>=14列！"), je[10]);
     const int dmfs = cxDBLCB_dmfs->currentData().toInt();

@@ -37,6 +37,9 @@ public:
 
     bool direct() const { return m_direct; }
 
+    // "关闭" and Esc: a changed line is asked about first, as on "下一条".
+    void reject() override;
+
 public slots:
     bool save();
     void prior();
@@ -48,6 +51,8 @@ private:
     void startNew();
     void showLine(int id);
     void step(int by);
+    // Works out the line's other figures from `line` and shows them.
+    void showWorkedOut(schedules::Fb6Line &line);
     void setKindEditors();
     schedules::FieldHelp *m_help = nullptr;
 

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QtTest>
 #include <memory>
@@ -70,6 +71,18 @@ inline bool choose(QComboBox *box, const QVariant &data)
     box->setCurrentIndex(i);
     emit box->activated(i);
     return true;
+}
+
+// Leaves a line dialog's line by `command`, as a person does: "下一条",
+// "关闭", or Esc in the editor last typed into.
+inline void leaveLine(const QString &command, QPushButton *next, QPushButton *close, QLineEdit *editor)
+{
+    if (command == QStringLiteral("下一条"))
+        next->click();
+    else if (command == QStringLiteral("关闭"))
+        close->click();
+    else
+        QTest::keyClick(editor, Qt::Key_Escape);
 }
 
 } // namespace schedulefixture

@@ -238,6 +238,11 @@ bool mayLeaveLine(QWidget *form, const LineState &state, const std::function<boo
     return core::mayLeaveEntry(state.changed(form), core::kUnsavedRecordQuestion, save);
 }
 
+bool mayCloseLine(QDialog *dialog, const LineState &state, const std::function<bool()> &save)
+{
+    return mayLeaveLine(dialog, state, save) && dialog->isVisible();
+}
+
 bool takeTyped(QLineEdit *editor, const QString &caption, core::FigureKind kind, const LineState &state, double *out)
 {
     if (core::takeFigure(caption, editor->text(), kind, out, !state.shown(editor)))

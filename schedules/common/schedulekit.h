@@ -130,6 +130,10 @@ private:
 // the line was changed since `state` was taken, asks whether to save it
 // first (core::mayLeaveEntry). True when the dialog may show another line.
 bool mayLeaveLine(QWidget *form, const LineState &state, const std::function<bool()> &save);
+// For closing a line dialog ("关闭", Esc, the window's close box), which
+// would lose a changed line as well: asked as by mayLeaveLine. True when the
+// dialog is still to be closed (not when the save closed it already).
+bool mayCloseLine(QDialog *dialog, const LineState &state, const std::function<bool()> &save);
 
 // The figure of a line dialog's editor at saving (core::takeFigure): a
 // refused text, or a small rate answered No, puts the focus on the editor.

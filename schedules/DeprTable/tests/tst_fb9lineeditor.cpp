@@ -360,19 +360,27 @@ private slots:
         TESTKIT_VERIFY_BOXES(*sb);
     }
 
-    // "下一条" after an amount was typed: Yes saves it and moves on, No
-    // drops it and moves on, Cancel stays with the amount still typed.
+    // "下一条", "关闭" or Esc after an amount was typed: Yes saves it and
+    // moves on or closes, No drops it and moves on or closes, Cancel stays
+    // with the amount still typed.
     void nextLineAsksToSaveFirst_data()
     {
+        QTest::addColumn<QString>("command");
         QTest::addColumn<int>("answer");
         QTest::addColumn<double>("stored");
         QTest::addColumn<bool>("moved");
-        QTest::newRow("save") << 1 << 1200.0 << true;
-        QTest::newRow("drop") << 2 << 1000.0 << true;
-        QTest::newRow("stay") << 3 << 1000.0 << false;
+        QTest::newRow("save") << "下一条" << 1 << 1200.0 << true;
+        QTest::newRow("drop") << "下一条" << 2 << 1000.0 << true;
+        QTest::newRow("stay") << "下一条" << 3 << 1000.0 << false;
+        QTest::newRow("close, save") << "关闭" << 1 << 1200.0 << true;
+        QTest::newRow("close, drop") << "关闭" << 2 << 1000.0 << true;
+        QTest::newRow("close, stay") << "关闭" << 3 << 1000.0 << false;
+        QTest::newRow("Esc, drop") << "Esc" << 2 << 1000.0 << true;
+        QTest::newRow("Esc, stay") << "Esc" << 3 << 1000.0 << false;
     }
     void nextLineAsksToSaveFirst()
     {
+        QFETCH(QString, command);
         QFETCH(int, answer);
         QFETCH(double, stored);
         QFETCH(bool, moved);
@@ -387,9 +395,16 @@ private slots:
         sb->boxes.expect(QStringLiteral("当前记录的修改尚未保存，是否保存？"), answer);
         if (answer == 1)
             sb->boxes.expect(QStringLiteral("保存成功！"));
-        form->L_Next->click();
+        leaveLine(command, form->L_Next, form->L_Close, e.KJZJTXE);
         TESTKIT_VERIFY_BOXES(*sb);
         QCOMPARE(value(QStringLiteral("select KJZJTXE from ZOVO_2008FB9 where ZCID = 7")).toDouble(), stored);
+        if (command != QStringLiteral("下一条")) {
+            QCOMPARE(form->isVisible(), !moved);
+            if (!moved)
+                QCOMPARE(e.KJZJTXE->text(), QStringLiteral("1,200"));
+            freeForm(form);
+            return;
+        }
         QCOMPARE(e.name->text(), moved ? QStringLiteral("打印机") : QStringLiteral("电脑"));
         QCOMPARE(e.KJZJTXE->text(), moved ? QStringLiteral("0") : QStringLiteral("1,200"));
         if (moved) {

@@ -282,19 +282,27 @@ private slots:
         TESTKIT_VERIFY_BOXES(*sb);
     }
 
-    // "下一条" after an amount was typed: Yes saves it and moves on, No drops
-    // it and moves on, Cancel stays with the amount still typed.
+    // "下一条", "关闭" or Esc after an amount was typed: Yes saves it and
+    // moves on or closes, No drops it and moves on or closes, Cancel stays
+    // with the amount still typed.
     void nextLineAsksToSaveFirst_data()
     {
+        QTest::addColumn<QString>("command");
         QTest::addColumn<int>("answer");
         QTest::addColumn<double>("stored");
         QTest::addColumn<bool>("moved");
-        QTest::newRow("save") << 1 << 1234.5 << true;
-        QTest::newRow("drop") << 2 << 0.0 << true;
-        QTest::newRow("stay") << 3 << 0.0 << false;
+        QTest::newRow("save") << "下一条" << 1 << 1234.5 << true;
+        QTest::newRow("drop") << "下一条" << 2 << 0.0 << true;
+        QTest::newRow("stay") << "下一条" << 3 << 0.0 << false;
+        QTest::newRow("close, save") << "关闭" << 1 << 1234.5 << true;
+        QTest::newRow("close, drop") << "关闭" << 2 << 0.0 << true;
+        QTest::newRow("close, stay") << "关闭" << 3 << 0.0 << false;
+        QTest::newRow("Esc, save") << "Esc" << 1 << 1234.5 << true;
+        QTest::newRow("Esc, stay") << "Esc" << 3 << 0.0 << false;
     }
     void nextLineAsksToSaveFirst()
     {
+        QFETCH(QString, command);
         QFETCH(int, answer);
         QFETCH(double, stored);
         QFETCH(bool, moved);
@@ -305,9 +313,16 @@ private slots:
         sb->boxes.expect(QStringLiteral("当前记录的修改尚未保存，是否保存？"), answer);
         if (answer == 1)
             sb->boxes.expect(QStringLiteral("保存成功！"));
-        d->L_Next->click();
+        leaveLine(command, d->L_Next, d->L_Close, d->je[1]);
         TESTKIT_VERIFY_BOXES(*sb);
         QCOMPARE(value(QStringLiteral("select je1 from ZOVO_2008FB11 where id = 1")).toDouble(), stored);
+        if (command != QStringLiteral("下一条")) {
+            QCOMPARE(d->isVisible(), !moved);
+            if (!moved)
+                QCOMPARE(d->je[1]->text(), QStringLiteral("1,234.5"));
+            freeForm(d);
+            return;
+        }
         QCOMPARE(d->DBEdit_btzqy->text(), moved ? QStringLiteral("乙") : QStringLiteral("甲"));
         QCOMPARE(d->je[1]->text(), moved ? QStringLiteral("0") : QStringLiteral("1,234.5"));
         if (moved) {

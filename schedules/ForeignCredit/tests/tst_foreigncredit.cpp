@@ -328,22 +328,31 @@ private slots:
         TESTKIT_VERIFY_BOXES(*sb);
     }
 
-    // "下一条" after a figure was typed into a line: Yes saves it and moves
-    // on, No drops it and moves on, Cancel stays with the figure still typed;
-    // a save that is refused stays too. Moving back untouched asks nothing.
+    // "下一条", "关闭" or Esc after a figure was typed into a line: Yes saves
+    // it and moves on or closes, No drops it and moves on or closes, Cancel
+    // stays with the figure still typed; a save that is refused stays too.
+    // Moving back untouched asks nothing.
     void nextLineAsksToSaveFirst_data()
     {
+        QTest::addColumn<QString>("command");
         QTest::addColumn<double>("storedRate");
         QTest::addColumn<int>("answer");
         QTest::addColumn<double>("je2");    // line 1's income afterwards
         QTest::addColumn<bool>("moved");
-        QTest::newRow("save") << 25.0 << 1 << 1500.0 << true;
-        QTest::newRow("drop") << 25.0 << 2 << 100.0 << true;
-        QTest::newRow("stay") << 25.0 << 3 << 100.0 << false;
-        QTest::newRow("save refused") << 0.0 << 1 << 100.0 << false;
+        QTest::newRow("save") << "下一条" << 25.0 << 1 << 1500.0 << true;
+        QTest::newRow("drop") << "下一条" << 25.0 << 2 << 100.0 << true;
+        QTest::newRow("stay") << "下一条" << 25.0 << 3 << 100.0 << false;
+        QTest::newRow("save refused") << "下一条" << 0.0 << 1 << 100.0 << false;
+        QTest::newRow("close, save") << "关闭" << 25.0 << 1 << 1500.0 << true;
+        QTest::newRow("close, drop") << "关闭" << 25.0 << 2 << 100.0 << true;
+        QTest::newRow("close, stay") << "关闭" << 25.0 << 3 << 100.0 << false;
+        QTest::newRow("close, save refused") << "关闭" << 0.0 << 1 << 100.0 << false;
+        QTest::newRow("Esc, save") << "Esc" << 25.0 << 1 << 1500.0 << true;
+        QTest::newRow("Esc, drop") << "Esc" << 25.0 << 2 << 100.0 << true;
     }
     void nextLineAsksToSaveFirst()
     {
+        QFETCH(QString, command);
         QFETCH(double, storedRate);
         QFETCH(int, answer);
         QFETCH(double, je2);
@@ -358,9 +367,16 @@ private slots:
         sb->boxes.expect(QStringLiteral("当前记录的修改尚未保存，是否保存？"), answer);
         if (answer == 1)
             sb->boxes.expect(storedRate > 0 ? QStringLiteral("保存成功！") : QStringLiteral("税率必须介于0-100之间！"));
-        d->L_Next->click();
+        leaveLine(command, d->L_Next, d->L_Close, d->je[2]);
         TESTKIT_VERIFY_BOXES(*sb);
         QCOMPARE(value(QStringLiteral("select je2 from ZOVO_2008FB6 where id = 1")).toDouble(), je2);
+        if (command != QStringLiteral("下一条")) {
+            QCOMPARE(d->isVisible(), !moved);
+            if (!moved)
+                QCOMPARE(d->je[2]->text(), QStringLiteral("1,500"));
+            freeForm(d);
+            return;
+        }
         QCOMPARE(d->je[2]->text(), moved ? QStringLiteral("200") : QStringLiteral("1,500"));
         if (moved) {
             d->L_Prior->click();
