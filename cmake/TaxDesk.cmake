@@ -135,6 +135,7 @@ function(taxdesk_add_test name)
       LABELS "${A_LABELS};postgresql"
       TIMEOUT ${A_TIMEOUT}
       RESOURCE_LOCK postgresql
+      SKIP_REGULAR_EXPRESSION "PostgreSQL variant not run: "
       ENVIRONMENT "${env};TAXDESK_TEST_ENGINE=postgresql")
   endif()
 endfunction()

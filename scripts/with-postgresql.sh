@@ -68,7 +68,7 @@ for port in $(shuf -i 40000-60000 -n 20); do
   fi
   # Test data only: nothing needs to survive a crash of the machine.
   if "${AS[@]}" "$BIN/pg_ctl" -D "$DIR/data" -l "$DIR/server.log" -w -t 60 start \
-       -o "-p $port -k $DIR -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+       -o "-p $port -k $DIR -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 -c log_checkpoints=off" \
        >/dev/null 2>&1; then
     started=$port
     break

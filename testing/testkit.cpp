@@ -311,14 +311,14 @@ QString engineUnavailable()
     static const QString why = [] {
         const QString server = testServer();
         if (server.isEmpty())
-            return QStringLiteral("no PostgreSQL server for the tests: TAXDESK_TEST_PGSERVER is not set "
-                                  "(scripts/with-postgresql.sh starts a throwaway one)");
+            return QStringLiteral("no PostgreSQL server for the tests, TAXDESK_TEST_PGSERVER is not set "
+                                           "(scripts/with-postgresql.sh starts a throwaway one)");
         if (!sqlsrv::namesHost(server))
             return QStringLiteral("TAXDESK_TEST_PGSERVER \"%1\" is not of the form host:port").arg(server);
         try {
             sqlsrv::ServerAdmin admin(testAddress(), testLogin());
         } catch (const sqlsrv::DbError &e) {
-            return QStringLiteral("the PostgreSQL server %1 of the tests cannot be used: %2").arg(server, e.message());
+            return QStringLiteral("the PostgreSQL server %1 cannot be used: %2").arg(server, e.message());
         }
         return QString();
     }();
@@ -438,7 +438,9 @@ QString Sandbox::makeDatabase(const QString &name, const QStringList &statements
             db.setDatabaseName(file);
             if (!db.open())
                 qFatal("cannot make %s: %s", qPrintable(file), qPrintable(db.lastError().text()));
-            runStatements(db, statements, file);
+            // A database, not an empty file (which no listing takes for one).
+            runStatements(db, QStringList{QStringLiteral("create table testkit_made(x integer)"),
+                                          QStringLiteral("drop table testkit_made")} + statements, file);
             db.close();
         }
         QSqlDatabase::removeDatabase(connName);

@@ -206,14 +206,15 @@ private:
 
 // In a test program's initTestCase(): skips the whole program when the
 // engine asked for is not there (the server not named or not reachable), or
-// fails it where that is required (CI).
+// fails it where that is required (CI). CTest reports the skipped server
+// variant as skipped by the words "PostgreSQL variant not run".
 #define TESTKIT_REQUIRE_ENGINE()                                                          \
     do {                                                                                \
         const QString why__ = testkit::engineUnavailable();                              \
         if (!why__.isEmpty()) {                                                          \
             if (testkit::engineRequired())                                               \
-                QFAIL(qPrintable(why__));                                                \
-            QSKIP(qPrintable(why__));                                                    \
+                QFAIL(qPrintable(QStringLiteral("the PostgreSQL server is required: ") + why__)); \
+            QSKIP(qPrintable(QStringLiteral("PostgreSQL variant not run: ") + why__));    \
         }                                                                               \
     } while (0)
 

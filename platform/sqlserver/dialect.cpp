@@ -181,8 +181,8 @@ public:
         // An identity column "generated always" takes no value either.
         QSqlQuery q = conn.exec(QStringLiteral(
             "select a.attname::text, format_type(a.atttypid, a.atttypmod), a.attnotnull,"
-            " coalesce((select array_position(i.indkey::int2[], a.attnum) from pg_index i"
-            "           where i.indrelid = a.attrelid and i.indisprimary), 0),"
+            " coalesce((select array_position(i.indkey::int2[], a.attnum) - array_lower(i.indkey::int2[], 1) + 1"
+            "           from pg_index i where i.indrelid = a.attrelid and i.indisprimary), 0),"
             " a.attgenerated <> '' or a.attidentity = 'a',"
             " case when a.attgenerated = '' then pg_get_expr(d.adbin, d.adrelid) end"
             " from pg_attribute a left join pg_attrdef d on d.adrelid = a.attrelid and d.adnum = a.attnum"

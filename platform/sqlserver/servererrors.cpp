@@ -122,7 +122,7 @@ QString duplicateKey(const QSqlError &error)
     }
     // UNIQUE constraint failed: ZOVO_DJ_NSRXX.NSRSBH, ZOVO_DJ_NSRXX.NSRMC
     static const QRegularExpression failed(QStringLiteral("constraint failed: ([^\\r\\n(]+)"));
-    const QRegularExpressionMatch m = failed.match(words);
+    const QRegularExpressionMatch m = failed.match(error.databaseText());
     if (!m.hasMatch())
         return QString();
     QStringList columns;

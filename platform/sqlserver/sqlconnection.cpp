@@ -373,7 +373,7 @@ void SqlConnection::openFile(const QString &file, bool readOnly)
                 : describeError(e, file);
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_qtName);
-            throw DbError(msg);
+            throw DbError(msg, classifyError(e));
         }
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
@@ -385,7 +385,7 @@ void SqlConnection::openFile(const QString &file, bool readOnly)
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_qtName);
-            throw DbError(msg);
+            throw DbError(msg, classifyError(e));
         }
     }
     m_file = file;
@@ -576,7 +576,7 @@ void SqlConnection::beginTrans()
     if (!q.exec(QStringLiteral("begin immediate"))) {
         releaseSpill();
         checkStillTheOpenedFile();
-        throw DbError(describeError(q.lastError(), m_file));
+        throw DbError(describeError(q.lastError(), m_file), classifyError(q.lastError()));
     }
     m_inTransaction = true;
     m_firstError.clear();
