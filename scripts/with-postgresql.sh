@@ -36,9 +36,14 @@ fi
 chmod 700 "$DIR"
 
 STOPPED=""
+CHILD=""
 stop() {
   [ -n "$STOPPED" ] && return
   STOPPED=1
+  if [ -n "$CHILD" ]; then
+    kill -TERM "$CHILD" 2>/dev/null || true
+    wait "$CHILD" 2>/dev/null || true
+  fi
   if [ -f "$DIR/data/postmaster.pid" ]; then
     "${AS[@]}" "$BIN/pg_ctl" -D "$DIR/data" -m immediate -w stop >/dev/null 2>&1 || true
   fi
@@ -86,8 +91,13 @@ export TAXDESK_TEST_PGPASSWORD="$PASSWORD"
 export TAXDESK_REQUIRE_POSTGRESQL=1
 echo "with-postgresql: a throwaway PostgreSQL server at $TAXDESK_TEST_PGSERVER (login taxdesk)" >&2
 
+# In the background, so that a signal to this script stops the command and
+# the server at once (a shell waits for a command in the foreground first).
 rc=0
-"$@" || rc=$?
+"$@" <&0 &
+CHILD=$!
+wait "$CHILD" || rc=$?
+CHILD=""
 if [ "$rc" -ne 0 ] && [ -s "$DIR/server.log" ]; then
   echo "with-postgresql: the command failed ($rc); the server's last log lines:" >&2
   tail -n 20 "$DIR/server.log" >&2 || true

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
 
 using namespace sqlsrv;
@@ -313,6 +314,40 @@ private slots:
         QVERIFY(other.committed);
         QVERIFY2(waited.elapsed() >= 300, qPrintable(QString::number(waited.elapsed())));
         QCOMPARE(column(c, QStringLiteral("select a from t order by a")), QList<int>({2, 100}));   // it counted the other's row
+    }
+
+    // The wait for another workstation's write lock is spent as the program
+    // asks (its windows keep painting), and whatever runs meanwhile is
+    // refused the connection instead of running in the middle of the wait.
+    void aWaitForTheWriteLockIsSpentAsAsked()
+    {
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        c.open();
+        testkit::OtherWorkstation other(sb.dataDir() + QStringLiteral("/Y.db"), QStringLiteral("insert into t(a) values (100)"),
+                                        300);
+        int slices = 0;
+        QString waitedFor, refused;
+        setLockWait([&](const QString &database, qint64, int slice) {
+            ++slices;
+            waitedFor = database;
+            if (refused.isEmpty())
+                refused = messageOf([&] { c.exec(QStringLiteral("select count(*) from t")); });
+            QThread::msleep(ulong(slice));
+        });
+        other.start();
+        other.locked.acquire();
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t(a) values (1)"));
+        c.commitTrans();
+        setLockWait({});
+        QVERIFY(other.wait(10000));
+        QVERIFY(slices > 0);
+        QCOMPARE(waitedFor, QStringLiteral("Y"));
+        QCOMPARE(refused, c.waitingText());
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), QList<int>({1, 100}));
     }
 
     // Held longer than the busy timeout: told in Chinese, the connection free
