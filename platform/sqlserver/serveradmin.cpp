@@ -96,19 +96,21 @@ QString ServerAdmin::quoteName(const QString &name)
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
+bool execOnServer(QSqlQuery &q, const QString &sql, const QVariantList &params)
+{
+    if (params.isEmpty())
+        return q.exec(sql);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &p : params)
+        q.addBindValue(p);
+    return q.exec();
+}
+
 QSqlQuery ServerAdmin::exec(const QString &sql, const QVariantList &params)
 {
     QSqlQuery q(QSqlDatabase::database(m_qtName, false));
-    bool ok;
-    if (params.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        for (const QVariant &p : params)
-            q.addBindValue(p);
-        ok = ok && q.exec();
-    }
-    if (!ok)
+    if (!execOnServer(q, sql, params))
         throw DbError(describeServerError(q.lastError(), QString(), m_server.text(), m_secrets),
                       classifyError(q.lastError()), duplicateKey(q.lastError()));
     return q;

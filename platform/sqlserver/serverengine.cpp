@@ -254,18 +254,7 @@ QSqlQuery SqlConnection::serverExec(const QString &sql, const QVariantList &para
     QSqlQuery q(database());
     // All rows at hand (see prepared()).
     q.setForwardOnly(false);
-    bool ok;
-    if (params.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        if (ok) {
-            for (const QVariant &p : params)
-                q.addBindValue(p);
-            ok = q.exec();
-        }
-    }
-    if (!ok)
+    if (!execOnServer(q, sql, params))
         throwServerError(q.lastError());
     if (m_aborted && rollsBackToSavepoint(sql)) {
         // Back before the refused statement: the transaction goes on.
