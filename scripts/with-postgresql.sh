@@ -31,7 +31,7 @@ if [ "$(id -u)" -eq 0 ]; then
   chown nobody:nogroup "$DIR"
   AS=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 else
-  DIR=$(mktemp -d "${TMPDIR:-/tmp}/taxdesk-pg.XXXXXX")
+  DIR=$(mktemp -d -t taxdesk-pg.XXXXXX)   # in TMPDIR, else /tmp
 fi
 chmod 700 "$DIR"
 
