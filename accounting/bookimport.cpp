@@ -1,5 +1,6 @@
 #include "bookimport.h"
 
+#include "amounts.h"
 #include "booksource.h"
 #include "dmsds.h"
 #include "settlecalc.h"
@@ -68,7 +69,141 @@ void copyChart(SqlConnection &y, BookSource &src, int nsrid, int year, const std
     }
 }
 
+// The items whose fetched figures make up the profit before tax (main line
+// 13 = lines 1 - 2 - 3 - 4 - 5 - 6 - 7 + 8 + 9 + 11 - 12, the lines reached
+// through 附表一 and 附表二): +1 an income line, -1 a cost, expense or loss
+// line. The other items the books feed (附表三's wages, entertainment, …;
+// 附表八; 附表十) are parts of these and are not added again.
+const QList<QPair<QString, int>> &profitItems()
+{
+    static const QList<QPair<QString, int>> items{
+        {QStringLiteral("4104"), 1},  {QStringLiteral("4112"), 1},  {QStringLiteral("4124"), 1},
+        {QStringLiteral("4126"), 1},  {QStringLiteral("2008"), 1},  {QStringLiteral("2009"), 1},
+        {QStringLiteral("4203"), -1}, {QStringLiteral("4211"), -1}, {QStringLiteral("2003"), -1},
+        {QStringLiteral("4226"), -1}, {QStringLiteral("4227"), -1}, {QStringLiteral("4228"), -1},
+        {QStringLiteral("2007"), -1}, {QStringLiteral("4221"), -1}, {QStringLiteral("4223"), -1},
+        {QStringLiteral("4224"), -1}};
+    return items;
+}
+
+QString amountText(double v)
+{
+    return core::Convert_StrFormat(core::fixedText(v, 2), 2);
+}
+
+// The fetched figures of the import against the books (see Reconciliation).
+Reconciliation reconcile(SqlConnection &y, const YearAmounts &amounts, const QList<BalanceLine> &lines, int nsrid,
+                         int year)
+{
+    Reconciliation r;
+    r.booksProfit = amounts.profitBeforeTax;
+    r.unclearVouchers = amounts.unclearVouchers;
+    QHash<QString, int> sign;
+    for (const auto &[item, s] : profitItems())
+        sign.insert(item, s);
+
+    // What the import put on each profit line, for the items it fetched:
+    // the figures the return is made of.
+    {
+        QSqlQuery q = y.exec(QStringLiteral(
+                                 "select s.DataTypeCol1, coalesce(v.zzje, 0) from ZOVO_DM_SWZB s "
+                                 "join ZOVO_SWZBVALUE v on v.swzbid = s.id and v.nsrid = ? "
+                                 "where s.DataTypeCol1 in (select ItemCode from ZOVO_YH_CWQSMX "
+                                 "where nsrid = ? and ssnd = ? and qsly = '科目余额表')"),
+                             {nsrid, nsrid, year});
+        qint64 fetched = 0;
+        while (q.next())
+            fetched += sign.value(q.value(0).toString()) * qRound64(q.value(1).toDouble() * 100);
+        r.fetchedProfit = double(fetched) / 100;
+    }
+
+    // How often each account's amount reaches the profit: every taken row
+    // of a profit item on the account or on one above it counts once, with
+    // its operator, on the side the line takes it.
+    QHash<QString, QString> parent;
+    QHash<QString, int> direction;
+    {
+        QSqlQuery q = y.exec(QStringLiteral("select kmdm, coalesce(parent, ''), yefx from ZOVO_Kjkm where nsrid = ? and ssnd = ?"),
+                             {nsrid, year});
+        while (q.next()) {
+            parent.insert(q.value(0).toString().trimmed(), q.value(1).toString().trimmed());
+            direction.insert(q.value(0).toString().trimmed(), q.value(2).toInt() == -1 ? -1 : 1);
+        }
+    }
+    QHash<QString, int> weightOn;   // account of a taken row -> weight of what it brings
+    {
+        QSqlQuery q = y.exec(QStringLiteral("select ItemCode, kmdm, ysf from ZOVO_YH_CWQSMX where nsrid = ? and ssnd = ? "
+                                            "and zqd = 2 and qsly = '科目余额表'"),
+                             {nsrid, year});
+        while (q.next()) {
+            const int s = sign.value(q.value(0).toString());
+            if (s == 0)
+                continue;
+            const QString code = q.value(1).toString().trimmed();
+            const int op = q.value(2).toString().trimmed() == QLatin1String("-") ? -1 : 1;
+            // The row puts op x the account's amount in its own direction
+            // on a line the profit takes with sign s: of the amount of each
+            // account below, credit positive, it brings -s x op x direction.
+            weightOn[code] += -s * op * direction.value(code, 1);
+        }
+    }
+    QHash<QString, QString> names;
+    QHash<QString, double> closing;
+    for (const BalanceLine &l : lines) {
+        names.insert(l.kmdm, l.kmmc);
+        closing.insert(l.kmdm, l.ye);
+    }
+    for (const QString &code : amounts.pretaxAccounts) {
+        const double amount = amounts.net.isEmpty() ? closing.value(code) : amounts.net.value(code);
+        if (qRound64(amount * 100) == 0)
+            continue;
+        int weight = 0;
+        QString c = code;
+        for (int guard = 0; !c.isEmpty() && guard < 16; ++guard) {
+            weight += weightOn.value(c);
+            c = parent.value(c);
+        }
+        const QString text = QStringLiteral("%1 %2 %3").arg(code, names.value(code).trimmed(), amountText(amount));
+        if (weight == 0)
+            r.unfetched << text;
+        else if (weight != 1)
+            r.twice << text;
+    }
+    return r;
+}
+
 } // namespace
+
+bool Reconciliation::differs() const
+{
+    return qRound64(booksProfit * 100) != qRound64(fetchedProfit * 100);
+}
+
+QString Reconciliation::note() const
+{
+    if (clean())
+        return {};
+    QStringList parts;
+    if (differs())
+        parts << QStringLiteral("账簿本年利润总额（所得税前）%1元，取到申报表的利润总额%2元，相差%3元。")
+                     .arg(amountText(booksProfit), amountText(fetchedProfit), amountText(booksProfit - fetchedProfit));
+    if (!unfetched.isEmpty())
+        parts << QStringLiteral("以下损益类科目本年有发生额，但没有取数公式取到申报表：\n") + unfetched.join(QLatin1Char('\n'));
+    if (!twice.isEmpty())
+        parts << QStringLiteral("以下损益类科目被重复取到申报表：\n") + twice.join(QLatin1Char('\n'));
+    if (!unclearVouchers.isEmpty())
+        parts << QStringLiteral("以下凭证既结转损益又记录其他业务，无法分清哪些分录是结转分录，"
+                                "其中损益类科目的取数请核对：\n")
+                + unclearVouchers.join(QLatin1Char('\n'));
+    parts << QStringLiteral("请在取数窗口中勾选相应科目，或在申报表相应项目中直接录入。");
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QString importNote(int nsrid, int year)
+{
+    QSqlQuery q = yearDb().exec(QStringLiteral("select note from ZOVO_CWDR_NOTE where nsrid = ? and ssnd = ?"), {nsrid, year});
+    return q.next() ? q.value(0).toString() : QString();
+}
 
 QString standardName(int standard)
 {
@@ -157,7 +292,8 @@ QStringList closedAccountsReadAtBalance(int nsrid, int year)
 
 ImportResult importAccounts(const QString &server, const QString &setName,
                             const std::function<bool()> &confirmOverwrite, const std::function<void()> &tick,
-                            const std::function<bool(const QString &)> &confirmStandard)
+                            const std::function<bool(const QString &)> &confirmStandard,
+                            Reconciliation *reconciliation)
 {
     const int nsrid = core::GVs_NsrID;
     const int year = core::GISsnd;
@@ -180,7 +316,7 @@ ImportResult importAccounts(const QString &server, const QString &setName,
     const QList<BalanceLine> lines = src.kmyeb1(range.first, range.second, QDate(year, 1, 1), QDate(year, 12, 31));
     if (!holdsAmounts(lines))
         return ImportResult::SetEmpty;
-    const QHash<QString, double> yearNet = src.yearNet(year);
+    const YearAmounts fromBooks = src.yearAmounts(year);
 
     // The fetch formulas name the accounts of the firm's standard; a set kept
     // under the other standard fetches the wrong accounts or none, so the
@@ -210,7 +346,7 @@ ImportResult importAccounts(const QString &server, const QString &setName,
     step();
     y.beginTrans();
     try {
-        copyBalances(y, lines, yearNet, nsrid, year, tick);
+        copyBalances(y, lines, fromBooks.net, nsrid, year, tick);
         copyChart(y, src, nsrid, year, tick);
         step();
         // Opening balances by the account's direction; accounts without a
@@ -235,6 +371,13 @@ ImportResult importAccounts(const QString &server, const QString &setName,
         step();
         applyBookFigures(nsrid, year);
         step();
+        const Reconciliation checked = reconcile(y, fromBooks, lines, nsrid, year);
+        y.exec(QStringLiteral("delete from ZOVO_CWDR_NOTE where nsrid = ? and ssnd = ?"), {nsrid, year});
+        if (!checked.clean())
+            y.exec(QStringLiteral("insert into ZOVO_CWDR_NOTE(nsrid, ssnd, note) values (?, ?, ?)"),
+                   {nsrid, year, checked.note()});
+        if (reconciliation)
+            *reconciliation = checked;
         const QString linked = ZovoSetCwRec({host, set.code, set.name, set.database, core::databaseLogin().user,
                                              QString(), QStringLiteral("1")});
         if (linked != QLatin1String("0"))

@@ -16,6 +16,31 @@ namespace books {
 
 enum class ImportResult { Imported, NothingImported, SetEmpty };
 
+// The fetched figures of an import against the books' own profit of the
+// year: what main lines 1 to 12 make of the figures the import put on the
+// workbench's lines, beside the profit before tax the books give (what
+// their closing entries carried to 本年利润 or 利润分配, or for open books
+// what the profit-and-loss accounts hold), with the accounts and vouchers
+// behind a difference.
+struct Reconciliation {
+    double booksProfit = 0;
+    double fetchedProfit = 0;
+    // "code name amount" of the profit-and-loss accounts with an amount in
+    // the year that no taken fetch row brings to the return, and of those
+    // that two rows bring.
+    QStringList unfetched;
+    QStringList twice;
+    // Vouchers whose closing entries could not be told from their other
+    // business ("记-12号（2008-12-31）").
+    QStringList unclearVouchers;
+
+    bool differs() const;
+    // Nothing to say: the figures agree and every account and voucher was read.
+    bool clean() const { return !differs() && unfetched.isEmpty() && twice.isEmpty() && unclearVouchers.isEmpty(); }
+    // What the closing box and the fetch panel say; empty when clean.
+    QString note() const;
+};
+
 // server: the accounting package's server as typed (stored trimmed);
 // setName: ztmc of the chosen set. confirmOverwrite is asked when the firm
 // already has balances of the year; false imports nothing. tick runs once as
@@ -24,12 +49,19 @@ enum class ImportResult { Imported, NothingImported, SetEmpty };
 // when the set keeps its books under the other accounting standard than the
 // firm's (the fetch formulas name the accounts of the firm's standard); false,
 // or no question to ask, imports nothing. A set without an amount in the year
-// is not imported (SetEmpty). Throws DbError with the reason; the year
-// database is then unchanged.
+// is not imported (SetEmpty). Once the figures are in place the import
+// reconciles them with the books (into *reconciliation, when given) and keeps
+// the note for the fetch panel, in the same transaction. Throws DbError with
+// the reason; the year database is then unchanged.
 ImportResult importAccounts(const QString &server, const QString &setName,
                             const std::function<bool()> &confirmOverwrite,
                             const std::function<void()> &tick = {},
-                            const std::function<bool(const QString &)> &confirmStandard = {});
+                            const std::function<bool(const QString &)> &confirmStandard = {},
+                            Reconciliation *reconciliation = nullptr);
+
+// The note of the firm's last import (Reconciliation::note), kept until the
+// next import; empty when that import agreed with the books.
+QString importNote(int nsrid, int year);
 
 // The name of an accounting standard as the firm record shows it (1 会计制度,
 // 2 新会计准则).

@@ -10,7 +10,10 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <cmath>
+#include <compare>
+#include <functional>
 
 using sqlsrv::DbError;
 using sqlsrv::SqlConnection;
@@ -458,34 +461,234 @@ namespace {
 // A voucher line as the year's amounts read it.
 struct Entry {
     QString code;
-    double net = 0;   // debit positive; a red-ink amount counts on the other side
+    qint64 cents = 0;   // debit positive; a red-ink amount counts on the other side
 };
 
-// The smallest set of the candidate lines whose amounts add up to `cents`
-// exactly (a voucher has few lines; more than twenty candidates are not
-// searched). False when there is none.
-bool balancingLines(const QList<Entry> &lines, const QList<int> &candidates, qint64 cents, QList<int> *found)
+qint64 centsOf(double v)
 {
-    const int n = int(candidates.size());
-    if (n == 0 || n > 20)
-        return false;
-    QList<qint64> amount;
-    for (int i : candidates)
-        amount << qRound64(lines.at(i).net * 100);
-    for (int size = 1; size <= n; ++size) {
-        // Every choice of `size` candidates, in order.
+    return qRound64(v * 100);
+}
+
+// What the accounts of a chart are to the year's profit.
+class ProfitChart {
+public:
+    ProfitChart(const Chart &ch, int standard)
+        : m_ch(ch), m_standard(standard)
+    {
+    }
+
+    QString rootOf(const QString &code) const
+    {
+        QString c = code;
+        for (int guard = 0; guard < 16; ++guard) {
+            const int i = m_ch.index.value(c, -1);
+            if (i < 0 || m_ch.accounts.at(i).parent.isEmpty())
+                break;
+            c = m_ch.accounts.at(i).parent;
+        }
+        return c;
+    }
+    int direction(const QString &code) const
+    {
+        const int i = m_ch.index.value(code, -1);
+        return i >= 0 ? m_ch.accounts.at(i).direction : 1;
+    }
+    // 本年利润 and its sub-accounts: either standard's code (3131 under
+    // 企业会计制度, 4103 under 新会计准则; charts are kept with either) or a
+    // name that says so (本年利润结转).
+    bool isYearProfit(const QString &code) const
+    {
+        const QString root = rootOf(code);
+        return root == QLatin1String("3131") || root == QLatin1String("4103")
+            || rootName(root).contains(QStringLiteral("本年利润"));
+    }
+    // 利润分配 (未分配利润) and its sub-accounts: the standard's code (3141,
+    // 4104) or the name.
+    bool isAppropriation(const QString &code) const
+    {
+        const QString root = rootOf(code);
+        const QString name = rootName(root);
+        return root == (m_standard == 1 ? QLatin1String("3141") : QLatin1String("4104"))
+            || name.contains(QStringLiteral("利润分配")) || name.contains(QStringLiteral("未分配利润"));
+    }
+    // Where the year's profit goes: 本年利润, or 利润分配 for books closed
+    // straight to it.
+    bool isProfitTarget(const QString &code) const { return isYearProfit(code) || isAppropriation(code); }
+    // 以前年度损益调整 is kept as a profit-and-loss account but belongs to
+    // earlier years: it is carried to 利润分配 and is no profit of this year.
+    bool isPriorYears(const QString &code) const
+    {
+        const QString root = rootOf(code);
+        return root == (m_standard == 1 ? QLatin1String("5801") : QLatin1String("6901"))
+            || rootName(root).contains(QStringLiteral("以前年度损益调整"));
+    }
+    bool isIncomeTax(const QString &code) const
+    {
+        const QString root = rootOf(code);
+        return root == (m_standard == 1 ? QLatin1String("5701") : QLatin1String("6801"))
+            || rootName(root).contains(QStringLiteral("所得税"));
+    }
+    // A profit-and-loss account of this year: the category 损益 (or 损益类)
+    // of the account or, when it has none, of its level-1 account; a chart
+    // without categories by the class of the standard's codes (5 under
+    // 企业会计制度, 6 under 新会计准则).
+    bool isProfitAndLoss(const QString &code) const
+    {
+        if (isPriorYears(code) || isProfitTarget(code))
+            return false;
+        QString category = categoryOf(code);
+        if (category.isEmpty())
+            category = categoryOf(rootOf(code));
+        if (!category.isEmpty())
+            return category == QStringLiteral("损益") || category == QStringLiteral("损益类");
+        return code.startsWith(m_standard == 1 ? QLatin1Char('5') : QLatin1Char('6'));
+    }
+
+private:
+    QString rootName(const QString &root) const
+    {
+        const int i = m_ch.index.value(root, -1);
+        return i >= 0 ? m_ch.accounts.at(i).name : QString();
+    }
+    QString categoryOf(const QString &code) const
+    {
+        const int i = m_ch.index.value(code, -1);
+        return i >= 0 ? m_ch.accounts.at(i).category : QString();
+    }
+
+    const Chart &m_ch;
+    int m_standard;
+};
+
+// Which lines of a voucher that carries profit-and-loss accounts to
+// 本年利润 or 利润分配 are closing entries.
+//
+// The closing lines carry exactly what the voucher moves on 本年利润 and
+// 利润分配, so the profit-and-loss lines left as business balance the
+// voucher's other lines (an accrual, a payment) or one another (a
+// reclassification from one expense to another). Among the readings that
+// balance so, the one taken:
+//   1. keeps each account's business lines on one side and its closing
+//      lines on one side (a line and its reversal are not both business,
+//      nor both closing);
+//   2. has the fewest business lines (a plain closing voucher is all
+//      closing, also where it closes an expense by a debit, 财务费用 with
+//      more interest income than interest);
+//   3. has the fewest lines against their account's own side as business,
+//      then the fewest on their own side as closing (营业外收入 debited
+//      against 本年利润 is its closing), then the fewest income-tax lines
+//      on their own side as closing (所得税费用 debited is its accrual).
+// The reading where every line on its account's own side is business and
+// every other line closing is taken at once when it balances and keeps
+// rule 1. Line order never matters. When readings tie and give the accounts
+// different amounts, or none balances, the voucher is unclear: it is read
+// the plain way (own side business, other side closing) and named.
+struct VoucherReading {
+    QSet<int> closing;
+    bool unclear = false;
+};
+
+VoucherReading readClosingVoucher(const QList<Entry> &lines, const QList<int> &pl, qint64 target,
+                                  const std::function<bool(int)> &ownSide, const std::function<bool(int)> &incomeTax)
+{
+    // The candidates in an order of their own, not the voucher's.
+    QList<int> p = pl;
+    std::sort(p.begin(), p.end(), [&](int a, int b) {
+        const Entry &x = lines.at(a), &y = lines.at(b);
+        if (x.code != y.code)
+            return x.code < y.code;
+        if (x.cents != y.cents)
+            return x.cents < y.cents;
+        return a < b;
+    });
+    const int n = int(p.size());
+    QList<bool> own(n), tax(n);
+    for (int k = 0; k < n; ++k) {
+        own[k] = ownSide(p.at(k));
+        tax[k] = incomeTax(p.at(k));
+    }
+
+    // Rule 1's faults of a reading (business[k]: line p[k] is business).
+    auto faults = [&](const QList<bool> &business) {
+        QHash<QString, int> sides;   // per account and kind: bit 1 debit, bit 2 credit
+        int count = 0;
+        for (int k = 0; k < n; ++k) {
+            const Entry &e = lines.at(p.at(k));
+            int &s = sides[(business.at(k) ? QStringLiteral("b:") : QStringLiteral("c:")) + e.code];
+            const int was = s;
+            s |= e.cents > 0 ? 1 : 2;
+            if (was != 0 && was != 3 && s == 3)
+                ++count;
+        }
+        return count;
+    };
+    auto reading = [&](const QList<bool> &business) {
+        VoucherReading r;
+        for (int k = 0; k < n; ++k)
+            if (!business.at(k))
+                r.closing.insert(p.at(k));
+        return r;
+    };
+    // What a reading gives each account, to tell a real tie from two equal lines.
+    auto outcome = [&](const QList<bool> &business) {
+        QMap<QString, qint64> sums;
+        for (int k = 0; k < n; ++k)
+            if (business.at(k))
+                sums[lines.at(p.at(k)).code] += lines.at(p.at(k)).cents;
+        return sums;
+    };
+
+    QList<bool> plain = own;
+    {
+        qint64 sum = 0;
+        for (int k = 0; k < n; ++k)
+            if (plain.at(k))
+                sum += lines.at(p.at(k)).cents;
+        if (sum == target && faults(plain) == 0)
+            return reading(plain);
+    }
+
+    // Every choice of business lines by size, smallest first, within a
+    // bound of work (a voucher rarely has more than a few dozen such lines).
+    struct Cost {
+        int faults, size, againstAsBusiness, ownAsClosing, taxAsClosing;
+        auto operator<=>(const Cost &) const = default;
+    };
+    bool found = false;
+    Cost best{};
+    QList<bool> bestReading;
+    bool tie = false;
+    qint64 budget = 2'000'000;
+    for (int size = 0; size <= n && budget > 0; ++size) {
         QList<int> pick(size);
         for (int k = 0; k < size; ++k)
             pick[k] = k;
-        while (true) {
+        while (budget-- > 0) {
             qint64 sum = 0;
             for (int k : std::as_const(pick))
-                sum += amount.at(k);
-            if (sum == cents) {
-                found->clear();
+                sum += lines.at(p.at(k)).cents;
+            if (sum == target) {
+                QList<bool> business(n, false);
                 for (int k : std::as_const(pick))
-                    *found << candidates.at(k);
-                return true;
+                    business[k] = true;
+                Cost c{faults(business), size, 0, 0, 0};
+                for (int k = 0; k < n; ++k) {
+                    if (business.at(k) && !own.at(k))
+                        ++c.againstAsBusiness;
+                    if (!business.at(k) && own.at(k)) {
+                        ++c.ownAsClosing;
+                        if (tax.at(k))
+                            ++c.taxAsClosing;
+                    }
+                }
+                if (!found || c < best) {
+                    found = true;
+                    best = c;
+                    bestReading = business;
+                    tie = false;
+                } else if (c == best && outcome(business) != outcome(bestReading)) {
+                    tie = true;
+                }
             }
             int k = size - 1;
             while (k >= 0 && pick.at(k) == n - size + k)
@@ -496,113 +699,155 @@ bool balancingLines(const QList<Entry> &lines, const QList<int> &candidates, qin
             for (int j = k + 1; j < size; ++j)
                 pick[j] = pick.at(j - 1) + 1;
         }
+        // A reading without faults is not bettered by a larger one.
+        if (found && best.faults == 0)
+            break;
     }
-    return false;
+    if (!found) {
+        VoucherReading r = reading(plain);
+        r.unclear = true;
+        return r;
+    }
+    VoucherReading r = reading(bestReading);
+    r.unclear = tie;
+    return r;
 }
 
 } // namespace
 
-QHash<QString, double> BookSource::yearNet(int year) const
-{
-    const Chart ch = readChart(m_conn);
-    const int standard = this->standard();
-    // The account of the year's profit: 3131 under 企业会计制度, 4103 under
-    // 新会计准则, or a level-1 account so named; its sub-accounts with it.
-    QStringList profitCodes;
-    for (const Acc &a : ch.accounts)
-        if (a.level <= 1 && (a.name.trimmed() == QStringLiteral("本年利润")
-                             || a.code == (standard == 1 ? QLatin1String("3131") : QLatin1String("4103"))))
-            profitCodes << a.code;
-    auto rootOf = [&](const QString &code) {
-        QString c = code;
-        for (int guard = 0; guard < 16; ++guard) {
-            const int i = ch.index.value(c, -1);
-            if (i < 0 || ch.accounts.at(i).parent.isEmpty())
-                break;
-            c = ch.accounts.at(i).parent;
-        }
-        return c;
-    };
-    auto isProfit = [&](const QString &code) { return profitCodes.contains(rootOf(code)); };
-    // Profit-and-loss accounts by their category; a chart without
-    // categories by the class of the standard's codes (5 under 企业会计制度,
-    // 6 under 新会计准则).
-    auto isIncomeStatement = [&](const QString &code) {
-        const int i = ch.index.value(rootOf(code), -1);
-        if (i >= 0 && !ch.accounts.at(i).category.isEmpty())
-            return ch.accounts.at(i).category == QStringLiteral("损益");
-        return code.startsWith(standard == 1 ? QLatin1Char('5') : QLatin1Char('6'));
-    };
-    auto directionOf = [&](const QString &code) {
-        const int i = ch.index.value(code, -1);
-        return i >= 0 ? ch.accounts.at(i).direction : 1;
-    };
+namespace {
 
-    QMap<int, QList<Entry>> vouchers;
-    QSqlQuery q = m_conn.exec(QStringLiteral("select d.pzid, d.kmdm, coalesce(d.jfje,0) - coalesce(d.dfje,0) "
-                                             "from pz_mx d join pz_main m on m.pzid = d.pzid "
-                                             "where m.pzrq >= ? and m.pzrq <= ? order by d.pzid, d.xh"),
-                              {day(QDate(year, 1, 1)), day(QDate(year, 12, 31))});
-    while (q.next())
-        vouchers[q.value(0).toInt()].append({q.value(1).toString().trimmed(), q.value(2).toDouble()});
-    QHash<QString, double> signedSum;
-    if (vouchers.isEmpty())
-        return signedSum;
-    for (const QList<Entry> &lines : std::as_const(vouchers)) {
-        bool profitDebited = false, profitCredited = false;
-        qint64 otherBusiness = 0;   // cents, debit positive: lines of neither kind
-        QList<int> incomeStatementLines;
+// The vouchers dated between two days, each with its closing lines told.
+struct ReadVoucher {
+    QString name;   // "记-12号（2008-12-31）"
+    QList<Entry> lines;
+    VoucherReading reading;
+    bool closes = false;   // carries profit-and-loss accounts to 本年利润 or 利润分配
+};
+
+QList<ReadVoucher> readVouchers(SqlConnection &conn, const ProfitChart &kinds, const QDate &from, const QDate &to)
+{
+    QMap<int, ReadVoucher> byId;
+    QSqlQuery q = conn.exec(QStringLiteral("select d.pzid, d.kmdm, coalesce(d.jfje,0) - coalesce(d.dfje,0), "
+                                           "m.pzz, m.pzh, m.pzrq "
+                                           "from pz_mx d join pz_main m on m.pzid = d.pzid "
+                                           "where m.pzrq >= ? and m.pzrq <= ? order by d.pzid, d.xh"),
+                            {day(from), day(to)});
+    while (q.next()) {
+        ReadVoucher &v = byId[q.value(0).toInt()];
+        if (v.name.isEmpty())
+            v.name = QStringLiteral("%1-%2号（%3）").arg(q.value(3).toString().trimmed(), q.value(4).toString(),
+                                                        q.value(5).toString().trimmed());
+        v.lines.append({q.value(1).toString().trimmed(), centsOf(q.value(2).toDouble())});
+    }
+    QList<ReadVoucher> out;
+    out.reserve(byId.size());
+    for (ReadVoucher &v : byId) {
+        const QList<Entry> &lines = v.lines;
+        QList<int> pl;
+        bool targets = false;
+        qint64 other = 0;   // debit positive: lines of neither kind
         for (int i = 0; i < lines.size(); ++i) {
             const Entry &e = lines.at(i);
-            if (isProfit(e.code)) {
-                profitDebited |= e.net > 0;
-                profitCredited |= e.net < 0;
-            } else if (isIncomeStatement(e.code)) {
-                if (qRound64(e.net * 100) != 0)
-                    incomeStatementLines << i;
-            } else {
-                otherBusiness += qRound64(e.net * 100);
-            }
+            if (kinds.isProfitTarget(e.code))
+                targets = true;
+            else if (kinds.isProfitAndLoss(e.code)) {
+                if (e.cents != 0)
+                    pl << i;
+            } else
+                other += e.cents;
         }
-        QSet<int> closing;
-        if (profitDebited || profitCredited) {
-            // A voucher that transfers to 本年利润 closes its profit-and-loss
-            // lines, also an expense closed by a debit (财务费用 with more
-            // interest income than expense). When it books other business as
-            // well (an accrual, a payment), the profit-and-loss lines that
-            // balance those other lines are that business, not closing
-            // entries: the smallest set of them on the side the other lines
-            // ask for; failing that, the lines that take an account off its
-            // own side against 本年利润 on the other side are the closing ones.
-            QList<int> ordinary;
-            if (otherBusiness != 0) {
-                QList<int> candidates;
-                for (int i : std::as_const(incomeStatementLines))
-                    if ((lines.at(i).net > 0) == (otherBusiness < 0))
-                        candidates << i;
-                if (!balancingLines(lines, candidates, -otherBusiness, &ordinary)) {
-                    ordinary.clear();
-                    for (int i : std::as_const(incomeStatementLines)) {
-                        const Entry &e = lines.at(i);
-                        const bool againstOwnSide = directionOf(e.code) == 1 ? e.net < 0 : e.net > 0;
-                        const bool profitOpposite = e.net > 0 ? profitCredited : profitDebited;
-                        if (!(againstOwnSide && profitOpposite))
-                            ordinary << i;
-                    }
-                }
-            }
-            for (int i : std::as_const(incomeStatementLines))
-                if (!ordinary.contains(i))
-                    closing.insert(i);
-        }
-        for (int i = 0; i < lines.size(); ++i)
-            if (!closing.contains(i))
-                addUp(ch, signedSum, lines.at(i).code, lines.at(i).net);
+        v.closes = targets && !pl.isEmpty();
+        if (v.closes)
+            v.reading = readClosingVoucher(
+                lines, pl, -other,
+                [&](int i) {
+                    const Entry &e = lines.at(i);
+                    return kinds.direction(e.code) == 1 ? e.cents > 0 : e.cents < 0;
+                },
+                [&](int i) { return kinds.isIncomeTax(lines.at(i).code); });
+        out << std::move(v);
     }
+    return out;
+}
+
+// Every account's amount in its own direction from the vouchers' lines that
+// are not closing entries, a parent's the sum of its children's.
+QHash<QString, double> netOf(const Chart &ch, const QList<ReadVoucher> &vouchers)
+{
+    QHash<QString, double> signedSum;
+    for (const ReadVoucher &v : vouchers)
+        for (int i = 0; i < v.lines.size(); ++i)
+            if (!v.reading.closing.contains(i))
+                addUp(ch, signedSum, v.lines.at(i).code, double(v.lines.at(i).cents) / 100);
     QHash<QString, double> out;
     for (const Acc &a : ch.accounts)
-        out.insert(a.code, a.direction * signedSum.value(a.code));
+        out.insert(a.code, cents(a.direction * signedSum.value(a.code)));
     return out;
+}
+
+} // namespace
+
+YearAmounts BookSource::yearAmounts(int year) const
+{
+    const Chart ch = readChart(m_conn);
+    const ProfitChart kinds(ch, standard());
+    const QList<ReadVoucher> vouchers = readVouchers(m_conn, kinds, QDate(year, 1, 1), QDate(year, 12, 31));
+
+    YearAmounts out;
+    for (const Acc &a : ch.accounts)
+        if (a.leaf && kinds.isProfitAndLoss(a.code) && !kinds.isIncomeTax(a.code))
+            out.pretaxAccounts << a.code;
+
+    // What the profit-and-loss accounts hold at the year's end beyond what
+    // they held at its start, credit positive; without vouchers of the year,
+    // what they hold at its end.
+    const QDate start = startDate();
+    const QHash<QString, double> atEnd = openingAt(m_conn, ch, start, QDate(year + 1, 1, 1));
+    const QHash<QString, double> atStart = openingAt(m_conn, ch, start, QDate(year, 1, 1));
+    double held = 0, taxHeld = 0;
+    for (const Acc &a : ch.accounts) {
+        if (!a.parent.isEmpty() || !kinds.isProfitAndLoss(a.code))
+            continue;
+        const double change = vouchers.isEmpty() ? atEnd.value(a.code) : atEnd.value(a.code) - atStart.value(a.code);
+        held -= change;
+        if (kinds.isIncomeTax(a.code))
+            taxHeld += change;
+    }
+    if (vouchers.isEmpty()) {
+        out.profitBeforeTax = cents(held + taxHeld);
+        return out;
+    }
+
+    qint64 carried = 0;   // to 本年利润 and 利润分配 by the closing vouchers, credit positive
+    qint64 tax = 0;       // the income tax booked, debit positive
+    for (const ReadVoucher &v : vouchers) {
+        if (v.closes) {
+            for (const Entry &e : v.lines)
+                if (kinds.isProfitTarget(e.code))
+                    carried -= e.cents;
+            if (v.reading.unclear)
+                out.unclearVouchers << v.name;
+        }
+        for (int i = 0; i < v.lines.size(); ++i)
+            if (!v.reading.closing.contains(i) && kinds.isProfitAndLoss(v.lines.at(i).code)
+                && kinds.isIncomeTax(v.lines.at(i).code))
+                tax += v.lines.at(i).cents;
+    }
+    out.profitBeforeTax = cents(double(carried + tax) / 100 + held);
+    out.net = netOf(ch, vouchers);
+    return out;
+}
+
+QHash<QString, double> BookSource::netBetween(const QDate &from, const QDate &to) const
+{
+    const Chart ch = readChart(m_conn);
+    return netOf(ch, readVouchers(m_conn, ProfitChart(ch, standard()), from, to));
+}
+
+QHash<QString, double> BookSource::yearNet(int year) const
+{
+    return yearAmounts(year).net;
 }
 
 QList<VoucherHead> BookSource::voucherHeads() const

@@ -81,6 +81,39 @@ struct VoucherLine {
     double jfje = 0, dfje = 0;
 };
 
+// What the books say of a year's profit.
+//
+// net: every account's amount of the year from the vouchers, its turnover
+// less the closing entries (the lines that carry a profit-and-loss account
+// to 本年利润 or straight to 利润分配), in the account's own direction (an
+// expense's debits less its credits, an income's credits less its debits), a
+// parent's the sum of its children's. Books closed at the year's end, by
+// month or left open give the same amounts. Empty when the set holds no
+// voucher of the year: then only the balances tell anything.
+//
+// profitBeforeTax: the books' own profit of the year before income tax, found
+// without telling closing entries from other business: what the vouchers
+// that close profit-and-loss accounts carried to 本年利润 and 利润分配, plus
+// what the profit-and-loss accounts still hold at the year's end beyond what
+// they held at its start, plus the income tax (without vouchers of the year:
+// the profit-and-loss accounts' closing balances). It is the independent
+// total an import reconciles its fetched figures with.
+//
+// pretaxAccounts: the leaf profit-and-loss accounts that make up that profit
+// (not the income tax, not 以前年度损益调整, which goes to 利润分配 and is
+// no profit of the year).
+//
+// unclearVouchers: vouchers ("记-12号（2008-12-31）") that close
+// profit-and-loss accounts and book other business where the lines still
+// allow more than one reading, or none that balances; their lines are read
+// as the account's own side being business and the other side closing.
+struct YearAmounts {
+    QHash<QString, double> net;
+    double profitBeforeTax = 0;
+    QStringList pretaxAccounts;
+    QStringList unclearVouchers;
+};
+
 class BookSource {
 public:
     // Reads through an open connection to a set's database (ConnCw, or one of
@@ -113,15 +146,13 @@ public:
                           const QDate &to) const;
     QList<PeriodTotals> qcyetNew(int year, int firstMonth, int lastMonth) const;
 
-    // The year's amount of every account from the vouchers (pz_main, pz_mx):
-    // its turnover in the year less the closing entries, the lines that
-    // transfer a profit-and-loss account to 本年利润, in the account's own
-    // direction (an expense's debits less its credits, an income's credits
-    // less its debits), a parent's the sum of its children's. Books closed
-    // at the year's end and the same books open give the same amounts.
-    // Empty when the set holds no voucher of the year: then only the
-    // balances can tell anything.
+    // The year's amounts of the set, from its vouchers (see YearAmounts).
+    YearAmounts yearAmounts(int year) const;
+    // The year's amount of every account: yearAmounts(year).net.
     QHash<QString, double> yearNet(int year) const;
+    // Every account's amount between two days (both included) as the year's
+    // amounts count it: in its own direction, the closing entries left out.
+    QHash<QString, double> netBetween(const QDate &from, const QDate &to) const;
 
     // All vouchers in ascending number; the lines of one voucher in line order.
     QList<VoucherHead> voucherHeads() const;

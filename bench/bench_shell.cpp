@@ -5,23 +5,34 @@
 // (the first time in the run, again with the file unchanged, after the
 // program's own write and after another program's write), the login commit
 // (a prepayment login, which runs no settlement calculation, and an annual
-// login with it) and the switch between the main window's tabs; the first
-// login commit of a run, OK pressed as soon as the window shows, in fresh
-// processes with the file in the system's cache and out of it: of a firm
-// logged in before (the login finds nothing to write and so does not wait
-// for the check of the whole file) and of a firm another workstation has just
-// added (its first login writes, and waits for that check). With
+// login with it) and the switch between the main window's tabs. With
 // TAXDESK_SLOW_DISK set (see slowdisk.h) the syncs of each login commit are
 // counted. Goals: the dialog shown under 100 ms; at most one commit per login.
 // Start-up to the login window (splash included) is timed in fresh
 // processes of this program, as a person starts the program.
+//
+// The first write after start-up, each in a fresh process, OK pressed as soon
+// as the login window lists its firms, with the file in the system's cache
+// and out of it, the cases taking turns round after round (and the machine's
+// load read before each run): the login up to the main window shown, of a
+// firm logged in before (it writes nothing), of a firm another workstation
+// has just added with this program (its first login writes its rows and its
+// calculation), and of a firm added by another program (which leaves the file
+// to be checked whole before the first write); and closing the annual return
+// opened from the main window as soon as it shows, up to its calculation
+// written. The longest the event loop went without turning, from OK on, is
+// given beside each (for the return, from its close on). Goals: under 300 ms
+// warm, 1 s cold, no gap over 100 ms.
 //
 // The grown database is kept in the temporary folder between runs
 // (taxdesk-bench-shell/), keyed by the firms, the catalogue and the schema.
 //
 //   bench_shell [firms] [rounds]
 
+#include "boardkit.h"
 #include "corekit.h"
+#include "filecheck.h"
+#include "progress.h"
 #include "login.h"
 #include "mainwindow.h"
 #include "scriptedmessages.h"
@@ -30,6 +41,7 @@
 #include "slowdisk.h"
 #include "yeardb.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -204,41 +216,106 @@ int startUpOnly(int argc, char **argv, const QElapsedTimer &sinceStart)
 
 // The program started as a person starts it, who presses OK as soon as the
 // login window shows its firm list (the firm preselected, the newest year's
-// settlement): the time OK takes, the first login commit of the run; the
-// program ends once its main window shows.
-int firstLoginOnly(int argc, char **argv)
+// settlement) and, with `closeReturn`, opens the annual return from the main
+// window's menu and closes it as soon as it shows. Prints the time from OK
+// to the main window shown, the time from the return's close until its
+// calculation is written (-1 without), and the longest the event loop went
+// without turning in what was timed last (from OK on, or from the close on;
+// a timer that turns during the program's waits too); the program ends then.
+int firstWriteOnly(int argc, char **argv, bool closeReturn)
 {
     QApplication app(argc, argv);
     desk::ScriptedMessages boxes;   // a box would wait for a person forever
     boxes.allowAny(1);
-    double ms = -1;
-    bool pressed = false;
+    double loginMs = -1, returnMs = -1, gapMs = 0;
+    QElapsedTimer sinceOk, sinceClose, lastTurn;
+    enum { Login, MainWindow, ReturnOpen, ReturnClosing, Done } stage = Login;
+    QTimer turns;
+    shell::runsDuringWaits(&turns);
+    turns.setInterval(2);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        if (lastTurn.isValid())
+            gapMs = std::max(gapMs, lastTurn.nsecsElapsed() / 1e6);
+        lastTurn.start();
+    });
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!pressed) {
+        switch (stage) {
+        case Login: {
             auto *login = qobject_cast<shell::TFrmSdsLogin *>(FindAppComponent(QStringLiteral("FrmSdsLogin")));
             if (login && login->isVisible() && !login->firms().isEmpty()) {
-                pressed = true;
-                QElapsedTimer t;
-                t.start();
+                stage = MainWindow;
+                sinceOk.start();
+                lastTurn.start();
+                turns.start();
                 login->okClicked();
-                ms = t.nsecsElapsed() / 1e6;
-                if (!GVb_Dlpd)
+                if (!GVb_Dlpd) {
                     std::fprintf(stderr, "the first login was refused\n");
+                    app.quit();
+                }
             }
             return;
         }
-        auto *hub = qobject_cast<QWidget *>(FindAppComponent(QStringLiteral("Frm_QyTaxHub")));
-        if (!GVb_Dlpd || (hub && hub->isVisible()))
-            app.quit();
+        case MainWindow: {
+            auto *hub = qobject_cast<shell::TFrm_QyTaxHub *>(FindAppComponent(QStringLiteral("Frm_QyTaxHub")));
+            if (!hub || !hub->isVisible())
+                return;
+            loginMs = sinceOk.nsecsElapsed() / 1e6;
+            if (!closeReturn) {
+                stage = Done;
+                app.quit();
+                return;
+            }
+            auto *menu = qobject_cast<QAction *>(hub::ownedControls(hub).value(QStringLiteral("mindzb")));
+            if (!menu) {
+                std::fprintf(stderr, "the main window has no menu item for the annual return\n");
+                app.quit();
+                return;
+            }
+            stage = ReturnOpen;
+            QMetaObject::invokeMethod(menu, "trigger", Qt::QueuedConnection);
+            return;
+        }
+        case ReturnOpen: {
+            auto *form = qobject_cast<QWidget *>(FindAppComponent(QStringLiteral("Frm_Sds_NSSB")));
+            if (form && form->isVisible()) {
+                stage = ReturnClosing;
+                // The gaps counted from here on are the close's alone (the
+                // return's opening builds its sheets on this thread).
+                gapMs = 0;
+                lastTurn.start();
+                sinceClose.start();
+                form->close();
+            }
+            return;
+        }
+        case ReturnClosing:
+            // Seen only once the menu's handler has returned: the form freed,
+            // the calculation written.
+            if (!FindAppComponent(QStringLiteral("Frm_Sds_NSSB"))) {
+                returnMs = sinceClose.nsecsElapsed() / 1e6;
+                stage = Done;
+                app.quit();
+            }
+            return;
+        case Done:
+            return;
+        }
     });
     poll.start();
     shell::runTaxDesk(app);
     for (const QString &t : boxes.texts())
         std::fprintf(stderr, "box: %s\n", qPrintable(t));
-    std::printf("%.2f\n", ms);
-    return ms < 0 || !GVb_Dlpd ? 1 : 0;
+    std::printf("%.2f %.2f %.2f\n", loginMs, returnMs, gapMs);
+    return stage == Done && GVb_Dlpd ? 0 : 1;
+}
+
+// The machine's load over the last minute, as uptime tells it.
+double loadNow()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine()).section(QLatin1Char(' '), 0, 0).toDouble() : -1;
 }
 
 // Takes the file's pages out of the system's cache, as after a restart of
@@ -264,9 +341,9 @@ void warmCache(const QString &file)
         }
 }
 
-// A run of this program in a fresh process (`mode` is --start-up or
-// --first-login): the figure it prints, -1 when it failed.
-double freshProcess(const QString &settingsFile, const QString &mode)
+// A run of this program in a fresh process (`mode` is --start-up,
+// --first-login or --close-return): the figures it prints, empty when it failed.
+QList<double> freshProcess(const QString &settingsFile, const QString &mode)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -275,9 +352,12 @@ double freshProcess(const QString &settingsFile, const QString &mode)
     p.start(QCoreApplication::applicationFilePath(), {mode});
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         std::fprintf(stderr, "the %s run failed: %s\n", qPrintable(mode), p.readAllStandardError().constData());
-        return -1;
+        return {};
     }
-    return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble();
+    QList<double> figures;
+    for (const QString &f : QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' ')))
+        figures << f.toDouble();
+    return figures;
 }
 
 } // namespace
@@ -291,7 +371,9 @@ int main(int argc, char **argv)
     if (argc > 1 && qstrcmp(argv[1], "--start-up") == 0)
         return startUpOnly(argc, argv, sinceStart);
     if (argc > 1 && qstrcmp(argv[1], "--first-login") == 0)
-        return firstLoginOnly(argc, argv);
+        return firstWriteOnly(argc, argv, false);
+    if (argc > 1 && qstrcmp(argv[1], "--close-return") == 0)
+        return firstWriteOnly(argc, argv, true);
     QApplication app(argc, argv);
     const int firms = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300;
     const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 20;
@@ -354,7 +436,7 @@ int main(int argc, char **argv)
     // adds to it shows beside the figure at 300 firms.
     Figures startUps;
     for (int i = 0; i < 5; ++i)
-        startUps.add(freshProcess(QString::fromLocal8Bit(qgetenv("TAXDESK_SETTINGS")), QStringLiteral("--start-up")));
+        startUps.add(freshProcess(QString::fromLocal8Bit(qgetenv("TAXDESK_SETTINGS")), QStringLiteral("--start-up")).value(0, -1));
 
     // The dialog as the user first sees it: firm list filled, first firm
     // chosen; the first time in the run, then with the file unchanged.
@@ -431,39 +513,64 @@ int main(int argc, char **argv)
     freeForm(w);
     shutdownDataModule();
 
-    // The first login of a run, each in a fresh process whose start-up
-    // begins the check of the whole file: with the file in the system's
-    // cache (as after an earlier run), and with it out of the cache (as after
-    // a restart of the machine). OK is pressed as soon as the window shows,
-    // on the firm preselected: first one logged in before, then one another
-    // workstation has just added (the newest, so preselected), whose rows and
-    // calculation the login writes.
-    Figures beforeWarm, beforeCold, addedWarm, addedCold;
+    // The first write of a run, each in a fresh process; the cases take turns.
     const QString settingsFile = QString::fromLocal8Bit(qgetenv("TAXDESK_SETTINGS"));
-    const auto evict = [&file] {
-        if (!evictFromCache(file))
-            std::fprintf(stderr, "the file's pages could not be dropped from the cache\n");
+    struct Case {
+        const char *name;
+        const char *mode;
+        int added;   // 0: a firm logged in before; 1: added with this program; 2: by another program
+        bool cold;
+        Figures ms, gap, load;
     };
-    const auto firstLogin = [&](Figures &into, bool cold, int addFirm) {
-        if (addFirm > 0 && !firmAddedElsewhere(file, addFirm))
-            std::fprintf(stderr, "the other workstation could not add a firm\n");
-        if (cold)
-            evict();
-        else
-            warmCache(file);
-        into.add(freshProcess(settingsFile, QStringLiteral("--first-login")));
-    };
-    for (int i = 0; i < 5; ++i)
-        firstLogin(beforeWarm, false, 0);
-    for (int i = 0; i < 5; ++i)
-        firstLogin(beforeCold, true, 0);
-    for (int i = 0; i < 5; ++i)
-        firstLogin(addedWarm, false, firms + 1 + i);
-    for (int i = 0; i < 5; ++i)
-        firstLogin(addedCold, true, firms + 6 + i);
-    beforeWarm.print("first login of a run, firm known, warm");
-    beforeCold.print("first login of a run, firm known, cold");
-    addedWarm.print("first login of a run, firm added, warm");
-    addedCold.print("first login of a run, firm added, cold");
+    std::vector<Case> cases;
+    for (bool cold : {false, true}) {
+        cases.push_back({cold ? "login, firm logged in before, cold" : "login, firm logged in before, warm", "--first-login", 0, cold, {}, {}, {}});
+        cases.push_back({cold ? "login, firm added at another desk, cold" : "login, firm added at another desk, warm", "--first-login", 1, cold, {}, {}, {}});
+        cases.push_back({cold ? "closing the return, cold" : "closing the return, warm", "--close-return", 0, cold, {}, {}, {}});
+        cases.push_back({cold ? "login, firm added by another program, cold" : "login, firm added by another program, warm", "--first-login", 2, cold, {}, {}, {}});
+    }
+    int nextFirm = firms + 1;
+    const int freshRounds = qMax(1, qMin(rounds, 7));
+    for (int round = 0; round < freshRounds; ++round) {
+        for (Case &k : cases) {
+            if (k.added == 1) {
+                // Another workstation running this program adds the firm: its
+                // commit keeps the record of the file's last clean check.
+                sqlsrv::SqlConnection other;
+                other.setConnectionText(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO2009")));
+                try {
+                    other.open();
+                    const int id = nextFirm++;
+                    other.exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC,SYKJZD_DM,Sysl) values (?,?,?,1,25)"),
+                               {id, QStringLiteral("91110000%1").arg(id, 10, 10, QLatin1Char('0')),
+                                QStringLiteral("新增企业%1有限公司").arg(id)});
+                } catch (const std::exception &e) {
+                    std::fprintf(stderr, "the other workstation could not add a firm: %s\n", e.what());
+                }
+            } else if (k.added == 2 && !firmAddedElsewhere(file, nextFirm++)) {
+                std::fprintf(stderr, "the other program could not add a firm\n");
+            }
+            if (k.cold) {
+                if (!evictFromCache(file))
+                    std::fprintf(stderr, "the file's pages could not be dropped from the cache\n");
+            } else {
+                warmCache(file);
+            }
+            k.load.add(loadNow());
+            const QList<double> f = freshProcess(settingsFile, QString::fromLatin1(k.mode));
+            if (f.size() < 3)
+                continue;
+            k.ms.add(k.added == 0 && qstrcmp(k.mode, "--close-return") == 0 ? f[1] : f[0]);
+            k.gap.add(f[2]);
+        }
+    }
+    for (const Case &k : cases) {
+        k.ms.print(k.name);
+        QVector<double> g = k.gap.ms, l = k.load.ms;
+        std::sort(g.begin(), g.end());
+        std::sort(l.begin(), l.end());
+        std::printf("%-40s   longest gap of the event loop max %.1f ms; load %.1f-%.1f\n", "", g.isEmpty() ? 0.0 : g.last(),
+                    l.isEmpty() ? 0.0 : l.first(), l.isEmpty() ? 0.0 : l.last());
+    }
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QThreadPool>
 #include <stdexcept>
 #if defined(Q_OS_UNIX)
 #include <sys/stat.h>
@@ -162,6 +163,35 @@ bool verifyPackageFile(const QString &path, QString *error)
         v.states.insert(real.filePath(), stateNow);
     }
     return true;
+}
+
+bool packageKnownGood(const QString &path)
+{
+    const QFileInfo real(QFileInfo(path).canonicalFilePath());
+    if (!real.isFile())
+        return false;
+    const QByteArray fileNow = fileState(real.filePath());
+    const QByteArray manifestNow = fileState(real.dir().filePath(kPackageManifest));
+    if (fileNow.isEmpty() || manifestNow.isEmpty())
+        return false;
+    VerifiedPackages &v = verifiedPackages();
+    QMutexLocker hold(&v.lock);
+    return v.states.value(real.filePath()) == fileNow + '|' + manifestNow;
+}
+
+void verifyPackagesAhead(const QStringList &packageFiles, const QString &except)
+{
+    const QString skipped = except.trimmed().isEmpty() ? QString() : packageFilePath(except);
+    QStringList paths;
+    for (const QString &name : packageFiles) {
+        if (name.trimmed().isEmpty())
+            continue;
+        const QString path = packageFilePath(name);
+        if (!path.isEmpty() && path != skipped && !paths.contains(path))
+            paths << path;
+    }
+    for (const QString &path : std::as_const(paths))
+        QThreadPool::globalInstance()->start([path] { verifyPackageFile(path); });
 }
 
 QString packageFilePath(const QString &packageFile, QString *error)

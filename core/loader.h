@@ -8,6 +8,7 @@
 
 #include <QLibrary>
 #include <QString>
+#include <QStringList>
 
 namespace core {
 
@@ -43,5 +44,16 @@ COREKIT_EXPORT extern const QString kPackageManifest;   // "packages.sha256"
 // links to, for a link) with the checksum of its present content; else false
 // with the reason. A package file is loaded only after this check.
 COREKIT_EXPORT bool verifyPackageFile(const QString &path, QString *error = nullptr);
+
+// True when the file was found to match its manifest in this run and
+// neither has changed since (nothing is read but the files' states).
+COREKIT_EXPORT bool packageKnownGood(const QString &path);
+
+// Checks the named packages' files against the manifest in the background,
+// each once, so that the first opening of a form of theirs finds them known
+// good instead of reading the whole library then (a package that fails is
+// refused when it is loaded, as ever). Names that lead to no file, and
+// `except` (a package about to be loaded at once), are left out.
+COREKIT_EXPORT void verifyPackagesAhead(const QStringList &packageFiles, const QString &except = QString());
 
 } // namespace core

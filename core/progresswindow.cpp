@@ -52,6 +52,8 @@ ProgressWindow::ProgressWindow(const QString &instanceName, const QString &prefi
     m_timer->setInterval(300);
     connect(m_timer, &QTimer::timeout, this, &ProgressWindow::tick);
     m_timer->start();
+    // Its pictures take turns while the program waits for a database too.
+    setProperty(kRunsDuringWaits, true);
     AddAppComponent(this);
 }
 

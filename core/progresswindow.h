@@ -15,6 +15,11 @@ class QTimer;
 
 namespace core {
 
+// The property that marks an object (and what it owns) whose timers and close
+// requests go on while the program waits for a database (see the shell's
+// waitQuietly): set on every progress window, whose pictures take turns.
+inline constexpr char kRunsDuringWaits[] = "taxdeskRunsDuringWaits";
+
 class COREKIT_EXPORT ProgressWindow : public QDialog {
     Q_OBJECT
 public:

@@ -103,19 +103,21 @@ QString importlrb(const books::BookSource &source, sqlsrv::SqlConnection &conn, 
                 return QStringLiteral("账套中没有%1科目%2").arg(kDetailNames[i], codes[i]);
         sqlsrv::runInTransaction(conn, [&] {
             conn.exec(QStringLiteral("delete from JDYJ_DM_Lrb where nsrid = ? and nd = ?"), {nsrid, year});
+            // A month's revenue and cost are the accounts' amounts of the
+            // month in their own direction, as the income statement shows
+            // them: a return booked against revenue comes off it, and the
+            // closing entries stay out however the month was closed (a
+            // closing in red ink stands on the revenue's own credit side).
             for (int month = 1; month <= 12; ++month) {
-                QMap<QString, books::PeriodTotals> totals;
-                for (const books::PeriodTotals &p : source.qcyetNew(year, month, month))
-                    if (!totals.contains(p.kmdm))
-                        totals.insert(p.kmdm, p);
-                for (int item = 1; item <= 4; ++item) {
-                    const books::PeriodTotals p = totals.value(codes[item - 1]);
-                    const bool revenue = item <= 2;
+                const QDate first(year, month, 1);
+                const QDate last = first.addMonths(1).addDays(-1);
+                const QHash<QString, double> ofMonth = source.netBetween(first, last);
+                const QHash<QString, double> toMonth = source.netBetween(QDate(year, 1, 1), last);
+                for (int item = 1; item <= 4; ++item)
                     conn.exec(QStringLiteral("insert into JDYJ_DM_Lrb (id, nsrid, nd, kjqj, qskmid, kmdm, kmmc, je, ljje, sykjzd) "
                                              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                               {month * 1000 + item, nsrid, year, month, item, codes[item - 1], kDetailNames[item - 1],
-                               revenue ? p.df_hj : p.jf_hj, revenue ? p.df_lj : p.jf_lj, standard});
-                }
+                               ofMonth.value(codes[item - 1]), toMonth.value(codes[item - 1]), standard});
             }
         });
         return QStringLiteral("0");

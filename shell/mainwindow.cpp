@@ -30,7 +30,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QThreadPool>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -698,22 +697,12 @@ void TFrm_QyTaxHub::verifyTabPackagesAhead()
     // The first visit to a board loads its package, which is first checked
     // against the build's manifest by reading the whole library: that took
     // most of such a switch. The tabs' packages are checked meanwhile in the
-    // background, so that the visit finds them known good (a package that
-    // fails is refused at its visit as before). The first tab's package is
-    // left out: it is shown at once, and its loading checks it then.
-    const QString shownFirst = m_tabs.isEmpty() || m_tabs.first().BplName.isEmpty()
-        ? QString()
-        : packageFilePath(m_tabs.first().BplName);
-    QStringList paths;
-    for (const TabRow &t : std::as_const(m_tabs)) {
-        if (t.BplName.isEmpty())
-            continue;
-        const QString path = packageFilePath(t.BplName);
-        if (!path.isEmpty() && path != shownFirst && !paths.contains(path))
-            paths << path;
-    }
-    for (const QString &path : std::as_const(paths))
-        QThreadPool::globalInstance()->start([path] { verifyPackageFile(path); });
+    // background, so that the visit finds them known good. The first tab's
+    // package is left out: it is shown at once, and its loading checks it then.
+    QStringList packages;
+    for (const TabRow &t : std::as_const(m_tabs))
+        packages << t.BplName;
+    verifyPackagesAhead(packages, m_tabs.isEmpty() ? QString() : m_tabs.first().BplName);
 }
 
 void TFrm_QyTaxHub::showTab(int id, int value)

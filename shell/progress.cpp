@@ -3,6 +3,8 @@
 #include "formregistry.h"
 
 #include <QApplication>
+#include <QTimerEvent>
+#include <algorithm>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -39,46 +41,156 @@ void hideProgress()
     }
 }
 
+namespace {
+
+bool mayRunDuringWaits(QObject *object)
+{
+    for (QObject *o = object; o; o = o->parent())
+        if (o->property(core::kRunsDuringWaits).toBool())
+            return true;
+    return false;
+}
+
+// While it lives, the timers and close requests of the program are held back
+// (a timer's handler may run a statement on the connection that waits; a
+// close request may close a window whose code is on the stack below the
+// wait); once it goes, each held timer fires once and each held close
+// request is made again.
+class HoldBack : public QObject {
+public:
+    HoldBack() { QCoreApplication::instance()->installEventFilter(this); }
+    ~HoldBack() override
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (const auto &[receiver, id] : std::as_const(m_timers))
+            if (receiver)
+                QCoreApplication::postEvent(receiver, new QTimerEvent(id));
+        for (const QPointer<QWidget> &w : std::as_const(m_closes))
+            if (w)
+                QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer && !mayRunDuringWaits(watched)) {
+            const int id = static_cast<QTimerEvent *>(event)->timerId();
+            const bool held = std::any_of(m_timers.cbegin(), m_timers.cend(), [&](const auto &t) {
+                return t.first == watched && t.second == id;
+            });
+            if (!held)
+                m_timers.append({QPointer<QObject>(watched), id});
+            return true;
+        }
+        if (event->type() == QEvent::Close && watched->isWidgetType() && !mayRunDuringWaits(watched)) {
+            // Not accepted: the window stays until the wait is over.
+            event->ignore();
+            auto *w = static_cast<QWidget *>(watched);
+            if (!m_closes.contains(w))
+                m_closes.append(w);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QList<QPair<QPointer<QObject>, int>> m_timers;
+    QList<QPointer<QWidget>> m_closes;
+};
+
+bool onInterfaceThread()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance())
+        && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+
+void runsDuringWaits(QObject *object)
+{
+    object->setProperty(core::kRunsDuringWaits, true);
+}
+
+void waitQuietly(const std::function<bool()> &ended, int pollMs)
+{
+    if (ended())
+        return;
+    if (!onInterfaceThread()) {
+        // No window to keep painting on this thread.
+        while (!ended())
+            QThread::msleep(ulong(pollMs));
+        return;
+    }
+    HoldBack hold;
+    QEventLoop loop;
+    QTimer poll;
+    runsDuringWaits(&poll);
+    poll.setInterval(pollMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ended())
+            loop.quit();
+    });
+    poll.start();
+    // What the user does meanwhile waits: the work that waits goes on first.
+    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+}
+
 void waitForFileCheck(const QString &database, const QString &file, const std::function<bool()> &ended)
 {
     if (ended())
         return;
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())
-        || QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        // No window to keep painting on this thread.
-        while (!ended())
-            QThread::msleep(10);
-        return;
-    }
     // A short wait shows no window; a longer one tells what it waits for.
     constexpr int kShowAfterMs = 150;
-    QEventLoop loop;
     QPointer<core::ProgressWindow> window;
     QElapsedTimer since;
     since.start();
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (ended()) {
-            loop.quit();
-            return;
-        }
-        if (!window && since.elapsed() >= kShowAfterMs) {
+    const bool cursor = onInterfaceThread();
+    if (cursor)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    waitQuietly([&] {
+        if (ended())
+            return true;
+        if (!window && onInterfaceThread() && since.elapsed() >= kShowAfterMs) {
             window = new core::ProgressWindow(QStringLiteral("Frm_FileCheck"), QStringLiteral("正在检查数据库"),
                                               QStringLiteral("，请稍候……"));
             window->taskName = QStringLiteral("“") + database + QStringLiteral("”");
             window->setToolTip(QStringLiteral("检查文件") + QDir::toNativeSeparators(file) + QStringLiteral("是否完好"));
             window->show();
         }
+        return false;
     });
-    poll.start();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // What the user does meanwhile waits: the work that asked for the check
-    // goes on first.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    QApplication::restoreOverrideCursor();
+    if (cursor)
+        QApplication::restoreOverrideCursor();
     if (window)
         window->close();
+}
+
+void waitForLock(const QString &database, qint64 waitedMs, int sliceMs)
+{
+    // The statement's waits come a slice at a time; the window stays from the
+    // slice that shows it until the waits have stopped a moment.
+    constexpr int kShowAfterMs = 150;
+    constexpr int kCloseAfterMs = 200;
+    static QPointer<core::ProgressWindow> window;
+    if (onInterfaceThread()) {
+        if (!window && waitedMs >= kShowAfterMs) {
+            window = new core::ProgressWindow(QStringLiteral("Frm_LockWait"), QStringLiteral("数据库"),
+                                              QStringLiteral("正被其他工作站使用，正在等待……"));
+            window->taskName = QStringLiteral("“") + database + QStringLiteral("”");
+            auto *closer = new QTimer(window);
+            closer->setObjectName(QStringLiteral("closer"));
+            closer->setSingleShot(true);
+            closer->setInterval(kCloseAfterMs);
+            QObject::connect(closer, &QTimer::timeout, window, &QWidget::close);
+            window->show();
+        }
+        if (window)
+            if (auto *closer = window->findChild<QTimer *>(QStringLiteral("closer")))
+                closer->start();
+    }
+    QElapsedTimer slice;
+    slice.start();
+    waitQuietly([&] { return slice.elapsed() >= sliceMs; }, qBound(1, sliceMs, 10));
 }
 
 } // namespace shell

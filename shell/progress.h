@@ -18,10 +18,26 @@ TFrm_Progress *showProgress();
 // Closes the progress window when there is one (it frees itself).
 void hideProgress();
 
+// Marks an object (and everything it owns) whose timers and close requests
+// go on during a wait: it uses no database (a progress window's pictures).
+void runsDuringWaits(QObject *object);
+
+// Runs the event loop of the user-interface thread until `ended` says so,
+// polling it every `pollMs`: the windows keep painting, while what could use
+// a database in the middle of the statement that waits does not run. Input
+// waits; timers and close requests are held back and delivered once the wait
+// is over (those of objects marked with runsDuringWaits go on). A queued
+// call still runs, and a database connection that waits refuses it.
+void waitQuietly(const std::function<bool()> &ended, int pollMs = 10);
+
 // Spends a wait for the check of a whole database file on the user-interface
-// thread: the windows keep painting (input waits until the check has ended)
-// and, once the wait lasts, a progress window "Frm_FileCheck" says which
-// database is checked; returns when `ended` says so.
+// thread (as waitQuietly) and, once the wait lasts, a progress window
+// "Frm_FileCheck" says which database is checked; returns when `ended` says so.
 void waitForFileCheck(const QString &database, const QString &file, const std::function<bool()> &ended);
+
+// Spends a slice of a wait for another connection's lock (as waitQuietly);
+// once the statement has waited a while, a progress window "Frm_LockWait"
+// says which database it waits for, until its waits stop.
+void waitForLock(const QString &database, qint64 waitedMs, int sliceMs);
 
 } // namespace shell

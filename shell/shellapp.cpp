@@ -52,10 +52,14 @@ void fixFormats()
 void startFileChecks()
 {
     // The check reads every page of the file (seconds for an accounting
-    // firm's year): started now, it runs behind the splash, and the login's
-    // first write waits only for what is left of it.
+    // firm's year), unless a clean check of the file as it stands is on
+    // record: started now, it runs behind the splash, and the login's first
+    // write waits only for what is left of it. Every wait of a write (for the
+    // check, for another workstation's lock) keeps the windows painting and
+    // runs nothing that could use the database meanwhile.
     sqlsrv::startWholeFileCheck(TFrmSdsLogin::firstDatabaseFile());
     sqlsrv::setWholeFileWait(waitForFileCheck);
+    sqlsrv::setLockWait(waitForLock);
 }
 
 int runTaxDesk(QApplication &app, const StartOptions &options)

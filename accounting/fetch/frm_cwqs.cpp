@@ -1,6 +1,7 @@
 #include "frm_cwqs.h"
 
 #include "amounts.h"
+#include "bookimport.h"
 #include "booksave.h"
 #include "dmsds.h"
 #include "fetchticks.h"
@@ -100,6 +101,14 @@ TFrm_Cwqs::TFrm_Cwqs(QWidget *parent)
     connect(lb_close, &QPushButton::clicked, this, &QWidget::close);
     head->addWidget(lb_close);
     root->addLayout(head);
+    lb_note = new QPlainTextEdit(this);
+    lb_note->setObjectName(QStringLiteral("lb_note"));
+    lb_note->setReadOnly(true);
+    lb_note->setFrameShape(QFrame::NoFrame);
+    lb_note->setStyleSheet(QStringLiteral("color: rgb(192,0,0); background: rgb(255,250,230);"));
+    lb_note->setFixedHeight(lb_note->fontMetrics().lineSpacing() * 3 + 8);
+    lb_note->hide();
+    root->addWidget(lb_note);
     GridppReport1 = new reporting::Report(this);
     GRDisplayViewer1 = new reporting::ReportViewer(this);
     root->addWidget(GRDisplayViewer1, 1);
@@ -285,6 +294,18 @@ void TFrm_Cwqs::proc_Refresh_cwqs(const QString &itemCode)
     const QString tip = is_ItemName.isEmpty() ? QString()
                                               : QStringLiteral("计入到 ") + is_ItemName + QStringLiteral(" -- ") + is_ColCaption;
     lb_jr->setToolTip(tip);
+    QString note;
+    try {
+        note = books::importNote(m_nsrid, m_year);
+    } catch (const std::exception &) {
+        // A year database without the note table: nothing to tell.
+    }
+    // The box's paragraphs without the blank lines between them: the
+    // panel has little height to spare.
+    note.replace(QStringLiteral("\n\n"), QStringLiteral("\n"));
+    if (lb_note->toPlainText() != note)
+        lb_note->setPlainText(note);
+    lb_note->setVisible(!note.isEmpty());
     const QString colour = loaded ? QStringLiteral("color: rgb(34,105,157);") : QStringLiteral("color: rgb(192,192,192);");
     for (QPushButton *b : {lb_jr, lb_kmyeb, lb_mxz}) {
         b->setStyleSheet(colour);

@@ -44,6 +44,10 @@ public:
     QPushButton *lb_kmyeb = nullptr;
     QPushButton *lb_mxz = nullptr;
     QPushButton *lb_close = nullptr;   // 关闭
+    // What the last import of the books found when it reconciled its figures
+    // with the books' profit; hidden when it agreed. A few lines high, with a
+    // scroll bar, so that the rows keep their room.
+    QPlainTextEdit *lb_note = nullptr;
     QPlainTextEdit *Memo1 = nullptr;   // debug log, administrator mode only
 
 public slots:

@@ -188,11 +188,12 @@ void TFrm_Sds_CwImport::nextClick()
         }
     };
     books::ImportResult r = books::ImportResult::NothingImported;
+    books::Reconciliation checked;
     try {
         r = books::importAccounts(
             m_server, cx_Ztmc->currentText(),
             [] { return ShowMessageYESNO(QStringLiteral("财务数据已经存在是否覆盖？"), 2) == 1; }, tick,
-            [](const QString &question) { return ShowMessageYESNO(question, 2) == 1; });
+            [](const QString &question) { return ShowMessageYESNO(question, 2) == 1; }, &checked);
         progress.hide();
         m_imported = r == books::ImportResult::Imported;
     } catch (const sqlsrv::DbError &e) {
@@ -213,7 +214,12 @@ void TFrm_Sds_CwImport::nextClick()
     }
     if (m_imported) {
         showStep(2);
-        QString text = QStringLiteral("导入成功！");
+        // Figures that do not add up to the books' profit are no success:
+        // the box leads with the difference, and names what is behind it.
+        QString text = checked.differs() ? QStringLiteral("导入完成，但取到申报表的利润总额与账簿不符！")
+                                         : QStringLiteral("导入成功！");
+        if (!checked.clean())
+            text += QStringLiteral("\n\n") + checked.note();
         try {
             const bool fromVouchers = books::yearAmountsFromVouchers(GVs_NsrID, GISsnd);
             if (!fromVouchers)
@@ -229,6 +235,15 @@ void TFrm_Sds_CwImport::nextClick()
             // public-welfare donations, which are deductible up to 12% of the
             // profit; a donation of another kind is not deductible at all,
             // and only the user can tell them apart.
+            // 营业外支出 beyond its fine and donation sub-accounts went to
+            // 附表二's "其他": the books do not say which of it is a loss on
+            // fixed assets, a debt restructuring or a calamity.
+            const double otherLosses = books::fetchedFigure(GVs_NsrID, GISsnd, QStringLiteral("4224"));
+            if (otherLosses != 0)
+                text += QStringLiteral("\n\n营业外支出中罚款、捐赠以外的%1元已导入附表二第24行“其他”，"
+                                       "其中属于固定资产盘亏、处置固定资产净损失、出售无形资产损失、债务重组损失、"
+                                       "非常损失的，请移到附表二相应行次。")
+                            .arg(Convert_StrFormat(fixedText(otherLosses, 2), 2));
             const double donations = books::fetchedFigure(GVs_NsrID, GISsnd, QStringLiteral("3028"));
             if (donations != 0)
                 text += QStringLiteral("\n\n营业外支出中的捐赠支出%1元已全部作为“公益性捐赠支出”导入。"
@@ -238,7 +253,10 @@ void TFrm_Sds_CwImport::nextClick()
         } catch (const sqlsrv::DbError &) {
             // Only a note on what was imported; the import itself stands.
         }
-        ShowMessageOK(text);
+        if (checked.differs())
+            ShowBox(text, kBoxCaption, desk::BoxIcon::Warning);
+        else
+            ShowMessageOK(text);
     } else {
         showStep(1);
         ShowMessageOK(QStringLiteral("没有导入数据！"));

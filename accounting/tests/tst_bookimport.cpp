@@ -2,6 +2,7 @@
 // what a good set leaves in the year database, and that every refusal and
 // every failure leaves the year database as it was, saying why.
 #include "accountset.h"
+#include "bookimport.h"
 #include "corekit.h"
 #include "diagnostics.h"
 #include "frm_sds_cwimport.h"
@@ -325,6 +326,126 @@ private slots:
             QVERIFY2(box.contains(QStringLiteral("不属于公益性捐赠的部分移到“其他捐赠支出”")), qPrintable(box));
         }
         QCOMPARE(zzje(3101), donated);
+    }
+
+    // Every profit-and-loss account of a standard's chart (not the income
+    // tax) reaches the line of the 2008 return its instructions name,
+    // through the shipped fetch templates alone: books closed at the year's
+    // end that give each account an amount of its own put each amount on its
+    // line, reconcile with the books' profit, and the box says plain success.
+    // 补贴收入 (企业会计制度) is 政府补助收入: "填报纳税人从政府无偿取得的货币
+    // 性资产或非货币性资产，包括补贴收入" (附表一(1) 第24行); 营业外支出 other
+    // than fines and donations goes to 附表二 第24行 其他.
+    void everyProfitAndLossAccountReachesItsLine_data()
+    {
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<QStringList>("lines");   // "account=indicator"
+        QTest::newRow("企业会计制度")
+            << 1
+            << QStringList{"5101=4104", "5102=4112", "5201=2009", "5203=4124", "5301=4126", "5401=4203", "5402=2003",
+                           "5405=4211", "5501=4226", "5502=4227", "5503=4228", "560101=4223", "560102=4221",
+                           "560103=4224"};
+        QTest::newRow("新会计准则")
+            << 2
+            << QStringList{"6001=4104", "6051=4112", "6101=2008", "6111=2009", "6301=4126", "6401=4203", "6402=4211",
+                           "6403=2003", "6601=4226", "6602=4227", "6603=4228", "6701=2007", "671101=4223",
+                           "671102=4221", "671103=4224"};
+    }
+    void everyProfitAndLossAccountReachesItsLine()
+    {
+        QFETCH(int, standard);
+        QFETCH(QStringList, lines);
+        GVs_Sykjzk = standard;
+        QHash<QString, int> lineOf;
+        for (const QString &l : lines)
+            lineOf.insert(l.section(QLatin1Char('='), 0, 0), l.section(QLatin1Char('='), 1).toInt());
+        accountset::SetContents contents = accountset::sample(standard, 2008);
+        contents.vouchers.clear();
+        accountset::setAccount(contents, {standard == 1 ? QStringLiteral("560103") : QStringLiteral("671103"),
+                                          QStringLiteral("非常损失"), 1, QStringLiteral("损益"), 0});
+        QSet<QString> parents;
+        for (const accountset::Account &a : contents.accounts)
+            if (a.code.size() > 4)
+                parents.insert(a.code.left(a.code.size() - 2));
+        // Each leaf of the profit-and-loss accounts gets 100.00 x its place
+        // plus its place in fen, on its own side; what each line must hold
+        // is added up here, leaf by leaf.
+        QMap<int, qint64> expected;   // indicator -> cents
+        QStringList unplaced;
+        int place = 0;
+        for (const accountset::Account &a : std::as_const(contents.accounts)) {
+            if (a.category != QStringLiteral("损益") || parents.contains(a.code) || a.name.contains(QStringLiteral("所得税")))
+                continue;
+            const int line = lineOf.value(a.code, lineOf.value(a.code.left(4)));
+            if (line == 0) {
+                unplaced << a.code + QLatin1Char(' ') + a.name;
+                continue;
+            }
+            ++place;
+            const qint64 cents = place * 10000 + place;
+            expected[line] += cents;
+            contents.vouchers << (a.direction == -1
+                                      ? voucher(QDate(2008, 6, 1 + place % 28), place, QStringLiteral("100201"), a.code, cents / 100.0)
+                                      : voucher(QDate(2008, 6, 1 + place % 28), place, a.code, QStringLiteral("100201"), cents / 100.0));
+        }
+        QVERIFY2(unplaced.isEmpty(), qPrintable(QStringLiteral("no line named for ") + unplaced.join(QStringLiteral(", "))));
+        QCOMPARE(expected.size(), int(lineOf.size()));
+        accountset::closeYear(contents, 2008);
+        accountset::write(folder(), contents);
+        m_box->boxes.expect(QStringLiteral("导入成功！"));
+        runImport(folder(), contents.name);
+        const QString box = m_box->boxes.texts().last();
+        QVERIFY2(!box.contains(QStringLiteral("请在取数窗口中勾选")), qPrintable(box));
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QVERIFY2(qRound64(zzje(it.key()) * 100) == it.value(),
+                     qPrintable(QStringLiteral("line %1: %2, expected %3").arg(it.key()).arg(zzje(it.key()), 0, 'f', 2).arg(it.value() / 100.0, 0, 'f', 2)));
+        QVERIFY(books::importNote(7, 2008).isEmpty());
+    }
+
+    // A voucher that closes the year and books other business where two
+    // readings balance equally well (an office cost of 25.00 owed, or the
+    // closing of 25.00 of interest income) is named in the closing box and
+    // in the note the fetch panel shows, whose figures otherwise agree with
+    // the books. The next import of books without it takes the note away.
+    void anUnclearVoucherIsNamedUntilTheNextImport()
+    {
+        accountset::SetContents contents = accountset::small(2, 2008);
+        contents.vouchers.clear();
+        using accountset::Line;
+        accountset::Voucher v;
+        v.date = QDate(2008, 12, 31);
+        v.number = 7;
+        v.lines = {Line{QStringLiteral("6001"), QStringLiteral("结转"), 1000, 0}, Line{QStringLiteral("660302"), QStringLiteral("结转"), 25, 0},
+                   Line{QStringLiteral("660207"), QStringLiteral("办公费"), 25, 0}, Line{QStringLiteral("2241"), QStringLiteral("办公费"), 0, 25},
+                   Line{QStringLiteral("4103"), QStringLiteral("结转"), 0, 1025}};
+        contents.vouchers << voucher(QDate(2008, 5, 10), 1, QStringLiteral("1122"), QStringLiteral("6001"), 1000)
+                          << voucher(QDate(2008, 6, 21), 1, QStringLiteral("100201"), QStringLiteral("660302"), 25) << v;
+        accountset::write(folder(), contents);
+        m_box->boxes.expect(QStringLiteral("导入成功！"));
+        runImport(folder(), contents.name);
+        const QString box = m_box->boxes.texts().last();
+        QVERIFY2(box.contains(QStringLiteral("以下凭证既结转损益又记录其他业务")), qPrintable(box));
+        QVERIFY2(box.contains(QStringLiteral("记-7号（2008-12-31）")), qPrintable(box));
+        QVERIFY2(!box.contains(QStringLiteral("相差")), qPrintable(box));
+        const QString note = books::importNote(7, 2008);
+        QVERIFY(note.contains(QStringLiteral("记-7号（2008-12-31）")));
+        QVERIFY(box.contains(note));
+
+        // The accountant splits the voucher: the cost owed on its own.
+        contents.vouchers.removeLast();
+        v.lines.removeAt(2);
+        v.lines.removeAt(2);
+        v.lines.last().credit = 1025;
+        contents.vouchers << voucher(QDate(2008, 12, 30), 6, QStringLiteral("660207"), QStringLiteral("2241"), 25) << v;
+        accountset::write(folder(), contents);
+        m_box->boxes.expect(QStringLiteral("财务数据已经存在是否覆盖？"), 1);
+        m_box->boxes.expect(QStringLiteral("导入成功！"));
+        runImport(folder(), contents.name);
+        QVERIFY2(!m_box->boxes.texts().last().contains(QStringLiteral("以下凭证")), qPrintable(m_box->boxes.texts().last()));
+        QVERIFY(books::importNote(7, 2008).isEmpty());
+        // 管理费用 25.00 owed; 财务费用: 25.00 of interest income, closed.
+        QCOMPARE(zzje(4227), 25.0);
+        QCOMPARE(zzje(4228), -25.0);
     }
 
     // A template's operator "-" takes its rows off the item's figure.

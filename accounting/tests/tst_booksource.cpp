@@ -31,6 +31,32 @@ class TstBookSource : public QObject {
         return c;
     }
 
+    // Vouchers written "date code=amount …; date …": a positive amount a
+    // debit, a negative one a credit; "code=d-300" a debit of -300.00 and
+    // "code=c-300" a credit of -300.00 (red ink). `reversed` lists each
+    // voucher's lines the other way round.
+    static QList<accountset::Voucher> vouchersOf(const QString &text, bool reversed)
+    {
+        QList<accountset::Voucher> out;
+        QHash<int, int> numbers;
+        for (const QString &part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QStringList words = part.simplified().split(QLatin1Char(' '));
+            accountset::Voucher v;
+            v.date = QDate::fromString(words.first(), QStringLiteral("yyyy-MM-dd"));
+            v.number = ++numbers[v.date.month()];
+            for (const QString &w : words.mid(1)) {
+                const accountset::Line l = accountset::lineOf(w.section(QLatin1Char('='), 0, 0),
+                                                              w.section(QLatin1Char('='), 1), QStringLiteral("摘要"));
+                if (reversed)
+                    v.lines.prepend(l);
+                else
+                    v.lines.append(l);
+            }
+            out << v;
+        }
+        return out;
+    }
+
 private slots:
     void init() { m_box = std::make_unique<testkit::Sandbox>(); }
     void cleanup() { m_box.reset(); }
@@ -314,6 +340,120 @@ private slots:
         const QHash<QString, double> net = src.yearNet(2008);
         QCOMPARE(qRound64(net.value(standard == 1 ? QStringLiteral("5503") : QStringLiteral("6603")) * 100), qint64(1632000));
         QCOMPARE(qRound64(net.value(standard == 1 ? QStringLiteral("5101") : QStringLiteral("6001")) * 100), qint64(322500000));
+    }
+
+    // Closing entries are found by what they do, in either line order:
+    // vouchers that close profit-and-loss accounts to 本年利润 or straight
+    // to 利润分配, and also book other business. Each row gives the year's
+    // amounts by hand, the books' profit before tax, and whether a voucher
+    // is named as unclear.
+    void closingVoucherShapes_data()
+    {
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<QString>("chart");      // changes to the chart: "code name direction category; …"
+        QTest::addColumn<QString>("vouchers");
+        QTest::addColumn<QString>("amounts");    // "code=amount …", the account's own direction
+        QTest::addColumn<double>("profit");
+        QTest::addColumn<int>("unclear");
+        const QString sales = QStringLiteral("2008-05-10 100201=1000 6001=-1000;");
+        const QString office = QStringLiteral("2008-07-10 660207=300 100201=-300;");
+        // Sales 1,000.00, 营业外收入 25.00, office costs 300.00; the
+        // closing voucher of the income also books the tax accrual (Dr
+        // 所得税费用 25.00, Cr 应交所得税 25.00): 25.00 of tax, profit
+        // 1,000 + 25 - 300 = 725.00.
+        QTest::newRow("tax accrual in the closing voucher")
+            << 2 << QString()
+            << sales + QStringLiteral("2008-06-10 100201=25 6301=-25;") + office
+                   + QStringLiteral("2008-12-31 6301=25 6801=25 222102=-25 6001=1000 4103=-1025;"
+                                    "2008-12-31 4103=325 660207=-300 6801=-25")
+            << "6001=1000 6301=25 6801=25 660207=300 6602=300" << 725.0 << 0;
+        // 100.00 of the office costs moved to interest inside the closing
+        // voucher: 管理费用 200.00, 财务费用 100.00, profit -300.00.
+        QTest::newRow("reclassification in the closing voucher")
+            << 2 << QString()
+            << office + QStringLiteral("2008-12-31 660301=100 660207=-100 4103=300 660207=-200 660301=-100")
+            << "660207=200 6602=200 660301=100 6603=100" << -300.0 << 0;
+        // A reclassification alone is business.
+        QTest::newRow("reclassification alone")
+            << 2 << QString() << office + QStringLiteral("2008-09-30 660301=100 660207=-100")
+            << "660207=200 660301=100" << -300.0 << 0;
+        // No 本年利润: income and expenses closed to 利润分配.
+        QTest::newRow("closed straight to 利润分配")
+            << 2 << QString() << sales + office + QStringLiteral("2008-12-31 6001=1000 660207=-300 4104=-700")
+            << "6001=1000 660207=300" << 700.0 << 0;
+        // Monthly, in red ink: January's sales 1,000.00 and February's
+        // 500.00 closed by a red credit to the income, the office costs by a
+        // red debit to the expense.
+        QTest::newRow("monthly in red ink")
+            << 2 << QString()
+            << QStringLiteral("2008-01-10 100201=1000 6001=-1000; 2008-01-31 6001=c-1000 4103=c1000;"
+                              "2008-01-20 660207=300 100201=-300; 2008-01-31 660207=d-300 4103=d300;"
+                              "2008-02-10 100201=500 6001=-500; 2008-02-29 6001=c-500 4103=c500")
+            << "6001=1500 660207=300" << 1200.0 << 0;
+        // The chart's own names: 本年利润 coded 3131 and called
+        // 本年利润结转 under 新会计准则, the category read 损益类.
+        QTest::newRow("本年利润结转 3131, category 损益类")
+            << 2 << QStringLiteral("3131 本年利润结转 -1 所有者权益; 6001 主营业务收入 -1 损益类; 6602 管理费用 1 损益类;"
+                                   "660207 办公费 1 损益类")
+            << sales + office + QStringLiteral("2008-12-31 6001=1000 3131=-1000; 2008-12-31 3131=300 660207=-300")
+            << "6001=1000 660207=300" << 700.0 << 0;
+        // 补贴收入 under 企业会计制度, closed with the rest.
+        QTest::newRow("补贴收入 under 企业会计制度")
+            << 1 << QString()
+            << QStringLiteral("2008-04-10 100201=20000 5203=-20000; 2008-04-12 100201=1000 5101=-1000;"
+                              "2008-12-31 5203=20000 5101=1000 3131=-21000")
+            << "5203=20000 5101=1000" << 21000.0 << 0;
+        // The accrual (所得税费用 debited 25.00) and the closing of 25.00 of
+        // interest income (利息收入 debited) both balance the tax payable:
+        // the income tax's own side is its business. Profit 1,000 + 25 =
+        // 1,025.00 before tax.
+        QTest::newRow("tax accrual beside interest income closed by a debit")
+            << 2 << QString()
+            << sales + QStringLiteral("2008-06-21 100201=25 660302=-25;"
+                                      "2008-12-31 6001=1000 660302=25 6801=25 222102=-25 4103=-1025")
+            << "6001=1000 6801=25 660302=-25 6603=-25" << 1025.0 << 0;
+        // An office cost of 25.00 owed and the closing of 25.00 of interest
+        // income balance the payable equally well: the voucher is named.
+        // The books' profit does not depend on the reading: 1,000 + 25 - 25.
+        QTest::newRow("two readings")
+            << 2 << QString()
+            << sales + QStringLiteral("2008-06-21 100201=25 660302=-25;"
+                                      "2008-12-31 6001=1000 660302=25 660207=25 2241=-25 4103=-1025")
+            << "6001=1000" << 1000.0 << 1;
+    }
+    void closingVoucherShapes()
+    {
+        QFETCH(int, standard);
+        QFETCH(QString, chart);
+        QFETCH(QString, vouchers);
+        QFETCH(QString, amounts);
+        QFETCH(double, profit);
+        QFETCH(int, unclear);
+        for (bool reversed : {false, true}) {
+            accountset::SetContents contents = accountset::small(standard, 2008);
+            for (const QString &a : chart.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const QStringList w = a.simplified().split(QLatin1Char(' '));
+                accountset::setAccount(contents, {w.at(0), w.at(1), w.at(2).toInt(), w.at(3), 0});
+            }
+            contents.vouchers = vouchersOf(vouchers, reversed);
+            auto c = open(contents);
+            BookSource src(*c);
+            QCOMPARE(src.problems(2008), QStringList());
+            const books::YearAmounts year = src.yearAmounts(2008);
+            for (const QString &pair : amounts.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const QString code = pair.section(QLatin1Char('='), 0, 0);
+                const double expected = pair.section(QLatin1Char('='), 1).toDouble();
+                QVERIFY2(qRound64(year.net.value(code) * 100) == qRound64(expected * 100),
+                         qPrintable(QStringLiteral("%1 %2: %3, expected %4")
+                                        .arg(reversed ? QStringLiteral("reversed") : QStringLiteral("in order"), code)
+                                        .arg(year.net.value(code), 0, 'f', 2)
+                                        .arg(expected, 0, 'f', 2)));
+            }
+            QCOMPARE(qRound64(year.profitBeforeTax * 100), qRound64(profit * 100));
+            QCOMPARE(year.unclearVouchers.size(), unclear);
+            if (unclear)
+                QCOMPARE(year.unclearVouchers.first(), QStringLiteral("记-1号（2008-12-31）"));
+        }
     }
 };
 

@@ -16,6 +16,8 @@
 #include "workedcase.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -34,11 +36,17 @@ QString bookCasesDir()
 }
 
 // The account set of a case: the chart and opening balances of the firm's
-// standard, named by the "set" record, with the case's "voucher" records
-// ("voucher <date> <summary> <code>=<amount> …", debit positive) and, when
-// the books are closed, its "closing" records (the vouchers that close the
-// year, written the same way).
-accountset::SetContents bookOf(const WorkedCase &c, int standard, bool closed)
+// standard, named by the "set" record, changed by its "account" records
+// ("account <code> <name> <direction> <category>", an account added or
+// replaced: a firm's own account, another name or category), with the
+// case's "voucher" records ("voucher <date> <summary> <code>=<amount> …",
+// debit positive; "<code>=d<amount>" a debit and "<code>=c<amount>" a
+// credit of that amount, for red ink) and its "closing" records (the
+// vouchers that close the year, written the same way; a line marked "*" in
+// one is other business the accountant booked in the closing voucher).
+// Open books keep of a closing record only its business lines. `reversed`
+// writes each voucher's lines the other way round.
+accountset::SetContents bookOf(const WorkedCase &c, int standard, bool closed, bool reversed = false)
 {
     accountset::SetContents s = accountset::small(standard, c.year);
     s.vouchers.clear();
@@ -53,15 +61,26 @@ accountset::SetContents bookOf(const WorkedCase &c, int standard, bool closed)
                 else if (k == QLatin1String("database"))
                     s.database = v;
             }
-        } else if ((words.first() == QLatin1String("voucher") || (closed && words.first() == QLatin1String("closing")))
+        } else if (words.first() == QLatin1String("account") && words.size() == 5) {
+            accountset::setAccount(s, {words.at(1), words.at(2), words.at(3).toInt(), words.at(4), 0});
+        } else if ((words.first() == QLatin1String("voucher") || words.first() == QLatin1String("closing"))
                    && words.size() >= 5) {
+            const bool closing = words.first() == QLatin1String("closing");
             accountset::Voucher v;
             v.date = QDate::fromString(words.at(1), QStringLiteral("yyyy-MM-dd"));
-            v.number = ++numbers[v.date.month()];
             for (const auto &[code, amount] : pairs(words.mid(3))) {
-                const double a = amount.toDouble();
-                v.lines << accountset::Line{code, words.at(2), a > 0 ? a : 0.0, a < 0 ? -a : 0.0};
+                const bool business = code.startsWith(QLatin1Char('*'));
+                if (closing && !closed && !business)
+                    continue;
+                const accountset::Line l = accountset::lineOf(business ? code.mid(1) : code, amount, words.at(2));
+                if (reversed)
+                    v.lines.prepend(l);
+                else
+                    v.lines.append(l);
             }
+            if (v.lines.isEmpty())
+                continue;
+            v.number = ++numbers[v.date.month()];
             s.vouchers << v;
         }
     }
@@ -86,20 +105,55 @@ bool importThroughTheDialog(const QString &server, const QString &setName)
     return imported;
 }
 
-// The firm of a case set up and its books imported; empty, or what went wrong.
-QString firmWithItsBooks(const QString &path, WorkedCase &c, int *standard, bool closed = true)
+// The firm of a case set up and its books imported; empty, or what went
+// wrong. The closing box is expected to lead with `lead`.
+QString firmWithItsBooks(const QString &path, WorkedCase &c, int *standard, bool closed = true, bool reversed = false,
+                         const QString &lead = QStringLiteral("导入成功！"))
 {
     c = readCase(path);
     if (c.firm.isEmpty() || c.expected.isEmpty())
         return QStringLiteral("%1: no firm or no expected figure").arg(path);
     *standard = setUpFirm(c.firm, c.year);
-    const accountset::SetContents book = bookOf(c, *standard, closed);
+    const accountset::SetContents book = bookOf(c, *standard, closed, reversed);
     const QString folder = CaseSandbox::current()->root() + QStringLiteral("/books");
     accountset::write(folder, book);
-    CaseSandbox::current()->boxes.expect(QStringLiteral("导入成功！"));
+    CaseSandbox::current()->boxes.expect(lead);
     if (!importThroughTheDialog(folder, book.name))
         return QStringLiteral("%1: the set was not imported").arg(path);
     return {};
+}
+
+// The main table's lines of a case as the opened return shows them: every
+// "main.N" expectation against its cell (a zero line blank, the rate as a
+// percentage). The lines it checked go into *lines.
+QStringList returnSheetMismatches(const WorkedCase &c, QSet<int> *lines = nullptr)
+{
+    TFrm_Sds_NSSB form;
+    if (!returncells::openReport(form, 51101))
+        return {QStringLiteral("the return did not open")};
+    QStringList wrongLines;
+    for (const Expectation &e : c.expected) {
+        if (!e.ref.startsWith(QLatin1String("main.")))
+            continue;
+        bool percent = false;
+        const int line = e.ref.mid(5).toInt();
+        if (lines)
+            lines->insert(line);
+        const QString v = returncells::indicatorColumn(51101, line, e.indicator, e.column, &percent);
+        int sheet = 0, row = 0, col = 0;
+        if (v.isEmpty() || !returncells::cellOf(51101, line, 1, v, &sheet, &row, &col)) {
+            wrongLines << QStringLiteral("%1: not printed").arg(e.ref);
+            continue;
+        }
+        const double shown = form.sheet()->GetCellDouble(col, row, sheet) * (percent ? 100 : 1);
+        if (qRound64(shown * 100) != qRound64(e.amount * 100))
+            wrongLines << QStringLiteral("%1 (line %2 of the case): expected %3, shows %4")
+                              .arg(e.ref)
+                              .arg(e.line)
+                              .arg(e.amount, 0, 'f', 2)
+                              .arg(shown, 0, 'f', 2);
+    }
+    return wrongLines;
 }
 
 // The first item row of an indicator on the workbench's page.
@@ -170,35 +224,91 @@ private slots:
 
         // The return opened: every line of the main table stands on its sheet
         // as worked out by hand (a zero line blank, the rate as a percentage).
-        TFrm_Sds_NSSB form;
-        QVERIFY(returncells::openReport(form, 51101));
-        QStringList wrongLines;
         QSet<int> lines;
-        for (const Expectation &e : c.expected) {
-            if (!e.ref.startsWith(QLatin1String("main.")))
-                continue;
-            bool percent = false;
-            const int line = e.ref.mid(5).toInt();
-            lines.insert(line);
-            const QString v = returncells::indicatorColumn(51101, line, e.indicator, e.column, &percent);
-            int sheet = 0, row = 0, col = 0;
-            if (v.isEmpty() || !returncells::cellOf(51101, line, 1, v, &sheet, &row, &col)) {
-                wrongLines << QStringLiteral("%1: not printed").arg(e.ref);
-                continue;
-            }
-            const double shown = form.sheet()->GetCellDouble(col, row, sheet) * (percent ? 100 : 1);
-            if (qRound64(shown * 100) != qRound64(e.amount * 100))
-                wrongLines << QStringLiteral("%1 (line %2 of the case): expected %3, shows %4")
-                                  .arg(e.ref)
-                                  .arg(e.line)
-                                  .arg(e.amount, 0, 'f', 2)
-                                  .arg(shown, 0, 'f', 2);
-        }
+        QStringList wrongLines = returnSheetMismatches(c, &lines);
         // The case works out every line from 1 to 40.
         for (int line = 1; line <= 40; ++line)
             if (!lines.contains(line))
                 wrongLines << QStringLiteral("main.%1: not worked out in the case").arg(line);
         QVERIFY2(wrongLines.isEmpty(), qPrintable(wrongLines.join(QLatin1Char('\n'))));
+    }
+
+    // Books as accountants close them, shape by shape (cases/shapes): each
+    // set imported through 财务数据导入 as a person does it, closed (in the
+    // vouchers' line order, and each voucher's lines reversed) and the same
+    // business left open, then calculated: the return's lines 1 to 13 are
+    // those of the hand calculation in the case. The closing box says what
+    // the case's "box <when> <text>" records say (when: all, closed or open;
+    // the first is the box's lead), and the fetch panel under a workbench
+    // page shows the import's note exactly when the box had one.
+    void voucherShapes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("reversed");
+        const QDir dir(bookCasesDir() + QStringLiteral("/shapes"));
+        const QStringList files = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+        QVERIFY2(files.size() >= 6, qPrintable(QStringLiteral("voucher shapes missing in ") + dir.path()));
+        for (const QString &f : files) {
+            QTest::addRow("%s closed", qPrintable(f)) << dir.filePath(f) << true << false;
+            QTest::addRow("%s closed, lines reversed", qPrintable(f)) << dir.filePath(f) << true << true;
+            QTest::addRow("%s open", qPrintable(f)) << dir.filePath(f) << false << false;
+        }
+    }
+    void voucherShapes()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, closed);
+        QFETCH(bool, reversed);
+        QString lead;
+        QStringList parts;
+        for (const auto &[line, words] : readCase(path).records)
+            if (words.first() == QLatin1String("box") && words.size() >= 3
+                && (words.at(1) == QLatin1String("all") || words.at(1) == QLatin1String(closed ? "closed" : "open"))) {
+                const QString text = words.mid(2).join(QLatin1Char(' '));
+                if (lead.isEmpty())
+                    lead = text;
+                else
+                    parts << text;
+            }
+        QVERIFY2(!lead.isEmpty(), "the case says nothing of the closing box");
+        WorkedCase c;
+        int standard = 0;
+        const QString problem = firmWithItsBooks(path, c, &standard, closed, reversed, lead);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString box = cs.sb->boxes.texts().last();
+        QVERIFY2(box.startsWith(lead), qPrintable(box));
+        for (const QString &part : std::as_const(parts))
+            QVERIFY2(box.contains(part), qPrintable(QStringLiteral("box lacks “%1”:\n%2").arg(part, box)));
+
+        // The panel under 附表一, on the line of 销售货物.
+        {
+            TFrmZovoMain *form = openWorkbench(1009, 10092);
+            const int row = rowOfIndicator(form, 4104);
+            QVERIFY(row >= 0);
+            form->DGSwzb->setCurrentIndex(form->CdsSwzb->index(row, settle::ColZzje));
+            TFrm_Sds_Base *panel = form->fetchPanel();
+            QVERIFY(panel);
+            auto *note = panel->findChild<QPlainTextEdit *>(QStringLiteral("lb_note"));
+            QVERIFY(note);
+            const bool noted = box.contains(QStringLiteral("请在取数窗口中勾选"));
+            QCOMPARE(!note->isHidden(), noted);
+            if (noted)
+                QVERIFY2(QString(box).replace(QStringLiteral("\n\n"), QStringLiteral("\n")).contains(note->toPlainText()),
+                         qPrintable(note->toPlainText()));
+            freeForm(form);
+        }
+
+        TFrmZovoMain *main = openWorkbench(1009, 10091);
+        freeForm(main);
+        const QStringList wrong = mismatches(c);
+        QVERIFY2(listMismatches(path, wrong),
+                 qPrintable(QStringLiteral("%1 figures differ, each listed above").arg(wrong.size())));
+        QSet<int> lines;
+        const QStringList wrongLines = returnSheetMismatches(c, &lines);
+        QVERIFY2(wrongLines.isEmpty(), qPrintable(wrongLines.join(QLatin1Char('\n'))));
+        for (int line = 1; line <= 13; ++line)
+            QVERIFY2(lines.contains(line), qPrintable(QStringLiteral("main.%1: not worked out in the case").arg(line)));
     }
 
     // Every item code of the fetch templates names a column of a line a

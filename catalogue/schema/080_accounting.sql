@@ -141,3 +141,16 @@ create table ZOVO_DM_ItemDefine (
   ssnd            integer
 );
 create index ZOVO_DM_ItemDefine_item on ZOVO_DM_ItemDefine(ItemCode, ssnd);
+
+-- What the last import of a firm's books found when it reconciled the
+-- fetched figures with the books' own profit of the year (a difference, the
+-- profit-and-loss accounts no fetch row takes, the vouchers whose closing
+-- entries could not be told from their other business). The fetch panel
+-- shows it until the next import replaces or removes it; no row when the
+-- import agreed with the books.
+create table ZOVO_CWDR_NOTE (
+  nsrid integer not null,
+  ssnd  integer not null,
+  note  text not null,
+  primary key (nsrid, ssnd)
+);

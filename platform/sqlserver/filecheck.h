@@ -10,12 +10,15 @@
 // file is refused with the damage told (DamagedFile with damageText) before
 // anything is written to it.
 //
-// A file found sound stays known sound for the rest of the run as long as
-// only this program's commits change it (the engine's data version tells
-// another writer's commit apart); a file changed by anyone else is checked
-// whole again the next time it is opened for work. Nothing is kept between
-// runs, so a file left by a program that ended without closing it is always
-// checked whole before this run writes to it.
+// A file found sound stays known sound as long as only this program's
+// commits change it (the engine's data version tells another writer's commit
+// apart): a clean check, and each such commit, is written down beside the file
+// with the file's identity (see filecheck.cpp), so that a later run, or
+// another workstation sharing the folder, finds the file known sound and does
+// not read it whole again. A file changed by anything else (another program,
+// pages rewritten by a disk fault or by hand, a file copied over it, a program
+// that ended in the middle of a commit) no longer has the identity written
+// down, and is checked whole again the next time it is opened for work.
 
 #include "sqlconnection.h"
 
@@ -65,8 +68,14 @@ QString damageText(const SqlConnection &conn, const QString &problems);
 // How many whole-file checks this run has started (each reads the whole file).
 quint64 wholeFileChecksStarted();
 
-// The file's identity as it stands: size, time of last change and the
-// engine's change counter.
+// Forgets what this run knows of its files' checks, as the start of another
+// run of the program would (tests); files the record beside them vouches for
+// stay known sound.
+void forgetWholeFileChecks();
+
+// The file's identity as it stands: where the system has them, its inode,
+// size, modification and change times to the nanosecond; the engine's change
+// counter and a digest of the first page.
 QString fileStamp(const QString &file);
 
 } // namespace sqlsrv

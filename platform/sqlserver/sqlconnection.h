@@ -18,7 +18,10 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QElapsedTimer>
 #include <QVariantList>
+
+#include <functional>
 
 struct sqlite3;   // the engine's connection, kept by an open year database
 
@@ -49,9 +52,36 @@ DbProblem classifyError(const class QSqlError &error, bool engineCodes = true);
 // driver's text goes to the diagnostic log.
 QString describeError(const class QSqlError &error, const QString &file = QString(), bool engineCodes = true);
 
+// How a wait for another connection's lock is spent, a slice at a time:
+// called with the database's name, how long the statement has waited so far
+// and the slice to spend (milliseconds); it returns once the slice has passed.
+// Installed by the program for its user-interface thread (a window that keeps
+// painting and, once the wait lasts, says what it waits for); without one, or
+// on another thread, the waiting thread sleeps.
+using LockWait = std::function<void(const QString &database, qint64 waitedMs, int sliceMs)>;
+void setLockWait(LockWait wait);
+
 class SqlConnection : public QObject {
     Q_OBJECT
 public:
+    // Marks the connection as waiting (for its file's check, for another
+    // connection's lock) while it lives: whatever runs meanwhile on the same
+    // thread (a window's handler in the wait's event loop) is refused the
+    // connection with waitingText() instead of running a statement in the
+    // middle of the one that waits.
+    class Waiting {
+    public:
+        explicit Waiting(SqlConnection &conn) : m_conn(conn) { ++m_conn.m_waiting; }
+        ~Waiting() { --m_conn.m_waiting; }
+        Waiting(const Waiting &) = delete;
+        Waiting &operator=(const Waiting &) = delete;
+
+    private:
+        SqlConnection &m_conn;
+    };
+    bool waiting() const { return m_waiting > 0; }
+    QString waitingText() const;
+
     explicit SqlConnection(QObject *parent = nullptr);
     ~SqlConnection() override;
 
@@ -138,6 +168,10 @@ private:
     [[noreturn]] void failReplaced();
     // Lets the engine write changed pages before the commit again.
     void releaseSpill();
+    // Throws waitingText() while the connection waits.
+    void refuseWhileWaiting() const;
+    // The engine's busy handler: spends a wait for another connection's lock.
+    static int lockBusy(void *connection, int count);
 
     QString m_text;
     QString m_qtName;
@@ -154,6 +188,9 @@ private:
     quint64 m_fileInode = 0;
     QHash<QString, QSqlQuery> m_prepared;
     QString m_firstError;   // the first error raised inside the open transaction
+    int m_waiting = 0;      // waits in progress on this connection
+    int m_lockTimeout = 0;  // how long a statement waits for another's lock (ms)
+    QElapsedTimer m_lockWaited;   // since the statement waiting for a lock first met it
 };
 
 } // namespace sqlsrv

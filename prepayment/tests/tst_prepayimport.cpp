@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(accounts(conn, 5, 2010).last(), QStringLiteral("1002"));
     }
 
-    // 48 rows; revenue from credit turnovers, months without movement 0 with the year's total carried.
+    // 48 rows; revenue of the month, months without movement 0 with the year's total carried.
     void importsTheYear()
     {
         testkit::Sandbox sb;
@@ -79,6 +79,67 @@ private slots:
         QCOMPARE(rows(conn, QStringLiteral("select id, kmdm, kmmc, je, ljje, sykjzd from JDYJ_DM_Lrb where qskmid = 1 and kjqj <= 3 order by id")),
                  (QStringList{QStringLiteral("1001|6001|主营业务收入|1000|1000|2"), QStringLiteral("2001|6001|主营业务收入|0|1000|2"),
                               QStringLiteral("3001|6001|主营业务收入|2000|3000|2")}));
+    }
+
+    // A month's figures are the accounts' amounts of the month however the
+    // books were closed: left open, closed every month to 本年利润 by the
+    // usual debit to revenue, or closed every month in red ink (a negative
+    // credit to revenue, a negative debit to cost). January: sales 1,000.00,
+    // cost 600.00; February: sales 2,500.00, a return of 500.00 debited to
+    // revenue, cost 1,500.00; March: nothing.
+    void closedBooksGiveTheMonthsFigures_data()
+    {
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("open") << "open";
+        QTest::newRow("monthly") << "monthly";
+        QTest::newRow("monthly in red ink") << "red ink";
+    }
+    void closedBooksGiveTheMonthsFigures()
+    {
+        QFETCH(QString, closing);
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        getUSERPARAM(conn, 5, 2010);
+        accountset::SetContents book = accountset::small(2, 2010);
+        book.vouchers.clear();
+        using accountset::Line;
+        auto add = [&](const QDate &date, const QList<Line> &lines) {
+            accountset::Voucher v;
+            v.date = date;
+            v.number = int(book.vouchers.size()) + 1;
+            v.lines = lines;
+            book.vouchers << v;
+        };
+        auto line = [](const char *code, double debit, double credit) {
+            return Line{QString::fromLatin1(code), QStringLiteral("摘要"), debit, credit};
+        };
+        add(QDate(2010, 1, 10), {line("1122", 1000, 0), line("6001", 0, 1000)});
+        add(QDate(2010, 1, 20), {line("6401", 600, 0), line("1405", 0, 600)});
+        add(QDate(2010, 2, 10), {line("1122", 2500, 0), line("6001", 0, 2500)});
+        add(QDate(2010, 2, 15), {line("6001", 500, 0), line("1122", 0, 500)});
+        add(QDate(2010, 2, 20), {line("6401", 1500, 0), line("1405", 0, 1500)});
+        // Closing January (revenue 1,000.00, cost 600.00) and February
+        // (revenue 2,000.00, cost 1,500.00).
+        const QList<std::pair<QDate, std::pair<double, double>>> months{{QDate(2010, 1, 31), {1000, 600}},
+                                                                        {QDate(2010, 2, 28), {2000, 1500}}};
+        for (const auto &[date, amounts] : months) {
+            const auto [revenue, cost] = amounts;
+            if (closing == QLatin1String("monthly")) {
+                add(date, {line("6001", revenue, 0), line("4103", 0, revenue)});
+                add(date, {line("4103", cost, 0), line("6401", 0, cost)});
+            } else if (closing == QLatin1String("red ink")) {
+                add(date, {line("6001", 0, -revenue), line("4103", 0, revenue)});
+                add(date, {line("6401", -cost, 0), line("4103", cost, 0)});
+            }
+        }
+        SetDb set(sb.root() + QStringLiteral("/books"), book);
+        QCOMPARE(importlrb(books::BookSource(set.conn), conn, 5, 2010, 2), QStringLiteral("0"));
+        QCOMPARE(rows(conn, QStringLiteral("select kjqj, qskmid, je, ljje from JDYJ_DM_Lrb where nsrid = 5 and nd = 2010 "
+                                           "and kjqj <= 3 and qskmid in (1, 3) order by kjqj, qskmid")),
+                 (QStringList{QStringLiteral("1|1|1000|1000"), QStringLiteral("1|3|600|600"), QStringLiteral("2|1|2000|3000"),
+                              QStringLiteral("2|3|1500|2100"), QStringLiteral("3|1|0|3000"), QStringLiteral("3|3|0|2100")}));
     }
 
     // What the import refuses, leaving the earlier rows: an account the set

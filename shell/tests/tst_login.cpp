@@ -129,6 +129,7 @@ private slots:
             freeForm(form);
         TESTKIT_VERIFY_BOXES(*sb);
         sqlsrv::setWholeFileWait({});
+        sqlsrv::setLockWait({});
         clock.reset();
         sb.reset();
         resetLoginState();

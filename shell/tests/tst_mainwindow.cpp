@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QCryptographicHash>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace core;
@@ -335,6 +337,43 @@ private slots:
         }
         QCOMPARE(adjustmentsFlag(), calculated ? 1 : 0);
         QCOMPARE(w->LDhtYnseValue->text(), refreshed ? QStringLiteral("1,234.50") : QStringLiteral("before"));
+    }
+
+    // The package behind each bound link is checked against its manifest in
+    // the background once the window is shown, so that the first opening of
+    // a linked form does not read the whole library then; a package no bound
+    // control leads to is left alone.
+    void linkedPackagesAreCheckedAhead()
+    {
+        // Packages of their own, with their manifest: no earlier test has
+        // checked these files.
+        const QString folder = GVs_Bpl_Path;
+        const QString probe = QFileInfo(folder + QStringLiteral("libProbeHub.so")).canonicalFilePath();
+        QByteArray manifest;
+        for (const char *name : {"libLinkedAhead.so", "libNotLinked.so"}) {
+            QVERIFY(QFile::copy(probe, folder + QLatin1String(name)));
+            QFile f(folder + QLatin1String(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            manifest += QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() + "  " + name + '\n';
+        }
+        {
+            // The folder's manifest is a link to the probes' own: replaced, not written through.
+            QFile::remove(folder + kPackageManifest);
+            QFile m(folder + kPackageManifest);
+            QVERIFY(m.open(QIODevice::WriteOnly));
+            m.write(manifest);
+        }
+        const QString linked = packageFilePath(QStringLiteral("LinkedAhead.bpl"));
+        const QString unlinked = packageFilePath(QStringLiteral("NotLinked.bpl"));
+        QVERIFY(!packageKnownGood(linked));
+        setTabs(QStringLiteral("(1,'首页',0,'','',1,1)"));
+        setLinks(QStringLiteral("(101,'9',2009,1,'miQyxx','LinkedAhead.bpl','TFrmProbeLink',1,'x',0,0,0,0,0),"
+                                "(102,'9',2009,1,'noSuchControl','NotLinked.bpl','TFrmProbeLink',1,'x',0,0,0,0,0)"));
+        showMain();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QVERIFY(packageKnownGood(linked));
+        QVERIFY(!packageKnownGood(unlinked));
+        QCOMPARE(Check_bpl(QStringLiteral("LinkedAhead.bpl")), -1);   // checked, not loaded
     }
 
     void bindingFollowsTheLoginYear()

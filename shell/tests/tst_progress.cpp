@@ -2,10 +2,13 @@
 
 #include "corekit.h"
 #include "progress.h"
+#include "filecheck.h"
 #include "testkit.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
 
@@ -103,7 +106,8 @@ private slots:
     }
 
     // A wait for the check of a whole database file keeps the program's
-    // windows painting; one that lasts says which database is checked.
+    // windows painting; one that lasts says which database is checked. The
+    // program's timers wait with it and fire once it is over.
     void fileCheckWait_data()
     {
         QTest::addColumn<int>("checkMs");
@@ -116,11 +120,12 @@ private slots:
         testkit::Sandbox sb;
         bool ended = checkMs < 0;
         QTimer end;
+        shell::runsDuringWaits(&end);   // stands for the check's thread
         end.setSingleShot(true);
         connect(&end, &QTimer::timeout, this, [&] { ended = true; });
         if (checkMs >= 0)
             end.start(checkMs);
-        // Timers of the window that waits go on running.
+        // A timer of the window that waits is held back.
         int ticks = 0;
         QTimer other;
         other.setInterval(20);
@@ -129,6 +134,7 @@ private slots:
         QString line;
         bool waitCursor = false;
         QTimer look;
+        shell::runsDuringWaits(&look);
         look.setInterval(50);
         connect(&look, &QTimer::timeout, this, [&] {
             if (auto *w = qobject_cast<core::ProgressWindow *>(core::FindAppComponent(QStringLiteral("Frm_FileCheck"))))
@@ -147,10 +153,114 @@ private slots:
         } else {
             QCOMPARE(line, QStringLiteral("正在检查数据库“KOVA_ZOVO2009”，请稍候……"));
             QVERIFY(waitCursor);
-            QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+            QCOMPARE(ticks, 0);
+            QTRY_VERIFY(ticks >= 1);   // fired once the wait was over
         }
         QTRY_VERIFY(!core::FindAppComponent(QStringLiteral("Frm_FileCheck")));
         TESTKIT_VERIFY_BOXES(sb);
+    }
+
+    // While a statement waits for its file's check or for another
+    // workstation's lock, the windows keep painting and the wait is shown,
+    // but nothing runs a statement on the connection in the middle of it: a
+    // timer that fires meanwhile runs its handler once the wait is over, a
+    // call queued meanwhile is refused the connection, and a request to close
+    // a window is made again afterwards.
+    void nothingUsesTheConnectionDuringAWait_data()
+    {
+        QTest::addColumn<bool>("forTheCheck");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the file's check") << true << "正在检查数据库“Y”，请稍候……";
+        QTest::newRow("another workstation's lock") << false << "数据库“Y”正被其他工作站使用，正在等待……";
+    }
+    void nothingUsesTheConnectionDuringAWait()
+    {
+        QFETCH(bool, forTheCheck);
+        QFETCH(QString, shown);
+        testkit::Sandbox sb;
+        const QString file = sb.dataDir() + QStringLiteral("/Y.db");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("create table t(a integer)")));
+            QVERIFY(q.exec(QStringLiteral("insert into t values (1)")));
+            QVERIFY(q.exec(QStringLiteral("create table w(x text)")));
+            QVERIFY(q.exec(QStringLiteral("insert into w values ('a'), ('b')")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("make"));
+        sqlsrv::SqlConnection c;
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        c.open();
+        sqlsrv::setWholeFileWait(shell::waitForFileCheck);
+        sqlsrv::setLockWait(shell::waitForLock);
+        QStringList order;
+        QString seen;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-workstation"));
+            other.setDatabaseName(file);
+            QVERIFY(other.open());
+            QSqlQuery reading(other);
+            if (forTheCheck) {
+                QVERIFY(!sqlsrv::checkWholeFileInBackground(c));
+                // The check cannot read the file until the other workstation's commit.
+                QVERIFY(QSqlQuery(other).exec(QStringLiteral("begin exclusive")));
+            } else {
+                QVERIFY(reading.exec(QStringLiteral("begin")));
+                QVERIFY(reading.exec(QStringLiteral("select * from w")) && reading.next());
+            }
+            // The other workstation lets go after a while (its own program, not ours).
+            QTimer release;
+            shell::runsDuringWaits(&release);
+            release.setSingleShot(true);
+            connect(&release, &QTimer::timeout, this, [&] {
+                reading.finish();
+                QVERIFY(QSqlQuery(other).exec(QStringLiteral("commit")));
+                order << QStringLiteral("released");
+            });
+            QTimer look;
+            shell::runsDuringWaits(&look);
+            look.setInterval(20);
+            connect(&look, &QTimer::timeout, this, [&] {
+                for (const char *name : {"Frm_FileCheck", "Frm_LockWait"})
+                    if (auto *w = qobject_cast<core::ProgressWindow *>(core::FindAppComponent(QLatin1String(name))))
+                        if (w->isVisible())
+                            seen = w->text();
+            });
+            const auto write = [&](int value, const QString &who) {
+                try {
+                    c.exec(QStringLiteral("insert into t values (?)"), {value});
+                    order << who + QStringLiteral(" wrote");
+                } catch (const sqlsrv::DbError &e) {
+                    order << who + QStringLiteral(" refused: ") + e.message();
+                }
+            };
+            QTimer::singleShot(30, this, [&] { write(10, QStringLiteral("timer")); });
+            QMetaObject::invokeMethod(this, [&] { write(20, QStringLiteral("queued call")); }, Qt::QueuedConnection);
+            QWidget window;
+            window.show();
+            QMetaObject::invokeMethod(&window, "close", Qt::QueuedConnection);
+            release.start(400);
+            look.start();
+            write(2, QStringLiteral("the statement"));
+            QVERIFY(window.isVisible());
+            look.stop();
+            QTRY_VERIFY(order.size() == 4);
+            QTRY_VERIFY(!window.isVisible());
+            reading = QSqlQuery();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-workstation"));
+        sqlsrv::setWholeFileWait({});
+        sqlsrv::setLockWait({});
+        QCOMPARE(order, QStringList({QStringLiteral("queued call refused: ") + c.waitingText(), QStringLiteral("released"),
+                                     QStringLiteral("the statement wrote"), QStringLiteral("timer wrote")}));
+        QCOMPARE(seen, shown);
+        QSqlQuery q = c.exec(QStringLiteral("select group_concat(a) from (select a from t order by a)"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("1,2,10"));
+        QTRY_VERIFY(!core::FindAppComponent(QStringLiteral("Frm_FileCheck")) && !core::FindAppComponent(QStringLiteral("Frm_LockWait")));
     }
 
     void shellShowAndHide()

@@ -221,6 +221,75 @@ private slots:
         row("1022 line 30", 1022, "第30行住房公积金", "中华人民共和国国务院令第512号");
         row("1001 lines 35-37", 1001, "第35～37行只由跨地区汇总纳税的总机构填写", "国税函〔2008〕44号");
         row("1001 lines 38-39", 1001, "第38、39行只由合并纳税（母子体制）的成员企业填写", "国税发〔2008〕101号");
+        row("1001 cross-region", 1001, "统一计算、分级管理、就地预缴、汇总清算、财政调库", "国税发〔2008〕28号");
+        row("3108", 3108, "统一计算、分级管理、就地预缴、汇总清算、财政调库", "国税发〔2008〕28号");
+        // The small firm's staff and assets in 2008: monthly averages, staff
+        // counting the workers a labour agency sends.
+        row("1007 staff", 1007, "从业人数包括与企业建立劳动关系的职工人数和企业接受的劳务派遣用工人数", "财税〔2009〕69号");
+        row("1007 monthly", 1007, "全年月平均值＝全年各月平均值之和÷12", "财税〔2009〕69号");
+        // 60, 60, 80, 100 × 7, 80, 60 = 1040 over twelve months ≈ 86.67 > 80,
+        // where the year's first and last day would give (60 + 60) ÷ 2 = 60.
+        row("1007 example", 1007, "1040÷12≈86.67人，超过80人，不符合条件", "财税〔2009〕69号");
+        row("1007 from 2015", 1007, "2015年起改按季度平均值确定", "财税〔2015〕34号");
+        row("2128 staff", 2128, "企业接受的劳务派遣用工人数", "财税〔2009〕69号");
+        row("2128 monthly", 2128, "全年月平均值＝全年各月平均值之和÷12", "财税〔2009〕69号");
+        row("3304 monthly", 3304, "从业人数和资产总额按企业全年月平均值确定", "财税〔2009〕69号");
+        row("3304 part year", 3304, "以实际经营期作为一个纳税年度确定上述指标", "财税〔2009〕69号");
+        row("3304 halving", 3304, "减半后按9%缴纳", "财税〔2009〕69号");
+        row("3104 replaced", 3104, "这一算法已被取代", "财税〔2009〕69号");
+        row("3313 quarterly", 3313, "改按全年季度平均值确定", "财税〔2015〕34号");
+        row("1015 lines 45-46", 1015, "两项都取全年月平均值", "财税〔2009〕69号");
+        // Halving in the transition at the applicable rate (18% → 9%).
+        row("1301 applicable rate", 1301, "可以按照企业适用税率计算的应纳税额减半征税", "财税〔2009〕69号");
+        row("2133 applicable rate", 2133, "按企业适用税率计算的应纳税额减半", "财税〔2009〕69号");
+        // 18% × 1,000,000 = 180,000, halved 90,000; 250,000 − 90,000 = 160,000.
+        row("2133 example", 2133, "附表五第37行填25－9＝16万元", "财税〔2008〕21号");
+        // Cosmetics, pharmaceuticals and beverages, 2008–2010; its second rule
+        // is the beverage franchise, a related firms' sharing agreement came
+        // only in 2011.
+        row("3203 period", 3203, "执行期为2008年1月1日至2010年12月31日", "财税〔2009〕72号");
+        row("3203 franchise", 3203, "采取特许经营模式的饮料制造企业", "财税〔2009〕72号");
+        row("1004 period", 1004, "2008年1月1日至2010年12月31日，化妆品制造", "财税〔2009〕72号");
+        row("1004 franchise", 1004, "饮料品牌持有方或管理方", "财税〔2009〕72号");
+        row("1004 sharing from 2011", 1004, "签订分摊协议的关联企业可以按协议归集扣除", "财税〔2012〕48号");
+        row("2116 period", 2116, "2008年至2010年，化妆品制造", "财税〔2009〕72号");
+        row("1018 period", 1018, "财税〔2009〕72号，2008年至2010年", "财税〔2009〕72号");
+        row("3106 supplements", 3106, "国税发〔2008〕101号的补充通知", "国税函〔2008〕1081号");
+        // The equity-transfer loss cap behind schedule 11's supplement.
+        row("1021 cap", 1021, "每一纳税年度扣除的不得超过当年实现的股权投资收益和投资转让所得", "国税发〔2000〕118号");
+        row("1021 from 2010", 1021, "在经确认的损失发生年度一次性扣除", "国家税务总局公告2010年第6号");
+        row("1215 cap", 1215, "超过部分结转以后年度扣除", "国税发〔2000〕118号");
+        row("3211", 3211, "不得超过当年实现的股权投资收益和投资转让所得", "国税发〔2000〕118号");
+        row("3212", 3212, "一次性扣除", "国家税务总局公告2010年第6号");
+        // Lines of 附表三 that had no guidance.
+        row("1022 line 4", 1022, "第4行不符合税收规定的销售折扣和折让", "国税发〔2008〕101号");
+        row("1022 lines 8-9", 1022, "第8行特殊重组、第9行一般重组", "财税〔2009〕59号");
+        row("1022 line 11 left open", 1022, "第11行\"确认为递延收益的政府补助\"的填报口径这里没有核对到", "国税函〔2008〕1081号");
+        row("1022 line 36", 1022, "第36行与未实现融资收益相关在当期确认的财务费用", "国税发〔2008〕101号");
+        row("1022 line 52", 1022, "地级市城区和郊区10%", "国税发〔2009〕31号");
+        row("1022 other lines", 1022, "第19行、第50行、第54行\"其他\"", "国税发〔2008〕101号");
+        row("3603", 3603, "一般性税务处理和特殊性税务处理", "财税〔2009〕59号");
+        row("3604", 3604, "先按预计计税毛利率分季（或月）计算出预计毛利额", "国税发〔2009〕31号");
+        // The income-side reliefs of 附表五.
+        row("1305 farming", 1305, "减半征收企业所得税（附表五第26～28行", "中华人民共和国国务院令第512号");
+        row("1305 infrastructure", 1305, "第一年至第三年免征，第四年至第六年减半征收", "中华人民共和国国务院令第512号");
+        // 800万元: 500 exempt, 300 halved: 500 + 150 = 650.
+        row("1305 technology", 1305, "减免的所得额＝500＋300×50%＝650万元", "中华人民共和国国务院令第512号");
+        // 200万元 counted at 90%: 180 in income, 20 on line 7.
+        row("1305 resources", 1305, "计入收入总额180万元，附表五第7行填减计的20万元", "中华人民共和国国务院令第512号");
+        row("1305 software left open", 1305, "这里没有找到可以核对的公开填报口径", "财税〔2008〕1号");
+        // Grants and other fiscal funds.
+        row("1220 conditions", 1220, "企业对该资金以及以该资金发生的支出单独进行核算", "财税〔2009〕87号");
+        row("1220 fiscal funds", 1220, "即征即退、先征后退、先征后返的各种税收", "财税〔2008〕151号");
+        row("3602 period", 3602, "2008年1月1日至2010年12月31日", "财税〔2009〕87号");
+        // High-tech firms.
+        row("1008 staff", 1008, "其中研发人员占10%以上", "国科发火〔2008〕172号");
+        row("1008 from the certificate year", 1008, "自认定（复审）批准的有效期当年开始", "国税函〔2009〕203号");
+        row("3316 filing", 3316, "企业年度研究开发费用结构明细表", "国税函〔2009〕203号");
+        // The related-party report the program prepares.
+        row("1023 attached", 1023, "应当附送企业年度关联业务往来报告表", "国税发〔2008〕114号");
+        row("1023 nine tables", 1023, "对外支付款项情况表（表九）", "国税发〔2008〕114号");
+        row("3502 art 11", 3502, "第十一条", "国税发〔2009〕2号");
     }
     void factsCarryTheirDocuments()
     {
@@ -244,6 +313,65 @@ private slots:
             for (const char *ceiling : {"6万元", "10万元", "20万元", "30万元"})
                 QVERIFY2(text.contains(QString::fromUtf8(ceiling)), qPrintable(QStringLiteral("%1: %2").arg(id).arg(QString::fromUtf8(ceiling))));
         }
+    }
+
+    // The small firm's averaging is the same rule wherever a page or a field
+    // help states it, and the year-start and year-end averaging of 2008's
+    // prepayment circular is never given as current.
+    void smallFirmAveragingAgrees_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("staff");   // the text is about the head count
+        // A law's page names it by its document number above the text.
+        for (int id : {1007, 2128, 3104, 3304})
+            QTest::newRow(qPrintable(QString::number(id))) << nodes.value(id).ZH + content(id) << true;
+        const auto value = [this](const QString &sql, int id) {
+            QSqlQuery q = db().exec(sql, {id});
+            return q.next() ? q.value(0).toString() : QString();
+        };
+        // 附表五 lines 45 and 46, and the firm record's two fields they take.
+        const QString indicatorHelp = QStringLiteral("select sm from ZOVO_DM_SWZB where id = ? and nd = 2008");
+        QTest::newRow("line 45") << value(indicatorHelp, 4545) << true;
+        QTest::newRow("line 46") << value(indicatorHelp, 4546) << false;
+        const QString fieldHelp = QStringLiteral("select sm from ZOVO_Dm_Sm where id = ?");
+        QTest::newRow("firm staff") << value(fieldHelp, 106) << true;
+        QTest::newRow("firm assets") << value(fieldHelp, 104) << false;
+    }
+    void smallFirmAveragingAgrees()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, staff);
+        QVERIFY(!text.isEmpty());
+        for (const char *rule : {"财税〔2009〕69号", "全年月平均值", "（月初值＋月末值）÷2", "全年各月平均值之和÷12"})
+            QVERIFY2(text.contains(QString::fromUtf8(rule)), rule);
+        if (staff)
+            QVERIFY(text.contains(QStringLiteral("劳务派遣用工人数")));
+    }
+    void supersededAveragingIsNeverCurrent()
+    {
+        // Every sentence of every page or help that speaks of averaging the
+        // year's first and last day marks it as replaced or as a mistake.
+        static const QRegularExpression yearEnds(QStringLiteral("年初.{0,2}[和、].{0,2}年末"));
+        static const QRegularExpression marked(QStringLiteral("曾|取代|为准|不能|仍按"));
+        QStringList texts;
+        for (const Node &n : std::as_const(nodes))
+            if (n.IsMx)
+                texts << content(n.id);
+        for (const QString &sql : {QStringLiteral("select sm from ZOVO_DM_SWZB where sm is not null"),
+                                   QStringLiteral("select sm from ZOVO_Dm_Sm where sm is not null")}) {
+            QSqlQuery q = db().exec(sql);
+            while (q.next())
+                texts << q.value(0).toString();
+        }
+        int found = 0;
+        for (const QString &text : std::as_const(texts))
+            for (const QString &sentence : text.split(QRegularExpression(QStringLiteral("[。\r\n]")))) {
+                if (!sentence.contains(yearEnds))
+                    continue;
+                ++found;
+                QVERIFY2(sentence.contains(marked), qPrintable(sentence));
+            }
+        QVERIFY(found >= 6);   // 1007, 2128, 3104, 3304, line 46, the firm's assets
     }
 
     void atLeastThirtyAnswers()

@@ -123,16 +123,20 @@ private slots:
         // The shipped law list (service/30-laws.txt), one document number a law:
         // of 2009 国税发〔2009〕79号, 国税函〔2009〕98号, 国税函〔2009〕3号,
         // 财税〔2009〕72号, 国税发〔2009〕88号, 财税〔2009〕27号, 财税〔2009〕29号,
-        // 财税〔2009〕133号, 财税〔2009〕69号, 财税〔2009〕70号, 国税发〔2009〕87号:
-        // 11; of 2008 国税发〔2008〕101号, 国税函〔2008〕44号,
+        // 财税〔2009〕133号, 财税〔2009〕69号, 财税〔2009〕70号, 国税发〔2009〕87号,
+        // 国税函〔2009〕203号, 国税发〔2009〕2号, 财税〔2009〕87号, 财税〔2009〕59号,
+        // 国税发〔2009〕31号: 16; of 2008 国税发〔2008〕101号, 国税函〔2008〕44号,
         // 635号, 251号, 财税〔2008〕160号, 121号, 国税函〔2008〕828号,
         // 财税〔2008〕1号, 国税发〔2008〕116号, 财税〔2008〕48号, 财税〔2008〕21号,
-        // 国税函〔2008〕1081号: 12; all laws below 税收法规: 3 laws and
-        // regulations + 7 on filing + 10 on deductions + 14 on reliefs = 34.
-        QTest::newRow("2009 laws") << "LFgT5" << "TFrm_SsfwPopu 2009 2 涉税服务" << 11;
-        QTest::newRow("2008 laws") << "LFgT4" << "TFrm_SsfwPopu 2008 2 涉税服务" << 12;
+        // 国税函〔2008〕1081号, 国税发〔2008〕28号, 国科发火〔2008〕172号,
+        // 国税发〔2008〕114号, 财税〔2008〕151号: 16; all laws below 税收法规:
+        // 3 laws and regulations + 8 on filing + 12 on deductions + 16 on
+        // reliefs + 2 on related parties + 4 on income, reorganisations and
+        // property developers = 45.
+        QTest::newRow("2009 laws") << "LFgT5" << "TFrm_SsfwPopu 2009 2 涉税服务" << 16;
+        QTest::newRow("2008 laws") << "LFgT4" << "TFrm_SsfwPopu 2008 2 涉税服务" << 16;
         QTest::newRow("practice notes") << "LL2" << "TFrm_SsfwPopu 29 1 涉税服务" << -1;
-        QTest::newRow("laws") << "LFgT1" << "TFrm_SsfwPopu 31 1 涉税服务" << 34;
+        QTest::newRow("laws") << "LFgT1" << "TFrm_SsfwPopu 31 1 涉税服务" << 45;
         QTest::newRow("an item") << "LSw3" << "TFrm_SsfwMx 1003 1 业务招待费的扣除限额" << -1;
         QTest::newRow("a law") << "LFg1" << "TFrm_SsfwMx 3001 1 中华人民共和国企业所得税法" << -1;
     }

@@ -179,11 +179,12 @@ private slots:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 0);
         // A law's date is a date, or empty where only its year is known; the
-        // year is that of its date.
+        // year is that of its date. A few older circulars still governed the
+        // 2008 returns (the equity-investment circular of 2000).
         q = db().exec(QStringLiteral("select FWRQ, nd from ZOVO_SSFW where lx = 3 and IsMx = 1"));
         while (q.next()) {
             const QString date = q.value(0).toString();
-            QVERIFY(q.value(1).toInt() >= 2007);
+            QVERIFY(q.value(1).toInt() >= 2000);
             if (date.isEmpty())
                 continue;
             QVERIFY2(QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid(), qPrintable(date));

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -211,7 +212,8 @@ Chart chartOf(int standard)
             acc("3121", "盈余公积", -1, equity, 160000),      acc("3131", "本年利润", -1, equity),
             acc("3141", "利润分配", -1, equity, 100000),      acc("4101", "生产成本", 1, cost),
             acc("5101", "主营业务收入", -1, pl),              acc("5102", "其他业务收入", -1, pl),
-            acc("5201", "投资收益", -1, pl),                  acc("5301", "营业外收入", -1, pl),
+            acc("5201", "投资收益", -1, pl),                  acc("5203", "补贴收入", -1, pl),
+            acc("5301", "营业外收入", -1, pl),
             acc("5401", "主营业务成本", 1, pl),               acc("5402", "主营业务税金及附加", 1, pl),
             acc("5405", "其他业务支出", 1, pl),               acc("5501", "营业费用", 1, pl),
             acc("550101", "工资", 1, pl),                     acc("550102", "广告费", 1, pl),
@@ -303,6 +305,33 @@ struct VoucherBook {
 };
 
 } // namespace
+
+void setAccount(SetContents &contents, const Account &account)
+{
+    auto it = std::find_if(contents.accounts.begin(), contents.accounts.end(),
+                           [&](const Account &a) { return a.code == account.code; });
+    if (it != contents.accounts.end()) {
+        *it = account;
+        return;
+    }
+    it = std::find_if(contents.accounts.begin(), contents.accounts.end(),
+                      [&](const Account &a) { return a.code > account.code; });
+    contents.accounts.insert(it, account);
+}
+
+Line lineOf(const QString &code, const QString &amount, const QString &summary)
+{
+    Line l{code, summary, 0, 0};
+    if (amount.startsWith(QLatin1Char('d')))
+        l.debit = amount.mid(1).toDouble();
+    else if (amount.startsWith(QLatin1Char('c')))
+        l.credit = amount.mid(1).toDouble();
+    else if (amount.toDouble() > 0)
+        l.debit = amount.toDouble();
+    else
+        l.credit = -amount.toDouble();
+    return l;
+}
 
 void closeYear(SetContents &contents, int year)
 {

@@ -32,6 +32,11 @@ struct Line {
     double credit = 0;
 };
 
+// A line written as a test or a case file writes it: a positive amount a
+// debit, a negative one a credit; "d<amount>" a debit and "c<amount>" a
+// credit of that amount, also a negative one (red ink).
+Line lineOf(const QString &code, const QString &amount, const QString &summary);
+
 struct Voucher {
     QDate date;
     QString word = QStringLiteral("记");
@@ -51,6 +56,11 @@ struct SetContents {
     QList<Voucher> vouchers;
     QStringList omitTables;  // tables left out on purpose (for tests of a damaged set)
 };
+
+// Adds the account to the chart, or replaces the account of its code (a
+// firm's own account, another name or category), keeping the chart in code
+// order.
+void setAccount(SetContents &contents, const Account &account);
 
 // Writes the set's database into the folder (replacing one of the same name)
 // and lists it in KOVA_Admin there (replacing its row of the same code).

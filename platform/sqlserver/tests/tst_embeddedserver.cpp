@@ -857,6 +857,209 @@ private slots:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 5);
     }
+
+    // Opens the sandbox's database "Y" on `c`.
+    static void openY(SqlConnection &c)
+    {
+        c.setConnectionText(QStringLiteral("Initial Catalog=Y;Data Source=."));
+        c.open();
+    }
+
+    // Overwrites the first page of a table, as a disk fault or another
+    // program would, leaving the file's size as it was.
+    static void damageRoot(const QString &file, const QString &table)
+    {
+        int root = 0, pageSize = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("select rootpage from sqlite_master where name = '%1'").arg(table)) && q.next());
+            root = q.value(0).toInt();
+            QVERIFY(q.exec(QStringLiteral("pragma page_size")) && q.next());
+            pageSize = q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(qint64(root - 1) * pageSize));
+        f.write(QByteArray(pageSize, '\x5a'));
+    }
+
+    // A clean check is written down beside the file with the file's identity:
+    // the next run of the program finds the file known sound and does not
+    // read it whole again, and this program's own commits keep it so. Any
+    // other write to the file (a statement of another program, pages
+    // rewritten even with their own bytes or with the file's times put back,
+    // a copy put in its place) brings the whole check back, and damage is
+    // refused before the first write.
+    void aCleanCheckVouchesForTheFileUntilSomethingElseWritesIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("checkedAgain");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("nothing") << "nothing" << false << false;
+        QTest::newRow("this program's commit") << "own" << false << false;
+        QTest::newRow("another program's statement") << "statement" << true << false;
+        QTest::newRow("a page rewritten with its own bytes") << "same bytes" << true << false;
+        QTest::newRow("a page damaged, its times put back") << "damage" << true << true;
+        QTest::newRow("a damaged copy put in its place") << "copy" << true << true;
+    }
+    void aCleanCheckVouchesForTheFileUntilSomethingElseWritesIt()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, checkedAgain);
+        QFETCH(bool, damaged);
+        testkit::Sandbox sb;
+        const QString file = sb.dataDir() + QStringLiteral("/Y.db");
+        makeTwoTableDb(file, false);
+        {
+            SqlConnection c;
+            openY(c);
+            QVERIFY(!checkWholeFileInBackground(c));
+            QCOMPARE(wholeFileProblems(c), QString());
+            if (change == QLatin1String("own"))
+                c.exec(QStringLiteral("insert into t values (7)"));
+        }
+        QVERIFY(QFileInfo::exists(file + QStringLiteral("-checked")));
+        const QDateTime modified = QFileInfo(file).lastModified();
+        if (change == QLatin1String("statement")) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-program"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("insert into t values (8)")));
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("other-program"));
+        } else if (change == QLatin1String("same bytes")) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(4096));
+            const QByteArray page = f.read(4096);
+            QVERIFY(f.seek(4096));
+            QCOMPARE(f.write(page), page.size());
+        } else if (change == QLatin1String("damage")) {
+            damageRoot(file, QStringLiteral("w"));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+        } else if (change == QLatin1String("copy")) {
+            const QString copy = sb.dataDir() + QStringLiteral("/copy.tmp");
+            QVERIFY(QFile::copy(file, copy));
+            damageRoot(copy, QStringLiteral("w"));
+            {
+                QFile f(copy);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+            }
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QFile::rename(copy, file));
+        }
+        const QByteArray before = hashOf(file);
+        forgetWholeFileChecks();   // the program's next run
+        const quint64 started = wholeFileChecksStarted();
+        SqlConnection c;
+        openY(c);
+        QCOMPARE(checkWholeFileInBackground(c), !checkedAgain);
+        QCOMPARE(wholeFileChecksStarted(), started + (checkedAgain ? 1 : 0));
+        QString told;
+        try {
+            c.exec(QStringLiteral("insert into t values (9)"));
+        } catch (const DamagedFile &e) {
+            told = e.message();
+        }
+        QCOMPARE(told.contains(QStringLiteral("数据库“Y”已损坏")), damaged);
+        c.close();
+        if (damaged) {
+            QCOMPARE(hashOf(file), before);
+            QVERIFY(!QFileInfo::exists(file + QStringLiteral("-checked")));
+            return;
+        }
+        // Written down again after the write: the run after that reads nothing whole.
+        forgetWholeFileChecks();
+        c.open();
+        QVERIFY(checkWholeFileInBackground(c));
+        QCOMPARE(wholeFileChecksStarted(), started + (checkedAgain ? 1 : 0));
+    }
+
+    // While a statement waits (for its file's check, for another
+    // workstation's lock) the wait is spent as the program asks, and
+    // whatever runs meanwhile on the same thread (a window's handler in the
+    // wait's event loop) is refused the connection: nothing runs a statement
+    // in the middle of the one that waits.
+    void aWaitingConnectionRefusesWhatRunsMeanwhile_data()
+    {
+        QTest::addColumn<bool>("forTheCheck");
+        QTest::newRow("the file's check") << true;
+        QTest::newRow("another workstation's lock") << false;
+    }
+    void aWaitingConnectionRefusesWhatRunsMeanwhile()
+    {
+        QFETCH(bool, forTheCheck);
+        testkit::Sandbox sb;
+        const QString file = sb.dataDir() + QStringLiteral("/Y.db");
+        makeTwoTableDb(file, false);
+        SqlConnection c;
+        openY(c);
+        QStringList refused;
+        int waits = 0;
+        const auto meanwhile = [&] {
+            try {
+                c.exec(QStringLiteral("insert into t values (50)"));
+            } catch (const DbError &e) {
+                refused << e.message();
+            }
+        };
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-workstation"));
+            other.setDatabaseName(file);
+            QVERIFY(other.open());
+            QSqlQuery reading(other);
+            QElapsedTimer held;
+            if (forTheCheck) {
+                QVERIFY(!checkWholeFileInBackground(c));
+                // The check cannot read the file until the other workstation's commit.
+                QVERIFY(QSqlQuery(other).exec(QStringLiteral("begin exclusive")));
+                setWholeFileWait([&](const QString &, const QString &, const std::function<bool()> &ended) {
+                    ++waits;
+                    meanwhile();
+                    QVERIFY(QSqlQuery(other).exec(QStringLiteral("commit")));
+                    while (!ended())
+                        QThread::msleep(5);
+                });
+            } else {
+                // The other workstation reads: a commit here waits for its lock.
+                QVERIFY(reading.exec(QStringLiteral("begin")));
+                QVERIFY(reading.exec(QStringLiteral("select * from w")) && reading.next());
+                held.start();
+                setLockWait([&](const QString &database, qint64 waitedMs, int sliceMs) {
+                    QCOMPARE(database, QStringLiteral("Y"));
+                    QVERIFY(waitedMs >= 0 && sliceMs > 0);
+                    if (++waits == 1)
+                        meanwhile();
+                    if (held.isValid() && held.elapsed() > 100) {
+                        reading.finish();
+                        QVERIFY(QSqlQuery(other).exec(QStringLiteral("commit")));
+                        held.invalidate();
+                    }
+                    QThread::msleep(ulong(sliceMs));
+                });
+            }
+            c.exec(QStringLiteral("insert into t values (2)"));
+            setWholeFileWait({});
+            setLockWait({});
+            reading = QSqlQuery();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-workstation"));
+        QVERIFY(waits >= 1);
+        QCOMPARE(refused, QStringList({c.waitingText()}));
+        QVERIFY(!c.waiting());
+        QSqlQuery q = c.exec(QStringLiteral("select group_concat(a) from (select a from t order by a)"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("1,2"));
+    }
 };
 
 QTEST_MAIN(TestEmbeddedServer)

@@ -90,9 +90,16 @@ QHash<QString, QObject *> ownedControls(QWidget *form)
 void bindLinkRows(QWidget *form, const QVector<LinkRow> &rows)
 {
     const QHash<QString, QObject *> controls = ownedControls(form);
+    QStringList packages;
     for (const LinkRow &r : rows)
-        if (QObject *c = controls.value(r.ConName.trimmed().toLower()))
+        if (QObject *c = controls.value(r.ConName.trimmed().toLower())) {
             setTag(c, r.id);
+            packages << r.BplName;
+        }
+    // The first opening of a linked form would read its whole package to
+    // check it (about 70 ms on the interface thread, the annual return's up
+    // to 400 ms): the packages behind the links are checked meanwhile.
+    verifyPackagesAhead(packages);
 }
 
 bool runLinkForm(const LinkRow &row, const std::function<void()> &afterModal)

@@ -50,7 +50,8 @@ void setTag(QObject *control, int tag);
 // name; forms embedded in it own their controls themselves and are skipped.
 QHash<QString, QObject *> ownedControls(QWidget *form);
 // Gives every control named by a row that row's id as its tag; a later row
-// naming the same control wins.
+// naming the same control wins. The packages of the rows bound are checked
+// against the manifest in the background meanwhile.
 void bindLinkRows(QWidget *form, const QVector<LinkRow> &rows);
 
 // Loads the row's form, fills its parameters from the row, sizes it, shows it
