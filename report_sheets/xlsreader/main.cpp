@@ -204,43 +204,41 @@ int main(int argc, char **argv)
     if (const qint64 size = QFileInfo(path).size(); size > kMaxFileBytes)
         refuse(QStringLiteral("文件有%1MB，不是财务报表（财务报表的工作簿只有几十KB）").arg(double(size) / (1024 * 1024), 0, 'f', 1));
 
-    // The library failed: a sheet that claims far more than a statement
-    // holds (the memory limit stops the library laying it out) is named as
-    // such; otherwise the library's reason.
-    auto refuseOpening = [&path](const QString &reason) {
-        sheetbind::FormulaResults unused;
-        sheetbind::SheetSize claimed;
-        sheetbind::readFormulaResults(path, &unused, nullptr, &claimed);
-        if (claimed.rows * claimed.columns > kStatementCells)
-            refuse(QStringLiteral("文件已损坏或不是财务报表：其中的工作表自称有%1行、%2列，远大于一张财务报表")
-                       .arg(claimed.rows)
-                       .arg(claimed.columns));
-        refuse(reason);
-    };
+    // The formulas' results are read, and the records checked, by our own
+    // walk, which holds no more than the file. It also gives the size the
+    // sheet claims: a claim far beyond a statement is refused before the
+    // library lays out every claimed cell (hundreds of MB for a 10 KB file).
+    sheetbind::FormulaResults formulas;
+    QString problem;
+    sheetbind::SheetSize claimed;
+    const bool walked = sheetbind::readFormulaResults(path, &formulas, &problem, &claimed);
+    if (!claimed.encrypted && claimed.rows * claimed.columns > kStatementCells)
+        refuse(QStringLiteral("文件已损坏或不是财务报表：其中的工作表自称有%1行、%2列，远大于一张财务报表")
+                   .arg(claimed.rows)
+                   .arg(claimed.columns));
+
     const void *handle = nullptr;
     int rc = freexl_open(argv[1], &handle);
     if (rc != FREEXL_OK)
-        refuseOpening(freexlReason(rc));   // the process ends; nothing to close
+        refuse(freexlReason(rc));   // the process ends; nothing to close
     unsigned int password = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
         refuse(QStringLiteral("文件设有密码，请在Excel中取消密码后再导入"));
     unsigned int sheets = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-        refuseOpening(QStringLiteral("文件中没有工作表"));
+        refuse(QStringLiteral("文件中没有工作表"));
     if ((rc = freexl_select_active_worksheet(handle, 0)) != FREEXL_OK)
-        refuseOpening(freexlReason(rc));
+        refuse(freexlReason(rc));
     unsigned int rows = 0;
     unsigned short cols = 0;
     if ((rc = freexl_worksheet_dimensions(handle, &rows, &cols)) != FREEXL_OK)
-        refuseOpening(freexlReason(rc));
+        refuse(freexlReason(rc));
 
     // The library sees a formula cell as empty; its stored result is read
     // apart. That reading also checks the records of the workbook and the
     // sheet: the library skips, without a word, the cells that a record with
     // a wrong length swallows.
-    sheetbind::FormulaResults formulas;
-    QString problem;
-    if (!sheetbind::readFormulaResults(path, &formulas, &problem))
+    if (!walked)
         refuse(problem);
     qint64 rowCount = qMin<qint64>(rows, kMaxRow);
     for (auto it = formulas.cbegin(); it != formulas.cend(); ++it)

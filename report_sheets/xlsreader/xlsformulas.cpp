@@ -438,7 +438,9 @@ bool readFormulaResults(const QString &path, FormulaResults *results, QString *e
             return fail(damaged(QStringLiteral("工作簿中第%1字节处的记录长度有误").arg(at)));
         const QByteArray data = book.mid(at + 4, length);
         at += 4 + length;
-        if (type == kBoundSheet) {
+        if (type == 0x002F && claimed) {   // FILEPASS: the records after it are encrypted
+            claimed->encrypted = true;
+        } else if (type == kBoundSheet) {
             const qint64 pos = u32(data, 0);
             if (firstAny < 0)
                 firstAny = pos;
