@@ -664,6 +664,9 @@ private slots:
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         const long peakBefore = usage.ru_maxrss;
+        rusage readers{};
+        getrusage(RUSAGE_CHILDREN, &readers);
+        const long readersBefore = readers.ru_maxrss;
 #endif
 
         StatementImport run(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
@@ -672,13 +675,19 @@ private slots:
 #ifdef Q_OS_UNIX
         // The import's own process never lays out a sheet: its peak grows by
         // less than 64 MB whatever size the file claims (a grid of 65536 x 256
-        // cells of text is several hundred MB). Nor does the reader: no reader
-        // this test ran took more than a statement's few tens of MB.
+        // cells of text is several hundred MB). Nor does the reader: where
+        // this file's reader took more than any reader before it (the system
+        // keeps only the largest), it took no more than a statement's few
+        // tens of MB. (A sanitizer's reader is held by its own limits.)
         getrusage(RUSAGE_SELF, &usage);
         QVERIFY2(usage.ru_maxrss - peakBefore < 64 * 1024, qPrintable(QString::number(usage.ru_maxrss - peakBefore)));
-        rusage readers{};
+#if !defined(__SANITIZE_ADDRESS__)
         getrusage(RUSAGE_CHILDREN, &readers);
-        QVERIFY2(readers.ru_maxrss < 96 * 1024, qPrintable(QStringLiteral("%1 KB").arg(readers.ru_maxrss)));
+        QVERIFY2(readers.ru_maxrss == readersBefore || readers.ru_maxrss < 96 * 1024,
+                 qPrintable(QStringLiteral("%1 KB").arg(readers.ru_maxrss)));
+#else
+        Q_UNUSED(readersBefore);
+#endif
 #endif
         if (message == QLatin1String("0")) {
             QCOMPARE(result, QStringLiteral("0"));
