@@ -82,6 +82,12 @@ TFrm_Sds_DZSB::TFrm_Sds_DZSB(QWidget *parent) : core::TFrm_Sds_Base(parent)
     cxBE_PathButton->setText(QStringLiteral("..."));
     pathRow->addWidget(cxBE_PathButton);
     right->addLayout(pathRow);
+    L_Missing = new QLabel;
+    L_Missing->setObjectName(QStringLiteral("L_Missing"));
+    L_Missing->setWordWrap(true);
+    L_Missing->setStyleSheet(QStringLiteral("color: #b03000;"));
+    L_Missing->hide();
+    right->addWidget(L_Missing);
     Cell_BB = new gridsheet::SheetControl;
     Cell_BB->setObjectName(QStringLiteral("Cell_BB"));
     right->addWidget(Cell_BB, 1);
@@ -238,6 +244,25 @@ void TFrm_Sds_DZSB::InitCell()
     if (reports.contains(kAnnualReturn))
         bringReturnCurrent(true);
     fillPicker(reports, QHash<int, bool>());
+    const QString missing = reports.contains(kRelatedParty) ? missingCover() : QString();
+    L_Missing->setText(missing);
+    L_Missing->setVisible(!missing.isEmpty());
+}
+
+QString TFrm_Sds_DZSB::missingCover() const
+{
+    try {
+        QSqlQuery q = core::DMSds->Conn->exec(
+            QStringLiteral("select count(*), sum(case when bbid = 601 then 1 else 0 end) from Zovo_2008glywbb where nsrid = ? and ssnd = ? "
+                           "and bbid between 601 and 610"),
+            {m_nsrid, m_year});
+        if (!q.next() || q.value(0).toInt() == 0 || q.value(1).toInt() > 0)
+            return QString();
+    } catch (const sqlsrv::DbError &) {
+        return QString();   // the picker told what it could not read
+    }
+    return QStringLiteral("关联业务往来报告表没有列入申报：已录入了其中的表格，但它的“封面”还没有保存。"
+                          "请在菜单“报表”的“关联业务往来报告表”中打开“封面”，填写并保存后再来申报。");
 }
 
 void TFrm_Sds_DZSB::fillPicker(const QList<int> &reports, const QHash<int, bool> &ticks)
@@ -393,7 +418,7 @@ bool TFrm_Sds_DZSB::MakeRpSb()
         core::ShowMessageOK(message);
         return false;
     }
-    core::ShowMessageOK(QStringLiteral("软盘申报数据文件:") + QDir::toNativeSeparators(path) + QStringLiteral("生成成功！"));
+    core::ShowMessageOK(filingdb::fileFilingDone(path));
     return true;
 }
 
@@ -452,6 +477,10 @@ void TFrm_Sds_DZSB::ICommitClick()
         core::ShowMessageOK(QStringLiteral("没有选择申报数据！"));
         return;
     }
+    // Filing without the related-party report that was entered is asked, not done unseen.
+    if (const QString missing = missingCover(); !missing.isEmpty() && m_kind == QLatin1String("511")
+        && core::ShowMessageYESNO(missing + QStringLiteral("\n\n本次申报不包括关联业务往来报告表，是否继续？"), 2) != 1)
+        return;
     // The writer is chosen by the report id of the row: the picker shows the
     // names the catalogue gives the reports.
     const bool annual = (ticked(3) && reportAt(3) == kAnnualReturn) || (ticked(5) && reportAt(5) == kAnnualReturn);
@@ -548,33 +577,9 @@ void TFrm_Sds_DZSB::ICommitClick()
     DisplayMessage(QString());
     // Every run ends with a word of what is in the client now and what is not,
     // also after a question answered No, which by itself shows nothing.
-    const QString done = written.join(QStringLiteral("、"));
-    if (success && written.isEmpty() && kept.isEmpty())
-        return;
-    // A report the user chose not to replace is named too: the client goes
-    // on with what was entered there before.
-    const QString notReplaced = kept.isEmpty() ? QString()
-                                               : kept.join(QStringLiteral("、"))
-            + QStringLiteral("没有覆盖，没有写入电子申报系统，电子申报系统中仍是以前录入的数据");
-    if (!success) {
-        QString text = QStringLiteral("网上申报没有完成：") + failed + QStringLiteral("没有写入电子申报系统");
-        if (!written.isEmpty())
-            text += QStringLiteral("（") + done + QStringLiteral("已写入）");
-        if (!notReplaced.isEmpty())
-            text += QStringLiteral("；") + notReplaced;
-        core::ShowMessageOK(text + QStringLiteral("，电子申报系统没有启动。"));
-    } else if (written.isEmpty()) {
-        core::ShowMessageOK(QStringLiteral("网上申报没有写入任何数据：") + notReplaced
-                            + (handedOver ? QStringLiteral("。") : QStringLiteral("；电子申报系统没有启动。")));
-    } else if (handedOver) {
-        core::ShowMessageOK(QStringLiteral("网上申报成功：") + done + QStringLiteral("已写入电子申报系统")
-                            + (notReplaced.isEmpty() ? QString() : QStringLiteral("；") + notReplaced)
-                            + QStringLiteral("，请在电子申报系统中继续申报。"));
-    } else {
-        core::ShowMessageOK(QStringLiteral("网上申报数据已写入电子申报系统（") + done + QStringLiteral("）")
-                            + (notReplaced.isEmpty() ? QString() : QStringLiteral("；") + notReplaced)
-                            + QStringLiteral("，但电子申报系统没有启动，请手工启动电子申报系统继续申报。"));
-    }
+    const QString outcome = filingdb::networkFilingOutcome(written, kept, success ? QString() : failed, handedOver);
+    if (!outcome.isEmpty())
+        core::ShowMessageOK(outcome);
 }
 
 void TFrm_Sds_DZSB::usePeriodOf(int row)

@@ -45,6 +45,9 @@ public:
     QToolButton *ICommit = nullptr;
     QPushButton *LCommit = nullptr;
     QLabel *P_Msg = nullptr;
+    // Says what the picker leaves out and where it is completed (the
+    // related-party report without its cover); hidden when nothing is missing.
+    QLabel *L_Missing = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
     QPushButton *Button1 = nullptr;
 
@@ -90,6 +93,10 @@ private:
     // The filing values' period becomes that of the report in picker row `row`.
     void usePeriodOf(int row);
     QString reportName(int row) const;
+    // The related-party tables the firm saved for the year while the cover
+    // (601), which the report is filed by, is not saved: the message saying
+    // so and where it is done; empty when nothing is missing.
+    QString missingCover() const;
     void saveLog(const QString &fileName, const QString &text);
 
     int m_standard = 1;

@@ -147,6 +147,11 @@ TFrm_Sds_NSSB::TFrm_Sds_NSSB(QWidget *parent) : core::TFrm_Sds_Base(parent)
     connect(B_Print, &QPushButton::clicked, this, &TFrm_Sds_NSSB::B_PrintClick);
     connect(B_Close, &QPushButton::clicked, this, &TFrm_Sds_NSSB::B_CloseClick);
     connect(Cell_NsSb, &gridsheet::SheetControl::OnMouseDClick, this, &TFrm_Sds_NSSB::Cell_NsSbMouseDClick);
+    // The return is worked out, never typed: a key that would type says where the line is entered.
+    connect(Cell_NsSb, &gridsheet::SheetControl::OnEditRefused, this, [this](int, int row) {
+        if (!m_running)
+            ShowMessageOK(whereEntered(row));
+    });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1);
@@ -566,27 +571,68 @@ core::TFrm_Sds_Base *TFrm_Sds_NSSB::workbench() const
     return core::FindAppForm(kWorkbenchName);
 }
 
+std::optional<int> TFrm_Sds_NSSB::lineCategory(int row) const
+{
+    Dataset q;
+    ADO_Open(q, QStringLiteral("select treeid from zovo_dm_nssb_ctcx where bblx = '511' and SSND = %1 and "
+                               "Sheet = %2 and \"row\" = %3")
+                    .arg(m_year)
+                    .arg(Cell_NsSb->GetCurSheet())
+                    .arg(row));
+    if (q.isEmpty() || q.value(0, 0).isNull())
+        return std::nullopt;
+    return q.value(0, 0).toInt();
+}
+
 void TFrm_Sds_NSSB::Cell_NsSbMouseDClick(int, int row)
 {
     if (m_running)
         return;
     try {
-        Dataset q;
-        ADO_Open(q, QStringLiteral("select treeid from zovo_dm_nssb_ctcx where bblx = '511' and SSND = %1 and "
-                                   "Sheet = %2 and \"row\" = %3")
-                        .arg(m_year)
-                        .arg(Cell_NsSb->GetCurSheet())
-                        .arg(row));
-        if (q.isEmpty())
-            return;
-        const QVariant id = q.value(0, 0);
-        if (id.isNull() || id.toInt() < 0)
+        const std::optional<int> id = lineCategory(row);
+        if (!id || *id < 0)
             return;
         if (core::TFrm_Sds_Base *host = workbench())
-            host->AUTORUN2(QString::number(id.toInt()));
+            host->AUTORUN2(QString::number(*id));
     } catch (const std::exception &e) {
         ShowMessageOK(errorText(e));
     }
+}
+
+QString TFrm_Sds_NSSB::whereEntered(int row) const
+{
+    const QString head = QStringLiteral("纳税申报表由录入的数据生成，不能在表上修改。");
+    try {
+        const int id = lineCategory(row).value_or(0);
+        if (id > 0) {
+            // The page as a person reaches it: the home board that opens its
+            // workbench, the workbench (its caption), the tab and the page.
+            Dataset page;
+            ADO_Open(page, QStringLiteral("select f.mc, coalesce(t.mc, ''), coalesce(g.mc, ''), "
+                                          "coalesce((select b.mc from ZOVO_DM_MainFormCon1 c join ZOVO_DM_MENUDL b "
+                                          "on cast(b.ParamValue as text) = c.lx and b.YXBZ = 1 where c.MenuXlId = f.Menuxlid "
+                                          "and c.formName = 'TFrmZovoMain' and c.yxbz = 1 and c.nd = %2 "
+                                          "and c.ConName like 'PMainI%' order by c.id limit 1), '') "
+                                          "from ZOVO_DM_SWZBFL f "
+                                          "left join ZOVO_DM_SWZBFL t on t.id = f.ParentId and f.ParentId <> 0 "
+                                          "left join zovo_dm_menuxl g on g.id = f.Menuxlid where f.id = %1")
+                               .arg(id)
+                               .arg(m_year));
+            if (!page.isEmpty()) {
+                auto text = [&page](int c) { return page.value(0, c).toString().trimmed(); };
+                const QString workbench = QStringLiteral("“") + text(2) + QStringLiteral("”");
+                const QString where = text(3).isEmpty() ? workbench
+                                                        : QStringLiteral("主窗口“") + text(3) + QStringLiteral("”中的") + workbench;
+                const QString at = (text(1).isEmpty() ? QString() : QStringLiteral("“") + text(1) + QStringLiteral("”下的"))
+                    + QStringLiteral("“") + text(0) + QStringLiteral("”");
+                return head + QStringLiteral("本行的数据请到") + where + QStringLiteral("，在") + at + QStringLiteral("中录入")
+                    + (this->workbench() ? QStringLiteral("；双击本行可直接转到该处。") : QStringLiteral("。"));
+            }
+        }
+    } catch (const std::exception &) {
+        // Where a line comes from is a help; without it the general word stands.
+    }
+    return head + QStringLiteral("本行由表中其他行或其他附表计算得出，请修改它们所依据的数据。");
 }
 
 void TFrm_Sds_NSSB::B_PrintClick()

@@ -17,6 +17,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <optional>
 
 class QPushButton;
 class QTimer;
@@ -70,6 +71,11 @@ public:
     void Timer1Timer();
     void WriteCell();
     void Cell_NsSbMouseDClick(int col, int row);
+    // What a person who tries to type into line `row` of the shown sheet is
+    // told: the sheet is worked out, and where that line's figures are entered.
+    QString whereEntered(int row) const;
+    // The workbench category behind line `row` of the shown sheet, if any.
+    std::optional<int> lineCategory(int row) const;
     void B_PrintClick();
     void B_PriviewClick();
     void B_ExcelClick();

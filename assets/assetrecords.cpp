@@ -9,6 +9,7 @@
 #include "transaction.h"
 
 #include <QHash>
+#include <cmath>
 #include <QSqlQuery>
 
 namespace assets {
@@ -81,7 +82,7 @@ void insertRecord(core::Connection *conn, int id, int zcid, const QDate &date, c
                               "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                {id, zcid, date.toString(kDay), kind, reason, zczldm, f.zcxldm, f.ljzjff, f.ljzjff_sf, f.sl, f.yz,
                 f.yz_sf, f.ljzj, f.ljzj_sf, f.czl, f.czl_sf, f.gzldw, f.gzldw_sf, f.yjsynx, f.yjsynx_sf,
-                wholeNumber(f.yzjqj), wholeNumber(f.yzjqj_sf)});
+                qint64(std::llround(f.yzjqj)), qint64(std::llround(f.yzjqj_sf))});
 }
 
 // The figures as an addition or edit stores them: amounts to cents, lives in
@@ -258,6 +259,9 @@ std::optional<CheckFailure> checkChange(const AssetFigures &s, const AssetFigure
     if (s.yjsynx + d.yjsynx < 0)
         return bookWorkload ? fail("会计变动后的总工作量不能小于0，请重新输入！", 3, "yjsynx")
                             : fail("会计变动后的使用年限不能小于0，请重新输入！", 3, "yjsynx");
+    if (!bookWorkload && s.yjsynx + d.yjsynx > kLongestLife)
+        return CheckFailure{QStringLiteral("会计变动后的使用年限不能超过%1年，请重新输入！").arg(kLongestLife), 3,
+                            QStringLiteral("yjsynx"), false};
     if (s.yz_sf + d.yz_sf < 0)
         return fail("税法变动后入账原值不能小于0,请重新输入！", 4, "yz_sf");
     if (s.ljzj_sf + d.ljzj_sf < 0)
@@ -269,6 +273,9 @@ std::optional<CheckFailure> checkChange(const AssetFigures &s, const AssetFigure
     if (s.yjsynx_sf + d.yjsynx_sf < 0)
         return taxWorkload ? fail("税法变动后的总工作量不能小于0，请重新输入！", 4, "yjsynx_sf")
                            : fail("税法变动后的使用年限不能小于0，请重新输入！", 4, "yjsynx_sf");
+    if (!taxWorkload && s.yjsynx_sf + d.yjsynx_sf > kLongestLife)
+        return CheckFailure{QStringLiteral("税法变动后的使用年限不能超过%1年，请重新输入！").arg(kLongestLife), 4,
+                            QStringLiteral("yjsynx_sf"), false};
     return std::nullopt;
 }
 

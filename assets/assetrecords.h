@@ -14,6 +14,12 @@
 
 namespace assets {
 
+// Lives are whole years up to this many, periods whole months up to the
+// months of that life: a longer life is a typing error, not an asset. The
+// card states the ranges beside its fields.
+inline constexpr int kLongestLife = 100;
+inline constexpr int kMostMonths = kLongestLife * 12;
+
 // The figures of a change record, or of an asset's state (the sums of its
 // records with the codes of the latest).
 struct AssetFigures {

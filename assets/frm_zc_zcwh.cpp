@@ -34,7 +34,8 @@ QString amountText(double v)
 }
 QString wholeText(double v)
 {
-    return QString::number(assets::wholeNumber(v));
+    // Shown, not stored: wide figures keep their digits (no narrower integer).
+    return core::fixedText(core::DRound(v, 0), 0);
 }
 QString plainText(double v)
 {
@@ -48,6 +49,9 @@ core::FigureKind kindOf(const QString &field)
 {
     return isRate(field) ? core::FigureKind::Percent : core::FigureKind::Amount;
 }
+
+using assets::kLongestLife;
+using assets::kMostMonths;
 } // namespace
 
 TFrm_zc_zcwh::TFrm_zc_zcwh(QWidget *parent) : core::TFrm_Sds_Base(parent)
@@ -281,9 +285,60 @@ QString TFrm_zc_zcwh::fieldCaption(const QString &field) const
     return (tax ? QStringLiteral("税法") : QStringLiteral("会计")) + (label ? label->text() : field);
 }
 
+bool TFrm_zc_zcwh::wholeRange(const QString &field, qint64 *lowest, qint64 *highest) const
+{
+    const bool change = field.startsWith(QLatin1String("bd_"));
+    const bool tax = field.endsWith(QLatin1String("_sf"));
+    QString base = change ? field.mid(3) : field;
+    if (tax)
+        base.chop(3);
+    // A change keeps the state's book method; its tax method is chosen on page 4.
+    const QString method = change ? (tax ? Cmb_bd_zjff_sf->currentData().toString() : m_state.ljzjff)
+                                  : (tax ? Cmb_zjff_sf : Cmb_zjff)->currentData().toString();
+    const bool workload = method == (tax ? QLatin1String("2") : QLatin1String("4"));
+    if (base == QLatin1String("yjsynx")) {
+        if (workload)
+            return false;   // a total workload is a figure, kept as typed
+        *lowest = change ? -kLongestLife : 1;
+        *highest = kLongestLife;
+        return true;
+    }
+    if (base == QLatin1String("yzjqj")) {
+        *lowest = 0;
+        *highest = workload ? core::kNoUpperBound : kMostMonths;   // units of work, or months
+        return true;
+    }
+    return false;
+}
+
+void TFrm_zc_zcwh::stateRanges()
+{
+    for (const char *f : {"yjsynx", "yjsynx_sf", "yzjqj", "yzjqj_sf", "bd_yjsynx", "bd_yjsynx_sf"}) {
+        QLineEdit *e = m_edits.value(QLatin1String(f));
+        qint64 lowest = 0, highest = 0;
+        const bool whole = wholeRange(QLatin1String(f), &lowest, &highest);
+        const QString range = whole ? core::wholeRangeText(lowest, highest) : QString();
+        e->setPlaceholderText(range);
+        e->setToolTip(whole ? QStringLiteral("填写") + range : QString());
+    }
+}
+
 bool TFrm_zc_zcwh::take(const QString &field, int page, double *out)
 {
     QLineEdit *e = m_edits.value(field);
+    // Lives and periods typed on the card are whole numbers in their range;
+    // what the card only shows (a change's state) is read as it stands.
+    if (qint64 lowest = 0, highest = 0; !e->isReadOnly() && wholeRange(field, &lowest, &highest)) {
+        QString problem;
+        if (const std::optional<qint64> v = core::readWholeNumber(fieldCaption(field), e->text(), lowest, highest, &problem)) {
+            *out = double(*v);
+            return true;
+        }
+        core::ShowMessageOK(problem);
+        changesheet(page);
+        e->setFocus();
+        return false;
+    }
     // A small rate is asked about once typed, not each time the card shows it.
     bool typed = !(isRate(field) && m_shownRates.value(field) == e->text());
     // A tax rate carried over from the book rate just confirmed is not asked again.
@@ -492,6 +547,7 @@ void TFrm_zc_zcwh::refresh_WIndows()
                 unit->setText(m_state.gzldw_sf);
         }
     }
+    stateRanges();
 }
 
 void TFrm_zc_zcwh::init_zjxx()
@@ -502,10 +558,21 @@ void TFrm_zc_zcwh::init_zjxx()
         QLineEdit *tax = m_edits.value(QLatin1String(f) + QStringLiteral("_sf"));
         const std::optional<double> taxValue = core::readFigure(QString(), tax->text(), kindOf(QLatin1String(f)));
         const std::optional<double> bookValue = core::readFigure(QString(), book->text(), kindOf(QLatin1String(f)));
-        if (taxValue && *taxValue == 0 && bookValue && !book->text().trimmed().isEmpty()) {
-            const double v = *bookValue;
-            tax->setText(QLatin1String(f) == QLatin1String("yjsynx") ? wholeText(v)
-                         : (QLatin1String(f) == QLatin1String("yzjqj") ? plainText(v) : amountText(v)));
+        if (!taxValue || *taxValue != 0 || !bookValue || book->text().trimmed().isEmpty())
+            continue;
+        const double v = *bookValue;
+        if (QLatin1String(f) == QLatin1String("yjsynx")) {
+            // A life carries over as the whole number it must be (one that is
+            // not is left for the save to name on the book side); a life in
+            // years and a total workload do not stand for each other.
+            qint64 lowest = 0, highest = 0, taxLowest = 0, taxHighest = 0;
+            const bool years = wholeRange(QStringLiteral("yjsynx"), &lowest, &highest);
+            if (years != wholeRange(QStringLiteral("yjsynx_sf"), &taxLowest, &taxHighest)
+                || (years && !core::readWholeNumber(QString(), book->text(), lowest, highest)))
+                continue;
+            tax->setText(years ? wholeText(v) : plainText(v));
+        } else {
+            tax->setText(QLatin1String(f) == QLatin1String("yzjqj") ? plainText(v) : amountText(v));
         }
     }
 }

@@ -1,8 +1,10 @@
 // The updater's speed: a 50 MB package fetched from the local update server by
 // the segmented download, side by side with curl fetching the same file from
 // the same server, once on a quiet machine and once with threads of the bench
-// burning every core (goal: at least 0.8 of curl's throughput; min, median and
-// max of the rounds), and the apply of a package of 2,000 files (goal: under 5 s).
+// burning every core (goal: a median at or above curl's throughput; min,
+// median and max of the rounds); what a download costs whatever its size (a
+// 1 KB file: the two size requests, the workers' start, one request, the
+// file put in place); and the apply of a package of 2,000 files (goal: under 5 s).
 //   bench_updater [rounds (default 5)] [burning threads (default: one a core)]
 #include "apppaths.h"
 #include "packagetool.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -34,21 +37,23 @@ double downloadSeconds(const QString &folder, const QString &url, bool *ok)
     upd::MultiThreadDownload d;
     d.setFolder(folder);
     d.setUrl(url);
-    bool done = false;
+    // Waits as the updater does, in an event loop that sleeps between events
+    // (a loop of processEvents calls would spin and take a core from the
+    // download it measures).
+    QEventLoop loop;
     *ok = false;
     d.onStop = [&] {
-        done = true;
         *ok = true;
+        loop.quit();
     };
     d.onError = [&] {
-        done = true;
         d.stop();
+        loop.quit();
     };
     QElapsedTimer t;
     t.start();
     d.start();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    loop.exec();
     return double(t.nsecsElapsed()) / 1e9;
 }
 
@@ -163,10 +168,32 @@ int main(int argc, char **argv)
         }
         const Spread so = spread(ours), sc = spread(theirs), sr = spread(ratios);
         std::printf("download 50 MB, %s (load %s): segmented %.1f/%.1f/%.1f MB/s, curl %.1f/%.1f/%.1f MB/s, "
-                    "ratio %.2f/%.2f/%.2f (min/median/max of %d; goal >= 0.80)%s\n",
+                    "ratio %.2f/%.2f/%.2f (min/median/max of %d; goal: median >= 1.00)%s\n",
                     busy ? qPrintable(QStringLiteral("busy, %1 burning threads").arg(burners)) : "quiet",
                     loadBefore.constData(), so.min, so.median, so.max, sc.min, sc.median, sc.max, sr.min, sr.median,
                     sr.max, rounds, okOurs && okCurl ? "" : "  [a transfer FAILED]");
+        std::fflush(stdout);
+    }
+
+    {
+        // The fixed cost of a download: a file of 1 KB.
+        {
+            QFile f(srv + QStringLiteral("/small.zip"));
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray(1024, 's'));
+        }
+        const QString small = server.fileUrl(QStringLiteral("small.zip"));
+        QList<double> ms;
+        for (int round = 0; round < rounds; ++round, ++work) {
+            const QString folder = root.filePath(QStringLiteral("work%1").arg(work));
+            QDir().mkpath(folder);
+            bool ok = false;
+            ms << downloadSeconds(folder, small, &ok) * 1000;
+            okOurs = okOurs && ok;
+        }
+        const Spread sm = spread(ms);
+        std::printf("download 1 KB (load %s): %.1f/%.1f/%.1f ms (min/median/max of %d)\n", loadAverage().constData(), sm.min,
+                    sm.median, sm.max, rounds);
         std::fflush(stdout);
     }
 

@@ -5,6 +5,9 @@
 #include "inifile.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 
 namespace core {
 
@@ -173,6 +176,71 @@ void AutoRunByReg(const QString &name)
     const QString valueName = name.isEmpty() ? QCoreApplication::applicationName() : name;
     Reg_Write(settings::Root::LocalMachine, QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
               valueName, QCoreApplication::applicationFilePath());
+}
+
+namespace {
+QString windowKey(const QWidget *window)
+{
+    return QStringLiteral("\\SOFTWARE\\TaxDesk\\Windows\\") + window->objectName();
+}
+} // namespace
+
+QSize withinScreen(const QWidget *window, const QSize &wanted)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return wanted;
+    return wanted.boundedTo(screen->availableGeometry().size());
+}
+
+namespace {
+// A window grown after it was placed is brought back onto its screen.
+void keepOnScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen || (window->windowState() & Qt::WindowMaximized))
+        return;
+    const QRect area = screen->availableGeometry();
+    if (!area.contains(QRect(window->pos(), window->size())))
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+} // namespace
+
+void restoreWindowSize(QWidget *window, const QSize &fitting)
+{
+    const settings::SettingsStore &store = settings::SettingsStore::global();
+    const QString key = windowKey(window);
+    const QVariant width = store.read(settings::Root::CurrentUser, key, QStringLiteral("Width"));
+    const QVariant height = store.read(settings::Root::CurrentUser, key, QStringLiteral("Height"));
+    const QSize kept(width.toInt(), height.toInt());
+    if (!width.isValid() || !height.isValid() || kept.width() < 100 || kept.height() < 100) {
+        window->resize(withinScreen(window, fitting));
+        keepOnScreen(window);
+        return;
+    }
+    const bool maximised = store.read(settings::Root::CurrentUser, key, QStringLiteral("Maximized")).toInt() != 0;
+    window->setWindowState(maximised ? window->windowState() | Qt::WindowMaximized
+                                     : window->windowState() & ~Qt::WindowMaximized);
+    window->resize(withinScreen(window, kept));
+    keepOnScreen(window);
+}
+
+void keepWindowSize(const QWidget *window)
+{
+    const bool maximised = window->windowState() & Qt::WindowMaximized;
+    // A maximised window keeps the size it had before, to go back to.
+    const QSize size = maximised ? window->normalGeometry().size() : window->size();
+    try {
+        settings::SettingsStore &store = settings::SettingsStore::global();
+        const QString key = windowKey(window);
+        if (size.isValid() && !size.isEmpty()) {
+            store.writeInteger(settings::Root::CurrentUser, key, QStringLiteral("Width"), size.width());
+            store.writeInteger(settings::Root::CurrentUser, key, QStringLiteral("Height"), size.height());
+        }
+        store.writeInteger(settings::Root::CurrentUser, key, QStringLiteral("Maximized"), maximised ? 1 : 0);
+    } catch (const settings::SettingsError &) {
+        // Only a convenience for the next opening.
+    }
 }
 
 } // namespace core

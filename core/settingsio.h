@@ -5,8 +5,11 @@
 #include "settingsstore.h"
 
 #include <QDateTime>
+#include <QSize>
 #include <QString>
 #include <QVariant>
+
+class QWidget;
 
 namespace core {
 
@@ -37,5 +40,16 @@ COREKIT_EXPORT QVariant Reg_Read(settings::Root root, const QString &keyPath, co
 COREKIT_EXPORT void Reg_Write(settings::Root root, const QString &keyPath, const QString &name, const QVariant &value);
 // Registers the program to start with the session, under the store's Run key.
 COREKIT_EXPORT void AutoRunByReg(const QString &name);
+
+// A window's size as its user leaves it, kept per window (its object name)
+// in the user's part of the store. restoreWindowSize gives the window the
+// size kept (maximised again when it was left maximised); with none kept,
+// `fitting` (what shows its content, within the screen) and the state the
+// window has. keepWindowSize records the size when the window closes; a
+// store that cannot be written only loses the convenience.
+COREKIT_EXPORT void restoreWindowSize(QWidget *window, const QSize &fitting);
+COREKIT_EXPORT void keepWindowSize(const QWidget *window);
+// `wanted` shrunk to the screen the window is on (its available area).
+COREKIT_EXPORT QSize withinScreen(const QWidget *window, const QSize &wanted);
 
 } // namespace core

@@ -81,6 +81,37 @@ std::optional<double> readFigure(const QString &caption, const QString &text, Fi
     return v == 0 ? 0.0 : v;   // never -0
 }
 
+QString wholeRangeText(qint64 lowest, qint64 highest)
+{
+    if (highest >= kNoUpperBound)
+        return QStringLiteral("不小于%1的整数").arg(lowest);
+    return QStringLiteral("%1至%2之间的整数").arg(lowest).arg(highest);
+}
+
+std::optional<qint64> readWholeNumber(const QString &caption, const QString &text, qint64 lowest, qint64 highest,
+                                      QString *problem)
+{
+    const std::optional<double> v = readFigure(caption, text, FigureKind::Amount, problem);
+    if (!v)
+        return std::nullopt;
+    auto refuse = [&](const QString &why) -> std::optional<qint64> {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
+    // Within 14 digits every whole number is exact in a double.
+    if (*v != std::trunc(*v))
+        return refuse(QStringLiteral("%1填写的%2不是整数，请填写%3！")
+                          .arg(shown(caption), shown(text.trimmed()), wholeRangeText(lowest, highest)));
+    const auto whole = static_cast<qint64>(*v);
+    if ((whole < lowest || whole > highest) && text.trimmed().isEmpty())
+        return refuse(QStringLiteral("%1不能为空，请填写%2！").arg(shown(caption), wholeRangeText(lowest, highest)));
+    if (whole < lowest || whole > highest)
+        return refuse(QStringLiteral("%1填写的%2超出范围，请填写%3！")
+                          .arg(shown(caption), shown(text.trimmed()), wholeRangeText(lowest, highest)));
+    return whole;
+}
+
 QString smallPercentQuestion(const QString &caption, double value)
 {
     return QStringLiteral("%1填写的是%2，按百分数即%2%，不是%3%。确实是%2%吗？")

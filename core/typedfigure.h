@@ -11,6 +11,7 @@
 #include "corekit_export.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
 namespace core {
@@ -24,6 +25,19 @@ enum class FigureKind {
 // `problem` (when given) then holds the message naming the field `caption`.
 COREKIT_EXPORT std::optional<double> readFigure(const QString &caption, const QString &text, FigureKind kind,
                                                 QString *problem = nullptr);
+
+// A whole number typed into a field that counts (a life in years, months,
+// persons, units of work): read as readFigure reads a figure, then refused
+// with a message naming the field and its range unless it is whole and from
+// `lowest` to `highest`. A `highest` of kNoUpperBound or more states no upper
+// end (readFigure's 14 digits still hold). Empty text is 0, as for a figure.
+// The value is a 64-bit integer: a count never passes through a narrower one.
+inline constexpr qint64 kNoUpperBound = 99999999999999;
+COREKIT_EXPORT std::optional<qint64> readWholeNumber(const QString &caption, const QString &text, qint64 lowest,
+                                                     qint64 highest, QString *problem = nullptr);
+// The range as a whole-number field states it ("1至100之间的整数", or
+// "不小于0的整数" without an upper end), for its message and its hint.
+COREKIT_EXPORT QString wholeRangeText(qint64 lowest, qint64 highest);
 
 // The question for a percent field given a value above 0 and below 1, which
 // is far more often a fraction meant as that many hundred percent ("0.05"

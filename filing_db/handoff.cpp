@@ -188,12 +188,12 @@ bool callDzsb(const QString &moduleCode, const StatusSink &status)
     }
 }
 
-void handOffPrepayment(const QString &ssqr, const QString &sszr, const StatusSink &status)
+bool handOffPrepayment(const QString &ssqr, const QString &sszr, const StatusSink &status)
 {
     try {
         const QString folder = checkedFolder();
         if (folder.isEmpty())
-            return;
+            return false;
         const ClientUser user = firstClientUser();
         if (!user.error.isEmpty())
             core::ShowMessageOK(user.error);
@@ -208,10 +208,44 @@ void handOffPrepayment(const QString &ssqr, const QString &sszr, const StatusSin
                      {QStringLiteral("jbr"), user.name},
                      {QStringLiteral("pass"), user.password},
                      {QStringLiteral("dzsbmk"), QStringLiteral("51ZOVO")}});
-        bringOrStart(folder, status);
+        return bringOrStart(folder, status);
     } catch (const settings::SettingsError &e) {
         core::ShowMessageOK(e.message());
     }
+    return false;
+}
+
+QString fileFilingDone(const QString &path)
+{
+    return QStringLiteral("软盘申报数据文件:") + QDir::toNativeSeparators(path) + QStringLiteral("生成成功！");
+}
+
+QString networkFilingOutcome(const QStringList &written, const QStringList &kept, const QString &failed, bool handedOver)
+{
+    const bool success = failed.isEmpty();
+    if (success && written.isEmpty() && kept.isEmpty())
+        return QString();
+    const QString done = written.join(QStringLiteral("、"));
+    // A report the user chose not to replace is named too: the client goes
+    // on with what was entered there before.
+    const QString notReplaced = kept.isEmpty() ? QString()
+                                               : kept.join(QStringLiteral("、"))
+            + QStringLiteral("没有覆盖，没有写入电子申报系统，电子申报系统中仍是以前录入的数据");
+    const QString andNotReplaced = notReplaced.isEmpty() ? QString() : QStringLiteral("；") + notReplaced;
+    if (!success) {
+        QString text = QStringLiteral("网上申报没有完成：") + failed + QStringLiteral("没有写入电子申报系统");
+        if (!written.isEmpty())
+            text += QStringLiteral("（") + done + QStringLiteral("已写入）");
+        return text + andNotReplaced + QStringLiteral("，电子申报系统没有启动。");
+    }
+    if (written.isEmpty())
+        return QStringLiteral("网上申报没有写入任何数据：") + notReplaced
+            + (handedOver ? QStringLiteral("。") : QStringLiteral("；电子申报系统没有启动。"));
+    if (handedOver)
+        return QStringLiteral("网上申报成功：") + done + QStringLiteral("已写入电子申报系统") + andNotReplaced
+            + QStringLiteral("，请在电子申报系统中继续申报。");
+    return QStringLiteral("网上申报数据已写入电子申报系统（") + done + QStringLiteral("）") + andNotReplaced
+        + QStringLiteral("，但电子申报系统没有启动，请手工启动电子申报系统继续申报。");
 }
 
 } // namespace filingdb

@@ -9,6 +9,7 @@
 // appears in no status text, log line or message.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace filingdb {
@@ -34,7 +35,18 @@ bool callDzsb(const QString &moduleCode, const StatusSink &status);
 
 // The prepayment filing's hand-off with the return's period texts; goes on
 // with an empty user when the client's users cannot be read. `status` gets
-// the lines for the run's log.
-void handOffPrepayment(const QString &ssqr, const QString &sszr, const StatusSink &status);
+// the lines for the run's log. True when the client was brought to the front
+// or started.
+bool handOffPrepayment(const QString &ssqr, const QString &sszr, const StatusSink &status);
+
+// How both filings word their outcome, so that the annual return and the
+// prepayment say the same thing the same way. A file filing names the file
+// it wrote.
+QString fileFilingDone(const QString &path);
+// A filing into the client: the reports written, those the user declined to
+// replace, the one that failed (empty when none failed) and whether the
+// client was brought up. Empty when nothing was filed at all.
+QString networkFilingOutcome(const QStringList &written, const QStringList &kept, const QString &failed,
+                             bool handedOver);
 
 } // namespace filingdb

@@ -3,6 +3,8 @@
 #include "typedfigure.h"
 #include "transaction.h"
 
+#include "amounts.h"
+
 #include "clock.h"
 #include "dmsds.h"
 #include "msgbox.h"
@@ -17,6 +19,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -36,12 +39,62 @@ sqlsrv::SqlConnection &conn()
 // shows nor saves a made-up one.
 const QDate kNoDate(1900, 1, 1);
 
-// A figure as typed (core::readFigure); *problem names the field when refused.
-bool parseNumber(const QString &caption, const QString &text, double *value, QString *problem)
+// The record's number columns, their captions and how a typed text is read
+// into them: amounts and the rate as figures, the head count whole.
+struct NumberColumn {
+    const char *column;
+    const char *caption;
+    enum Kind { Amount, Rate, Count } kind;
+};
+constexpr NumberColumn kNumberColumns[] = {{"ZCZE", "资产总额", NumberColumn::Amount},
+                                           {"ZCZB", "注册资金", NumberColumn::Amount},
+                                           {"CYRS", "从业人数", NumberColumn::Count},
+                                           {"Sysl", "适用税率", NumberColumn::Rate}};
+
+const NumberColumn *numberColumn(const QString &column)
 {
-    const std::optional<double> v = core::readFigure(caption, text, core::FigureKind::Amount, problem);
-    *value = v.value_or(0.0);
-    return v.has_value();
+    for (const NumberColumn &n : kNumberColumns)
+        if (column == QLatin1String(n.column))
+            return &n;
+    return nullptr;
+}
+
+// The value a number column stores for the typed text: NULL when empty, the
+// figure read otherwise; nothing (with the reason naming the field) when the
+// text is no figure of its kind.
+std::optional<QVariant> columnValue(const NumberColumn &n, const QString &text, QString *problem)
+{
+    if (text.trimmed().isEmpty())
+        return QVariant(QMetaType::fromType<double>());
+    const QString caption = QString::fromUtf8(n.caption);
+    if (n.kind == NumberColumn::Count) {
+        const std::optional<qint64> v = core::readWholeNumber(caption, text, 0, core::kNoUpperBound, problem);
+        return v ? std::optional<QVariant>(QVariant(*v)) : std::nullopt;
+    }
+    const std::optional<double> v = core::readFigure(
+        caption, text, n.kind == NumberColumn::Rate ? core::FigureKind::Percent : core::FigureKind::Amount, problem);
+    return v ? std::optional<QVariant>(QVariant(*v)) : std::nullopt;
+}
+
+// How a stored number shows: the amounts "#,##0.00", the head count "#,##0".
+QString shownNumber(const NumberColumn &n, const QVariant &stored)
+{
+    if (stored.isNull() || stored.toString().trimmed().isEmpty())
+        return QString();
+    bool ok = false;
+    const double v = stored.toDouble(&ok);
+    if (!ok)
+        return stored.toString();   // as some older copy holds it; the save reads it again
+    static const QLocale grouped(QLocale::English);
+    switch (n.kind) {
+    case NumberColumn::Amount:
+        return core::fixedText(v, 2, grouped);
+    case NumberColumn::Count:
+        return core::fixedText(v, 0, grouped);
+    case NumberColumn::Rate:
+        break;
+    }
+    return core::shortestDecimal(v);
 }
 
 } // namespace
@@ -200,8 +253,10 @@ void TFrm_Jdyj_qyxx::load()
         return;
     const QSqlRecord r = q.record();
     auto value = [&](const QString &column) { return q.value(r.indexOf(column)); };
-    for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it)
-        it.value()->setText(value(it.key()).toString());
+    for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
+        const NumberColumn *n = numberColumn(it.key());
+        it.value()->setText(n ? shownNumber(*n, value(it.key())) : value(it.key()).toString());
+    }
     for (auto it = m_codes.cbegin(); it != m_codes.cend(); ++it)
         it.value()->setCurrentIndex(qMax(0, it.value()->findData(value(it.key()).isNull() ? QVariant() : QVariant(value(it.key()).toInt()))));
     const QDate opened = QDate::fromString(value(QStringLiteral("KYRQ")).toString().left(10), QStringLiteral("yyyy-MM-dd"));
@@ -226,7 +281,19 @@ void TFrm_Jdyj_qyxx::FSaveQyx(QString &result)
         QVariantList values;
         for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
             sets << it.key() + QStringLiteral(" = ?");
-            values << it.value()->text().trimmed();
+            // A number column stores the figure read, never the text typed
+            // (a host may call the hook without the form's own checks).
+            if (const NumberColumn *n = numberColumn(it.key())) {
+                QString problem;
+                const std::optional<QVariant> v = columnValue(*n, it.value()->text(), &problem);
+                if (!v) {
+                    result = problem;
+                    return;
+                }
+                values << *v;
+            } else {
+                values << it.value()->text().trimmed();
+            }
         }
         for (auto it = m_codes.cbegin(); it != m_codes.cend(); ++it) {
             sets << it.key() + QStringLiteral(" = ?");
@@ -257,15 +324,20 @@ void TFrm_Jdyj_qyxx::save()
     if (QWidget *w = focusWidget())
         w->clearFocus();
     const QString number = m_texts.value(QStringLiteral("NSRSBH"))->text().trimmed();
-    double assets = 0, staff = 0;
     struct Check {
         bool failed;
         QString message;
         QWidget *field;
     };
-    QString assetsProblem, staffProblem;
-    const bool assetsNumber = parseNumber(QStringLiteral("资产总额"), m_texts.value(QStringLiteral("ZCZE"))->text(), &assets, &assetsProblem);
-    const bool staffNumber = parseNumber(QStringLiteral("从业人数"), m_texts.value(QStringLiteral("CYRS"))->text(), &staff, &staffProblem);
+    QString assetsProblem, staffProblem, wholeProblem;
+    const std::optional<double> assets =
+        core::readFigure(QStringLiteral("资产总额"), m_texts.value(QStringLiteral("ZCZE"))->text(), core::FigureKind::Amount, &assetsProblem);
+    const std::optional<double> staff =
+        core::readFigure(QStringLiteral("从业人数"), m_texts.value(QStringLiteral("CYRS"))->text(), core::FigureKind::Amount, &staffProblem);
+    // A head count is whole: 1,234.5 persons is a typing error.
+    const bool staffWhole = core::readWholeNumber(QStringLiteral("从业人数"), m_texts.value(QStringLiteral("CYRS"))->text(), 0,
+                                                  core::kNoUpperBound, &wholeProblem)
+                                .has_value();
     const QList<Check> checks = {
         {number.isEmpty(), QStringLiteral("纳税人识别号不能为空！"), m_texts.value(QStringLiteral("NSRSBH"))},
         {number.size() < 15 || number.size() > 20, QStringLiteral("请输入正确纳税人识别号！"), m_texts.value(QStringLiteral("NSRSBH"))},
@@ -275,12 +347,13 @@ void TFrm_Jdyj_qyxx::save()
          m_codes.value(QStringLiteral("QYLX_DM"))},
         {m_texts.value(QStringLiteral("ZCZE"))->text().trimmed().isEmpty(), QStringLiteral("资产总额不能为空！"),
          m_texts.value(QStringLiteral("ZCZE"))},
-        {!assetsNumber, assetsProblem, m_texts.value(QStringLiteral("ZCZE"))},
-        {assets <= 0, QStringLiteral("资产总额必须大于0！"), m_texts.value(QStringLiteral("ZCZE"))},
+        {!assets, assetsProblem, m_texts.value(QStringLiteral("ZCZE"))},
+        {assets.value_or(0) <= 0, QStringLiteral("资产总额必须大于0！"), m_texts.value(QStringLiteral("ZCZE"))},
         {m_texts.value(QStringLiteral("CYRS"))->text().trimmed().isEmpty(), QStringLiteral("从业人数不能为空！"),
          m_texts.value(QStringLiteral("CYRS"))},
-        {!staffNumber, staffProblem, m_texts.value(QStringLiteral("CYRS"))},
-        {staff <= 0, QStringLiteral("从业人数必须大于0！"), m_texts.value(QStringLiteral("CYRS"))},
+        {!staff, staffProblem, m_texts.value(QStringLiteral("CYRS"))},
+        {staff.value_or(0) <= 0, QStringLiteral("从业人数必须大于0！"), m_texts.value(QStringLiteral("CYRS"))},
+        {!staffWhole, wholeProblem, m_texts.value(QStringLiteral("CYRS"))},
         {!m_codes.value(QStringLiteral("SYKJZD_DM"))->currentData().isValid(), QStringLiteral("适用会计制度不能为空！"),
          m_codes.value(QStringLiteral("SYKJZD_DM"))},
         {!m_codes.value(QStringLiteral("Hzhsff_dm"))->currentData().isValid(), QStringLiteral("坏账核算方法不能为空！"),
@@ -288,7 +361,14 @@ void TFrm_Jdyj_qyxx::save()
         {!m_codes.value(QStringLiteral("JWDKFF"))->currentData().isValid(), QStringLiteral("境外已缴纳所得税税款抵扣方法不能为空！"),
          m_codes.value(QStringLiteral("JWDKFF"))},
     };
-    for (const Check &c : checks) {
+    // The other number fields are read as the save will store them.
+    QList<Check> all = checks;
+    for (const char *column : {"ZCZB", "Sysl"}) {
+        QLineEdit *field = m_texts.value(QLatin1String(column));
+        QString problem;
+        all.append({!columnValue(*numberColumn(QLatin1String(column)), field->text(), &problem), problem, field});
+    }
+    for (const Check &c : std::as_const(all)) {
         if (c.failed) {
             core::ShowMessageOK(c.message);
             c.field->setFocus();

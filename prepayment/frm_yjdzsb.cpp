@@ -22,7 +22,8 @@ const QString kChooser = QStringLiteral("PathChooser.bpl");
 TFrm_YjDzsb::TFrm_YjDzsb(QWidget *parent)
     : core::TFrm_Sds_Base(parent),
       m_file(new QRadioButton(QStringLiteral("软盘申报"), this)),
-      m_network(new QRadioButton(QStringLiteral("网络申报"), this)),
+      // Worded as the annual return's 电子申报 words it.
+      m_network(new QRadioButton(QStringLiteral("网上申报"), this)),
       m_folder(new QLineEdit(this)),
       m_browse(new QPushButton(QStringLiteral("..."), this)),
       m_ok(new QPushButton(QStringLiteral("确定"), this)),

@@ -1,7 +1,7 @@
 #pragma once
 // 电子申报: files the stored return of the login period as a taxML file into a
 // chosen folder (软盘申报) or into the e-filing client's database followed by
-// the hand-off to the client (网络申报).
+// the hand-off to the client (网上申报).
 
 #include "baseform.h"
 #include "prepaydata.h"

@@ -5,6 +5,7 @@
 #include "dialogservice.h"
 #include "dmsds.h"
 #include "msgbox.h"
+#include "settingsio.h"
 #include "sheetcontrol.h"
 
 #include <QHBoxLayout>
@@ -20,7 +21,9 @@ TFrm_YjSbb::TFrm_YjSbb(QWidget *parent)
     setObjectName(QStringLiteral("Frm_YjSbb"));
     m_periods->setObjectName(QStringLiteral("lb_period"));
     m_periods->setFixedWidth(120);
-    auto *buttons = new QHBoxLayout;
+    m_commands = new QWidget(this);
+    auto *buttons = new QHBoxLayout(m_commands);
+    buttons->setContentsMargins(0, 0, 0, 0);
     const QList<std::pair<QString, void (TFrm_YjSbb::*)()>> commands = {
         {QStringLiteral("导出"), &TFrm_YjSbb::exportSheet},
         {QStringLiteral("打印"), &TFrm_YjSbb::printSheet},
@@ -43,7 +46,7 @@ TFrm_YjSbb::TFrm_YjSbb(QWidget *parent)
     body->addLayout(left);
     body->addWidget(m_sheet, 1);
     auto *all = new QVBoxLayout(this);
-    all->addLayout(buttons);
+    all->addWidget(m_commands);
     all->addLayout(body, 1);
     connect(m_periods, &QListWidget::itemClicked, this, [this] { periodClicked(); });
     setWindowState(Qt::WindowMaximized);
@@ -64,12 +67,43 @@ void TFrm_YjSbb::FormShow(QObject *sender)
         core::ShowMessageOK(failed);
     initleft();
     m_templateOpen = initcell();
+    if (!m_sized) {
+        // The whole form at once, or the size the user last left it at
+        // (a window manager may not maximise a dialog at all).
+        m_sized = true;
+        core::restoreWindowSize(this, fittingSize());
+    }
     for (int row = 0; row < m_periods->count(); ++row) {
         const prepay::Period p = periodOfRow(row);
         if (p.start == m_login.start && p.end == m_login.end)
             m_periods->setCurrentRow(row);
     }
     inputCell(m_login.start, m_login.end);
+}
+
+QSize TFrm_YjSbb::fittingSize() const
+{
+    // The sheet's columns and rows as they show, beside the period list and
+    // under the commands, with room for the frame of the sheet.
+    int width = 0, height = 0;
+    if (m_templateOpen) {
+        for (int c = 1; c < m_sheet->GetCols(0); ++c)
+            width += m_sheet->GetColWidth(c, 0);
+        for (int r = 1; r < m_sheet->GetRows(0); ++r)
+            if (!m_sheet->IsRowHidden(r, 0))
+                height += m_sheet->GetRowHeight(r, 0);
+    }
+    const QMargins m = layout()->contentsMargins();
+    const int spacing = 2 * qMax(0, layout()->spacing());
+    const int commands = m_commands->sizeHint().height();
+    return QSize(m.left() + m_periods->width() + spacing + width + 40 + m.right(),
+                 m.top() + commands + spacing + height + 40 + m.bottom());
+}
+
+void TFrm_YjSbb::done(int result)
+{
+    core::keepWindowSize(this);
+    core::TFrm_Sds_Base::done(result);
 }
 
 void TFrm_YjSbb::initleft()

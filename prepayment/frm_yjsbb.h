@@ -28,7 +28,13 @@ public:
     void previewSheet();
     void pageSetup();
 
+protected:
+    // The size the window is left at is kept for its next opening.
+    void done(int result) override;
+
 private:
+    // What shows the whole return beside the period list.
+    QSize fittingSize() const;
     bool initcell();
     void initleft();
     void periodClicked();
@@ -38,4 +44,6 @@ private:
     QListWidget *m_periods;
     gridsheet::SheetControl *m_sheet;
     bool m_templateOpen = false;
+    bool m_sized = false;
+    QWidget *m_commands = nullptr;
 };

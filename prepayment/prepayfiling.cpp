@@ -32,6 +32,8 @@ QString amount(const StoredReturn &r, int xh, bool cumulative)
     return l->dataType == QLatin1String("STRING") ? v : amountText(v);
 }
 
+// How the filing's outcome names the return, as the annual filing names its reports.
+const QString kReportName = QStringLiteral("预缴申报表");
 const int kFirstLine = 6;
 const int kLines = 9;
 
@@ -134,7 +136,7 @@ bool SavetoXml(const StoredReturn &r, const QString &folder)
         core::ShowMessageOK(QStringLiteral("生成xml文件失败:") + error);
         return false;
     }
-    core::ShowMessageOK(QStringLiteral("已经生成xml文件！"));
+    core::ShowMessageOK(filingdb::fileFilingDone(QDir(folder).filePath(name)));
     return true;
 }
 
@@ -201,7 +203,7 @@ bool MakeDzsb(sqlsrv::SqlConnection &conn, const Period &p, QStringList &log)
                         log << QStringLiteral("已录入的申报表未覆盖");
                         // The refusal is the user's own answer, but the run
                         // still ends with a word of what it did not do.
-                        core::ShowMessageOK(QStringLiteral("电子申报系统中已录入的预缴申报表没有覆盖，本次没有导入到电子申报。"));
+                        core::ShowMessageOK(filingdb::networkFilingOutcome({}, {kReportName}, QString(), false));
                     } else if (result != filingdb::kOk) {
                         fail(result);
                     } else {
@@ -209,8 +211,9 @@ bool MakeDzsb(sqlsrv::SqlConnection &conn, const Period &p, QStringList &log)
                         log << QStringLiteral("正在断开数据库");
                         filingdb::FFree_Conn();
                         log << QStringLiteral("完成");
-                        core::ShowMessageOK(QStringLiteral("已导入到电子申报！"));
-                        filingdb::handOffPrepayment(r.ssqr, r.sszr, [&](const QString &s) { log << s; });
+                        // Worded as the annual filing words it, once the client was asked to come up.
+                        const bool handedOver = filingdb::handOffPrepayment(r.ssqr, r.sszr, [&](const QString &s) { log << s; });
+                        core::ShowMessageOK(filingdb::networkFilingOutcome({kReportName}, {}, QString(), handedOver));
                     }
                 }
             }

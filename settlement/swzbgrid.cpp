@@ -1,6 +1,7 @@
 #include "swzbgrid.h"
 
 #include "amounts.h"
+#include "typedfigure.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -229,13 +230,38 @@ bool SwzbModel::setData(const QModelIndex &index, const QVariant &value, int rol
     if (role != Qt::EditRole || !isEditable(index.row(), index.column()))
         return false;
     const QString text = value.toString().trimmed();
-    bool ok = false;
-    const double v = text.isEmpty() ? 0.0 : QLocale::c().toDouble(text, &ok);
-    if (ok || text.isEmpty())
-        setAmount(index.row(), index.column() - ColZzje, v);
+    // Read as every other entry reads a figure: a text that is none is named
+    // and neither shown nor saved.
+    QString problem;
+    const std::optional<double> v =
+        core::readFigure(cellCaption(index.row(), index.column()), text, core::FigureKind::Amount, &problem);
+    if (!v) {
+        m_refusal = Refusal{index.row(), index.column(), text};
+        if (onRefused)
+            onRefused(problem);
+        return false;
+    }
+    setAmount(index.row(), index.column() - ColZzje, *v);
     if (onEdited)
         onEdited(index.row(), columnField(index.column()).toUpper(), text);
     return true;
+}
+
+QString SwzbModel::cellCaption(int row, int column) const
+{
+    QString caption = column >= 0 && column < SwzbColumnCount ? m_captions[column].simplified() : QString();
+    caption.remove(QLatin1Char(' '));
+    const QString item = row >= 0 && row < m_rows.size() ? m_rows.at(row).disMc.trimmed() : QString();
+    if (item.isEmpty())
+        return caption;
+    return caption.isEmpty() ? item : item + QStringLiteral("（") + caption + QStringLiteral("）");
+}
+
+std::optional<SwzbModel::Refusal> SwzbModel::takeRefusal()
+{
+    std::optional<Refusal> r = m_refusal;
+    m_refusal.reset();
+    return r;
 }
 
 void SwzbModel::setRows(const QVector<SwzbRow> &rows)
@@ -304,14 +330,18 @@ AmountEdit::AmountEdit(QWidget *parent) : QLineEdit(parent)
 {
     setFrame(false);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // A signed decimal amount; the save rounds it to two decimals and refuses
-    // more integer digits than an amount holds, with a message.
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?\\d*(\\.\\d*)?$")), this));
+    // The characters of an amount as people type one (full-width ones from a
+    // Chinese input method, groups of three digits): what they make is read
+    // when the cell is left, and a text that is no amount is named then.
+    setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^[-+\\x{FF0D}\\x{FF0B}\\x{2212}]?[0-9\\x{FF10}-\\x{FF19},\\x{FF0C}]*"
+                                          "([.\\x{FF0E}][0-9\\x{FF10}-\\x{FF19}]*)?$")),
+        this));
 }
 
 QString AmountEdit::refusalText()
 {
-    return QStringLiteral("金额只能填写数字、小数点和开头的负号");
+    return QStringLiteral("金额只能填写数字、小数点、千位分隔符和开头的正负号");
 }
 
 void AmountEdit::keyPressEvent(QKeyEvent *event)

@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 namespace settle {
 
@@ -90,6 +91,19 @@ public:
     // Called when an amount cell's edit is finished: row, upper-cased field,
     // the text typed. The model has already put the typed amount into the row.
     std::function<void(int row, const QString &field, const QString &text)> onEdited;
+    // Called instead when the text typed is no amount (core::readFigure),
+    // with the message naming the cell; nothing of it is taken.
+    std::function<void(const QString &problem)> onRefused;
+
+    // The last text refused, for the editor to be opened on it again; taken once.
+    struct Refusal {
+        int row = -1;
+        int column = -1;
+        QString text;
+    };
+    std::optional<Refusal> takeRefusal();
+    // How a message names a cell: the item's text and the column's caption.
+    QString cellCaption(int row, int column) const;
 
     static QString displayAmount(double value);
     static QString editAmount(double value);
@@ -100,6 +114,7 @@ private:
     QSet<QString> m_locked;
     QString m_captions[SwzbColumnCount];
     bool m_ready = false;
+    std::optional<Refusal> m_refusal;
 };
 
 // The editor of an amount cell: plain decimal text, no separators. A key that

@@ -9,12 +9,13 @@
 #include "queries.h"
 #include "settlecalc.h"
 #include "sharedglobals.h"
+#include "typedfigure.h"
 
 #include <QFrame>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLocale>
+#include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -62,6 +63,7 @@ WorkbenchGridPage::WorkbenchGridPage(WorkbenchHost *host, QWidget *parent) : QWi
     DGSwzb->horizontalHeader()->setMinimumHeight(3 * DGSwzb->fontMetrics().height() + 6);
     gridLay->addWidget(DGSwzb, 1);
     CdsSwzb->onEdited = [this](int row, const QString &field, const QString &text) { onCellEdited(row, field, text); };
+    CdsSwzb->onRefused = [](const QString &problem) { ShowMessageOK(problem); };
     connect(DGSwzb->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &now, const QModelIndex &before) {
                 if (now.row() != before.row())
@@ -521,7 +523,8 @@ void WorkbenchGridPage::onCellEdited(int row, const QString &field, const QStrin
 
 void WorkbenchGridPage::SaveSwzb(int itemId, const QString &column, const QString &value)
 {
-    const bool ok = saveSwzbCell(itemId, column, value);
+    double stored = 0;
+    const bool ok = saveSwzbCell(itemId, column, value, &stored);
     if (ok)
         m_host->noteSaved();
     // The save marked the figures out of date; a page of computed lines must
@@ -539,13 +542,10 @@ void WorkbenchGridPage::SaveSwzb(int itemId, const QString &column, const QStrin
         RefreshCdsSwzb(itemId, column, true);
         return;
     }
-    if (m_valuesChanged) {
+    if (m_valuesChanged)
         RefreshCdsSwzb(itemId, column);
-    } else {
-        const int k = amountFields().indexOf(column.toUpper());
-        const QString t = value.trimmed();
-        CdsSwzb->setAmount(row, k, t.isEmpty() ? 0.0 : DRound(QLocale::c().toDouble(t), 2));
-    }
+    else
+        CdsSwzb->setAmount(row, amountFields().indexOf(column.toUpper()), stored);
 }
 
 bool WorkbenchGridPage::bringFiguresCurrent()
@@ -562,13 +562,23 @@ bool WorkbenchGridPage::bringFiguresCurrent()
     return true;
 }
 
-bool WorkbenchGridPage::saveSwzbCell(int itemId, const QString &column, const QString &value)
+bool WorkbenchGridPage::saveSwzbCell(int itemId, const QString &column, const QString &value, double *stored)
 {
     const int row = CdsSwzb->rowOfId(itemId);
     if (row < 0) {
         ShowMessageOK(QStringLiteral("无法定位"));
         return false;
     }
+    // The amount typed (or taken over from the fetch panel), read before
+    // anything is written: a text that is no amount is named, not saved.
+    QString problem;
+    const std::optional<double> typed =
+        readFigure(CdsSwzb->cellCaption(row, columnOfField(column)), value, FigureKind::Amount, &problem);
+    if (!typed) {
+        ShowMessageOK(problem);
+        return false;
+    }
+    *stored = DRound(*typed, 2);
     const int swzbid = CdsSwzb->rows().at(row).swzbid;
     sqlsrv::SqlConnection *conn = DMSds ? DMSds->Conn : nullptr;
     if (!conn || !conn->isOpen()) {
@@ -590,18 +600,16 @@ bool WorkbenchGridPage::saveSwzbCell(int itemId, const QString &column, const QS
         if (q.numRowsAffected() < 1)
             throw FormulaError(QStringLiteral("指标%1没有本企业的数值行").arg(indicator));
     };
-    auto toAmount = [](const QString &text) {
-        const QString t = text.trimmed();
-        if (t.isEmpty())
-            return 0.0;
-        bool ok = false;
-        const double v = QLocale::c().toDouble(t, &ok);
-        if (!ok || !std::isfinite(v))
-            throw FormulaError(QStringLiteral("“%1”不是有效的数值").arg(t));
-        const double rounded = DRound(v, 2);
-        if (!amountFits(rounded))
-            throw FormulaError(QStringLiteral("金额的整数部分不能超过14位：%1").arg(t));
-        return rounded;
+    // A formula's result, read as a typed amount is: beyond what an amount
+    // holds, the whole save is refused.
+    auto computed = [](const SwzbFormula &f, const QString &text) {
+        QString why;
+        const std::optional<double> v = readFigure(QString(), text, FigureKind::Amount, &why);
+        if (!v)
+            throw FormulaError(QStringLiteral("指标%1的%2算得“%3”，金额的整数部分不能超过14位")
+                                   .arg(f.swzbid)
+                                   .arg(f.colName, text.trimmed()));
+        return DRound(*v, 2);
     };
     try {
         conn->beginTrans();
@@ -610,7 +618,7 @@ bool WorkbenchGridPage::saveSwzbCell(int itemId, const QString &column, const QS
         return false;
     }
     try {
-        write(swzbid, column, toAmount(value));
+        write(swzbid, column, *stored);
         BracketFormulaContext ctx;
         ctx.nsrid = GVs_NsrID;
         ctx.ssnd = GISsnd;
@@ -621,7 +629,7 @@ bool WorkbenchGridPage::saveSwzbCell(int itemId, const QString &column, const QS
             m_host->addTrace(QStringLiteral("id:") + QString::number(f.swzbid));
             m_host->addTrace(QStringLiteral("字段:") + f.colName);
             m_host->addTrace(QStringLiteral("值:") + result);
-            write(f.swzbid, f.colName, toAmount(result));
+            write(f.swzbid, f.colName, computed(f, result));
         }
         const QString answer = ZovoSetCalParamNstz(GVs_NsrID, GISsnd, 0);
         if (answer != QLatin1String("0")) {
@@ -654,7 +662,17 @@ bool WorkbenchGridPage::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             && (watched == DGSwzb || watched == DGSwzb->amountDelegate()->openEditor())) {
+            CdsSwzb->takeRefusal();   // one refused when the cell was left some other way is told already
             DGSwzb->finishEdit();
+            // A text that is no amount was named; it comes back in the cell to be put right.
+            if (const std::optional<SwzbModel::Refusal> refused = CdsSwzb->takeRefusal()) {
+                const QModelIndex cell = CdsSwzb->index(refused->row, refused->column);
+                DGSwzb->setCurrentIndex(cell);
+                DGSwzb->edit(cell);
+                if (auto *editor = qobject_cast<QLineEdit *>(DGSwzb->amountDelegate()->openEditor()))
+                    editor->setText(refused->text);
+                return true;
+            }
             DGSwzbKeyEnter();
             return true;
         }

@@ -90,7 +90,8 @@ private:
     void focusEntry(int index);
     void onRowChanged();
     void onCellEdited(int row, const QString &field, const QString &text);
-    bool saveSwzbCell(int itemId, const QString &column, const QString &value);
+    // *stored: the amount written, to cents.
+    bool saveSwzbCell(int itemId, const QString &column, const QString &value, double *stored);
     // Runs the settlement calculation when the figures are out of date;
     // true when it ran.
     bool bringFiguresCurrent();

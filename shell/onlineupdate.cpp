@@ -1,12 +1,14 @@
 #include "onlineupdate.h"
 
 #include "apppaths.h"
+#include "boundedreply.h"
 #include "clock.h"
 #include "dmsds.h"
 #include "inifile.h"
 #include "launcher.h"
 #include "msgbox.h"
 #include "settingsio.h"
+#include "versionnumbers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +44,7 @@ const QString kUnreachable = QStringLiteral("无法连接升级服务器！");
 
 // A version reply is a few lines; anything much longer, packed or unpacked, is
 // not one and is not read further.
-constexpr qint64 kMaxReplyBytes = 64 * 1024;
+using desk::kMaxReplyBytes;
 
 // Our request names its own encodings, so the reply is inflated here, up to
 // the limit of a reply.
@@ -84,35 +86,6 @@ QString programFileName()
 } // namespace
 
 void setUpdateRequestTimeout(int milliseconds) { g_timeout = milliseconds; }
-
-bool isVersionNumber(const QString &version)
-{
-    if (version.isEmpty())
-        return false;
-    for (const QString &part : version.split(QLatin1Char('.'))) {
-        if (part.isEmpty() || part.size() > 9)
-            return false;
-        for (QChar c : part)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-    }
-    return true;
-}
-
-int compareVersionNumbers(const QString &a, const QString &b)
-{
-    if (!isVersionNumber(a) || !isVersionNumber(b))
-        return 0;
-    const QStringList x = a.split(QLatin1Char('.'));
-    const QStringList y = b.split(QLatin1Char('.'));
-    for (qsizetype i = 0; i < qMax(x.size(), y.size()); ++i) {
-        const qint64 p = i < x.size() ? x[i].toLongLong() : 0;
-        const qint64 q = i < y.size() ? y[i].toLongLong() : 0;
-        if (p != q)
-            return p < q ? -1 : 1;
-    }
-    return 0;
-}
 
 namespace {
 
@@ -173,11 +146,10 @@ QString askServer(const CheckInput &in)
         if (g_abandon)
             reply->abort();
     });
-    QNetworkReply *r = reply.get();
-    QObject::connect(r, &QNetworkReply::downloadProgress, r, [r](qint64 received, qint64) {
-        if (received > kMaxReplyBytes)
-            r->abort();
-    });
+    // Packed or not, a reply longer than a version reply can be is refused,
+    // and its connection closed at once.
+    bool tooLarge = false;
+    desk::boundReply(reply.get(), kMaxReplyBytes, &tooLarge);
     if (!reply->isFinished()) {
         deadline.start(in.timeoutMs);
         abandon.start(50);
@@ -197,13 +169,13 @@ QString askServer(const CheckInput &in)
     }
     const settings::IniFile ini = settings::IniFile::fromText(QString::fromUtf8(body));
     const QString newest = ini.value(in.appId, QStringLiteral("maxversion"), QStringLiteral("0.0")).trimmed();
-    if (!isVersionNumber(newest))
+    if (!desk::isVersionNumber(newest))
         return QStringLiteral("升级服务器返回的版本号无法识别：%1").arg(newest);
     // Nothing installed yet counts as version 0.
     const QString current = in.installed.isEmpty() ? QStringLiteral("0") : in.installed;
-    if (!isVersionNumber(current))
+    if (!desk::isVersionNumber(current))
         return QStringLiteral("已安装的版本号无法识别：%1").arg(in.installed);
-    if (compareVersionNumbers(newest, current) > 0)
+    if (desk::compareVersionNumbers(newest, current) > 0)
         return QStringLiteral("0");
     return QStringLiteral("您的系统已经是最新版本,不需要升级！");
 }

@@ -26,10 +26,6 @@ QString backupOpenDatabase(const QString &file);
 // The backup file for now: BACKUP/<database>_<yyyyMMddHHmmss>.bak.
 QString backupFileName(const QString &database);
 
-// Versions: dotted whole numbers compared segment by segment as numbers.
-bool isVersionNumber(const QString &version);
-int compareVersionNumbers(const QString &a, const QString &b);
-
 // How long the version request may take (milliseconds).
 void setUpdateRequestTimeout(int milliseconds);
 

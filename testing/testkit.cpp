@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,6 +106,22 @@ void runOnSmallDisk(int kilobytes)
     rerunInOwnNamespace(script, {mountPoint.path()}, QStringLiteral("TAXDESK_SMALL_DISK"), mountPoint.path(),
                         QStringLiteral("a small file system"));
 #endif
+}
+
+int execOnOfficeScreen(QObject *test, int argc, char **argv)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly)
+        || f.write(R"({"screens": [{"name": "office", "x": 0, "y": 0, "width": 1280, "height": 800,
+                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+               < 0)
+        return 1;
+    f.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
+    QApplication app(argc, argv);
+    return QTest::qExec(test, argc, argv);
 }
 
 bool hasPdfTools()

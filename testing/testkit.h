@@ -164,6 +164,12 @@ private:
 };
 #endif
 
+// Runs the QtTest object `test` under a screen of an office's size (1280 x
+// 800) instead of the offscreen platform's 800 x 600, for tests of what a
+// window shows at its size: a main() of its own calls it in place of
+// QTEST_MAIN. The platform stays offscreen.
+int execOnOfficeScreen(QObject *test, int argc, char **argv);
+
 } // namespace testkit
 
 // Fails the current test when a box came that the script did not expect, or an

@@ -1,6 +1,7 @@
 #include "mainfrm.h"
 
 #include "apppaths.h"
+#include "boundedreply.h"
 #include "inifile.h"
 #include "messageservice.h"
 #include "sqlconnection.h"
@@ -45,7 +46,8 @@ UpdaterConfig loadConfig(const QString &updaterFolder)
     const QString section = QStringLiteral("config");
     c.applicationId = ini.value(section, QStringLiteral("APP_NAME"));
     c.programToClose = ini.value(section, QStringLiteral("APP_EXE_NAME"));
-    readRegString(ini.value(section, QStringLiteral("APP_STARTDIR_REG")), &c.programFolder);
+    c.startDirRegPath = ini.value(section, QStringLiteral("APP_STARTDIR_REG"));
+    readRegString(c.startDirRegPath, &c.programFolder);
     c.versionRegPath = ini.value(section, QStringLiteral("APP_VERSION_REG"));
     readRegString(c.versionRegPath, &c.installedVersion);
     // The log goes where the main program keeps its own (Log/ in the user's
@@ -163,28 +165,41 @@ void TMainFrm::FormShow()
     m_updateSucceeded = true;
     m_locatorOk = true;
     // An update cut off while it replaced the program's files is undone first,
-    // so the program is whole again before anything else happens.
-    if (!m_config.programFolder.isEmpty() && QFileInfo(nativePath(m_config.programFolder)).isDir()) {
-        const QString work = nativePath(resolvePath(m_config.programFolder, QStringLiteral("update")));
+    // so the program is whole again before anything else happens. Its journal
+    // is where the program folder was when it was written: a registry file
+    // that changed the program folder's setting does not hide it.
+    auto undo = [this](const QString &work) {
         QString why;
         switch (undoInterruptedUpdate(work, &why)) {
         case Interrupted::Undone:
             ProgressMsg(QStringLiteral("上次更新没有完成，已恢复更新前的文件和注册表，请重新点击“更新”"));
             log(QStringLiteral("上次更新没有完成，已恢复更新前的文件和注册表"));
-            // The installed version read at the start may have been the cut-off update's.
+            // The installed version, and the program folder, read at the start
+            // may have been the cut-off update's.
             if (!m_config.versionRegPath.isEmpty())
                 readRegString(m_config.versionRegPath, &m_config.installedVersion);
+            if (!m_config.startDirRegPath.isEmpty())
+                readRegString(m_config.startDirRegPath, &m_config.programFolder);
             break;
         case Interrupted::Failed:
             ProgressMsg(why);
             log(why);
-            return;   // nothing is updated over a half-restored program; "更新" stays disabled
+            return false;   // nothing is updated over a half-restored program; "更新" stays disabled
         case Interrupted::None:
             break;
         }
         // What an earlier run left (its unpacked package, refused packages) goes;
         // a download that can go on stays.
         clearWorkFolder(work);
+        return true;
+    };
+    const QString noted = interruptedUpdateFolder();
+    if (!noted.isEmpty() && !undo(noted))
+        return;
+    if (!m_config.programFolder.isEmpty() && QFileInfo(nativePath(m_config.programFolder)).isDir()) {
+        const QString work = nativePath(resolvePath(m_config.programFolder, QStringLiteral("update")));
+        if ((noted.isEmpty() || QFileInfo(work).absoluteFilePath() != QFileInfo(noted).absoluteFilePath()) && !undo(work))
+            return;
     }
     sqlsrv::SqlConnection conn;
     conn.setConnectionText(QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=%1;Data Source=%2")
@@ -211,7 +226,7 @@ void TMainFrm::FormShow()
     // Only the address the page ends on is read; its content may not grow
     // without bound, and the whole request has the same deadline as every other.
     auto tooLarge = std::make_shared<bool>(false);
-    boundReply(reply, kMaxReplyBytes, tooLarge.get());
+    desk::boundReply(reply, desk::kMaxReplyBytes, tooLarge.get());
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
@@ -219,7 +234,7 @@ void TMainFrm::FormShow()
     connect(reply, &QNetworkReply::finished, this, [this, reply, tooLarge] {
         reply->deleteLater();
         if (*tooLarge)
-            log(QStringLiteral("升级服务器定位页面的回答超过了%1KB，已停止接收").arg(kMaxReplyBytes / 1024));
+            log(QStringLiteral("升级服务器定位页面的回答超过了%1KB，已停止接收").arg(desk::kMaxReplyBytes / 1024));
         locatorLoaded(reply->url().toString(), reply->error() != QNetworkReply::NoError);
     });
     btnUpdate->setEnabled(m_locatorOk);

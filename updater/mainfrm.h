@@ -22,6 +22,7 @@ struct UpdaterConfig {
     QString applicationId;      // APP_NAME
     QString programToClose;     // APP_EXE_NAME
     QString programFolder;      // the value APP_STARTDIR_REG names
+    QString startDirRegPath;    // APP_STARTDIR_REG itself, to read the folder again
     QString installedVersion;   // the value APP_VERSION_REG names
     QString versionRegPath;     // APP_VERSION_REG itself, to read the version again
     QString logBase;            // places the log: Log/ in the folder of this path, the user's own data folder

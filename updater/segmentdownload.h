@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+class QNetworkAccessManager;
+
 namespace upd {
 
 struct Segment {
@@ -26,11 +28,15 @@ struct Segment {
 struct DownloadMap {
     QString url;
     quint64 size = 0;
+    // The signed SHA-256 digest (hex) of the file the download is for, when it
+    // is known: a partial download goes on only for the very same file.
+    QString sha256;
     QList<Segment> segments;
 
     static DownloadMap fresh(const QString &url, quint64 size, quint64 segmentSize = 204800);
     quint64 missing() const;
     QString toText() const;
+    QByteArray toBytes() const;   // the same text in UTF-8, as the file holds it
     static bool fromText(const QString &text, DownloadMap *map);
 };
 
@@ -43,8 +49,9 @@ struct HttpResult {
     qint64 contentLength = -1;
     QString error;
 };
-// Asks for the size of a file; waits on the calling thread, at most timeoutMs.
-HttpResult httpHead(const QString &url, int timeoutMs);
+// Asks for the size of a file through `net`; waits on the calling thread, at
+// most timeoutMs.
+HttpResult httpHead(QNetworkAccessManager &net, const QString &url, int timeoutMs);
 
 class DownloadEngine;
 
@@ -64,6 +71,11 @@ public:
     // The size the file must have (negative: whatever the server says). A
     // server announcing another size is refused before anything is fetched.
     void setExpectedSize(qint64 size) { m_expected = size; }
+    // The signed digest of the file (hex; empty: not known). It is kept in the
+    // map, and a partial download is taken up again only when it was made for
+    // the same digest: another file of the same name and size (a package the
+    // maker replaced) starts afresh instead of having old bytes spliced in.
+    void setExpectedDigest(const QString &sha256Hex) { m_expectedDigest = sha256Hex; }
 
     // Prepares the map and data file and starts the workers; throws CheckError
     // or UpdateError when it cannot start.
@@ -92,6 +104,7 @@ private:
     int m_workers = 0;
     int m_timeout = 30000;
     qint64 m_expected = -1;
+    QString m_expectedDigest;
     bool m_active = false;
     bool m_completed = false;
     QString m_lastError;

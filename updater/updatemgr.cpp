@@ -9,6 +9,7 @@
 #include "settingsstore.h"
 #include "sqlconnection.h"
 #include "updateutils.h"
+#include "versionnumbers.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -296,7 +297,7 @@ bool readSignedStatement(const QByteArray &text, const QString &keyFile, Package
         else if (name == "unpacked")
             s.unpacked = value.toLongLong();
     }
-    if (!isVersion(s.version) || s.size < 0 || s.sha256.size() != crypto_hash_sha256_BYTES || s.unpacked < 0) {
+    if (!desk::isVersionNumber(s.version) || s.size < 0 || s.sha256.size() != crypto_hash_sha256_BYTES || s.unpacked < 0) {
         *error = QStringLiteral("升级包签名的说明不完整");
         return false;
     }
@@ -331,8 +332,56 @@ QString rollbackFolder(const QString &workFolder)
 }
 
 
+namespace {
+
+// Where the work folder of an unfinished update is written down: outside the
+// program folder and outside the settings, since the package's registry file
+// may change the very setting (StartDir) the next start finds the program
+// folder, and with it the journal, by.
+QString unfinishedUpdateNote()
+{
+    return QDir(desk::userFolder()).filePath(QStringLiteral("unfinished-update.txt"));
+}
+
+QString notedWorkFolder()
+{
+    QFile f(unfinishedUpdateNote());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+// The note goes once the update it names is complete or undone.
+void dropNoteOf(const QString &workFolder)
+{
+    const QString noted = notedWorkFolder();
+    if (!noted.isEmpty() && sameFolder(noted, workFolder))
+        QFile::remove(unfinishedUpdateNote());
+}
+
+} // namespace
+
+QString interruptedUpdateFolder()
+{
+    const QString noted = notedWorkFolder();
+    if (noted.isEmpty())
+        return QString();
+    if (!QFileInfo::exists(desk::updateJournalFile(noted))) {
+        QFile::remove(unfinishedUpdateNote());   // completed or undone meanwhile
+        return QString();
+    }
+    return noted;
+}
+
 bool writeJournal(const QString &workFolder, const QList<JournalEntry> &entries, QString *error)
 {
+    // The note comes first: a journal nobody can find undoes nothing.
+    if (!sameFolder(notedWorkFolder(), workFolder)
+        && !desk::writeWholeFile(unfinishedUpdateNote(), QFileInfo(workFolder).absoluteFilePath().toUtf8(), error))
+        return false;
     QByteArray text;
     for (const JournalEntry &e : entries) {
         if (!e.registryUndo.isEmpty())
@@ -352,6 +401,7 @@ Interrupted undoInterruptedUpdate(const QString &workFolder, QString *error)
         // No journal: nothing was under way, or the last update completed and
         // only its kept copies were left behind.
         QDir(rollbackFolder(workFolder)).removeRecursively();
+        dropNoteOf(workFolder);
         return Interrupted::None;
     }
     if (!f.open(QIODevice::ReadOnly)) {
@@ -404,6 +454,7 @@ Interrupted undoInterruptedUpdate(const QString &workFolder, QString *error)
     }
     QFile::remove(f.fileName());
     QDir(rollbackFolder(workFolder)).removeRecursively();
+    dropNoteOf(workFolder);
     return Interrupted::Undone;
 }
 
@@ -435,6 +486,7 @@ bool commitJournal(const QString &workFolder, QString *error)
         *error = QStringLiteral("无法删除更新记录%1").arg(desk::updateJournalFile(workFolder));
         return false;
     }
+    dropNoteOf(workFolder);
     if (!QDir(rollbackFolder(workFolder)).removeRecursively()) {
         *error = QStringLiteral("无法删除目录%1").arg(rollbackFolder(workFolder));
         return false;
@@ -480,13 +532,26 @@ bool UpdateMgr::doStatus(int code)
 int UpdateMgr::execute()
 {
     m_executing = true;
+    bool goesOn = false;   // the run goes on with the download after this returns
     // However the synchronous part ends, a download that ended meanwhile is
-    // applied from the event loop, after the caller has had the result.
+    // applied from the event loop, after the caller has had the result; and
+    // only then. A run that ends here (a failed logoff, a cancel, any error)
+    // applies nothing, whatever its download did meanwhile: it is stopped and
+    // an end it already reached is dropped, so that one failure has one
+    // outcome however the network's timing falls.
     struct Ended {
         UpdateMgr *mgr;
+        const bool &goesOn;
         ~Ended()
         {
             mgr->m_executing = false;
+            if (!goesOn) {
+                mgr->m_finishPending = false;
+                mgr->m_service->download().stop();
+                // What it leaves is what a later run can go on with.
+                clearWorkFolder(mgr->workFolder);
+                return;
+            }
             if (!mgr->m_finishPending)
                 return;
             mgr->m_finishPending = false;
@@ -498,8 +563,9 @@ int UpdateMgr::execute()
                 },
                 Qt::QueuedConnection);
         }
-    } ended{this};
+    } ended{this, goesOn};
     int result = Cancelled;
+    bool downloadStarted = false;
     try {
         [&] {
             if (!doStatus(0))
@@ -510,19 +576,20 @@ int UpdateMgr::execute()
             // A reply without the newest version is no answer to the logon.
             if (serverVersion.isEmpty())
                 throw CheckError(QStringLiteral("不能获得当前软件的最大版本号"));
-            if (!isVersion(serverVersion))
+            if (!desk::isVersionNumber(serverVersion))
                 throw CheckError(QStringLiteral("升级服务器的版本号%1无法识别").arg(serverVersion));
-            if (!m_settings.installedVersion.isEmpty() && !isVersion(m_settings.installedVersion))
+            if (!m_settings.installedVersion.isEmpty() && !desk::isVersionNumber(m_settings.installedVersion))
                 throw CheckError(QStringLiteral("已安装的版本号%1无法识别").arg(m_settings.installedVersion));
             if (!doStatus(1))
                 return;
             // Nothing installed yet counts as version 0.
             const QString installed = m_settings.installedVersion.isEmpty() ? QStringLiteral("0") : m_settings.installedVersion;
-            const bool newer = compareVersions(serverVersion, installed) > 0;
+            const bool newer = desk::compareVersionNumbers(serverVersion, installed) > 0;
             if (newer) {
                 if (cancelled || !doStatus(2))
                     return;
                 packageFile = m_service->startDownload();
+                downloadStarted = true;
                 if (cancelled)
                     return;
                 result = Downloading;
@@ -538,11 +605,10 @@ int UpdateMgr::execute()
     } catch (const UpdateError &e) {
         result = ServiceError;
         errorText = e.message();
+        if (downloadStarted)
+            errorText += QStringLiteral("（升级包没有安装，未做任何更改）");
     }
-    // A refused or failed start leaves nothing in the work folder but what a
-    // later run can go on with.
-    if (result != Downloading)
-        clearWorkFolder(workFolder);
+    goesOn = result == Downloading;
     if (cancelled)
         doStatus(23);
     return result;
@@ -552,11 +618,16 @@ void UpdateMgr::onFinish()
 {
     if (!m_service->errorText().isEmpty()) {
         failure = m_service->errorText();
+        // The signed statement goes (the next run fetches it again); the
+        // partial download and its map stay, so that run goes on where this stopped.
+        clearWorkFolder(workFolder);
         doStatus(24);
         return;
     }
-    if (!doStatus(3))
+    if (!doStatus(3)) {
+        clearWorkFolder(workFolder);   // the package is not applied, and not kept
         return;
+    }
     try {
         apply();
     } catch (const std::exception &e) {
@@ -581,7 +652,7 @@ bool UpdateMgr::acceptStatement(const QByteArray &text, QString *why)
     if (!readSignedStatement(text, m_settings.publicKeyFile, &m_statement, why))
         return false;
     const QString installed = m_settings.installedVersion.isEmpty() ? QStringLiteral("0") : m_settings.installedVersion;
-    if (!isVersion(installed) || compareVersions(m_statement.version, installed) <= 0) {
+    if (!desk::isVersionNumber(installed) || desk::compareVersionNumbers(m_statement.version, installed) <= 0) {
         *why = QStringLiteral("升级包的版本%1不比已安装的版本%2新").arg(m_statement.version, installed);
         return false;
     }
@@ -653,6 +724,7 @@ void UpdateMgr::checkBeforeDownload(const QString &packageUrl, const QString &lo
     // The download is held to the signed size: a server that announces another
     // size is refused before the first byte, and no more is ever written.
     m_service->download().setExpectedSize(m_statement.size);
+    m_service->download().setExpectedDigest(QString::fromLatin1(m_statement.sha256.toHex()));
 }
 
 bool UpdateMgr::unzip(const QString &staging)

@@ -82,12 +82,18 @@ struct JournalEntry {
     QString registryUndo;
 };
 QString rollbackFolder(const QString &workFolder);
+// Writing the journal also notes its work folder in the user's own folder, so
+// that the next start finds it whatever the update's registry file changed
+// (the program folder's setting among them); the note goes with the journal.
 bool writeJournal(const QString &workFolder, const QList<JournalEntry> &entries, QString *error);
 enum class Interrupted { None, Undone, Failed };
 // Puts back what an unfinished update changed, as its journal lists it: the
 // new files put in beside their targets go, replaced and deleted files come
 // back, added ones go, and the registry values it wrote get their old values.
 Interrupted undoInterruptedUpdate(const QString &workFolder, QString *error);
+// The work folder of an unfinished update as noted when its journal was
+// written; empty when none is unfinished.
+QString interruptedUpdateFolder();
 // What a run leaves in the work folder once it is over (the unpacked package,
 // downloaded and refused packages, their statements); a download that can go
 // on later (its map and data file) stays unless `downloadsToo`.

@@ -1,5 +1,6 @@
 #include "updateservice.h"
 
+#include "boundedreply.h"
 #include "inifile.h"
 #include "segmentdownload.h"
 #include "updateutils.h"
@@ -35,25 +36,6 @@ bool waitForReply(QNetworkReply *reply, int timeoutMs)
     return late;
 }
 
-void boundReply(QNetworkReply *reply, qint64 maxBytes, bool *tooLarge)
-{
-    auto check = [reply, maxBytes, tooLarge] {
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if ((announced.isValid() && announced.toLongLong() > maxBytes) || reply->bytesAvailable() > maxBytes) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes, tooLarge](qint64 received, qint64) {
-        if (received > maxBytes) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
-}
-
 namespace {
 int g_timeout = 30000;
 const char *kUserAgent = "Updater-v1";
@@ -66,7 +48,7 @@ QByteArray waitFor(QNetworkReply *reply, const QString &what)
 {
     // Nothing the updater reads whole may be longer than a reply can be.
     auto tooLarge = std::make_shared<bool>(false);
-    boundReply(reply, kMaxReplyBytes, tooLarge.get());
+    desk::boundReply(reply, desk::kMaxReplyBytes, tooLarge.get());
     const bool late = waitForReply(reply, g_timeout);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
@@ -76,7 +58,7 @@ QByteArray waitFor(QNetworkReply *reply, const QString &what)
     reply->deleteLater();
     if (*tooLarge)
         throw WebServiceError(QStringLiteral("服务器的回答超过了%1KB，不是升级服务应有的回答，已停止接收")
-                                  .arg(kMaxReplyBytes / 1024));
+                                  .arg(desk::kMaxReplyBytes / 1024));
     if (status >= 400)
         throw HttpError(networkErrorText(error, status), status);
     if (late)

@@ -79,13 +79,9 @@ QNetworkRequest updaterRequest(const QUrl &url, int timeoutMs);
 // reply (a QNetworkReply::NetworkError) or, when the server answered, its HTTP
 // status. Qt's own text of the error goes only to the update log.
 QString networkErrorText(int networkError, int httpStatus);
-// The most a reply the updater reads into memory may hold (logon, package
-// address, signed statement, locator page): a few lines are expected; the
-// main program's own update check holds its reply to the same.
-constexpr qint64 kMaxReplyBytes = 64 * 1024;
-// Ends the reply (aborts it) as soon as it announces or brings more than
-// `maxBytes`, and sets *tooLarge then.
-void boundReply(QNetworkReply *reply, qint64 maxBytes, bool *tooLarge);
+// Every reply the updater reads into memory (logon, package address, signed
+// statement, locator page) is held to desk::kMaxReplyBytes with
+// desk::boundReply (boundedreply.h), as the main program's own check is.
 // Waits (taking no user input) until the reply has finished or `timeoutMs`
 // has passed since the call, whichever comes first; a late reply is aborted.
 // True when it was late.

@@ -2,7 +2,9 @@
 // Small routines of the updater: registry strings (from the settings store),
 // the file checksum and the copy that uses it, joining a folder or an address
 // with a relative path, splitting text, the package's file list, the running
-// main program, the daily log and the comparison of version numbers.
+// main program, and the daily log.
+// Version numbers are compared by the routine the main program uses too
+// (versionnumbers.h).
 
 #include <QList>
 #include <QString>
@@ -66,11 +68,5 @@ void appendLog(const QString &name, const QString &line);
 QString dailyLogName();
 // appendLog with the daily log name; errors of the log never stop an update.
 void log(const QString &line);
-
-// Version numbers: dotted whole numbers compared segment by segment as numbers
-// (a missing segment counts as 0). Anything else is not a version.
-bool isVersion(const QString &version);
-// -1, 0 or 1; 0 also when either text is not a version (callers check first).
-int compareVersions(const QString &a, const QString &b);
 
 } // namespace upd

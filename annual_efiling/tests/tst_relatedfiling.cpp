@@ -7,6 +7,7 @@
 
 #include "affiliatedeals.h"
 #include "efilingfixture.h"
+#include "frm_sds_dzsb.h"
 #include "relatedtransfer.h"
 #include "relatedxml.h"
 #include "sheetcontrol.h"
@@ -15,6 +16,8 @@
 #include "xmllines.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -258,6 +261,40 @@ private slots:
         QVERIFY(fb8.contains(kBody + QStringLiteral("fb8/btzWgqyxx/nsndqz/rqZ=")));
         QVERIFY(fb8.contains(kBody + QStringLiteral("fb8/btzWgqyxx/jzbwhbDm=USD")));
         QVERIFY(fb8.contains(kBody + QStringLiteral("fb8/btzWgqyxx/qygfxx/cyBtzwgqyGfzl=01")));
+    }
+
+    // A newcomer enters the goods table but not the cover, by which the report
+    // is filed: 电子申报 says what is missing and where it is done, and filing
+    // without it is asked, not done unseen. Once the cover is saved the
+    // report is offered with the return.
+    void aReportWithoutItsCoverIsNamedWhereItIsFiled()
+    {
+        fx->storeReturn();
+        enterGoods(500000);
+        {
+            std::unique_ptr<TFrm_Sds_DZSB> form(core::newForm<TFrm_Sds_DZSB>());
+            form->setAttribute(Qt::WA_DeleteOnClose, false);
+            form->is_ParamStr = QStringLiteral("511");
+            form->show();
+            QCOMPARE(form->pickerRows(), 1);   // the return alone
+            QVERIFY(form->L_Missing->isVisible());
+            const QString missing = form->L_Missing->text();
+            QVERIFY2(missing.contains(QStringLiteral("“封面”还没有保存")), qPrintable(missing));
+            QVERIFY2(missing.contains(QStringLiteral("菜单“报表”的“关联业务往来报告表”中打开“封面”")), qPrintable(missing));
+            form->cxBE_Path->setText(folder);
+            fx->sb().boxes.expect(QStringLiteral("本次申报不包括关联业务往来报告表，是否继续？"), 2);
+            form->ICommitClick();
+            TESTKIT_VERIFY_BOXES(fx->sb());
+            QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());   // No: nothing filed
+        }
+        enterCover();
+        std::unique_ptr<TFrm_Sds_DZSB> form(core::newForm<TFrm_Sds_DZSB>());
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->is_ParamStr = QStringLiteral("511");
+        form->show();
+        QCOMPARE(form->pickerRows(), 2);
+        QCOMPARE(form->Cell_BB->GetCellString(9, 5, 0), QStringLiteral("601"));
+        QVERIFY(form->L_Missing->isHidden());
     }
 };
 

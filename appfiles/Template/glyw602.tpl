@@ -2,14 +2,16 @@ gridsheet 1
 # A drop-down whose items are "@n" offers the code list n of ZOVO_DM_MX as "code name"
 # (18 countries and regions, 19 currencies, 20 share types), filled when the table opens.
 sheet name="关联关系表" cols=8 rows=12 hidezero=1 protect=0
-col A width=200
-col B width=150
-col C width=110
-col D width=200
-col E width=100
-col F width=130
+# Narrow enough that the row's "选择" button shows beside the help pane in
+# the editor's default size, not behind a scroll bar.
+col A width=150
+col B width=135
+col C width=95
+col D width=145
+col E width=80
+col F width=100
 col G width=90
-col H width=60
+col H width=45
 row 1 height=34
 merge A1:H1
 cell A1 text="关联关系表" align=34 size=15 bold=1
@@ -48,7 +50,7 @@ cell G4 border=all align=33
 name r_dm G4
 cell F4 input=5
 cell G4 input=5
-cell H4 text="选择" kind=button border=all align=34
+cell H4 kind=button caption="选择" border=all align=34
 row 5 hidden=1
 name ea1 A5
 merge A7:H7

@@ -192,14 +192,23 @@ private slots:
 
     void changeRefused_data()
     {
+        QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("difference");
         QTest::addColumn<bool>("depreciated");
         QTest::addColumn<QString>("box");
-        QTest::newRow("value below 0 after") << "-120000" << false << "会计变动后入账原值不能小于0,请重新输入！";
-        QTest::newRow("depreciated asset") << "1000" << true << "该资产在此期间后已经折旧，不能再次变动！";
+        QTest::newRow("value below 0 after") << "bd_yz" << "-120000" << false << "会计变动后入账原值不能小于0,请重新输入！";
+        QTest::newRow("depreciated asset") << "bd_yz" << "1000" << true << "该资产在此期间后已经折旧，不能再次变动！";
+        // A change of a life is whole years too, and leaves a life the card could hold.
+        QTest::newRow("life changed by a fraction")
+            << "bd_yjsynx" << "2.5" << false << "“会计预计使用年限变动”填写的“2.5”不是整数，请填写-100至100之间的整数！";
+        QTest::newRow("tax life changed beyond the range")
+            << "bd_yjsynx_sf" << "1,235" << false << "“税法预计使用年限变动”填写的“1,235”超出范围，请填写-100至100之间的整数！";
+        QTest::newRow("life after the change beyond the longest")
+            << "bd_yjsynx" << "95" << false << "会计变动后的使用年限不能超过100年，请重新输入！";
     }
     void changeRefused()
     {
+        QFETCH(QString, field);
         QFETCH(QString, difference);
         QFETCH(bool, depreciated);
         QFETCH(QString, box);
@@ -207,7 +216,7 @@ private slots:
         if (depreciated)
             addDepreciationMonth(kFirm, zcid, QStringLiteral("2008-01-31"));
         TFrm_zc_zcwh *card = open(QStringLiteral("biandong"), zcid);
-        type(card, QStringLiteral("bd_yz"), difference);
+        type(card, field, difference);
         sb->boxes.expect(box);
         card->LSave->click();
         TESTKIT_VERIFY_BOXES(*sb);
@@ -282,9 +291,15 @@ private slots:
             emit card->Cmb_zjff->activated(card->Cmb_zjff->currentIndex());
             QCOMPARE(card->caption(QStringLiteral("yjsynx"))->text(), QStringLiteral("预计工作总量"));
             QVERIFY(card->edit(QStringLiteral("gzldw"))->isEnabled());
+            // A total workload is a figure; the work done is whole, without an upper end.
+            QCOMPARE(card->edit(QStringLiteral("yjsynx"))->placeholderText(), QString());
+            QCOMPARE(card->edit(QStringLiteral("yzjqj"))->placeholderText(), QStringLiteral("不小于0的整数"));
         } else {
             QVERIFY(!card->edit(QStringLiteral("gzldw"))->isEnabled());
         }
+        // The tax side keeps its years and months, with the range it states.
+        QCOMPARE(card->edit(QStringLiteral("yjsynx_sf"))->placeholderText(), QStringLiteral("1至100之间的整数"));
+        QCOMPARE(card->edit(QStringLiteral("yzjqj_sf"))->placeholderText(), QStringLiteral("0至1200之间的整数"));
         core::freeForm(card);
     }
 
@@ -424,6 +439,28 @@ private slots:
         QTest::newRow("NaN rate") << "czl" << "NaN" << 0 << "“会计残值率(%)”填写的“NaN”不是数字" << "czl" << -1.0;
         QTest::newRow("dash") << "yz" << QStringLiteral("—") << 0 << "“会计入账价值”填写的“—”不是数字" << "yz" << -1.0;
         QTest::newRow("fifteen whole digits") << "yz" << "100000000000000" << 0 << "整数部分不能超过14位" << "yz" << -1.0;
+        // Lives are whole years and periods whole months, in the range the
+        // card states; never cut to fit a narrower integer.
+        const QString lifeNotWhole = QStringLiteral("不是整数，请填写1至100之间的整数！");
+        QTest::newRow("life in full-width digits") << "yjsynx" << QStringLiteral("１２") << 0 << "" << "yjsynx" << 12.0;
+        QTest::newRow("longest life") << "yjsynx" << "100" << 0 << "" << "yjsynx" << 100.0;
+        QTest::newRow("life with a fraction, full-width")
+            << "yjsynx" << QStringLiteral("１２３４.５") << 0 << QStringLiteral("“会计预计使用年限”填写的“１２３４.５”") + lifeNotWhole
+            << "yjsynx" << -1.0;
+        QTest::newRow("life with a fraction, grouped")
+            << "yjsynx" << "1,234.5" << 0 << QStringLiteral("“会计预计使用年限”填写的“1,234.5”") + lifeNotWhole << "yjsynx" << -1.0;
+        QTest::newRow("life beyond 32 bits")
+            << "yjsynx" << "12345678901234.56" << 0 << QStringLiteral("“会计预计使用年限”填写的“12345678901234.56”") + lifeNotWhole
+            << "yjsynx" << -1.0;
+        QTest::newRow("life of 1235 years")
+            << "yjsynx" << "1235" << 0 << "“会计预计使用年限”填写的“1235”超出范围，请填写1至100之间的整数！" << "yjsynx" << -1.0;
+        QTest::newRow("tax life of 1235 years")
+            << "yjsynx_sf" << "1,235" << 0 << "“税法预计使用年限”填写的“1,235”超出范围，请填写1至100之间的整数！" << "yjsynx" << -1.0;
+        QTest::newRow("periods in full-width digits") << "yzjqj" << QStringLiteral("１２") << 0 << "" << "yzjqj" << 12.0;
+        QTest::newRow("periods with a fraction")
+            << "yzjqj" << "10.5" << 0 << "“会计已折旧期间数”填写的“10.5”不是整数，请填写0至1200之间的整数！" << "yzjqj" << -1.0;
+        QTest::newRow("periods beyond the longest life")
+            << "yzjqj" << "1,201" << 0 << "“会计已折旧期间数”填写的“1,201”超出范围，请填写0至1200之间的整数！" << "yzjqj" << -1.0;
     }
     void figuresAsTyped()
     {
@@ -440,8 +477,12 @@ private slots:
         card->Cmb_zcxl->setCurrentIndex(card->Cmb_zcxl->findData(QStringLiteral("102")));
         if (field != QLatin1String("yz"))
             type(card, QStringLiteral("yz"), QStringLiteral("100000"));
-        type(card, QStringLiteral("yjsynx"), QStringLiteral("10"));
+        if (field != QLatin1String("yjsynx"))
+            type(card, QStringLiteral("yjsynx"), QStringLiteral("10"));
         type(card, field, text);
+        // A book life carries over to the tax side only as the whole number it is.
+        if (field == QLatin1String("yjsynx"))
+            QCOMPARE(card->edit(QStringLiteral("yjsynx_sf"))->text(), stored >= 0 ? QString::number(stored) : QString());
         if (answer)
             sb->boxes.expect(QStringLiteral("“会计残值率(%)”填写的是0.05，按百分数即0.05%，不是5%。确实是0.05%吗？"), answer);
         if (!refusal.isEmpty())

@@ -167,6 +167,68 @@ private slots:
         QCOMPARE(runs, saveRuns);
         QVERIFY2(boxes.problems().isEmpty(), qPrintable(boxes.problems()));
     }
+
+    // Counts (lives in years, months, persons): typed as figures are, then
+    // whole and within the field's range, or refused naming the field and
+    // the range. The value is never cut to a narrower integer.
+    void wholeNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("lowest");
+        QTest::addColumn<qint64>("highest");
+        QTest::addColumn<qint64>("value");   // -1: refused
+        QTest::addColumn<QString>("why");
+        const QString notWhole = QStringLiteral("不是整数，请填写1至100之间的整数！");
+        const QString outside = QStringLiteral("超出范围，请填写1至100之间的整数！");
+        QTest::newRow("plain") << "12" << qint64(1) << qint64(100) << qint64(12) << QString();
+        QTest::newRow("blanks, full-width") << QStringLiteral(" １２ ") << qint64(1) << qint64(100) << qint64(12) << QString();
+        QTest::newRow("a point and zeros") << "12.00" << qint64(1) << qint64(100) << qint64(12) << QString();
+        QTest::newRow("grouped") << "1,200" << qint64(0) << qint64(1200) << qint64(1200) << QString();
+        QTest::newRow("lowest") << "1" << qint64(1) << qint64(100) << qint64(1) << QString();
+        QTest::newRow("highest") << "100" << qint64(1) << qint64(100) << qint64(100) << QString();
+        QTest::newRow("empty is 0") << "" << qint64(0) << qint64(1200) << qint64(0) << QString();
+        QTest::newRow("full-width fraction") << QStringLiteral("１２３４.５") << qint64(1) << qint64(100) << qint64(-1) << notWhole;
+        QTest::newRow("grouped fraction") << "1,234.5" << qint64(1) << qint64(100) << qint64(-1) << notWhole;
+        QTest::newRow("half") << "0.5" << qint64(1) << qint64(100) << qint64(-1) << notWhole;
+        QTest::newRow("above") << "101" << qint64(1) << qint64(100) << qint64(-1) << outside;
+        QTest::newRow("1235 years") << "1235" << qint64(1) << qint64(100) << qint64(-1) << outside;
+        QTest::newRow("below") << "0" << qint64(1) << qint64(100) << qint64(-1) << outside;
+        QTest::newRow("negative") << "-3" << qint64(1) << qint64(100) << qint64(-1) << outside;
+        // Beyond 32 bits: kept whole, refused by the range, never wrapped.
+        QTest::newRow("beyond 32 bits") << "12345678901234" << qint64(1) << qint64(100) << qint64(-1) << outside;
+        QTest::newRow("beyond 32 bits, open range") << "12345678901234" << qint64(0) << core::kNoUpperBound
+                                                    << qint64(12345678901234) << QString();
+        QTest::newRow("fraction, open range") << "12345678901234.56" << qint64(0) << core::kNoUpperBound << qint64(-1)
+                                              << QStringLiteral("不是整数，请填写不小于0的整数！");
+        QTest::newRow("not a figure") << "1e3" << qint64(1) << qint64(100) << qint64(-1) << QStringLiteral("不是数字");
+        QTest::newRow("fifteen digits") << "123456789012345" << qint64(0) << core::kNoUpperBound << qint64(-1)
+                                        << QStringLiteral("整数部分不能超过14位");
+    }
+    void wholeNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, lowest);
+        QFETCH(qint64, highest);
+        QFETCH(qint64, value);
+        QFETCH(QString, why);
+        QString problem;
+        const std::optional<qint64> v = core::readWholeNumber(QStringLiteral("预计使用年限"), text, lowest, highest, &problem);
+        if (value >= 0) {
+            QVERIFY2(v.has_value(), qPrintable(problem));
+            QCOMPARE(*v, value);
+            return;
+        }
+        QVERIFY(!v.has_value());
+        QVERIFY2(problem.startsWith(QStringLiteral("“预计使用年限”填写的“") + text.trimmed() + QStringLiteral("”")),
+                 qPrintable(problem));
+        QVERIFY2(problem.contains(why), qPrintable(problem));
+    }
+    void anEmptyCountOutsideItsRangeIsNamed()
+    {
+        QString problem;
+        QVERIFY(!core::readWholeNumber(QStringLiteral("从业人数"), QStringLiteral("  "), 1, 100, &problem));
+        QCOMPARE(problem, QStringLiteral("“从业人数”不能为空，请填写1至100之间的整数！"));
+    }
 };
 
 QTEST_MAIN(TestTypedFigure)

@@ -5,6 +5,7 @@
 #include "queries.h"
 #include "sharedglobals.h"
 #include "amounts.h"
+#include "typedfigure.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -35,15 +36,19 @@ TFrm_Sds_TzXmDxXs::TFrm_Sds_TzXmDxXs(QWidget *parent) : TFrm_Sds_Base(parent)
     lay->addWidget(close, 0, Qt::AlignRight);
 }
 
-QString TFrm_Sds_TzXmDxXs::formatValue(const QString &value, const QString &dataType, const QString &format)
+QString TFrm_Sds_TzXmDxXs::formatValue(const QString &value, const QString &dataType, const QString &format,
+                                      const QString &caption)
 {
     const QString type = dataType.trimmed().toUpper();
     if (!type.isEmpty() && type != QLatin1String("FLOAT") && type != QLatin1String("NUMBER"))
         return value;
-    bool ok = false;
-    const double v = value.trimmed().isEmpty() ? 0.0 : QLocale::c().toDouble(value.trimmed(), &ok);
-    if (!ok && !value.trimmed().isEmpty())
-        return value;
+    // A number line reads its value as every entry reads a figure; one that
+    // is none shows why instead of a number it is not.
+    QString problem;
+    const std::optional<double> read = readFigure(caption, value, FigureKind::Amount, &problem);
+    if (!read)
+        return problem;
+    const double v = *read;
     const QLocale grouped(QLocale::English);
     const QString f = format.trimmed();
     if (f == QLatin1String("1/100"))
@@ -81,7 +86,7 @@ void TFrm_Sds_TzXmDxXs::FormShow(QObject *sender)
                 // The one evaluator of the system's bracket formulas.
                 shown = cal.trimmed().isEmpty() ? QString()
                                                 : formatValue(EvaluateBracketFormula(cal, ctx, options), q.asString(QStringLiteral("Datatype")),
-                                                              q.asString(QStringLiteral("DisFormat")));
+                                                              q.asString(QStringLiteral("DisFormat")), q.asString(QStringLiteral("DisMc")));
             } catch (const FormulaError &e) {
                 shown = e.message();
             }

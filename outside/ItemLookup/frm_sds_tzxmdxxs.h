@@ -17,6 +17,8 @@ public:
 
     // A value as the line's format shows it: "1/100" in per cent, "1/1000"
     // in per mille, a number pattern ("#,##0.00") with its decimals and
-    // grouping; text lines unchanged.
-    static QString formatValue(const QString &value, const QString &dataType, const QString &format);
+    // grouping; text lines unchanged. A number line whose value is no figure
+    // (core::readFigure) shows the message naming the line (`caption`).
+    static QString formatValue(const QString &value, const QString &dataType, const QString &format,
+                               const QString &caption = QString());
 };

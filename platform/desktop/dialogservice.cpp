@@ -2,9 +2,12 @@
 
 #include <QFileInfo>
 
+#include "apppaths.h"
+
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
+#include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -105,9 +108,20 @@ QString QtDialogService::existingDirectory(QWidget *parent, const QString &capti
     return runFileDialog(dialog);
 }
 
+void preparePrintDialog(QPrintDialog &dialog, const QPrinter &printer)
+{
+    if (!printer.outputFileName().isEmpty())
+        return;   // a file chosen before comes back as it was
+    const QString name = printer.docName().trimmed().isEmpty() ? QStringLiteral("print") : printer.docName().trimmed();
+    // The dialog's own file field (Qt names it "filename"); without one there is nothing to propose.
+    if (auto *file = dialog.findChild<QLineEdit *>(QStringLiteral("filename")))
+        file->setText(exportProposal(name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".pdf")));
+}
+
 bool QtDialogService::printSetup(QWidget *parent, QPrinter *printer)
 {
     QPrintDialog dlg(printer, parent);
+    preparePrintDialog(dlg, *printer);
     return dlg.exec() == QDialog::Accepted;
 }
 

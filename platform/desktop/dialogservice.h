@@ -9,6 +9,7 @@
 #include <optional>
 
 class QFileDialog;
+class QPrintDialog;
 class QPrinter;
 class QWidget;
 
@@ -47,6 +48,11 @@ public:
 // What the real file dialogs get before they show: Qt's own dialog lists the
 // files' dates in the program's form ("2026-12-14 09:30").
 void prepareFileDialog(QFileDialog &dialog);
+
+// What the real print dialog gets before it shows: "print to file" proposes
+// the user's documents folder, as every export does, with the document's
+// name (or "print") as the PDF's name, instead of the home folder.
+void preparePrintDialog(QPrintDialog &dialog, const QPrinter &printer);
 
 // Turns the system's filter texts ("Excel文件(*.xlsx)|*.xlsx") into Qt's form
 // ("Excel文件(*.xlsx)"); Qt's own form passes unchanged.

@@ -53,6 +53,7 @@ SheetControl::SheetControl(QWidget *parent) : QWidget(parent)
     connect(m_view, &SheetView::checkChanged, this, &SheetControl::OnCheckCellChanged);
     connect(m_view, &SheetView::dropItemSelected, this, &SheetControl::OnDropCellSelected);
     connect(m_view, &SheetView::buttonClicked, this, &SheetControl::OnButtonCellClicked);
+    connect(m_view, &SheetView::editRefused, this, &SheetControl::OnEditRefused);
     CloseFile();
 }
 

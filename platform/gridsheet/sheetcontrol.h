@@ -192,6 +192,9 @@ signals:
     void OnCheckCellChanged(int col, int row);
     void OnDropCellSelected(int col, int row);
     void OnButtonCellClicked(int col, int row);
+    // Typing into a cell that cannot be edited (a read-only workbook, a
+    // protected sheet, a locked cell): the host may say why and where.
+    void OnEditRefused(int col, int row);
 
 private:
     bool writable(int sheet) const;

@@ -75,6 +75,8 @@ struct CellFormat {
     int borders = 0;               // BorderSide flags
     CellKind kind = CellKind::Plain;
     QStringList items;             // choices of a drop-down cell
+    QString caption;               // a button's own caption, shown while the cell holds no text;
+                                   // a format, so rows copied from a template row keep it
     bool operator==(const CellFormat &) const = default;
 };
 

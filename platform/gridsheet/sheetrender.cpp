@@ -82,7 +82,9 @@ void paintCell(QPainter &p, const QRectF &rect, const Workbook &book, int s, int
         p.drawPolygon(tri);
         textRect.setRight(arrow.left() - 2);
     }
-    const QString text = shownText(book, s, c, r);
+    QString text = shownText(book, s, c, r);
+    if (text.isEmpty() && f.kind == CellKind::Button && options.controls)
+        text = f.caption;
     if (!text.isEmpty()) {
         int flags = 0;
         const int a = f.align;

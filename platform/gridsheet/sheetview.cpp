@@ -523,10 +523,14 @@ void SheetView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Return: case Qt::Key_Enter: moveCursor(0, 1, false); return;
     case Qt::Key_Tab: moveCursor(1, 0, false); return;
     case Qt::Key_Backtab: moveCursor(-1, 0, false); return;
-    case Qt::Key_F2: beginEdit(); return;
+    case Qt::Key_F2:
+        if (!beginEdit() && !isEditable(m_col, m_row)) emit editRefused(m_col, m_row);
+        return;
     case Qt::Key_Delete: case Qt::Key_Backspace:
-        if (isEditable(m_col, m_row) && m_book->format(m_sheet, m_col, m_row).kind == CellKind::Plain
-            && !m_book->value(m_sheet, m_col, m_row).isEmpty()) {
+        if (!isEditable(m_col, m_row)) {
+            emit editRefused(m_col, m_row);
+        } else if (m_book->format(m_sheet, m_col, m_row).kind == CellKind::Plain
+                   && !m_book->value(m_sheet, m_col, m_row).isEmpty()) {
             m_book->clearContent(m_sheet, m_col, m_row);
             afterUserChange(m_col, m_row);
         }
@@ -543,6 +547,11 @@ void SheetView::keyPressEvent(QKeyEvent *event)
     const QString text = event->text();
     if (!text.isEmpty() && text[0].isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         if (beginEdit(text, true)) return;
+        // Typing where nothing can be typed is told, not swallowed.
+        if (!isEditable(m_col, m_row)) {
+            emit editRefused(m_col, m_row);
+            return;
+        }
     }
     QAbstractScrollArea::keyPressEvent(event);
 }

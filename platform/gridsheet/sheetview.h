@@ -81,6 +81,8 @@ signals:
     void checkChanged(int col, int row);
     void dropItemSelected(int col, int row);
     void buttonClicked(int col, int row);
+    // A key that would type into, or clear, a cell that cannot be edited.
+    void editRefused(int col, int row);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

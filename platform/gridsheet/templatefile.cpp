@@ -453,6 +453,7 @@ private:
             return true;
         }
         if (key == QLatin1String("items")) { f->items = v.split(u'|'); return true; }
+        if (key == QLatin1String("caption")) { f->caption = v; return true; }
         m_why = QStringLiteral("unknown attribute \"%1\"").arg(key);
         return false;
     }
@@ -517,6 +518,7 @@ QString formatAttributes(const CellFormat &f)
     case CellKind::Button: a << QStringLiteral("kind=button"); break;
     }
     if (!f.items.isEmpty()) a << QStringLiteral("items=") + quoted(f.items.join(u'|'));
+    if (!f.caption.isEmpty()) a << QStringLiteral("caption=") + quoted(f.caption);
     return a.join(u' ');
 }
 

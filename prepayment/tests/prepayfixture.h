@@ -6,6 +6,7 @@
 #include "dmsds.h"
 #include "prepaydata.h"
 #include "prepay.h"
+#include "sharedglobals.h"
 #include "testkit.h"
 #include "yeardb.h"
 
@@ -21,6 +22,29 @@ inline void addFirm(sqlsrv::SqlConnection &conn, int nsrid = kFirm, const QStrin
 {
     conn.exec(QStringLiteral("insert into JDYJ_Dj_Nsrxx (NSRID, NSRSBH, NSRMC, SYKJZD_DM, SfWlqy) values (?, ?, ?, 2, 1)"),
               {nsrid, number, QStringLiteral("北京示例科技有限公司")});
+}
+
+// The period logged in, as the prepayment login leaves it.
+inline void login(const prepay::Period &p)
+{
+    core::GVs_NsrID = p.nsrid;
+    core::GVs_Yj_nd = p.year;
+    core::GVs_Yj_Jd = p.quarter;
+    core::GVs_Yj_SSQR = p.start;
+    core::GVs_Yj_SSZR = p.end;
+    core::GVs_Isyj = p.mode;
+}
+
+// The firm's record with every list 企业信息 requires chosen (the first
+// code of each), and `more` ("ZCZE = 100, ...") set besides.
+inline void completeRecord(sqlsrv::SqlConnection &conn, const QString &more, const QVariantList &params = {})
+{
+    conn.exec(QStringLiteral("update JDYJ_Dj_Nsrxx set QYLX_DM = (select min(id) from ZOVO_DM_MX where lxid = 3), "
+                             "Hzhsff_dm = (select min(id) from ZOVO_DM_MX where lxid = 17), "
+                             "JWDKFF = (select min(id) from ZOVO_DM_MX where lxid = 12), "
+                             "SYKJZD_DM = (select min(id) from ZOVO_DM_MX where lxid = 1), ")
+                  + more,
+              params);
 }
 
 inline prepay::Period quarter(int year, int q)

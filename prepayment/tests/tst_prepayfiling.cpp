@@ -80,10 +80,12 @@ private slots:
         const Period q2 = fixture::quarterlyCase(conn);
         const QString folder = sb.root() + QStringLiteral("/out");
         QDir().mkpath(folder);
-        sb.boxes.expect(QStringLiteral("已经生成xml文件！"));
+        const QString name = QStringLiteral("taxML_Qysds2008JdA_1_20100401_20100630_110108000000001_V10.xml");
+        // Worded as the annual filing words it, naming the file written.
+        sb.boxes.expect(QStringLiteral("软盘申报数据文件:") + QDir::toNativeSeparators(folder + QLatin1Char('/') + name)
+                        + QStringLiteral("生成成功！"));
         QVERIFY(SavetoXml(readReturn(conn, q2), folder));
         TESTKIT_VERIFY_BOXES(sb);
-        const QString name = QStringLiteral("taxML_Qysds2008JdA_1_20100401_20100630_110108000000001_V10.xml");
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{name});
         QFile f(folder + QLatin1Char('/') + name);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -211,7 +213,7 @@ private slots:
         QCOMPARE((QStringList{current.value(5), cumulative.value(5), cumulative.value(7), cumulative.value(8)}), tax);
 
         installDummyClient(f.sandbox.root() + QStringLiteral("/client"));
-        f.sandbox.boxes.expect(QStringLiteral("已导入到电子申报！"));
+        f.sandbox.boxes.expect(QStringLiteral("网上申报成功：预缴申报表已写入电子申报系统，请在电子申报系统中继续申报。"));
         QStringList log;
         QVERIFY(MakeDzsb(conn, q2, log));
         TESTKIT_VERIFY_BOXES(f.sandbox);
@@ -253,7 +255,7 @@ private slots:
         fixture::addFirm(conn);
         const Period q2 = fixture::quarterlyCase(conn);
         installDummyClient(f.sandbox.root() + QStringLiteral("/client"));
-        f.sandbox.boxes.expect(QStringLiteral("已导入到电子申报！"));
+        f.sandbox.boxes.expect(QStringLiteral("网上申报成功：预缴申报表已写入电子申报系统，请在电子申报系统中继续申报。"));
         QStringList log;
         QVERIFY(MakeDzsb(conn, q2, log));
         TESTKIT_VERIFY_BOXES(f.sandbox);
@@ -311,7 +313,8 @@ private slots:
         f.sandbox.boxes.expect(box, 2);
         // Refused by the user's own answer: the run still says what it did not do.
         if (enteredBefore)
-            f.sandbox.boxes.expect(QStringLiteral("已录入的预缴申报表没有覆盖，本次没有导入到电子申报。"));
+            f.sandbox.boxes.expect(QStringLiteral("网上申报没有写入任何数据：预缴申报表没有覆盖，没有写入电子申报系统，"
+                                                  "电子申报系统中仍是以前录入的数据；电子申报系统没有启动。"));
         QStringList log;
         QVERIFY(!MakeDzsb(conn, q2, log));
         TESTKIT_VERIFY_BOXES(f.sandbox);

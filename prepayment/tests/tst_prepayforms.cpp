@@ -34,15 +34,7 @@ using namespace prepay;
 
 namespace {
 
-void login(const Period &p)
-{
-    core::GVs_NsrID = p.nsrid;
-    core::GVs_Yj_nd = p.year;
-    core::GVs_Yj_Jd = p.quarter;
-    core::GVs_Yj_SSQR = p.start;
-    core::GVs_Yj_SSZR = p.end;
-    core::GVs_Isyj = p.mode;
-}
+using fixture::login;
 
 // The firm's second quarter of 2010 logged in, its prepayment rows made.
 Period secondQuarterMade(sqlsrv::SqlConnection &conn)
@@ -516,10 +508,12 @@ private slots:
         const QString folder = sb.root() + QStringLiteral("/xml");
         QDir().mkpath(folder);
         form->folder()->setText(folder);
-        sb.boxes.expect(QStringLiteral("已经生成xml文件！"));
+        sb.boxes.expect(QStringLiteral("软盘申报数据文件:") + QDir::toNativeSeparators(folder + QStringLiteral("/taxML_Qysds2008JdA_")));
         form->confirm();
         TESTKIT_VERIFY_BOXES(sb);
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+        // The two filings name their ways alike.
+        QCOMPARE(form->networkWay()->text(), QStringLiteral("网上申报"));
         form->networkWay()->setChecked(true);
         QVERIFY(form->folder()->text().isEmpty());
         QVERIFY(!form->folder()->isEnabled());
@@ -592,10 +586,7 @@ private slots:
         sb.openYearDb(2009);
         auto &conn = *core::DMSds->Conn;
         fixture::addFirm(conn);
-        conn.exec(QStringLiteral("update JDYJ_Dj_Nsrxx set QYLX_DM = (select min(id) from ZOVO_DM_MX where lxid = 3), "
-                                 "Hzhsff_dm = (select min(id) from ZOVO_DM_MX where lxid = 17), "
-                                 "JWDKFF = (select min(id) from ZOVO_DM_MX where lxid = 12), "
-                                 "SYKJZD_DM = (select min(id) from ZOVO_DM_MX where lxid = 1), GDS_DM = 13, NSRSBH = ?"), {number});
+        fixture::completeRecord(conn, QStringLiteral("GDS_DM = 13, NSRSBH = ?"), {number});
         core::GVs_NsrID = fixture::kFirm;
         auto form = shownForm<TFrm_Jdyj_qyxx>();
         form->findChild<QLineEdit *>(QStringLiteral("dbedit_zcze"))->setText(assets);
@@ -609,6 +600,63 @@ private slots:
         const bool saved = message == QStringLiteral("保存成功！");
         QCOMPARE(q.value(0).toString(), saved ? assets : QString());
         QCOMPARE(q.value(1).toInt(), saved ? 12 : 13);
+    }
+
+    // The record's number fields store the figure read, never the text typed:
+    // amounts and the rate as people type them, the head count whole.
+    void firmRecordStoresTheFiguresRead_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusal");   // empty: saved
+        QTest::addColumn<double>("stored");
+        QTest::newRow("assets, full-width") << "dbedit_zcze" << "ZCZE" << QStringLiteral("１２３４.５") << "" << 1234.5;
+        QTest::newRow("assets, grouped") << "dbedit_zcze" << "ZCZE" << "1,234.5" << "" << 1234.5;
+        QTest::newRow("assets, as shown") << "dbedit_zcze" << "ZCZE" << "1,234,567.80" << "" << 1234567.8;
+        QTest::newRow("assets, exponent") << "dbedit_zcze" << "ZCZE" << "1e5" << "“资产总额”填写的“1e5”不是数字" << -1.0;
+        QTest::newRow("staff, grouped") << "dbedit_cyrs" << "CYRS" << "1,234" << "" << 1234.0;
+        QTest::newRow("staff, full-width") << "dbedit_cyrs" << "CYRS" << QStringLiteral("１２") << "" << 12.0;
+        QTest::newRow("staff, a fraction") << "dbedit_cyrs" << "CYRS" << "1,234.5"
+                                           << "“从业人数”填写的“1,234.5”不是整数，请填写不小于0的整数！" << -1.0;
+        QTest::newRow("staff, full-width fraction") << "dbedit_cyrs" << "CYRS" << QStringLiteral("１２３４.５")
+                                                    << "“从业人数”填写的“１２３４.５”不是整数" << -1.0;
+        QTest::newRow("capital, grouped") << "dbedit_zczb" << "ZCZB" << "5,000" << "" << 5000.0;
+        QTest::newRow("capital, wrong grouping") << "dbedit_zczb" << "ZCZB" << "50,00" << "“注册资金”填写的“50,00”不是有效的数字" << -1.0;
+        QTest::newRow("rate with its sign") << "dbedit_sysl" << "Sysl" << "20%" << "" << 20.0;
+        QTest::newRow("rate, infinite") << "dbedit_sysl" << "Sysl" << "inf" << "“适用税率”填写的“inf”不是数字" << -1.0;
+    }
+    void firmRecordStoresTheFiguresRead()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, column);
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        QFETCH(double, stored);
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        fixture::completeRecord(conn, QStringLiteral("ZCZE = 100, CYRS = 10, ZCZB = 50, Sysl = 25, NSRSBH = '110108000000001'"));
+        core::GVs_NsrID = fixture::kFirm;
+        auto form = shownForm<TFrm_Jdyj_qyxx>();
+        // The record's figures show as the form formats them.
+        QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("dbedit_zcze"))->text(), QStringLiteral("100.00"));
+        QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("dbedit_cyrs"))->text(), QStringLiteral("10"));
+        QLineEdit *edit = form->findChild<QLineEdit *>(field);
+        edit->setText(text);
+        sb.boxes.expect(refusal.isEmpty() ? QStringLiteral("保存成功！") : refusal);
+        form->save();
+        TESTKIT_VERIFY_BOXES(sb);
+        QSqlQuery q = conn.exec(QStringLiteral("select %1, typeof(%1) from JDYJ_Dj_Nsrxx where NSRID = 5").arg(column));
+        QVERIFY(q.next());
+        if (stored >= 0) {
+            QCOMPARE(q.value(0).toDouble(), stored);
+            QVERIFY2(q.value(1).toString() != QLatin1String("text"), qPrintable(q.value(1).toString()));
+        } else {
+            QCOMPARE(form->focusWidget(), edit);
+            QVERIFY(q.value(1).toString() != QLatin1String("text"));   // what was stored before stays
+        }
     }
 
     void firmRecordHelp()
@@ -829,10 +877,7 @@ private slots:
         sb.openYearDb(2009);
         auto &conn = *core::DMSds->Conn;
         fixture::addFirm(conn);
-        conn.exec(QStringLiteral("update JDYJ_Dj_Nsrxx set QYLX_DM = (select min(id) from ZOVO_DM_MX where lxid = 3), "
-                                 "Hzhsff_dm = (select min(id) from ZOVO_DM_MX where lxid = 17), "
-                                 "JWDKFF = (select min(id) from ZOVO_DM_MX where lxid = 12), "
-                                 "SYKJZD_DM = (select min(id) from ZOVO_DM_MX where lxid = 1), ZCZE = 100, CYRS = 10"));
+        fixture::completeRecord(conn, QStringLiteral("ZCZE = 100, CYRS = 10"));
         core::GVs_NsrID = fixture::kFirm;
         auto opened = [&] {
             QSqlQuery q = conn.exec(QStringLiteral("select KYRQ from JDYJ_Dj_Nsrxx where NSRID = 5"));

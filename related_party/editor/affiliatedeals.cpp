@@ -160,7 +160,7 @@ Tfrm_AffiliateDeals::Tfrm_AffiliateDeals(QWidget *parent) : core::TFrm_Sds_Base(
     top->addWidget(topClose);
     layout->addLayout(top);
 
-    auto *split = new QSplitter(Qt::Horizontal, this);
+    auto *split = m_split = new QSplitter(Qt::Horizontal, this);
     Cell = new gridsheet::SheetControl(split);
     Cell->setObjectName(QStringLiteral("Cell1"));
     P_sm = new QWidget(split);
@@ -342,6 +342,15 @@ void Tfrm_AffiliateDeals::InitForm()
     if (ii_bbid == 602)
         Cell->SetWorkbookXLineEnable(false);
     Cell->MoveToCell(1, 1);
+    // The table first, the help pane what is left (not less than a readable
+    // column): the columns at the right, a row's "选择" button among them,
+    // are not hidden behind the pane.
+    int columns = 0;
+    for (int c = 1; c < Cell->GetCols(ii_SheetNo); ++c)
+        columns += Cell->GetColWidth(c, ii_SheetNo);
+    const int total = qMax(m_split->width(), width() - 20);
+    const int help = qMax(200, total - columns - 30);
+    m_split->setSizes({qMax(100, total - help), help});
 }
 
 int Tfrm_AffiliateDeals::wf_open_bb(const QString &path)

@@ -125,6 +125,7 @@ private:
     QLabel *LCaption = nullptr;
     QList<QPushButton *> m_buttons;
     QWidget *P_sm = nullptr;
+    QSplitter *m_split = nullptr;   // the sheet and the help pane
     QTextEdit *MTs = nullptr;
     QLabel *L_hide = nullptr;
     QLabel *L_show = nullptr;

@@ -11,6 +11,7 @@
 #include "dmsds.h"
 #include "glywlists.h"
 #include "sheetcontrol.h"
+#include "sheetview.h"
 #include "sqlconnection.h"
 #include "testkit.h"
 
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardItemModel>
@@ -525,6 +527,38 @@ private slots:
         core::freeForm(f);
     }
 
+    // The button the help names ("关联关系类型点“选择”按钮") is there with its
+    // caption on every row, also a row inserted with "插行", and within the
+    // sheet beside the help pane at the editor's size where nothing maximises
+    // it: no column of the table behind a scroll bar.
+    void relationTypeButtonIsShownWithItsCaption()
+    {
+        Tfrm_AffiliateDeals *f = openTable(602);
+        QVERIFY(f->helpPanel()->isVisibleTo(f));
+        f->setWindowState(Qt::WindowNoState);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        gridsheet::SheetControl *c = f->cell();
+        int columns = 0;
+        for (int col = 1; col < c->GetCols(0); ++col)
+            columns += c->GetColWidth(col, 0);
+        QVERIFY2(c->view()->viewport()->width() >= columns,
+                 qPrintable(QStringLiteral("%1 of %2 (window %3, help %4)").arg(c->view()->viewport()->width()).arg(columns)
+                                .arg(f->width()).arg(f->helpPanel()->width())));
+        QCOMPARE(c->view()->horizontalScrollBar()->maximum(), 0);
+        const int first = pos(f, QStringLiteral("ba1")) + 1;
+        c->MoveToCell(1, first);
+        f->insertRowClick();
+        const int last = pos(f, QStringLiteral("ea1")) - 1;
+        QVERIFY(last > first);
+        for (int r = first; r <= last; ++r) {
+            const gridsheet::CellFormat button = c->workbook().format(0, 8, r);
+            QVERIFY2(button.kind == gridsheet::CellKind::Button && button.caption == QStringLiteral("选择"),
+                     qPrintable(QString::number(r)));
+        }
+        core::freeForm(f);
+    }
+
     // The button of a related party's row opens the picker with the row's
     // codes; saving it fills both cells, closing it changes nothing.
     void relationTypePicker()
@@ -935,5 +969,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstAffiliateDeals)
+// On a screen of an office's size: the editor is looked at at its own size.
+int main(int argc, char **argv)
+{
+    TstAffiliateDeals test;
+    return testkit::execOnOfficeScreen(&test, argc, argv);
+}
 #include "tst_affiliatedeals.moc"

@@ -51,9 +51,10 @@ int codeList(int kind) { return kind == 1 ? 6 : kind == 2 ? 7 : 8; }
 
 } // namespace
 
-TFrm_Fb9_Change::TFrm_Fb9_Change(QWidget *parent) : core::TFrm_Sds_Base(parent)
+TFrm_Fb9_Change::TFrm_Fb9_Change(QWidget *parent) : schedules::LineDialog(parent)
 {
     setObjectName(QStringLiteral("Frm_Fb9_Change"));
+    m_current = -1;   // the ZCID of the line in the editors; -1 for a new one
     m_help = new schedules::FieldHelp(103, this);
     setModal(true);
     auto *layout = new QVBoxLayout(this);
@@ -66,15 +67,7 @@ TFrm_Fb9_Change::TFrm_Fb9_Change(QWidget *parent) : core::TFrm_Sds_Base(parent)
     m_pages.resize(6);
     for (int k = 1; k <= 6; ++k)
         buildPage(k);
-    const schedules::DialogFoot foot = schedules::addDialogFoot(this, layout, [this] { save(); });
-    RE_txsm = foot.help;
-    m_help->setBox(RE_txsm);
-    L_Prior = foot.prior;
-    L_Next = foot.next;
-    L_Save = foot.save;
-    L_Close = foot.close;
-    connect(L_Prior, &QPushButton::clicked, this, &TFrm_Fb9_Change::prior);
-    connect(L_Next, &QPushButton::clicked, this, &TFrm_Fb9_Change::next);
+    addFoot(layout, m_help);
     new schedules::EnterMovesFocus(this);
 }
 
@@ -262,29 +255,6 @@ void TFrm_Fb9_Change::showLine(int zcid)
     m_state.take(this);
 }
 
-void TFrm_Fb9_Change::prior()
-{
-    step(-1);
-}
-
-void TFrm_Fb9_Change::next()
-{
-    step(1);
-}
-
-void TFrm_Fb9_Change::reject()
-{
-    if (schedules::mayCloseLine(this, m_state, [this] { return save(); }))
-        core::TFrm_Sds_Base::reject();
-}
-
-void TFrm_Fb9_Change::step(int by)
-{
-    if (int id = 0; schedules::stepLine(m_lines, m_current, by, &id)
-                    && schedules::mayLeaveLine(this, m_state, [this] { return save(); }))
-        showLine(id);
-}
-
 core::FigureKind TFrm_Fb9_Change::kindOf(const QLineEdit *editor)
 {
     const Page &p = editors();
@@ -383,6 +353,18 @@ bool TFrm_Fb9_Change::save()
     // The figures as checked; an editor the kind has not counts as 0.
     QHash<const QLineEdit *, double> typed;
     for (QLineEdit *e : {p.ZZJE, p.KJYZBDE, p.SSCZL, p.KJCZL, p.KJZJTXNX, p.SSZJTXNX, p.BQZJTXYS, p.KJZJTXE, p.SSZJTXE}) {
+        if (e && e == p.BQZJTXYS) {
+            // The months of the year are whole: 5.5 is a typing error, not 5.
+            QString problem;
+            const std::optional<qint64> months = core::readWholeNumber(e->property("caption").toString(), e->text(), 0, 12, &problem);
+            if (!months) {
+                core::ShowMessageOK(problem);
+                e->setFocus();
+                return false;
+            }
+            typed[e] = double(*months);
+            continue;
+        }
         if (e && !schedules::takeTyped(e, e->property("caption").toString(), kindOf(e), m_state, &typed[e]))
             return false;
     }
@@ -438,7 +420,7 @@ bool TFrm_Fb9_Change::save()
             }
             const QVariantList values = {tpl[0], tpl[1], m_zclb, tpl[3], code, name, core::DRound(zzje, 2), kjyzbde,
                                          core::DRound(zzje + kjyzbde, 2), kjczl, ssczl, life(p.KJZJTXNX), life(p.SSZJTXNX),
-                                         int(n(p.BQZJTXYS)), core::DRound(n(p.KJZJTXE), 2), adj.taxAmount, adj.adjustment, kind};
+                                         qint64(n(p.BQZJTXYS)), core::DRound(n(p.KJZJTXE), 2), adj.taxAmount, adj.adjustment, kind};
             if (m_current > 0) {
                 QVariantList params = values;
                 params << m_nsrid << m_year << id;

@@ -16,7 +16,7 @@ class QPushButton;
 class QStackedWidget;
 class QTextEdit;
 
-class TFrm_Fb9_Change : public core::TFrm_Sds_Base {
+class TFrm_Fb9_Change : public schedules::LineDialog {
     Q_OBJECT
 public:
     explicit TFrm_Fb9_Change(QWidget *parent = nullptr);
@@ -46,11 +46,6 @@ public:
 
     QStackedWidget *cxPC_Zc = nullptr;
     QLabel *L_Bt = nullptr;
-    QTextEdit *RE_txsm = nullptr;
-    QPushButton *L_Save = nullptr;   // 保存[&S]
-    QPushButton *L_Close = nullptr;  // 关闭[&C]
-    QPushButton *L_Prior = nullptr;  // 上一条
-    QPushButton *L_Next = nullptr;   // 下一条
 
     int adjustmentRule() const { return m_rule; }
     bool taxInputChanged() const { return m_taxInput; }
@@ -59,34 +54,25 @@ public:
     // life and the months: the monthly amount rounded to cents first.
     static double taxDepreciation(double basis, double residualPercent, double life, double months);
 
-    // "关闭" and Esc: a changed line is asked about first, as on "下一条".
-    void reject() override;
-
 public slots:
     // Answers whether the line was written.
-    bool save();
-    void prior();
-    void next();
+    bool save() override;
 
 private:
     void buildPage(int k);
     void loadCategories();
     void loadLine();
     void startNew();
-    void showLine(int zcid);
+    void showLine(int zcid) override;
     void categoryChosen();
     void calcBasis();
     void CalSsZjTxE();
     void validate(QLineEdit *editor);
-    void step(int by);
     core::FigureKind kindOf(const QLineEdit *editor);
     void focusFirst();
     schedules::FieldHelp *m_help = nullptr;
 
     QVector<Page> m_pages;
-    QVector<int> m_lines;    // entered lines of the kind, in mode "Change"
-    schedules::LineState m_state;   // the line as shown or saved
-    int m_current = -1;      // ZCID of the line in the editors; -1 for a new one
     int m_nsrid = 0;
     int m_year = 2008;
     int m_rule = 1;

@@ -29,7 +29,7 @@ double R(double v) { return core::DRound(v, 2); }
 
 } // namespace
 
-TFrm_Sds_Fb11Add::TFrm_Sds_Fb11Add(QWidget *parent) : core::TFrm_Sds_Base(parent)
+TFrm_Sds_Fb11Add::TFrm_Sds_Fb11Add(QWidget *parent) : schedules::LineDialog(parent)
 {
     setObjectName(QStringLiteral("Frm_Sds_Fb11Add"));
     m_help = new schedules::FieldHelp(102, this);
@@ -55,15 +55,7 @@ TFrm_Sds_Fb11Add::TFrm_Sds_Fb11Add(QWidget *parent) : core::TFrm_Sds_Base(parent
             mode = QStringLiteral("ADD");
     });
     layout->addWidget(cbContinue);
-    const schedules::DialogFoot foot = schedules::addDialogFoot(this, layout, [this] { save(); });
-    RE_txsm = foot.help;
-    m_help->setBox(RE_txsm);
-    L_Prior = foot.prior;
-    L_Next = foot.next;
-    L_Save = foot.save;
-    L_Close = foot.close;
-    connect(L_Prior, &QPushButton::clicked, this, &TFrm_Sds_Fb11Add::prior);
-    connect(L_Next, &QPushButton::clicked, this, &TFrm_Sds_Fb11Add::next);
+    addFoot(layout, m_help);
     new schedules::EnterMovesFocus(this);
 }
 
@@ -124,29 +116,6 @@ void TFrm_Sds_Fb11Add::showLine(int id)
     for (auto [i, caption] : kTyped)
         je[i]->setText(schedules::editText(q.value(QStringLiteral("je%1").arg(i)).toDouble()));
     m_state.take(this);
-}
-
-void TFrm_Sds_Fb11Add::prior()
-{
-    step(-1);
-}
-
-void TFrm_Sds_Fb11Add::next()
-{
-    step(1);
-}
-
-void TFrm_Sds_Fb11Add::reject()
-{
-    if (schedules::mayCloseLine(this, m_state, [this] { return save(); }))
-        core::TFrm_Sds_Base::reject();
-}
-
-void TFrm_Sds_Fb11Add::step(int by)
-{
-    if (int id = 0; schedules::stepLine(m_lines, m_current, by, &id)
-                    && schedules::mayLeaveLine(this, m_state, [this] { return save(); }))
-        showLine(id);
 }
 
 bool TFrm_Sds_Fb11Add::save()

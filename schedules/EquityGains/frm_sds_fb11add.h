@@ -12,7 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QTextEdit;
 
-class TFrm_Sds_Fb11Add : public core::TFrm_Sds_Base {
+class TFrm_Sds_Fb11Add : public schedules::LineDialog {
     Q_OBJECT
 public:
     explicit TFrm_Sds_Fb11Add(QWidget *parent = nullptr);
@@ -27,34 +27,20 @@ public:
     QLineEdit *DBEdit_btzqy = nullptr;
     QLineEdit *je[16] = {};   // the typed ones: je1 to je4, je6 to je8, je10 to je12
     QCheckBox *cbContinue = nullptr;   // 保存后连续增加
-    QTextEdit *RE_txsm = nullptr;
-    QPushButton *L_Save = nullptr;
-    QPushButton *L_Close = nullptr;
-    QPushButton *L_Prior = nullptr;
-    QPushButton *L_Next = nullptr;
 
     // The worked-out amounts of a line from its typed ones (je[1] to je[15]).
     static void calculate(double *je);
 
     int currentId() const { return m_current; }
 
-    // "关闭" and Esc: a changed line is asked about first, as on "下一条".
-    void reject() override;
-
 public slots:
-    bool save();
-    void prior();
-    void next();
+    bool save() override;
 
 private:
     void startNew();
-    void showLine(int id);
-    void step(int by);
+    void showLine(int id) override;
     schedules::FieldHelp *m_help = nullptr;
 
-    QVector<int> m_lines;
-    schedules::LineState m_state;   // the line as shown or saved
-    int m_current = 0;
     int m_nsrid = 0;
     int m_year = 2008;
 };

@@ -38,7 +38,7 @@ bool shownUnder(int method, int i)
 
 } // namespace
 
-TFrm_Sds_FB6Add::TFrm_Sds_FB6Add(QWidget *parent) : core::TFrm_Sds_Base(parent)
+TFrm_Sds_FB6Add::TFrm_Sds_FB6Add(QWidget *parent) : schedules::LineDialog(parent)
 {
     setObjectName(QStringLiteral("Frm_Sds_FB6Add"));
     m_help = new schedules::FieldHelp(104, this);
@@ -68,15 +68,7 @@ TFrm_Sds_FB6Add::TFrm_Sds_FB6Add(QWidget *parent) : core::TFrm_Sds_Base(parent)
     cbAutoAdd = new QCheckBox(QStringLiteral("保存后自动增加"));
     cbAutoAdd->setObjectName(QStringLiteral("cbAutoAdd"));
     layout->addWidget(cbAutoAdd);
-    const schedules::DialogFoot foot = schedules::addDialogFoot(this, layout, [this] { save(); });
-    RE_txsm = foot.help;
-    m_help->setBox(RE_txsm);
-    L_Prior = foot.prior;
-    L_Next = foot.next;
-    L_Save = foot.save;
-    L_Close = foot.close;
-    connect(L_Prior, &QPushButton::clicked, this, &TFrm_Sds_FB6Add::prior);
-    connect(L_Next, &QPushButton::clicked, this, &TFrm_Sds_FB6Add::next);
+    addFoot(layout, m_help);
     new schedules::EnterMovesFocus(this);
 }
 
@@ -148,29 +140,6 @@ void TFrm_Sds_FB6Add::showLine(int id)
     m_calculating = false;
     setKindEditors();
     m_state.take(this);
-}
-
-void TFrm_Sds_FB6Add::prior()
-{
-    step(-1);
-}
-
-void TFrm_Sds_FB6Add::next()
-{
-    step(1);
-}
-
-void TFrm_Sds_FB6Add::reject()
-{
-    if (schedules::mayCloseLine(this, m_state, [this] { return save(); }))
-        core::TFrm_Sds_Base::reject();
-}
-
-void TFrm_Sds_FB6Add::step(int by)
-{
-    if (int id = 0; schedules::stepLine(m_lines, m_current, by, &id)
-                    && schedules::mayLeaveLine(this, m_state, [this] { return save(); }))
-        showLine(id);
 }
 
 void TFrm_Sds_FB6Add::kindChosen()

@@ -12,7 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QTextEdit;
 
-class TFrm_Sds_FB6Add : public core::TFrm_Sds_Base {
+class TFrm_Sds_FB6Add : public schedules::LineDialog {
     Q_OBJECT
 public:
     explicit TFrm_Sds_FB6Add(QWidget *parent = nullptr);
@@ -29,36 +29,22 @@ public:
     QComboBox *cxDBLCB_gj = nullptr;     // 国家或地区
     QLineEdit *je[18] = {};              // je[1] to je[17]
     QCheckBox *cbAutoAdd = nullptr;      // 保存后自动增加
-    QTextEdit *RE_txsm = nullptr;
-    QPushButton *L_Save = nullptr;
-    QPushButton *L_Close = nullptr;
-    QPushButton *L_Prior = nullptr;
-    QPushButton *L_Next = nullptr;
 
     bool direct() const { return m_direct; }
 
-    // "关闭" and Esc: a changed line is asked about first, as on "下一条".
-    void reject() override;
-
 public slots:
-    bool save();
-    void prior();
-    void next();
+    bool save() override;
     void kindChosen();
     void CalGs();
 
 private:
     void startNew();
-    void showLine(int id);
-    void step(int by);
+    void showLine(int id) override;
     // Works out the line's other figures from `line` and shows them.
     void showWorkedOut(schedules::Fb6Line &line);
     void setKindEditors();
     schedules::FieldHelp *m_help = nullptr;
 
-    QVector<int> m_lines;
-    schedules::LineState m_state;   // the line as shown or saved
-    int m_current = 0;
     bool m_direct = true;
     bool m_calculating = false;
     int m_nsrid = 0;

@@ -159,6 +159,44 @@ DialogFoot addDialogFoot(QDialog *dialog, QBoxLayout *layout, const std::functio
     return foot;
 }
 
+LineDialog::LineDialog(QWidget *parent) : core::TFrm_Sds_Base(parent) {}
+
+void LineDialog::addFoot(QBoxLayout *layout, FieldHelp *help)
+{
+    const DialogFoot foot = addDialogFoot(this, layout, [this] { save(); });
+    RE_txsm = foot.help;
+    if (help)
+        help->setBox(RE_txsm);
+    L_Prior = foot.prior;
+    L_Next = foot.next;
+    L_Save = foot.save;
+    L_Close = foot.close;
+    connect(L_Prior, &QPushButton::clicked, this, &LineDialog::prior);
+    connect(L_Next, &QPushButton::clicked, this, &LineDialog::next);
+}
+
+void LineDialog::prior()
+{
+    step(-1);
+}
+
+void LineDialog::next()
+{
+    step(1);
+}
+
+void LineDialog::reject()
+{
+    if (mayCloseLine(this, m_state, [this] { return save(); }))
+        core::TFrm_Sds_Base::reject();
+}
+
+void LineDialog::step(int by)
+{
+    if (int id = 0; stepLine(m_lines, m_current, by, &id) && mayLeaveLine(this, m_state, [this] { return save(); }))
+        showLine(id);
+}
+
 ListCommands addListCommands(QBoxLayout *layout)
 {
     ListCommands c;

@@ -140,6 +140,46 @@ bool mayCloseLine(QDialog *dialog, const LineState &state, const std::function<b
 // A rate the editor still shows as loaded is not asked about again.
 bool takeTyped(QLineEdit *editor, const QString &caption, core::FigureKind kind, const LineState &state, double *out);
 
+// A line dialog of a schedule: one line of its list shown at a time, with
+// the foot of addDialogFoot. It holds what moving between the lines and
+// closing need: the list of lines, the line shown (its id, or what the
+// subclass uses for a new one), the line as shown or saved, and "上一条",
+// "下一条", "关闭", Esc and the close box asking about a changed line first
+// (mayLeaveLine, mayCloseLine). Subclasses show a line and save it.
+class LineDialog : public core::TFrm_Sds_Base {
+    Q_OBJECT
+public:
+    explicit LineDialog(QWidget *parent = nullptr);
+
+    QTextEdit *RE_txsm = nullptr;
+    QPushButton *L_Save = nullptr;    // 保存[&S]
+    QPushButton *L_Close = nullptr;   // 关闭[&C]
+    QPushButton *L_Prior = nullptr;   // 上一条
+    QPushButton *L_Next = nullptr;    // 下一条
+
+    // "关闭" and Esc: a changed line is asked about first, as on "下一条".
+    void reject() override;
+
+public slots:
+    // Answers whether the line was written (false after a message).
+    virtual bool save() = 0;
+    void prior();
+    void next();
+
+protected:
+    // Adds the foot (help box and commands) under `layout`; `help` shows the
+    // field help in its box.
+    void addFoot(QBoxLayout *layout, FieldHelp *help);
+    // Shows the line of this id in the editors and takes m_state.
+    virtual void showLine(int id) = 0;
+    // Moves by `by` lines in m_lines, asking about a changed line first.
+    void step(int by);
+
+    QVector<int> m_lines;   // the lines "上一条" and "下一条" move through
+    LineState m_state;      // the line as shown or saved
+    int m_current = 0;      // the line shown
+};
+
 // The commands under a schedule's list, right-aligned: "增加", "修改" and
 // "删除" (L_Add, L_Change, L_Delete).
 struct ListCommands {

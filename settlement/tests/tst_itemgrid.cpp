@@ -7,6 +7,8 @@
 #include "wbopen.h"
 
 #include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -332,7 +334,7 @@ private slots:
         QTest::addColumn<double>("stored");
         QTest::addColumn<bool>("refused");
         QTest::newRow("a letter") << "12a3" << 123.0 << true;
-        QTest::newRow("a thousands separator") << "1,000" << 1000.0 << true;
+        QTest::newRow("a thousands separator") << "1,000" << 1000.0 << false;
         QTest::newRow("a second decimal point") << "1.2.5" << 1.25 << true;
         QTest::newRow("a minus sign inside") << "-5-" << -5.0 << true;
         QTest::newRow("a blank") << "7 5" << 75.0 << true;
@@ -350,10 +352,78 @@ private slots:
         typeKeys(keys);
         QCOMPARE(QToolTip::isVisible(), refused);
         if (refused)
-            QCOMPARE(QToolTip::text(), QStringLiteral("金额只能填写数字、小数点和开头的负号"));
+            QCOMPARE(QToolTip::text(), QStringLiteral("金额只能填写数字、小数点、千位分隔符和开头的正负号"));
         pressKey(Qt::Key_Return);
         QCOMPARE(value(9201, QStringLiteral("zzje")), stored);
         QToolTip::hideText();
+    }
+
+    // Amounts typed as people type them, with real keys: groups of three
+    // digits, full-width digits from a Chinese input method (committed as an
+    // input method does), a sign. A text that is no amount is named (the
+    // item and the column) with the reader's own message, nothing is saved,
+    // and the text comes back in the cell to be put right.
+    void amountsAreReadAsEveryEntryReadsThem_data()
+    {
+        QTest::addColumn<QString>("keys");       // typed key by key
+        QTest::addColumn<QString>("committed");  // then committed by the input method
+        QTest::addColumn<double>("stored");      // when not refused
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("grouped") << "1,234.5" << "" << 1234.5 << "";
+        QTest::newRow("plus sign") << "+5" << "" << 5.0 << "";
+        QTest::newRow("full-width digits") << "" << QStringLiteral("１２３４.５") << 1234.5 << "";
+        QTest::newRow("full-width grouped, negative") << "" << QStringLiteral("－１，２３４") << -1234.0 << "";
+        QTest::newRow("wrong grouping")
+            << "12,34" << "" << -1.0
+            << QStringLiteral("“项目91011（账载金额）”填写的“12,34”不是有效的数字（千位分隔符“,”应每三位一个），请重新输入！");
+        QTest::newRow("lone minus") << "-" << "" << -1.0 << QStringLiteral("“项目91011（账载金额）”填写的“-”不是数字，请重新输入！");
+        QTest::newRow("full-width point alone") << "" << QStringLiteral("．") << -1.0
+                                               << QStringLiteral("“项目91011（账载金额）”填写的“．”不是数字，请重新输入！");
+    }
+    void amountsAreReadAsEveryEntryReadsThem()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, committed);
+        QFETCH(double, stored);
+        QFETCH(QString, refusal);
+        pageGroup();
+        setValue(9201, QStringLiteral("zzje"), 7.0);
+        open(910, 9101);
+        QVERIFY(activate(form));
+        QCOMPARE(currentCell(), (QPair<int, QString>{91011, "ZZJE"}));
+        if (!keys.isEmpty()) {
+            typeKeys(keys);
+        } else {
+            pressKey(Qt::Key_F2);   // opens the cell's editor, its text selected
+            QInputMethodEvent typing;
+            typing.setCommitString(committed);
+            QApplication::sendEvent(QApplication::focusWidget(), &typing);
+        }
+        auto *editor = qobject_cast<QLineEdit *>(form->DGSwzb->amountDelegate()->openEditor());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), keys.isEmpty() ? committed : keys);
+        if (!refusal.isEmpty())
+            login->sb->boxes.expect(refusal);
+        pressKey(Qt::Key_Return);
+        QVERIFY2(login->sb->boxes.problems().isEmpty(), qPrintable(login->sb->boxes.problems()));
+        if (refusal.isEmpty()) {
+            QCOMPARE(value(9201, QStringLiteral("zzje")), stored);
+            QCOMPARE(form->CdsSwzb->rows().at(0).amounts[0], stored);
+            QCOMPARE(currentCell(), (QPair<int, QString>{91011, "SSJE"}));   // Enter moved on
+            return;
+        }
+        // Refused: nothing saved, the grid shows what is stored, and the cell
+        // is open again on the text to be corrected.
+        QCOMPARE(value(9201, QStringLiteral("zzje")), 7.0);
+        QCOMPARE(form->CdsSwzb->rows().at(0).amounts[0], 7.0);
+        QCOMPARE(currentCell(), (QPair<int, QString>{91011, "ZZJE"}));
+        editor = qobject_cast<QLineEdit *>(form->DGSwzb->amountDelegate()->openEditor());
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->text(), keys.isEmpty() ? committed : keys);
+        editor->selectAll();
+        typeKeys(QStringLiteral("1,234"));
+        pressKey(Qt::Key_Return);
+        QCOMPARE(value(9201, QStringLiteral("zzje")), 1234.0);
     }
 
     void adjustmentPageFiltersByItsTabs()

@@ -274,7 +274,8 @@ private slots:
         formulaGroup();
         open(900, 9002);
         const QString before = snapshot();
-        login->sb->boxes.expect(QStringLiteral("保存失败："));
+        // Named as every entry names a text that is no figure, before anything is written.
+        login->sb->boxes.expect(QStringLiteral("“项目90021（账载金额）”填写的“12,5x”不是有效的数字"));
         form->SaveSwzb(90021, QStringLiteral("zzje"), QStringLiteral("12,5x"));
         QCOMPARE(snapshot(), before);
     }
@@ -440,10 +441,12 @@ private slots:
         QVERIFY(activate(form));
         const QString before = snapshot();
         if (refused)
-            login->sb->boxes.expect(QStringLiteral("保存失败：金额的整数部分不能超过14位"));
+            login->sb->boxes.expect(QStringLiteral("超出允许的范围（整数部分不能超过14位）"));
         typeKeys(keys);
         pressKey(Qt::Key_Return);
         if (refused) {
+            // The cell is open again on the text; Esc lets it go.
+            pressKey(Qt::Key_Escape);
             QCOMPARE(snapshot(), before);
             QCOMPARE(form->CdsSwzb->rows().at(0).amounts[0], 7.0);
             QCOMPARE(ZovoCheckIsCalSbb(1, 2009), 1);

@@ -64,8 +64,6 @@ void runAndWait()
 class TestOnlineUpdate : public QObject {
     Q_OBJECT
 private slots:
-    void versionNumbers_data();
-    void versionNumbers();
     void requestAndUpdaterStarted();
     void gzipReply();
     void notNewer_data();
@@ -77,26 +75,6 @@ private slots:
     void backupFailureStartsNothing();
     void updaterMissing();
 };
-
-void TestOnlineUpdate::versionNumbers_data()
-{
-    QTest::addColumn<QString>("a");
-    QTest::addColumn<QString>("b");
-    QTest::addColumn<int>("order");
-    QTest::newRow("3.10 after 3.9") << "3.10" << "3.9" << 1;
-    QTest::newRow("same") << "1.0" << "1" << 0;
-    QTest::newRow("before") << "1.2.3" << "1.2.10" << -1;
-}
-
-void TestOnlineUpdate::versionNumbers()
-{
-    QFETCH(QString, a);
-    QFETCH(QString, b);
-    QFETCH(int, order);
-    QCOMPARE(shell::compareVersionNumbers(a, b), order);
-    QVERIFY(!shell::isVersionNumber(QStringLiteral("3.x")));
-    QVERIFY(!shell::isVersionNumber(QString()));
-}
 
 void TestOnlineUpdate::requestAndUpdaterStarted()
 {
@@ -191,6 +169,8 @@ void TestOnlineUpdate::serverUnreachable_data()
     // The update host sends the request on to another server, which claims a
     // newer version: only the update host's own answer counts.
     QTest::newRow("redirected to another host") << 6;
+    // An answer without end: refused at the reply's limit, and not read on.
+    QTest::newRow("endless reply") << 7;
 }
 
 void TestOnlineUpdate::serverUnreachable()
@@ -220,6 +200,8 @@ void TestOnlineUpdate::serverUnreachable()
         st.gzip = true;
         st.scriptPadding = 30 * 1024 * 1024;
     }
+    if (mode == 7)
+        st.endless = QStringLiteral("script");
     updsrv::UpdateServer elsewhere;
     if (mode == 6) {
         QVERIFY(elsewhere.start());
@@ -239,6 +221,15 @@ void TestOnlineUpdate::serverUnreachable()
     QVERIFY(s.sb.launches.launches.isEmpty());
     if (mode == 6)
         QVERIFY(elsewhere.requests().isEmpty());
+    if (mode == 7) {
+        // What the server could send before the check hung up: a few socket buffers.
+        const qint64 atRefusal = s.server.endlessSent();
+        QVERIFY2(atRefusal < 16 * 1024 * 1024, qPrintable(QString::number(atRefusal)));
+        QTRY_COMPARE_WITH_TIMEOUT(s.server.endlessOpen(), 0, 5000);
+        QTest::qWait(1500);
+        const qint64 afterwards = s.server.endlessSent() - atRefusal;
+        QVERIFY2(afterwards < 1024 * 1024, qPrintable(QString::number(afterwards)));
+    }
 }
 
 void TestOnlineUpdate::windowKeepsWorkingWhileTheServerDrips()

@@ -9,6 +9,7 @@
 #include "mainwindow.h"
 #include "shellapp.h"
 #include "sheetcontrol.h"
+#include "sheetview.h"
 #include "shelltestkit.h"
 #include "testkit.h"
 #include "launcher.h"
@@ -85,6 +86,73 @@ private slots:
         QCOMPARE(rc, 0);
         QCOMPARE(seen, QStringList({QStringLiteral("workbench 1006/33"), QStringLiteral("workbench freed"), QStringLiteral("乙公司"),
                                     QStringLiteral("return sheet 7: 纳税人名称：乙公司")}));
+        TESTKIT_VERIFY_BOXES(sb);
+        unloadAll();
+        resetLoginState();
+    }
+
+    // The 账务数据 board's link to 附表一 opens the return's schedule, which
+    // is worked out and cannot be typed into: a key typed on a line says so
+    // and where that line's figure is entered, and the sheet stays as it was.
+    void returnScheduleSaysWhereItsLinesAreEntered()
+    {
+        resetLoginState();
+        testkit::Sandbox sb;
+        sb.openYearDb(2008);
+        addFirm(1, QStringLiteral("440301123456789"), QStringLiteral("乙公司"), 1);
+        shutdownDataModule();
+        const QString savedPath = useBuiltPackages(sb);
+        sb.boxes.expect(QStringLiteral("纳税申报表由录入的数据生成，不能在表上修改。本行的数据请到主窗口“纳税申报”中的"
+                                       "“企业所得税年度纳税申报表（主表及附表一、附表二）”，在“附表一 收入明细表”中录入。"));
+        sb.boxes.expect(QStringLiteral("确定要退出本系统吗?"), 1);
+
+        QStringList seen;
+        // The sheet once the return is built and shown: the firm's name in its head.
+        auto filledSheet = []() -> gridsheet::SheetControl * {
+            TFrm_Sds_Base *f = visibleForm("Frm_Sds_NSSB");
+            auto *sheet = f ? f->findChild<gridsheet::SheetControl *>(QStringLiteral("Cell_NsSb")) : nullptr;
+            if (!sheet)
+                return nullptr;
+            for (int r = 1; r <= 6; ++r)
+                for (int c = 1; c < sheet->GetCols(sheet->GetCurSheet()); ++c)
+                    if (sheet->GetCellString(c, r, sheet->GetCurSheet()).contains(QStringLiteral("乙公司")))
+                        return sheet;
+            return nullptr;
+        };
+        when([] { return visibleForm("FrmSdsLogin") != nullptr; }, [&] {
+            qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"))->okClicked();
+            when([] { return visibleForm("Frm_QyTaxHub") != nullptr; }, [&] {
+                auto *main = qobject_cast<shell::TFrm_QyTaxHub *>(visibleForm("Frm_QyTaxHub"));
+                main->switchTab(main->tabLabel(3));
+                TFrm_Sds_Base *board = visibleForm("FrmTaxHub1");
+                QVERIFY(board);
+                when([&] { return filledSheet() != nullptr; }, [&] {
+                    gridsheet::SheetControl *sheet = filledSheet();
+                    const int s = sheet->GetCurSheet();
+                    // Line 4, 销售货物, as a person finds it on the sheet; its amount at the right.
+                    int row = 0;
+                    for (int r = 1; r < sheet->GetRows(s) && !row; ++r)
+                        for (int c = 1; c < sheet->GetCols(s); ++c)
+                            if (sheet->GetCellString(c, r, s).contains(QStringLiteral("销售货物")))
+                                row = r;
+                    QVERIFY(row > 0);
+                    const int col = sheet->GetCols(s) - 1;
+                    sheet->MoveToCell(col, row);
+                    const QString before = sheet->GetCellString(col, row, s);
+                    QTest::keyClick(sheet->view(), Qt::Key_5);
+                    seen << (sheet->GetCellString(col, row, s) == before ? QStringLiteral("sheet unchanged")
+                                                                        : QStringLiteral("typed into the sheet"));
+                    visibleForm("Frm_Sds_NSSB")->close();
+                });
+                QMetaObject::invokeMethod(board->findChild<QObject *>(QStringLiteral("LLink1")), "clicked");
+                main->close();
+            });
+        });
+        const int rc = shell::runTaxDesk(*qApp, {0});
+        GVs_Bpl_Path = savedPath;
+        QVERIFY(!g_timedOut);
+        QCOMPARE(rc, 0);
+        QCOMPARE(seen, QStringList{QStringLiteral("sheet unchanged")});
         TESTKIT_VERIFY_BOXES(sb);
         unloadAll();
         resetLoginState();

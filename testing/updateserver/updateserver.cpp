@@ -211,29 +211,32 @@ private:
     }
 
     // Headers without a length, then lines of text for as long as the client
-    // reads them (up to a gigabyte, so that a test never runs away).
+    // reads them, as fast as it reads them (up to a gigabyte, so that a test
+    // never runs away).
     void answerEndlessly(QTcpSocket *s)
     {
         s->write(statusLine(200) + "Content-Type: text/plain\r\nConnection: close\r\n\r\n");
         QPointer<QTcpSocket> guard(s);
-        auto *timer = new QTimer(this);
         auto sent = std::make_shared<qint64>(0);
         const QByteArray chunk = QByteArray(64 * 1024 - 1, 'x') + '\n';
-        QObject::connect(timer, &QTimer::timeout, this, [this, guard, timer, sent, chunk] {
-            if (!guard || guard->state() != QAbstractSocket::ConnectedState || *sent > (qint64(1) << 30)) {
-                timer->deleteLater();
-                if (guard)
-                    guard->abort();
+        auto topUp = [this, guard, sent, chunk] {
+            if (!guard || guard->state() != QAbstractSocket::ConnectedState)
+                return;
+            if (*sent > (qint64(1) << 30)) {
+                guard->abort();
                 return;
             }
             // Only as fast as the client takes it: the socket's buffer stays small.
-            if (guard->bytesToWrite() > 4 * chunk.size())
-                return;
-            guard->write(chunk);
-            *sent += chunk.size();
-            m_owner->addEndless(chunk.size());
-        });
-        timer->start(1);
+            while (guard->bytesToWrite() < 4 * chunk.size() && *sent <= (qint64(1) << 30)) {
+                guard->write(chunk);
+                *sent += chunk.size();
+                m_owner->addEndless(chunk.size());
+            }
+        };
+        QObject::connect(s, &QTcpSocket::bytesWritten, this, topUp);
+        m_owner->endlessOpened(1);
+        QObject::connect(s, &QTcpSocket::disconnected, this, [this] { m_owner->endlessOpened(-1); });
+        topUp();
     }
 
     void answerScript(QTcpSocket *s, const Request &r, const UpdateServer::Settings &st)
@@ -257,6 +260,18 @@ private:
             if (!url.isEmpty())
                 body += "zipfileurl=" + url.toUtf8() + "\r\n";
         } else if (cmd == QLatin1String("logoff")) {
+            if (st.logoffDelayMs > 0 || st.logoffStatus != 200) {
+                QPointer<QTcpSocket> guard(s);
+                QTimer::singleShot(st.logoffDelayMs, this, [this, guard, st] {
+                    if (!guard)
+                        return;
+                    if (st.logoffStatus != 200)
+                        send(guard, st.logoffStatus, {}, "logoff failed");
+                    else
+                        send(guard, 200, {"Content-Type: text/plain"}, "[logoff]\r\nresult=0\r\n");
+                });
+                return;
+            }
             body = "[logoff]\r\nresult=0\r\n";
         } else {
             send(s, 400, {}, "unknown command");
@@ -450,6 +465,18 @@ qint64 UpdateServer::endlessSent() const
 {
     QMutexLocker lock(&m_mutex);
     return m_endlessSent;
+}
+
+int UpdateServer::endlessOpen() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_endlessOpen;
+}
+
+void UpdateServer::endlessOpened(int delta)
+{
+    QMutexLocker lock(&m_mutex);
+    m_endlessOpen += delta;
 }
 
 void UpdateServer::addEndless(qint64 bytes)

@@ -59,6 +59,8 @@ public:
         QString locatorHost;                // ip= of the locator; empty: this server
         QString locatorError;               // error= instead of ip=
         int scriptStatus = 200;             // another status makes the script fail
+        int logoffStatus = 200;             // … or only its logoff
+        int logoffDelayMs = 0;              // wait before answering the logoff
         bool gzip = false;                  // gzip the script's replies when asked for it
         qint64 scriptPadding = 0;           // blank lines of this many bytes after the script's reply
         qint64 scriptBytesPerSecond = 0;    // drip the script's replies (0: at once)
@@ -81,6 +83,8 @@ public:
 
     // Bytes an endless answer has sent so far (all of them together).
     qint64 endlessSent() const;
+    // Endless answers whose connection the client has not closed yet.
+    int endlessOpen() const;
     QList<Request> requests() const;
     void clearRequests();
     int maxInFlight() const;
@@ -93,6 +97,7 @@ private:
     void enter(bool file);
     void leave(bool file);
     void addEndless(qint64 bytes);
+    void endlessOpened(int delta);
     bool takeCut();
 
     mutable QMutex m_mutex;
@@ -103,6 +108,7 @@ private:
     int m_filesInFlight = 0;
     int m_maxFilesInFlight = 0;
     qint64 m_endlessSent = 0;
+    int m_endlessOpen = 0;
     quint16 m_port = 0;
     bool m_tls = false;
     QThread m_thread;

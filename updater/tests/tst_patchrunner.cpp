@@ -154,6 +154,7 @@ struct Setup {
         c.applicationId = QStringLiteral("avl");
         c.installedVersion = QStringLiteral("1.9");
         c.versionRegPath = QStringLiteral("SOFTWARE\\Tallyra\\Version");
+        c.startDirRegPath = QStringLiteral("SOFTWARE\\Tallyra\\StartDir");
         c.programFolder = prog;
         c.configuredHost = server.host();
         c.publicKeyFile = prog + QStringLiteral("/update.pub");
@@ -211,6 +212,8 @@ private slots:
     void noRoomRefusedBeforeDownload();
     void networkFailuresToldInChinese_data();
     void networkFailuresToldInChinese();
+    void failingLogoffHasOneOutcome_data();
+    void failingLogoffHasOneOutcome();
     void retryAfterFailedStepRunsScriptOnce();
     void interruptedUpdateUndoneAtNextStart();
     void alreadyCurrent();
@@ -514,6 +517,67 @@ void TestPatchRunner::networkFailuresToldInChinese()
     TESTKIT_VERIFY_BOXES(s.sb);
 }
 
+void TestPatchRunner::failingLogoffHasOneOutcome_data()
+{
+    // When the logoff's failure arrives: the package downloads slowly (about a
+    // second), or at once.
+    QTest::addColumn<int>("logoffAfterMs");
+    QTest::addColumn<bool>("slowDownload");
+    QTest::addColumn<bool>("downloadDoneFirst");
+    QTest::newRow("before the download got far") << 0 << true << false;
+    QTest::newRow("while the download runs") << 400 << true << false;
+    QTest::newRow("after the download finished") << 2000 << false << true;
+}
+
+void TestPatchRunner::failingLogoffHasOneOutcome()
+{
+    // The logoff, sent while the package downloads, fails: one failure, one
+    // outcome and one message whenever it comes. The run ends with the
+    // service's error, and nothing is applied, not even later.
+    QFETCH(int, logoffAfterMs);
+    QFETCH(bool, slowDownload);
+    QFETCH(bool, downloadDoneFirst);
+    Setup s;
+    setRequestTimeout(10000);
+    s.change([&](auto &st) {
+        st.logoffStatus = 500;
+        st.logoffDelayMs = logoffAfterMs;
+        if (slowDownload)
+            st.bytesPerSecond = 200000;
+    });
+    TMainFrm w(s.config());
+    showAndLocate(w);
+    // Whether the whole package was on the disk before the run ended.
+    bool downloaded = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+        if (!memo(w).contains(QStringLiteral("出现错误!")))
+            downloaded = downloaded || QFileInfo::exists(s.prog + QStringLiteral("/update/p.zip"));
+    });
+    watch.start(5);
+    button(w, "btnUpdate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(button(w, "btnCancel")->isEnabled(), 20000);
+    QCOMPARE(downloaded, downloadDoneFirst);
+    // Anything the download might still do has had its time.
+    QTest::qWait(slowDownload ? 3000 : 1000);
+    const QString shown = memo(w);
+    QVERIFY2(shown.contains(QStringLiteral("出现错误!\n服务器返回如下错误: \"服务器内部错误（HTTP 500）\"（升级包没有安装，未做任何更改）")),
+             qPrintable(shown));
+    for (const char *other : {"下载结束...", "升级包与签名的说明不符", "升级包没有有效的签名", "更新完成", "更新失败"})
+        QVERIFY2(!shown.contains(QString::fromUtf8(other)), qPrintable(shown));
+    QVERIFY(w.isVisible());
+    QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
+    QCOMPARE(installedVersion(), QStringLiteral("1.9"));
+    QVERIFY(s.sb.launches.launches.isEmpty());
+    // Only what a later run can go on with stays: a partial download and its map.
+    for (const QString &left : QDir(s.prog + QStringLiteral("/update")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        QVERIFY2(left == QLatin1String("p.zip.download.map") || left == QLatin1String("p.zip.download.data"), qPrintable(left));
+    const QString log = logText();
+    QVERIFY2(log.contains(QStringLiteral("更新失败：服务器返回如下错误")), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("文件解压开始")), qPrintable(log));
+    TESTKIT_VERIFY_BOXES(s.sb);
+}
+
 void TestPatchRunner::retryAfterFailedStepRunsScriptOnce()
 {
     // The registry file of the package cannot be read, so the step after the
@@ -734,6 +798,13 @@ void TestPatchRunner::finalCommandOutcome_data()
     QTest::newRow("succeeds") << QByteArray("#!/bin/sh\nexit 0\n") << false << QString();
     // Marked in update.ini as one that may outlive the updater: not waited for.
     QTest::newRow("may outlive the updater") << QByteArray("#!/bin/sh\nsleep 2\nexit 3\n") << true << QString();
+    // A child the command started in the background (it writes a file three
+    // seconds on) ends with it: nothing changes files after the update was put back.
+    const QByteArray child = "#!/bin/sh\n( echo started > '@ROOT@/started'; sleep 3; echo late > '@ROOT@/late' ) &\n"
+                             "while [ ! -f '@ROOT@/started' ]; do sleep 0.05; done\n";
+    QTest::newRow("exits with 3, leaving a child") << child + "exit 3\n" << false << "最后过程after.sh执行失败，退出状态为3";
+    QTest::newRow("past its deadline, leaving a child") << child + "exec sleep 30\n" << false
+                                                        << "最后过程after.sh在1秒内没有结束，已被终止";
 }
 
 void TestPatchRunner::finalCommandOutcome()
@@ -742,7 +813,7 @@ void TestPatchRunner::finalCommandOutcome()
     QFETCH(bool, detached);
     QFETCH(QString, told);
     Setup s;
-    s.members[5].content = script;
+    s.members[5].content = QByteArray(script).replace("@ROOT@", QFile::encodeName(s.sb.root()));
     if (detached)
         s.members[0].content += "cmd_detached=1\r\n";
     s.publish(QStringLiteral("1.10"));
@@ -774,6 +845,11 @@ void TestPatchRunner::finalCommandOutcome()
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
     QCOMPARE(s.rows(), QList<int>{5});
     QVERIFY(QDir(s.prog + QStringLiteral("/update")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    if (script.contains("@ROOT@")) {
+        QVERIFY(QFileInfo::exists(s.sb.root() + QStringLiteral("/started")));
+        QTest::qWait(3500);
+        QVERIFY(!QFileInfo::exists(s.sb.root() + QStringLiteral("/late")));
+    }
 }
 
 void TestPatchRunner::repliesBounded_data()
@@ -806,7 +882,14 @@ void TestPatchRunner::repliesBounded()
     QVERIFY2(memo(w).contains(told), qPrintable(memo(w)));
     QVERIFY2(took.elapsed() < 15000, qPrintable(QString::number(took.elapsed())));
     // What the server could send before the updater hung up: a few socket buffers.
-    QVERIFY2(s.server.endlessSent() < 16 * 1024 * 1024, qPrintable(QString::number(s.server.endlessSent())));
+    const qint64 atRefusal = s.server.endlessSent();
+    QVERIFY2(atRefusal < 16 * 1024 * 1024, qPrintable(QString::number(atRefusal)));
+    // And the refusal hung up: nothing goes on reading the answer afterwards
+    // (the server would send as fast as it is read).
+    QTest::qWait(1500);
+    const qint64 afterwards = s.server.endlessSent() - atRefusal;
+    QVERIFY2(afterwards < 1024 * 1024, qPrintable(QString::number(afterwards)));
+    QCOMPARE(s.server.endlessOpen(), 0);
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
     TESTKIT_VERIFY_BOXES(s.sb);
 }
@@ -976,8 +1059,12 @@ void TestPatchRunner::killedUpdate_data()
     QTest::addColumn<int>("kind");
     QTest::newRow("writing new files") << 0;
     // The final command kills the updater that waits for it: the files are
-    // swapped, the script ran and the registry file raised the version.
+    // swapped, the script ran and the registry file raised the version. The
+    // command, and a child it started in the background, do not go on.
     QTest::newRow("during the final command") << 1;
+    // The same, after a registry file that also moved the program folder's
+    // setting (StartDir) elsewhere: the next start still finds the journal.
+    QTest::newRow("after the registry file moved the program folder") << 2;
 }
 
 void TestPatchRunner::killedUpdate()
@@ -1004,7 +1091,17 @@ void TestPatchRunner::killedUpdate()
             list += name.toUtf8() + ",A\r\n";
         }
     } else {
-        s.members[5].content = "#!/bin/sh\nkill -9 $PPID\nsleep 5\n";
+        // The command writes its process id, starts a child that writes "late"
+        // two seconds on, and once the child runs kills the updater.
+        const QByteArray root = QFile::encodeName(s.sb.root());
+        s.members[5].content = "#!/bin/sh\necho $$ > '" + root + "/command.pid'\n( echo started > '" + root
+                               + "/started'; sleep 2; echo late > '" + root + "/late' ) &\nwhile [ ! -f '" + root
+                               + "/started' ]; do sleep 0.05; done\nkill -9 $PPID\nexec sleep 30\n";
+    }
+    const QString moved = s.sb.root() + QStringLiteral("/moved");
+    if (kind == 2) {
+        QDir().mkpath(moved);
+        s.members[4].content += "\"StartDir\"=\"" + moved.toUtf8() + "\"\r\n";
     }
     s.members.append({QStringLiteral("bin/u.dll"), "new u"});
     s.members[1].content = list;
@@ -1037,9 +1134,15 @@ void TestPatchRunner::killedUpdate()
     };
     if (kind == 0)
         QVERIFY(!leftovers().isEmpty());
-    if (kind == 1) {
+    auto startDir = [] {
+        return settings::SettingsStore::global().readString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
+                                                            QStringLiteral("StartDir"));
+    };
+    if (kind >= 1) {
         QCOMPARE(installedVersion(), QStringLiteral("1.10"));
         QCOMPARE(readAll(s.prog + QStringLiteral("/bin/u.dll")), QByteArray("new u"));
+        QCOMPARE(startDir(), kind == 2 ? moved : s.prog);
+        QVERIFY(QFileInfo::exists(s.sb.root() + QStringLiteral("/started")));
     }
     settings::SettingsStore::resetDefault();
 
@@ -1049,7 +1152,8 @@ void TestPatchRunner::killedUpdate()
     real.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     real.insert(QStringLiteral("TAXDESK_SETTINGS"), s.sb.settingsFile());
     real.insert(QStringLiteral("XDG_RUNTIME_DIR"), s.sb.runtimeDir());
-    real.insert(QStringLiteral("XDG_DATA_HOME"), s.sb.root() + QStringLiteral("/xdgdata"));
+    // The same user as the killed updater: the same user folder.
+    real.insert(QStringLiteral("XDG_DATA_HOME"), s.sb.userDir());
     real.insert(QStringLiteral("XDG_CONFIG_HOME"), s.sb.root() + QStringLiteral("/xdgconfig"));
     real.insert(QStringLiteral("TAXDESK_DATA_DIR"), s.data);
     real.remove(QStringLiteral("TAXDESK_KILL_CHILD"));
@@ -1066,6 +1170,17 @@ void TestPatchRunner::killedUpdate()
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/update/rollback")));
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/update/staging")));
+    QCOMPARE(startDir(), s.prog);
+    if (kind >= 1) {
+        // The command died with its updater, and its background child with it:
+        // by now the child would have written its file.
+        bool ok = false;
+        const qint64 pid = readAll(s.sb.root() + QStringLiteral("/command.pid")).trimmed().toLongLong(&ok);
+        QVERIFY(ok && pid > 1);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) || readAll(QStringLiteral("/proc/%1/stat").arg(pid)).contains(") Z "));
+        QTest::qWait(2500);
+        QVERIFY(!QFileInfo::exists(s.sb.root() + QStringLiteral("/late")));
+    }
 
     // Then the real main program: it starts without the notice of an unfinished
     // update (the program folder is whole again) and takes its place.

@@ -48,6 +48,8 @@ private slots:
     void resumeAfterCut();
     void rangeIgnoredIsRefused();
     void otherPackageNotSpliced();
+    void replacedPackageNotSpliced_data();
+    void replacedPackageNotSpliced();
     void headWithoutLength();
     void drippingServerStops();
     void diskTooSmall();
@@ -212,6 +214,12 @@ void TestUpdateProtocol::mapRoundTrip()
     QCOMPARE(back.segments[1].start, quint64(300000));
     QCOMPARE(back.segments[1].end, quint64(409599));
     QCOMPARE(back.toText(), text);
+    // The signed digest the download is for travels with the map.
+    m.sha256 = QString(64, QLatin1Char('a'));
+    QVERIFY(m.toText().contains(QStringLiteral("\r\n  SHA256 = '%1'\r\n").arg(m.sha256)));
+    QVERIFY(DownloadMap::fromText(m.toText(), &back));
+    QCOMPARE(back.sha256, m.sha256);
+    QCOMPARE(back.toText(), m.toText());
     QVERIFY(!DownloadMap::fromText(QStringLiteral("object TDownloadMap\r\n  Size = x\r\nend"), &back));
 }
 
@@ -410,6 +418,40 @@ void TestUpdateProtocol::otherPackageNotSpliced()
     QCOMPARE(sv.file(QStringLiteral("p.zip")), sv.content);
 }
 
+void TestUpdateProtocol::replacedPackageNotSpliced_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("the same package: goes on") << false;
+    QTest::newRow("replaced under the same name and size: starts afresh") << true;
+}
+
+void TestUpdateProtocol::replacedPackageNotSpliced()
+{
+    // A download cut off after its first segment; meanwhile the maker may have
+    // replaced the package by another of the same name and size.
+    QFETCH(bool, replaced);
+    const QByteArray before = updsrv::noise(400000, 21);
+    const QByteArray now = replaced ? updsrv::noise(400000, 22) : before;
+    Served sv(now);
+    auto digest = [](const QByteArray &bytes) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    };
+    DownloadMap old = DownloadMap::fresh(sv.url(), 400000);
+    old.sha256 = digest(before);
+    old.segments[0] = Segment{0, 0, true};
+    sv.sb.writeFile(QStringLiteral("work/p.zip.download.map"), old.toText().toUtf8());
+    QByteArray data = before.left(204800) + QByteArray(400000 - 204800, '\0');
+    sv.sb.writeFile(QStringLiteral("work/p.zip.download.data"), data);
+    Run run(sv.work, sv.url());
+    run.d.setExpectedDigest(digest(now));
+    run.d.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.stopped || run.failed, 20000);
+    QVERIFY(run.stopped);
+    // Byte for byte the package the server holds now, whose digest was signed.
+    QCOMPARE(sv.file(QStringLiteral("p.zip")), now);
+    QCOMPARE(sv.ranges().contains(QStringLiteral("bytes=0-204799")), replaced);
+}
+
 void TestUpdateProtocol::headWithoutLength()
 {
     Served sv("abc", [](auto &s) { s.headWithoutLength = true; });
@@ -418,7 +460,7 @@ void TestUpdateProtocol::headWithoutLength()
         run.d.start();
         QFAIL("started");
     } catch (const UpdateError &e) {
-        QCOMPARE(e.message(), QStringLiteral("Cannot get HTTP file size"));
+        QCOMPARE(e.message(), QStringLiteral("无法取得下载文件的大小（服务器没有告知文件大小）"));
     }
 }
 

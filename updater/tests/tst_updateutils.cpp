@@ -1,5 +1,5 @@
 // The updater's small routines: checksum, paths, text splitting, the file
-// list, registry strings, version numbers, the log and the processes it ends.
+// list, registry strings, the log and the processes it ends.
 #include "testkit.h"
 #include "settingsstore.h"
 #include "updateutils.h"
@@ -25,8 +25,6 @@ private slots:
     void splitText();
     void csvGrid();
     void registryString();
-    void versions_data();
-    void versions();
     void appendLog();
     void insideFolder();
     void processes();
@@ -155,29 +153,6 @@ void TestUpdateUtils::registryString()
     QVERIFY(v.isEmpty());
     QVERIFY(!readRegString(QStringLiteral("Version"), &v));                     // no key path
     QVERIFY(!readRegString(QStringLiteral("SOFTWARE\\Tallyra\\Missing"), &v));
-}
-
-void TestUpdateUtils::versions_data()
-{
-    QTest::addColumn<QString>("a");
-    QTest::addColumn<QString>("b");
-    QTest::addColumn<int>("order");
-    QTest::newRow("numbers not text") << "1.10" << "1.9" << 1;
-    QTest::newRow("equal") << "2.0.1" << "2.0.1" << 0;
-    QTest::newRow("missing segment is 0") << "2.0" << "2" << 0;
-    QTest::newRow("older") << "3.9" << "3.10" << -1;
-    QTest::newRow("longer newer") << "1.0.1" << "1.0" << 1;
-}
-
-void TestUpdateUtils::versions()
-{
-    QFETCH(QString, a);
-    QFETCH(QString, b);
-    QFETCH(int, order);
-    QCOMPARE(compareVersions(a, b), order);
-    QCOMPARE(compareVersions(b, a), -order);
-    for (const char *bad : {"", "1.x", "1..2", "v1.2", "1.2 ", "-1"})
-        QVERIFY2(!isVersion(QString::fromLatin1(bad)), bad);
 }
 
 void TestUpdateUtils::appendLog()

@@ -62,6 +62,15 @@ private slots:
         QTest::newRow("per mille") << "0.005" << "FLOAT" << "1/1000" << "5.00‰";
         QTest::newRow("plain decimals") << "3.14159" << "FLOAT" << "0.000" << "3.142";
         QTest::newRow("text line") << "甲" << "VARCHAR" << "" << "甲";
+        // A value is read as a typed figure is: grouping and full-width
+        // digits are taken, an exponent or infinity is named, never shown as a number.
+        QTest::newRow("grouped value") << "1,234.5" << "FLOAT" << "#,##0.00" << "1,234.50";
+        QTest::newRow("full-width value") << QStringLiteral("１２３４.５") << "NUMBER" << "0.00" << "1234.50";
+        QTest::newRow("empty value") << "" << "FLOAT" << "#,##0.00" << "0.00";
+        QTest::newRow("exponent") << "1e5" << "FLOAT" << "#,##0.00" << "“比例”填写的“1e5”不是数字，请重新输入！";
+        QTest::newRow("infinity") << "inf" << "FLOAT" << "1/100" << "“比例”填写的“inf”不是数字，请重新输入！";
+        QTest::newRow("wrong grouping") << "12,34" << "FLOAT" << ""
+                                        << "“比例”填写的“12,34”不是有效的数字（千位分隔符“,”应每三位一个），请重新输入！";
     }
     void formats()
     {
@@ -69,7 +78,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, format);
         QFETCH(QString, shown);
-        QCOMPARE(TFrm_Sds_TzXmDxXs::formatValue(value, type, format), shown);
+        QCOMPARE(TFrm_Sds_TzXmDxXs::formatValue(value, type, format, QStringLiteral("比例")), shown);
     }
 };
 

@@ -7,15 +7,21 @@
 #include "messageservice.h"
 #include "paper.h"
 #include "scriptedmessages.h"
+#include "versionnumbers.h"
 #include "testkit.h"
 #include "wholefile.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrinter>
@@ -24,6 +30,48 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#ifdef Q_OS_LINUX
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A script that starts a background child (it writes "started" at once and
+// "late" `childDelay` seconds later), waits until that child runs, then ends
+// with `last`.
+QString writeScript(const testkit::Sandbox &sb, const QByteArray &last, int childDelay = 1)
+{
+    const QByteArray root = QFile::encodeName(sb.root());
+    const QString path = sb.writeFile(QStringLiteral("run.sh"),
+                                      "#!/bin/sh\necho $$ > '" + root + "/pid'\n( echo started > '" + root + "/started'; sleep "
+                                          + QByteArray::number(childDelay) + "; echo late > '" + root
+                                          + "/late' ) &\nwhile [ ! -f '" + root + "/started' ]; do sleep 0.05; done\n" + last + "\n");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+bool processIsZombie(qint64 pid)
+{
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.mid(close + 2, 1) == "Z";
+}
+
+// The background child ran, and a second after it would have written "late"
+// (had it lived), nothing has.
+void expectChildGone(const testkit::Sandbox &sb, int childDelay = 1)
+{
+    QVERIFY(QFileInfo::exists(sb.root() + QStringLiteral("/started")));
+    QTest::qWait((childDelay + 1) * 1000);
+    QVERIFY(!QFileInfo::exists(sb.root() + QStringLiteral("/late")));
+}
+
+} // namespace
+#endif
 
 class TestDesktopSeams : public QObject {
     Q_OBJECT
@@ -398,6 +446,132 @@ private slots:
         sb.fileDialogs.answerProposed();
         QCOMPARE(desk::dialogs().saveFileName(nullptr, QStringLiteral("导出"), proposed, QString()), proposed);
         QCOMPARE(sb.fileDialogs.proposals(), QStringList{proposed});
+    }
+    // The one comparison the main program's update check and the updater
+    // decide with: numbers segment by segment, never text.
+    void versionNumbers_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("order");
+        QTest::newRow("numbers not text") << "1.10" << "1.9" << 1;
+        QTest::newRow("3.10 after 3.9") << "3.10" << "3.9" << 1;
+        QTest::newRow("equal") << "2.0.1" << "2.0.1" << 0;
+        QTest::newRow("missing segment is 0") << "2.0" << "2" << 0;
+        QTest::newRow("older") << "3.9" << "3.10" << -1;
+        QTest::newRow("longer newer") << "1.0.1" << "1.0" << 1;
+        QTest::newRow("third segment by number") << "1.2.3" << "1.2.10" << -1;
+    }
+    void versionNumbers()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, order);
+        QCOMPARE(desk::compareVersionNumbers(a, b), order);
+        QCOMPARE(desk::compareVersionNumbers(b, a), -order);
+        for (const char *bad : {"", "1.x", "3.x", "1..2", "v1.2", "1.2 ", "-1", "1234567890"})
+            QVERIFY2(!desk::isVersionNumber(QString::fromLatin1(bad)), bad);
+        QCOMPARE(desk::compareVersionNumbers(QStringLiteral("1.x"), QStringLiteral("1.0")), 0);
+    }
+#ifdef Q_OS_LINUX
+    // A program that is waited for ends with everything it started in the
+    // background, whatever way it ends: a child left running could change
+    // files after its caller has given up on it (or put back what it did).
+    void aRunProgramEndsWithItsChildren_data()
+    {
+        QTest::addColumn<QByteArray>("last");      // the script's last line
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<bool>("crashed");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("childDelay");   // seconds until the background child writes
+        QTest::newRow("fails") << QByteArray("exit 3") << 20000 << true << false << 3 << 1;
+        QTest::newRow("succeeds") << QByteArray("exit 0") << 20000 << true << false << 0 << 1;
+        QTest::newRow("ended by a signal") << QByteArray("kill -TERM $$") << 20000 << true << true << -1 << 1;
+        QTest::newRow("past its deadline") << QByteArray("exec sleep 30") << 1500 << false << false << -1 << 3;
+    }
+    void aRunProgramEndsWithItsChildren()
+    {
+        QFETCH(QByteArray, last);
+        QFETCH(int, timeoutMs);
+        QFETCH(bool, finished);
+        QFETCH(bool, crashed);
+        QFETCH(int, exitCode);
+        QFETCH(int, childDelay);
+        testkit::Sandbox sb;
+        const QString script = writeScript(sb, last, childDelay);
+        desk::SystemLauncher real;
+        QElapsedTimer took;
+        took.start();
+        const desk::Launcher::RunResult r = real.run(script, {}, sb.root(), timeoutMs);
+        QVERIFY(r.started);
+        QCOMPARE(r.finished, finished);
+        QCOMPARE(r.crashed, crashed);
+        if (finished)
+            QCOMPARE(r.exitCode, exitCode);
+        else
+            QVERIFY2(took.elapsed() < timeoutMs + 5000, qPrintable(QString::number(took.elapsed())));
+        expectChildGone(sb, childDelay);
+    }
+
+    // The caller is killed (SIGKILL, no chance to tidy up) while it waits: the
+    // program and its background child do not go on without it.
+    void aRunProgramDoesNotOutliveItsCaller()
+    {
+        if (qEnvironmentVariableIsSet("TAXDESK_RUN_CALLER")) {
+            // The caller: this test program started again, killed by the script it runs.
+            desk::SystemLauncher real;
+            real.run(qEnvironmentVariable("TAXDESK_RUN_CALLER"), {}, QString(), 60000);
+            ::exit(3);   // never reached: the parent sees a normal exit and fails
+        }
+        testkit::Sandbox sb;
+        const QString script = writeScript(sb, "kill -9 $PPID\nexec sleep 30");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAXDESK_RUN_CALLER"), script);
+        QProcess caller;
+        caller.setProcessEnvironment(env);
+        caller.setProcessChannelMode(QProcess::MergedChannels);
+        caller.start(QCoreApplication::applicationFilePath(), {QStringLiteral("aRunProgramDoesNotOutliveItsCaller")});
+        QVERIFY(caller.waitForFinished(30000));
+        QVERIFY2(caller.exitStatus() == QProcess::CrashExit, caller.readAll().constData());
+        expectChildGone(sb);
+        // The program itself (its pid written by the script) is gone too.
+        bool ok = false;
+        const qint64 pid = QString::fromLatin1(readFile(sb.root() + QStringLiteral("/pid")).trimmed()).toLongLong(&ok);
+        QVERIFY(ok && pid > 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(pid)) || processIsZombie(pid), 10000);
+    }
+#endif
+
+    // Printing to a file proposes the documents folder too, with the
+    // document's name; a file chosen before is proposed again as it was.
+    void printToFileProposesTheDocumentsFolder_data()
+    {
+        QTest::addColumn<QString>("docName");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("proposed");   // below the documents folder, or absolute
+        QTest::newRow("named document") << QStringLiteral("企业所得税季度申报表") << QString()
+                                        << QStringLiteral("企业所得税季度申报表.pdf");
+        QTest::newRow("unnamed document") << QString() << QString() << QStringLiteral("print.pdf");
+        QTest::newRow("name with a slash") << QStringLiteral("附表一/附表二") << QString() << QStringLiteral("附表一_附表二.pdf");
+        QTest::newRow("chosen before") << QStringLiteral("表") << QStringLiteral("/tmp/earlier.pdf") << QStringLiteral("/tmp/earlier.pdf");
+    }
+    void printToFileProposesTheDocumentsFolder()
+    {
+        QFETCH(QString, docName);
+        QFETCH(QString, chosen);
+        QFETCH(QString, proposed);
+        testkit::Sandbox sb;
+        QPrinter printer;
+        printer.setDocName(docName);
+        if (!chosen.isEmpty())
+            printer.setOutputFileName(chosen);
+        QPrintDialog dialog(&printer);
+        desk::preparePrintDialog(dialog, printer);
+        auto *file = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+        QVERIFY(file);
+        QCOMPARE(file->text(), proposed.startsWith(QLatin1Char('/')) ? proposed
+                                                                     : sb.userDir() + QStringLiteral("/Documents/") + proposed);
     }
 };
 

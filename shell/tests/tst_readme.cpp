@@ -1,0 +1,216 @@
+// The README against the program and its scripts: the settings file is where
+// the README says (the program's own path, and where setup-efiling.sh writes
+// it, XDG_CONFIG_HOME honoured), the client folder is the one it names, every
+// variable a script reads is named with its default, and every TAXDESK_
+// variable the README names is one something reads.
+
+#include "settingsstore.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("TAXDESK_SOURCE_DIR");
+}
+
+QString readText(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+QString readme()
+{
+    return readText(sourceDir() + QStringLiteral("/README.md"));
+}
+
+// The README's paragraphs (blocks between blank lines), joined into one line each.
+QStringList paragraphs()
+{
+    QStringList out;
+    for (const QString &block : readme().split(QRegularExpression(QStringLiteral("\\n\\s*\\n"))))
+        out << block.simplified();
+    return out;
+}
+
+// The backticked path the README gives for a file or folder ending in
+// `tail`, starting with `start` ("~/" or "$XDG_CONFIG_HOME/").
+QString readmePath(const QString &start, const QString &tail)
+{
+    const QRegularExpression quoted(QStringLiteral("`([^`]+)`"));
+    for (auto it = quoted.globalMatch(readme()); it.hasNext();) {
+        const QString path = it.next().captured(1);
+        if (path.startsWith(start) && path.endsWith(tail))
+            return path;
+    }
+    return QString();
+}
+
+// The README's path with its home and variable spelled out.
+QString expanded(QString path, const QString &home, const QHash<QString, QString> &variables)
+{
+    if (path.startsWith(QLatin1Char('~')))
+        path = home + path.mid(1);
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        path.replace(QLatin1Char('$') + it.key(), it.value());
+    return QDir::cleanPath(path);
+}
+
+} // namespace
+
+class TestReadme : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!readme().isEmpty(), "README.md not found beside the sources (TAXDESK_SOURCE_DIR)");
+    }
+
+    // Where the program keeps its settings, as the README says: under the
+    // home folder, or under XDG_CONFIG_HOME when that is set.
+    void settingsFileIsWhereTheReadmeSays_data()
+    {
+        QTest::addColumn<bool>("xdg");
+        QTest::newRow("home") << false;
+        QTest::newRow("XDG_CONFIG_HOME") << true;
+    }
+    void settingsFileIsWhereTheReadmeSays()
+    {
+        QFETCH(bool, xdg);
+        QTemporaryDir dir;
+        const QString home = dir.path() + QStringLiteral("/home");
+        const QString config = dir.path() + QStringLiteral("/cfg");
+        const QByteArray oldHome = qgetenv("HOME"), oldXdg = qgetenv("XDG_CONFIG_HOME"), oldSettings = qgetenv("TAXDESK_SETTINGS");
+        const bool hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME"), hadSettings = qEnvironmentVariableIsSet("TAXDESK_SETTINGS");
+        qputenv("HOME", home.toUtf8());
+        qunsetenv("TAXDESK_SETTINGS");
+        if (xdg)
+            qputenv("XDG_CONFIG_HOME", config.toUtf8());
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        const QString program = settings::SettingsStore::defaultFilePath();
+        qputenv("HOME", oldHome);
+        hadXdg ? qputenv("XDG_CONFIG_HOME", oldXdg) : qunsetenv("XDG_CONFIG_HOME");
+        hadSettings ? qputenv("TAXDESK_SETTINGS", oldSettings) : qunsetenv("TAXDESK_SETTINGS");
+
+        const QString said = readmePath(xdg ? QStringLiteral("$XDG_CONFIG_HOME/") : QStringLiteral("~/"),
+                                        QStringLiteral("settings.reg"));
+        QVERIFY2(!said.isEmpty(), "the README names no settings file of that form");
+        QCOMPARE(QDir::cleanPath(program), expanded(said, home, {{QStringLiteral("XDG_CONFIG_HOME"), config}}));
+        QVERIFY(readme().contains(QStringLiteral("`TAXDESK_SETTINGS`")));
+    }
+
+    // setup-efiling.sh as the README describes it: it builds nothing when the
+    // programs are built, puts the client into the folder the README names
+    // and writes the filing settings into the file the README names.
+    void setupScriptWritesWhereTheReadmeSays_data()
+    {
+        QTest::addColumn<bool>("xdg");
+        QTest::newRow("home") << false;
+        QTest::newRow("XDG folders") << true;
+    }
+    void setupScriptWritesWhereTheReadmeSays()
+    {
+        QFETCH(bool, xdg);
+        QTemporaryDir dir;
+        const QString home = dir.path() + QStringLiteral("/home");
+        const QString config = dir.path() + QStringLiteral("/cfg");
+        const QString data = dir.path() + QStringLiteral("/data");
+        QVERIFY(QDir().mkpath(home));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("TAXDESK_BUILD_DIR"), QStringLiteral(TAXDESK_BUILD_ROOT));
+        env.insert(QStringLiteral("ODBCINI"), dir.path() + QStringLiteral("/odbc.ini"));
+        env.remove(QStringLiteral("TAXDESK_SETTINGS"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        if (xdg) {
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+            env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        }
+        QProcess script;
+        script.setProcessEnvironment(env);
+        script.start(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/scripts/setup-efiling.sh"),
+                                              QStringLiteral("91110108MA00000001")});
+        QVERIFY(script.waitForFinished(120000));
+        QVERIFY2(script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0,
+                 script.readAllStandardError().constData());
+
+        const QHash<QString, QString> variables{{QStringLiteral("XDG_CONFIG_HOME"), config},
+                                                {QStringLiteral("XDG_DATA_HOME"), data}};
+        const QString start = xdg ? QStringLiteral("$XDG_") : QStringLiteral("~/");
+        const QString settingsFile = expanded(readmePath(start, QStringLiteral("settings.reg")), home, variables);
+        const QString clientFolder = expanded(readmePath(start, QStringLiteral("TaxDesk/efile-client")), home, variables);
+        QVERIFY2(QFileInfo::exists(settingsFile), qPrintable(settingsFile));
+        const QString settings = readText(settingsFile);
+        QVERIFY2(settings.contains(QStringLiteral("\"DataSource\"=\"TaxDeskEfile\"")), qPrintable(settings));
+        QVERIFY2(settings.contains(clientFolder), qPrintable(settings));
+        QVERIFY2(QFileInfo(clientFolder + QStringLiteral("/bin/dzsb")).isExecutable(), qPrintable(clientFolder));
+        QVERIFY(readText(dir.path() + QStringLiteral("/odbc.ini")).contains(QStringLiteral("[TaxDeskEfile]")));
+    }
+
+    // Every variable a script reads with a default is named in the README,
+    // in a paragraph that gives that default.
+    void scriptVariablesAreNamedWithTheirDefaults()
+    {
+        const QRegularExpression read(QStringLiteral("\\$\\{([A-Z_][A-Z0-9_]*):-([^}]*)\\}"));
+        const QStringList paras = paragraphs();
+        int seen = 0;
+        for (const QFileInfo &script : QDir(sourceDir() + QStringLiteral("/scripts")).entryInfoList({QStringLiteral("*.sh")})) {
+            for (auto it = read.globalMatch(readText(script.filePath())); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                ++seen;
+                const QString name = QLatin1Char('`') + m.captured(1) + QLatin1Char('`');
+                QString def = m.captured(2);
+                if (def.startsWith(QLatin1String("$(")) && def.endsWith(QLatin1Char(')')))
+                    def = def.mid(2, def.size() - 3);   // a command: the README names it
+                def.replace(QLatin1String("$HOME"), QLatin1String("~"));
+                // The default as the README quotes it: `build`, `nproc`, `~/.local/share/...`.
+                const bool stated = std::any_of(paras.cbegin(), paras.cend(), [&](const QString &p) {
+                    return p.contains(name) && (def.isEmpty() || p.contains(QLatin1Char('`') + def));
+                });
+                QVERIFY2(stated, qPrintable(script.fileName() + QStringLiteral(": ") + m.captured(0)
+                                            + QStringLiteral(" is not named with its default in the README")));
+            }
+        }
+        QVERIFY(seen > 0);
+    }
+
+    // Every TAXDESK_ variable the README names is read by a script or the program.
+    void readmeVariablesAreRead()
+    {
+        QSet<QString> named;
+        const QRegularExpression variable(QStringLiteral("TAXDESK_[A-Z0-9_]+"));
+        for (auto it = variable.globalMatch(readme()); it.hasNext();)
+            named.insert(it.next().captured(0));
+        QVERIFY(!named.isEmpty());
+        QString used;
+        const QDir source(sourceDir());
+        QDirIterator files(sourceDir(), {QStringLiteral("*.sh"), QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = source.relativeFilePath(files.next());
+            // The program and its scripts, not the build folders or the tests.
+            if (!path.startsWith(QLatin1String("build")) && !path.contains(QLatin1String("tests/")))
+                used += readText(source.filePath(path));
+        }
+        for (const QString &name : std::as_const(named))
+            QVERIFY2(used.contains(QLatin1Char('"') + name + QLatin1Char('"')) || used.contains(QStringLiteral("${") + name),
+                     qPrintable(name + QStringLiteral(" is named in the README but nothing reads it")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReadme)
+#include "tst_readme.moc"
