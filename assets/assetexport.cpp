@@ -362,10 +362,12 @@ bool AssetExport::run(const QString &folder, QStringList *report, QString *messa
         QString why;
         if (!desk::writeWholeFile(p.tempPath, b.bytes, &why)) {
             discard();
-            // A full disk names the file the user asked for, not our temporary one.
-            *message = why == desk::diskFullText(p.tempPath) ? desk::diskFullText(p.finalPath)
-                                                              : QStringLiteral("导出文件写入失败：") + p.finalPath
-                                                                    + QStringLiteral("\n") + why;
+            // A full disk names the file the user asked for, not our temporary
+            // one; either way the earlier files of the export stay as they were.
+            *message = why == desk::diskFullText(p.tempPath)
+                           ? desk::diskFullText(p.finalPath)
+                           : QStringLiteral("导出文件写入失败：") + p.finalPath + QStringLiteral("\n") + why
+                                 + desk::earlierFileNote(p.finalPath);
             return false;
         }
         pending.push_back(p);
@@ -377,7 +379,8 @@ bool AssetExport::run(const QString &folder, QStringList *report, QString *messa
         if (ec) {
             discard();
             *message = QStringLiteral("导出文件写入失败：") + p.finalPath + QStringLiteral("\n")
-                       + QString::fromStdString(ec.message());
+                       + desk::systemReasonText(QString::fromStdString(ec.message())) + QStringLiteral("。")
+                       + desk::earlierFileNote(p.finalPath);
             return false;
         }
         report->append(p.line);

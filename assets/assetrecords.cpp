@@ -9,6 +9,7 @@
 #include "transaction.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <QSqlQuery>
 
@@ -25,7 +26,7 @@ CheckFailure fail(const char *message, int page, const char *field)
 // A tax life in whole years against the minimum: `refusal` on page `page`,
 // except for an intangible (class 3), which is asked about unless its remark
 // already records that its life is fixed by law or contract.
-std::optional<CheckFailure> shortLife(const AssetCard &card, int years, int minTaxLife, int page, const QString &refusal)
+std::optional<CheckFailure> shortLife(const AssetCard &card, qint64 years, int minTaxLife, int page, const QString &refusal)
 {
     if (minTaxLife <= 0 || years >= minTaxLife)
         return std::nullopt;
@@ -144,7 +145,7 @@ int minimumTaxLife(core::Connection *conn, const QString &assetClass, const QStr
         return 0;
     const QString v = core::Get_Str_Value(conn, QStringLiteral("Zovo_dm_mx"), QStringLiteral("valu"),
                                           QStringLiteral("lxid=? and dm=?"), {list, subclass});
-    return v.trimmed().isEmpty() ? 0 : wholeNumber(v.toDouble());
+    return v.trimmed().isEmpty() ? 0 : int(std::clamp<qint64>(wholeNumber(v.toDouble()), 0, kLongestLife));
 }
 
 std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures &f, int minTaxLife)
@@ -201,7 +202,7 @@ std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures 
     return std::nullopt;
 }
 
-QString contractLifeNote(int years)
+QString contractLifeNote(qint64 years)
 {
     return QStringLiteral("税法摊销年限%1年：按法律规定或合同约定的使用年限摊销（企业所得税法实施条例第六十七条）").arg(years);
 }
@@ -212,10 +213,10 @@ std::optional<CheckFailure> checkChangedTaxLife(const AssetCard &card, const Ass
     if (taxMethod == QLatin1String("2") || minTaxLife <= 0)
         return std::nullopt;
     // The life as the change stores it: the difference in whole years.
-    const int after = wholeNumber(state.yjsynx_sf + core::DRound(diff.yjsynx_sf, 0));
+    const qint64 after = wholeNumber(state.yjsynx_sf + core::DRound(diff.yjsynx_sf, 0));
     if (after == 0)
         return std::nullopt;
-    const int stored = wholeNumber(state.yjsynx_sf);
+    const qint64 stored = wholeNumber(state.yjsynx_sf);
     const bool storedShort = state.ljzjff_sf != QLatin1String("2") && stored > 0 && stored < minTaxLife;
     return shortLife(card, after, minTaxLife, 4,
                      storedShort ? QStringLiteral("该资产的税法预计使用年限为%1年，低于现行最低年限%2年：请在本次变动的"
@@ -283,7 +284,8 @@ QDate depreciationStart(const QDate &entry, const AssetFigures &latest)
 {
     if (latest.ljzjff == QLatin1String("4"))
         return entry;
-    return entry.addMonths(-wholeNumber(latest.yzjqj));
+    // The card keeps the periods done within the longest life.
+    return entry.addMonths(-int(std::clamp<qint64>(wholeNumber(latest.yzjqj), -kMostMonths, kMostMonths)));
 }
 
 double disposalShare(double current, double quantity, double disposed)

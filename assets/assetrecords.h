@@ -87,7 +87,7 @@ std::optional<CheckFailure> checkChangedTaxLife(const AssetCard &card, const Ass
 // (企业所得税法实施条例 第六十七条). The card asks, and a Yes records this
 // note in the asset's remark (bz); a remark holding the note for that life
 // is not asked again.
-QString contractLifeNote(int years);
+QString contractLifeNote(qint64 years);
 
 // The start of depreciation: the entry date less the periods already
 // depreciated (a month end clamps). For a workload book method those are

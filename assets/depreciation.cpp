@@ -11,12 +11,12 @@
 
 namespace assets {
 
-int wholeNumber(double value)
+qint64 wholeNumber(double value)
 {
-    return static_cast<int>(std::lround(value));
+    return static_cast<qint64>(std::llround(value));
 }
 
-double F_jtzj(int method, double c, double V, double N, int T, int R, double W, const QString &side)
+double F_jtzj(int method, double c, double V, double N, double T, double R, double W, const QString &side)
 {
     if (N - V * c < 0)
         return 0;   // the net value has fallen below the salvage value
@@ -30,9 +30,9 @@ double F_jtzj(int method, double c, double V, double N, int T, int R, double W, 
         case 2:
             if (R > 24) {
                 // Each whole year of life already over takes 24/T of the declining base.
-                const int years = (T - R) / 12;
+                const qint64 years = static_cast<qint64>((T - R) / 12);
                 double base = V;
-                for (int i = 0; i < years; ++i)
+                for (qint64 i = 0; i < years; ++i)
                     base -= base * 24 / T;
                 return core::DRound(base * 2 / T, 2);
             }
@@ -43,8 +43,9 @@ double F_jtzj(int method, double c, double V, double N, int T, int R, double W, 
             // net value below the salvage value.
             return R > 0 ? core::DRound((N - V * c) / R, 2) : 0;
         case 3: {
-            const int L = T / 12;
-            const int Y = (T - R) / 12;
+            // Whole years of the life and of the life over (T and R are whole months here).
+            const qint64 L = static_cast<qint64>(T / 12);
+            const qint64 Y = static_cast<qint64>((T - R) / 12);
             if (L <= 0)
                 return 0;
             return core::DRound((1 - c) * V * (L - Y) / (L * (L + 1) / 2.0) / 12, 2);
@@ -91,8 +92,8 @@ double monthAmount(const SideInput &in, bool book, int month, int start, double 
     if (!knownMethod(in.method, book))
         return 0;
     const bool workload = in.method == (book ? 4 : 2);
-    const int T = workload ? in.life : in.life * 12;
-    const int R = T - in.done - (month - start);
+    const double T = workload ? in.life : in.life * 12;
+    const double R = T - double(in.done) - (month - start);
     const double N = in.value - in.opening - runSoFar;
     double amount = 0;
     if (!workload) {
@@ -138,6 +139,23 @@ QString codeOrZero(const QString &code)
 {
     return code.trimmed().isEmpty() ? QStringLiteral("0") : code;
 }
+
+// One side's inputs from an asset's state. Lives in years and the periods or
+// units of work done are whole numbers; a total workload is the figure the
+// card holds. None of them passes through an integer narrower than it may be
+// (a total workload of five billion units is a real machine's).
+SideInput sideInput(const QString &code, bool book, double value, double opening, double rate, double life, double done)
+{
+    const qint64 method = wholeNumber(code.toDouble());
+    SideInput in;
+    in.method = method >= 1 && method <= 4 ? int(method) : 0;   // 0: no method, never a code cut to fit
+    in.value = value;
+    in.opening = opening;
+    in.rate = rate;
+    in.life = in.method == (book ? 4 : 2) ? life : double(wholeNumber(life));
+    in.done = wholeNumber(done);
+    return in;
+}
 } // namespace
 
 bool DepreciationRun::compute(QString *message)
@@ -182,10 +200,8 @@ bool DepreciationRun::compute(QString *message)
             if (S > m)
                 continue;
             const MonthWorkload w = workloads.value((quint64(uint(a.zcid)) << 8) | uint(m));
-            SideInput book{wholeNumber(a.ljzjff.toDouble()), a.yz, a.ljzj, a.czl, wholeNumber(a.yjsynx),
-                           wholeNumber(a.yzjqj), 0};
-            SideInput tax{wholeNumber(a.ljzjff_sf.toDouble()), a.yz_sf, a.ljzj_sf, a.czl_sf,
-                          wholeNumber(a.yjsynx_sf), wholeNumber(a.yzjqj_sf), 0};
+            SideInput book = sideInput(a.ljzjff, true, a.yz, a.ljzj, a.czl, a.yjsynx, a.yzjqj);
+            SideInput tax = sideInput(a.ljzjff_sf, false, a.yz_sf, a.ljzj_sf, a.czl_sf, a.yjsynx_sf, a.yzjqj_sf);
             if (book.method == 4)
                 book.workload = core::DRound(w.book, 5);
             if (tax.method == 2)

@@ -15,25 +15,27 @@
 
 namespace assets {
 
-// A float column read as a whole number (lives, totals, periods done).
-int wholeNumber(double value);
+// A float column read as a whole number (lives in years, periods or units of
+// work done): 64-bit, so that a count of units never wraps.
+qint64 wholeNumber(double value);
 
 // One month's amount of one side. side "kj" selects the book rules, any
 // other text the tax rules. method: the method code; c: salvage rate; V: value;
-// N: net value; T: total periods (months, or the total workload); R: periods
-// remaining; W: the month's workload. No effects. In the last 24 months of
-// the double-declining balance the amount is the net value less the salvage
-// value spread evenly over the R remaining months.
-double F_jtzj(int method, double c, double V, double N, int T, int R, double W, const QString &side);
+// N: net value; T: total periods (whole months, or the total workload as the
+// card holds it, which need not be whole); R: periods remaining; W: the
+// month's workload. No effects. In the last 24 months of the double-declining
+// balance the amount is the net value less the salvage value spread evenly
+// over the R remaining months.
+double F_jtzj(int method, double c, double V, double N, double T, double R, double W, const QString &side);
 
 // What one side of one asset brings into a month.
 struct SideInput {
-    int method = 0;        // code as a whole number
+    int method = 0;        // code as a whole number (0 for one no side knows)
     double value = 0;      // yz / yz_sf
     double opening = 0;    // ljzj / ljzj_sf of the card and its changes
     double rate = 0;       // czl / czl_sf
-    int life = 0;          // whole years, or the total workload
-    int done = 0;          // periods (or workload) depreciated before the run
+    double life = 0;       // whole years, or the total workload as stored
+    qint64 done = 0;       // periods (or units of work) depreciated before the run
     double workload = 0;   // the month's workload, already rounded for the side
 };
 
@@ -67,7 +69,7 @@ struct DepreciationRow {
     QDate zjrq;
     double bqzj = 0, bqzj_sf = 0;
     double yz = 0, yz_sf = 0;
-    int yjsynx = 0, yjsynx_sf = 0;
+    qint64 yjsynx = 0, yjsynx_sf = 0;   // the lives (or total workloads) read as whole numbers
     QString zcdl, zczl;
 };
 

@@ -257,5 +257,5 @@ void TFrm_sds_zcgl::L_printClick()
 {
     QString error;
     if (!reporting::printReport(Grdreport_zcgl, this, true, nullptr, &error) && !error.isEmpty())
-        core::ShowMessageOK(error);
+        core::ShowMessageOK(QStringLiteral("打印失败：") + error);
 }

@@ -144,7 +144,7 @@ private:
             allowOnly(r, {QStringLiteral("sheet"), QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("type"),
                           QStringLiteral("pages"), QStringLiteral("columns"), QStringLiteral("blank"), QStringLiteral("percent"),
                           QStringLiteral("sections"), QStringLiteral("marks"), QStringLiteral("textmarks"),
-                          QStringLiteral("orientation"), QStringLiteral("onepage")});
+                          QStringLiteral("orientation"), QStringLiteral("onepage"), QStringLiteral("schedule")});
             ReturnReport rep;
             rep.where = r.where;
             rep.bbid = toInt(r, r.head, QStringLiteral("report"));
@@ -165,6 +165,7 @@ private:
                 throw QStringLiteral("%1: orientation \"%2\" is neither portrait nor landscape").arg(r.where, orientation);
             rep.landscape = orientation == QLatin1String("landscape");
             rep.onePage = r.fields.contains(QStringLiteral("onepage"));
+            rep.schedule = r.fields.contains(QStringLiteral("schedule"));
             for (const QString &pg : r.fields.value(QStringLiteral("pages")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 rep.pages.append(toInt(r, pg, QStringLiteral("pages")));
                 m_links.append({r.where, rep.pages.last()});

@@ -22,6 +22,7 @@ struct Plan {
     int columns = 1;
     QList<PlacedPart> parts;
     QList<int> noteRows;
+    int signatureRow = 0;   // a schedule's "经办人（签章）" line; 0: none
     int lastRow = 4;
 };
 
@@ -59,6 +60,8 @@ Plan plan(const ReturnReport &r)
     }
     for (int i = 0; i < r.notes.size(); ++i)
         p.noteRows.append(row++);
+    if (r.schedule)
+        p.signatureRow = row++;
     p.lastRow = row - 1;
     return p;
 }
@@ -392,18 +395,27 @@ QString returnTemplate(const QList<ReturnReport> &reportsIn)
         out << QStringLiteral("cell A%1 text=%2 align=34")
                    .arg(p.periodRow)
                    .arg(quoted(QStringLiteral("税款所属期间：    年  月  日至    年  月  日")));
-        if (p.columns >= 2) {
-            // The unit takes the last columns (three on a wide sheet), the name the rest.
-            const int unitFrom = p.columns >= 5 ? p.columns - 2 : p.columns;
-            if (unitFrom > 2)
-                out << QStringLiteral("merge A%1:%2%1").arg(QString::number(p.nameRow), letters(unitFrom - 1));
-            if (unitFrom < p.columns)
-                out << QStringLiteral("merge %1%2:%3%2").arg(letters(unitFrom), QString::number(p.nameRow), last);
-            out << QStringLiteral("cell %1%2 text=%3 align=36").arg(letters(unitFrom)).arg(p.nameRow).arg(quoted(QStringLiteral("金额单位：元（列至角分）")));
-        }
-        out << QStringLiteral("cell A%1 text=%2 align=33").arg(p.nameRow).arg(quoted(QStringLiteral("纳税人名称：")));
-        out << QStringLiteral("merge A%1:%2%1").arg(QString::number(p.numberRow), last);
-        out << QStringLiteral("cell A%1 text=%2 align=33").arg(p.numberRow).arg(quoted(QStringLiteral("纳税人识别号：")));
+        // The name and the number on the left; on the right the unit and, on
+        // a schedule, the date it is filled in, as the 2008 schedules print
+        // "填报时间：　年　月　日" beside "金额单位：元（列至角分）".
+        auto leftAndRight = [&](int row, const QString &left, const QString &right) {
+            // The right-hand text takes the last columns (three on a wide sheet), the left-hand one the rest.
+            const int rightFrom = p.columns >= 5 ? p.columns - 2 : p.columns;
+            if (p.columns < 2) {
+                // One column: the left-hand text alone.
+            } else if (right.isEmpty()) {
+                out << QStringLiteral("merge A%1:%2%1").arg(QString::number(row), last);
+            } else {
+                if (rightFrom > 2)
+                    out << QStringLiteral("merge A%1:%2%1").arg(QString::number(row), letters(rightFrom - 1));
+                if (rightFrom < p.columns)
+                    out << QStringLiteral("merge %1%2:%3%2").arg(letters(rightFrom), QString::number(row), last);
+                out << QStringLiteral("cell %1%2 text=%3 align=36").arg(letters(rightFrom)).arg(row).arg(quoted(right));
+            }
+            out << QStringLiteral("cell A%1 text=%2 align=33").arg(row).arg(quoted(left));
+        };
+        leftAndRight(p.nameRow, QStringLiteral("纳税人名称："), QStringLiteral("金额单位：元（列至角分）"));
+        leftAndRight(p.numberRow, QStringLiteral("纳税人识别号："), r.schedule ? QStringLiteral("填报时间：　年　月　日") : QString());
 
         for (int pi = 0; pi < r.parts.size(); ++pi) {
             const ReturnPart &part = r.parts.at(pi);
@@ -547,6 +559,20 @@ QString returnTemplate(const QList<ReturnReport> &reportsIn)
             // The notes belong to the table: never a page of their own.
             out << QStringLiteral("row %1 height=%2 keep=1").arg(row).arg(r.notes.at(i).count(QLatin1Char('\n')) > 0 ? 60 : 24);
             out << QStringLiteral("cell A%1 text=%2 align=33").arg(row).arg(quoted(r.notes.at(i)));
+        }
+        if (p.signatureRow) {
+            // Under the table, as the 2008 schedules end: who filled it in and
+            // the legal representative, each to sign, the second from the middle.
+            int width = 0;
+            for (int c = 0; c < p.columns; ++c)
+                width += widths.at(c);
+            const QString filler = QStringLiteral("经办人（签章）：");
+            const int gap = qMax(4, (width / 2 - 6 - int(filler.size()) * 13) / 13);
+            out << QStringLiteral("merge A%1:%2%1").arg(QString::number(p.signatureRow), last);
+            out << QStringLiteral("row %1 height=30 keep=1").arg(p.signatureRow);
+            out << QStringLiteral("cell A%1 text=%2 align=33")
+                       .arg(p.signatureRow)
+                       .arg(quoted(filler + QString(gap, QChar(0x3000)) + QStringLiteral("法定代表人（签章）：")));
         }
     }
     return out.join(QLatin1Char('\n')) + QLatin1Char('\n');

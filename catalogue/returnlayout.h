@@ -77,6 +77,7 @@ struct ReturnReport {
     QString type = QStringLiteral("0");   // QYLX: 0/1 in use, other values hidden sheets
     bool landscape = false;              // printed across the paper, as the wide forms are
     bool onePage = false;                // printed on one page, as the published form is
+    bool schedule = false;               // a schedule: "填报时间" in its heading, the signatures under its table
     QList<int> pages;                    // pages whose items are the first part's lines
     QStringList blanks;                  // "<line>:<source>" cells struck out as on the printed form
     QStringList percents;                // "<line>:<source>" cells holding a rate in percent (25 prints 25%)

@@ -42,7 +42,11 @@ ProgressWindow::ProgressWindow(const QString &instanceName, const QString &prefi
     QFont lf = font();
     lf.setPixelSize(14);
     m_label->setFont(lf);
-    m_label->setGeometry(88, 28, 232, 18);
+    // The line takes the panel right of the pictures; a long one (a
+    // database's name in it) wraps there instead of being cut at its edge.
+    m_label->setWordWrap(true);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_label->setGeometry(76, 2, 242, 65);
 
     m_timer = new QTimer(this);
     m_timer->setInterval(300);

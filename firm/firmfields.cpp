@@ -3,11 +3,12 @@
 #include "amounts.h"
 #include "dmsds.h"
 #include "textutils.h"
+#include "typedfigure.h"
 
 #include <QLocale>
 #include <QSqlQuery>
 #include <cmath>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
 
 namespace firm {
 
@@ -175,26 +176,41 @@ void setNewFirmValues(sqlsrv::Dataset &record)
     record.setValue(QStringLiteral("Hzhsff_dm"), 416);
 }
 
-AmountEdit::AmountEdit(int shownDecimals, QWidget *parent) : QLineEdit(parent), m_shownDecimals(shownDecimals)
+AmountEdit::AmountEdit(const QString &caption, Kind kind, QWidget *parent)
+    : QLineEdit(parent), m_caption(caption), m_kind(kind)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9,]*\\.?[0-9]*")), this));
+    // No key is dropped as it is typed: full-width digits, groups and signs
+    // are read when the field is left, and a text that is no figure is named
+    // at the save rather than silently changed ("1e5" into "15").
 }
 
-QVariant AmountEdit::parse() const
+std::optional<QVariant> AmountEdit::parse(const QString &text, QString *problem) const
 {
-    QString t = text().trimmed();
-    t.remove(QLatin1Char(','));
-    if (t.isEmpty() || t == QLatin1String("-") || t == QLatin1String("."))
+    if (text.trimmed().isEmpty())
         return QVariant();
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    return ok ? QVariant(d) : QVariant();
+    if (m_kind == Kind::Count) {
+        const std::optional<qint64> v = core::readWholeNumber(m_caption, text, 0, core::kNoUpperBound, problem);
+        return v ? std::optional<QVariant>(QVariant(double(*v))) : std::nullopt;
+    }
+    const std::optional<double> v = core::readFigure(m_caption, text, core::FigureKind::Amount, problem);
+    return v ? std::optional<QVariant>(QVariant(*v)) : std::nullopt;
+}
+
+std::optional<QVariant> AmountEdit::read(QString *problem) const
+{
+    if (text() != m_shown)
+        return parse(text(), problem);
+    // A count held with a fraction (stored so by an earlier version) is
+    // refused as the same count typed would be.
+    if (m_kind == Kind::Count && !m_value.isNull() && m_value.toDouble() != std::trunc(m_value.toDouble()))
+        return parse(core::shortestDecimal(m_value.toDouble()), problem);
+    return m_value;
 }
 
 QVariant AmountEdit::value() const
 {
-    return m_editing ? parse() : m_value;
+    return read().value_or(QVariant());
 }
 
 void AmountEdit::setValue(const QVariant &value)
@@ -205,26 +221,33 @@ void AmountEdit::setValue(const QVariant &value)
 
 void AmountEdit::showValue()
 {
+    const double v = m_value.toDouble();
+    // A count with a fraction shows it, so that what the save refuses is seen.
+    const int decimals = m_kind == Kind::Count && v == std::trunc(v) ? 0 : 2;
     if (m_value.isNull())
-        setText(QString());
+        m_shown.clear();
     else if (m_editing)
-        setText(core::fixedText(m_value.toDouble(), 2));
+        m_shown = core::fixedText(v, 2);
     else
-        setText(core::fixedText(m_value.toDouble(), m_shownDecimals, numberLocale()));
+        m_shown = core::fixedText(v, decimals, numberLocale());
+    setText(m_shown);
 }
 
 void AmountEdit::focusInEvent(QFocusEvent *event)
 {
     m_editing = true;
-    showValue();
+    if (text() == m_shown)
+        showValue();   // a text that did not read stays to be put right
     QLineEdit::focusInEvent(event);
 }
 
 void AmountEdit::focusOutEvent(QFocusEvent *event)
 {
-    m_value = parse();
     m_editing = false;
-    showValue();
+    if (const std::optional<QVariant> v = read()) {
+        m_value = *v;
+        showValue();
+    }
     QLineEdit::focusOutEvent(event);
 }
 

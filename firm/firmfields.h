@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 namespace firm {
 
@@ -43,16 +44,23 @@ void setNewFirmValues(sqlsrv::Dataset &record);
 
 // A number field that may be empty: while it has the focus it shows the value
 // for editing ("0.00"), otherwise with thousands separators and the given
-// decimals ("#,##0.00" or "#,##0").
+// decimals ("#,##0.00" or "#,##0"). What is typed is read as every figure
+// is (core::readFigure; a count whole, core::readWholeNumber): a text that
+// does not read stays as typed, and the save names it with the field.
 class AmountEdit : public QLineEdit {
     Q_OBJECT
 public:
-    AmountEdit(int shownDecimals, QWidget *parent = nullptr);
+    enum class Kind { Amount, Count };
+    AmountEdit(const QString &caption, Kind kind, QWidget *parent = nullptr);
 
-    // NULL when empty.
+    // NULL when empty, and when the text does not read (see read()).
     QVariant value() const;
     void setValue(const QVariant &value);
     bool isEmptyValue() const { return value().isNull(); }
+    // The value the save takes: NULL when empty; nothing when the text is no
+    // figure of the field's kind (a count that is not whole included), with
+    // the reason naming the field in *problem.
+    std::optional<QVariant> read(QString *problem = nullptr) const;
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
@@ -60,9 +68,11 @@ protected:
 
 private:
     void showValue();
-    QVariant parse() const;
-    int m_shownDecimals;
+    std::optional<QVariant> parse(const QString &text, QString *problem) const;
+    QString m_caption;
+    Kind m_kind;
     QVariant m_value;
+    QString m_shown;   // the text showValue put in; any other text was typed
     bool m_editing = false;
 };
 

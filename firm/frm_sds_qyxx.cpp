@@ -90,9 +90,9 @@ void TFrm_Sds_qyxx::buildControls()
     dbedit_nsrmc = new QLineEdit(this);
     dbedit_nsrmc->setMaxLength(255);
     DbCombox_qylx = new QComboBox(this);
-    dbedit_zcze = new firm::AmountEdit(2, this);
+    dbedit_zcze = new firm::AmountEdit(QStringLiteral("资产总额"), firm::AmountEdit::Kind::Amount, this);
     DbCombox_kjzd = new QComboBox(this);
-    dbedit_cyrs = new firm::AmountEdit(0, this);
+    dbedit_cyrs = new firm::AmountEdit(QStringLiteral("从业人数"), firm::AmountEdit::Kind::Count, this);
     DbCombox_hzhsff = new QComboBox(this);
     DbCombox_jwdkff = new QComboBox(this);
     dbedit_zgswjg = new QLineEdit(this);
@@ -440,17 +440,26 @@ bool TFrm_Sds_qyxx::checkdata()
         return fail(QStringLiteral("纳税人名称含有空字符，请重新输入！"), dbedit_nsrmc);
     if (DbCombox_qylx->currentIndex() < 0)
         return fail(QStringLiteral("所属行业不能为空！"), DbCombox_qylx);
-    if (dbedit_zcze->isEmptyValue())
+    // A text that is no figure (a head count that is not whole) is named
+    // with its field and left there to be put right.
+    QString problem;
+    const std::optional<QVariant> assets = dbedit_zcze->read(&problem);
+    if (!assets)
+        return fail(problem, dbedit_zcze);
+    if (assets->isNull())
         return fail(QStringLiteral("资产总额不能为空！"), dbedit_zcze);
-    if (dbedit_zcze->value().toDouble() <= 0)
+    if (assets->toDouble() <= 0)
         return fail(QStringLiteral("资产总额必须大于0！"), dbedit_zcze);
-    if (!core::amountFits(dbedit_zcze->value().toDouble()))
+    if (!core::amountFits(assets->toDouble()))
         return fail(QStringLiteral("资产总额不能超过14位整数！"), dbedit_zcze);
-    if (dbedit_cyrs->isEmptyValue())
+    const std::optional<QVariant> staff = dbedit_cyrs->read(&problem);
+    if (!staff)
+        return fail(problem, dbedit_cyrs);
+    if (staff->isNull())
         return fail(QStringLiteral("从业人数不能为空！"), dbedit_cyrs);
-    if (dbedit_cyrs->value().toDouble() <= 0)
+    if (staff->toDouble() <= 0)
         return fail(QStringLiteral("从业人数必须大于0！"), dbedit_cyrs);
-    if (!core::amountFits(dbedit_cyrs->value().toDouble()))
+    if (!core::amountFits(staff->toDouble()))
         return fail(QStringLiteral("从业人数不能超过14位整数！"), dbedit_cyrs);
     if (DbCombox_kjzd->currentIndex() < 0)
         return fail(QStringLiteral("适用会计制度不能为空！"), DbCombox_kjzd);
@@ -510,6 +519,15 @@ void TFrm_Sds_qyxx::FSaveQyx(QString &result)
 {
     result.clear();
     const bool add = m_mode == kAdd;
+    // A host may call the save without the form's checks: a number field
+    // whose text is no figure stores nothing rather than an empty column.
+    for (const firm::AmountEdit *field : {dbedit_zcze, dbedit_cyrs}) {
+        QString problem;
+        if (!field->read(&problem)) {
+            result = problem;
+            return;
+        }
+    }
     controlsToRecord();
     sqlsrv::SqlConnection *conn = DMSds->Conn;
     // The save is a hook others may call without the form's checks: what the

@@ -170,9 +170,11 @@ void TFrm_YjSbb::inputCell(const QString &start, const QString &end)
     auto ymd = [](const QString &d) {
         return d.left(4) + QStringLiteral("年") + d.mid(5, 2) + QStringLiteral("月") + d.mid(8, 2) + QStringLiteral("日");
     };
-    m_sheet->SetCellString(1, 2, 0, QStringLiteral("税款所属期间:") + ymd(start) + QLatin1Char('-') + ymd(end));
-    m_sheet->SetCellString(1, 3, 0, QStringLiteral("纳税人识别号:") + number);
-    m_sheet->SetCellString(1, 4, 0, QStringLiteral("纳税人名称:") + name);
+    // The heading as the published form prints it: full-width colons, the
+    // period's two dates joined by "至".
+    m_sheet->SetCellString(1, 2, 0, QStringLiteral("税款所属期间：") + ymd(start) + QStringLiteral("至") + ymd(end));
+    m_sheet->SetCellString(1, 3, 0, QStringLiteral("纳税人识别号：") + number);
+    m_sheet->SetCellString(1, 4, 0, QStringLiteral("纳税人名称：") + name);
     for (int row = 7; row <= 14; ++row) {
         if (row <= 12)
             m_sheet->SetCellDouble(4, row, 0, 0);

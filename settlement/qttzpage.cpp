@@ -8,6 +8,7 @@
 #include "qttzdialog.h"
 #include "queries.h"
 #include "sharedglobals.h"
+#include "typedfigure.h"
 #include "workbenchgridpage.h"
 
 #include <QBrush>
@@ -143,14 +144,29 @@ bool QttzModel::setData(const QModelIndex &index, const QVariant &value, int rol
     // Leaving a cell without a change saves nothing.
     if (text == SwzbModel::editAmount(slot))
         return true;
-    double v = 0;
-    if (parseNumber(text, &v)) {
-        slot = v;
-        emit dataChanged(index, index);
+    // Read as the item grid reads it: a text that is no amount is named and
+    // neither shown nor saved.
+    QString problem;
+    const std::optional<double> v = core::readFigure(
+        amountCellCaption(m_lines.at(index.row()).disMc, m_captions[index.column()]), text, core::FigureKind::Amount, &problem);
+    if (!v) {
+        m_refusal = CellRefusal{index.row(), index.column(), text};
+        if (onRefused)
+            onRefused(problem);
+        return false;
     }
+    slot = *v;
+    emit dataChanged(index, index);
     if (onEdited)
         onEdited(index.row(), qttzColumnField(index.column()).toUpper(), text);
     return true;
+}
+
+std::optional<CellRefusal> QttzModel::takeRefusal()
+{
+    std::optional<CellRefusal> r = m_refusal;
+    m_refusal.reset();
+    return r;
 }
 
 void QttzModel::setLines(const QVector<QttzLine> &lines)
@@ -214,6 +230,7 @@ QttzPage::QttzPage(WorkbenchGridPage *items, WorkbenchHost *host, QWidget *paren
     runChild = [](TFrm_Sds_Base *form) { return form->exec(); };
     CdsQttz->lockedCell = [this](int itemId, const QString &field) { return m_items->CdsSwzb->isLocked(itemId, field); };
     CdsQttz->onEdited = [this](int row, const QString &field, const QString &text) { onEdited(row, field, text); };
+    CdsQttz->onRefused = [](const QString &problem) { ShowMessageOK(problem); };
     connect(DGQttz->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &now, const QModelIndex &before) {
                 if (now.row() != before.row())
@@ -524,7 +541,13 @@ bool QttzPage::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             && (watched == DGQttz || watched == DGQttz->amountDelegate()->openEditor())) {
+            CdsQttz->takeRefusal();   // one refused when the cell was left some other way is told already
             DGQttz->finishEdit();
+            // A text that is no amount was named; it comes back in the cell to be put right.
+            if (const std::optional<CellRefusal> refused = CdsQttz->takeRefusal()) {
+                DGQttz->reopen(*refused);
+                return true;
+            }
             DGQttzKeyEnter();
             return true;
         }

@@ -10,6 +10,7 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace core {
 class TFrm_Sds_Base;
@@ -60,12 +61,20 @@ public:
     void setReady(bool ready) { m_ready = ready; }
 
     std::function<bool(int itemId, const QString &field)> lockedCell;
+    // Called when an amount cell's edit is finished with an amount: row,
+    // upper-cased field, the text typed.
     std::function<void(int row, const QString &field, const QString &text)> onEdited;
+    // Called instead when the text typed is no amount (core::readFigure),
+    // with the message naming the cell; nothing of it is taken.
+    std::function<void(const QString &problem)> onRefused;
+    // The last text refused, for the editor to be opened on it again; taken once.
+    std::optional<CellRefusal> takeRefusal();
 
 private:
     QVector<QttzLine> m_lines;
     QString m_captions[QttzColumnCount];
     bool m_ready = false;
+    std::optional<CellRefusal> m_refusal;
 };
 
 // The item lines are the item rows of the workbench's grid page, which reads

@@ -247,14 +247,20 @@ bool SwzbModel::setData(const QModelIndex &index, const QVariant &value, int rol
     return true;
 }
 
+QString amountCellCaption(const QString &item, const QString &columnCaption)
+{
+    QString caption = columnCaption.simplified();
+    caption.remove(QLatin1Char(' '));
+    const QString name = item.trimmed();
+    if (name.isEmpty())
+        return caption;
+    return caption.isEmpty() ? name : name + QStringLiteral("（") + caption + QStringLiteral("）");
+}
+
 QString SwzbModel::cellCaption(int row, int column) const
 {
-    QString caption = column >= 0 && column < SwzbColumnCount ? m_captions[column].simplified() : QString();
-    caption.remove(QLatin1Char(' '));
-    const QString item = row >= 0 && row < m_rows.size() ? m_rows.at(row).disMc.trimmed() : QString();
-    if (item.isEmpty())
-        return caption;
-    return caption.isEmpty() ? item : item + QStringLiteral("（") + caption + QStringLiteral("）");
+    return amountCellCaption(row >= 0 && row < m_rows.size() ? m_rows.at(row).disMc : QString(),
+                             column >= 0 && column < SwzbColumnCount ? m_captions[column] : QString());
 }
 
 std::optional<SwzbModel::Refusal> SwzbModel::takeRefusal()
@@ -430,6 +436,15 @@ void SwzbView::finishEdit()
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+}
+
+void SwzbView::reopen(const CellRefusal &refused)
+{
+    const QModelIndex cell = model()->index(refused.row, refused.column);
+    setCurrentIndex(cell);
+    edit(cell);
+    if (auto *editor = qobject_cast<QLineEdit *>(m_delegate->openEditor()))
+        editor->setText(refused.text);
 }
 
 } // namespace settle

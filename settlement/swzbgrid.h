@@ -37,6 +37,17 @@ int enterIndexOf(const QVector<QPair<int, QString>> &order, int id, const QStrin
 int columnOfField(const QString &field);
 bool isAmountColumn(int column);
 
+// A text typed into an amount cell that is no amount (core::readFigure):
+// the cell and the text, for its editor to be opened on the text again.
+struct CellRefusal {
+    int row = -1;
+    int column = -1;
+    QString text;
+};
+// How a message names an amount cell: the item's text and the column's
+// caption, "项目（账载金额）".
+QString amountCellCaption(const QString &item, const QString &columnCaption);
+
 struct SwzbRow {
     QString disMc;
     double amounts[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -96,11 +107,7 @@ public:
     std::function<void(const QString &problem)> onRefused;
 
     // The last text refused, for the editor to be opened on it again; taken once.
-    struct Refusal {
-        int row = -1;
-        int column = -1;
-        QString text;
-    };
+    using Refusal = CellRefusal;
     std::optional<Refusal> takeRefusal();
     // How a message names a cell: the item's text and the column's caption.
     QString cellCaption(int row, int column) const;
@@ -153,6 +160,8 @@ public:
     SwzbDelegate *amountDelegate() const { return m_delegate; }
     // Finishes a cell being edited: its text is committed to the model.
     void finishEdit();
+    // Opens the refused cell's editor again on the text typed, to be put right.
+    void reopen(const CellRefusal &refused);
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
 
     // Typing in a grid of amounts never jumps to a row by its text.

@@ -15,7 +15,6 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -666,11 +665,7 @@ bool WorkbenchGridPage::eventFilter(QObject *watched, QEvent *event)
             DGSwzb->finishEdit();
             // A text that is no amount was named; it comes back in the cell to be put right.
             if (const std::optional<SwzbModel::Refusal> refused = CdsSwzb->takeRefusal()) {
-                const QModelIndex cell = CdsSwzb->index(refused->row, refused->column);
-                DGSwzb->setCurrentIndex(cell);
-                DGSwzb->edit(cell);
-                if (auto *editor = qobject_cast<QLineEdit *>(DGSwzb->amountDelegate()->openEditor()))
-                    editor->setText(refused->text);
+                DGSwzb->reopen(*refused);
                 return true;
             }
             DGSwzbKeyEnter();

@@ -165,6 +165,7 @@ QList<PdfPage> pdfPages(const QString &pdf)
             word.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
                 .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
             pg.text += word;
+            pg.wordTexts.append(word);
         }
         pages.append(pg);
         page = next;

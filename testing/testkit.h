@@ -152,6 +152,7 @@ struct PdfPage {
     QRectF ink;      // points from the top left: the box around all its words
     QString text;    // its words, in reading order, without blanks
     QList<QRectF> words;   // each word's box
+    QStringList wordTexts; // each word's text
 };
 QList<PdfPage> pdfPages(const QString &pdf);
 // The words of every page, without blanks.

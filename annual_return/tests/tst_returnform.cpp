@@ -6,6 +6,7 @@
 #include "returntemplate.h"
 #include "settlecalc.h"
 #include "sheetcontrol.h"
+#include "wholefile.h"
 
 #include <QPrintPreviewDialog>
 #include <QPushButton>
@@ -623,8 +624,9 @@ private slots:
     }
 
     // On a full disk the export and the print to a PDF file say so, naming the
-    // file, and the earlier file of that name is gone: nobody files an old
-    // return taking it for the one just printed.
+    // file; the earlier file of that name stays as it was, and the message
+    // says it is not this output, so nobody files an old return taking it for
+    // the one just printed.
     void exportAndPrintOnAFullDisk()
     {
         const QString disk = testkit::smallDisk();
@@ -654,16 +656,20 @@ private slots:
         QVERIFY(earlierPdf.startsWith("%PDF") && earlierPdf.trimmed().endsWith("%%EOF"));
 
         QVERIFY(testkit::fillDisk(disk));
-        fx.sb->boxes.expect(QStringLiteral("导出失败：磁盘空间不足，文件 ") + xlsx);
+        fx.sb->boxes.expect(QStringLiteral("导出失败：") + desk::diskFullText(xlsx));
         form.findChild<QPushButton *>(QStringLiteral("B_Excel"))->click();
-        QVERIFY(testkit::fillDisk(disk));   // the removed export's room taken again
         dialogs.printToPdf << pdf;
-        fx.sb->boxes.expect(QStringLiteral("打印失败：磁盘空间不足，文件 ") + pdf);
+        fx.sb->boxes.expect(QStringLiteral("打印失败：") + desk::diskFullText(pdf));
         form.findChild<QPushButton *>(QStringLiteral("B_Print"))->click();
         TESTKIT_VERIFY_BOXES(*fx.sb);
-        QVERIFY(!QFileInfo::exists(xlsx));
-        QVERIFY(!QFileInfo::exists(pdf));
-        QCOMPARE(QDir(disk).entryList(QDir::Files), QStringList{QStringLiteral("filler")});
+        for (const QString &told : fx.sb->boxes.texts())
+            QVERIFY2(!told.contains(QStringLiteral("失败")) || told.contains(QStringLiteral("原有的同名文件保持不变，它不是这次的结果")),
+                     qPrintable(told));
+        QCOMPARE(content(xlsx), earlierXlsx);
+        QCOMPARE(content(pdf), earlierPdf);
+        QStringList left = QDir(disk).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, (QStringList{QStringLiteral("filler"), QStringLiteral("return.pdf"), QStringLiteral("return.xlsx")}));
     }
 
     void printing()

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -48,6 +49,99 @@ double medianWordHeight(const testkit::PdfPage &page)
         heights.append(w.height());
     std::sort(heights.begin(), heights.end());
     return heights.isEmpty() ? 0 : heights.at(heights.size() / 2);
+}
+
+// Where the columns of a printed sheet stand on its pages, in points from
+// the page's left edge: the sheet's used columns scaled to the width between
+// its margins (never enlarged; a one-page sheet to the height as well) and
+// centred. edges[i] is the left edge of the used range's column i.
+QList<double> printedColumnEdges(const gridsheet::Workbook &book, int s, const QSizeF &page)
+{
+    const gridsheet::Sheet *sh = book.sheet(s);
+    const gridsheet::CellRange used = book.usedRange(s);
+    constexpr double mm = 72.0 / 25.4;
+    const double paintWidth = page.width() - (sh->page.left + sh->page.right) * mm;
+    const double paintHeight = page.height() - (sh->page.top + sh->page.bottom) * mm;
+    double width = 0, height = 0;
+    for (int c = used.col1; c <= used.col2; ++c)
+        if (!sh->column(c).hidden)
+            width += sh->column(c).width;
+    for (int r = used.row1; r <= used.row2; ++r)
+        if (!sh->row(r).hidden)
+            height += sh->row(r).height;
+    double scale = qMin(0.75, paintWidth / width);   // points per sheet pixel (96 a inch)
+    if (sh->page.onePage)
+        scale = qMin(scale, paintHeight / height);
+    double x = sh->page.left * mm + qMax(0.0, (paintWidth - width * scale) / 2);
+    QList<double> edges;
+    for (int c = used.col1; c <= used.col2 + 1; ++c) {
+        edges << x;
+        if (c <= used.col2 && !sh->column(c).hidden)
+            x += sh->column(c).width * scale;
+    }
+    return edges;
+}
+
+// The texts of the sheet's table (bordered text cells) that a page prints
+// beyond their cell: a word of the page that is part of a cell's text and
+// starts or centres in that cell's columns must end inside them. `whole`
+// names texts that must be found printed inside their cells.
+QStringList cutTexts(const gridsheet::Workbook &book, int s, const QList<testkit::PdfPage> &pages,
+                     const QStringList &whole)
+{
+    const gridsheet::Sheet *sh = book.sheet(s);
+    const gridsheet::CellRange used = book.usedRange(s);
+    struct Box {
+        QString text;
+        double left, right;
+    };
+    QList<Box> boxes;
+    QList<double> edges;
+    if (!pages.isEmpty())
+        edges = printedColumnEdges(book, s, pages.first().size);
+    sh->forEachCell([&](int c, int r, const gridsheet::Cell &cell) {
+        if (!cell.format.borders || cell.value.kind != gridsheet::Value::Text || sh->row(r).hidden || c < used.col1)
+            return;
+        const gridsheet::CellRange merge = sh->mergeAt(c, r);
+        if (merge.isValid() && (merge.col1 != c || merge.row1 != r))
+            return;
+        const int last = merge.isValid() ? merge.col2 : c;
+        if (last + 1 - used.col1 >= edges.size())
+            return;
+        boxes.append({QString(cell.value.text).remove(QLatin1Char(' ')).remove(QChar(0x3000)),
+                      edges.at(c - used.col1), edges.at(last + 1 - used.col1)});
+    });
+    QStringList cut;
+    QSet<QString> found;
+    constexpr double slack = 1.0;   // points
+    for (const testkit::PdfPage &page : pages) {
+        for (int i = 0; i < page.wordTexts.size() && i < page.words.size(); ++i) {
+            const QString w = QString(page.wordTexts.at(i)).remove(QChar(0x3000));
+            if (w.size() < 2)
+                continue;
+            const QRectF &at = page.words.at(i);
+            bool inside = false, candidate = false;
+            for (const Box &b : std::as_const(boxes)) {
+                if (!b.text.contains(w))
+                    continue;
+                const bool starts = at.left() >= b.left - slack && at.left() <= b.right;
+                const bool centred = at.center().x() >= b.left && at.center().x() <= b.right;
+                if (!starts && !centred)
+                    continue;
+                candidate = true;
+                if (at.left() >= b.left - slack && at.right() <= b.right + slack) {
+                    inside = true;
+                    found.insert(b.text);
+                }
+            }
+            if (candidate && !inside)
+                cut << QStringLiteral("“%1” from %2 to %3 pt").arg(w).arg(at.left(), 0, 'f', 1).arg(at.right(), 0, 'f', 1);
+        }
+    }
+    for (const QString &text : whole)
+        if (!found.contains(text))
+            cut << QStringLiteral("“%1” not printed inside its cell").arg(text);
+    return cut;
 }
 
 bool placeOf(const Expectation &e, Place *place)
@@ -302,13 +396,32 @@ private slots:
         QTest::addColumn<int>("bbid");
         QTest::addColumn<bool>("landscape");
         QTest::addColumn<QString>("heading");
-        QTest::newRow("main table") << 51101 << false << QStringLiteral("中华人民共和国企业所得税年度纳税申报表（A类）");
-        QTest::newRow("附表三") << 51108 << false << QStringLiteral("企业所得税年度纳税申报表附表三纳税调整项目明细表");
-        QTest::newRow("附表四") << 51109 << true << QStringLiteral("企业所得税年度纳税申报表附表四企业所得税弥补亏损明细表");
-        QTest::newRow("附表六") << 51111 << true << QStringLiteral("企业所得税年度纳税申报表附表六境外所得税抵免计算明细表");
-        QTest::newRow("附表九") << 51114 << true << QStringLiteral("企业所得税年度纳税申报表附表九资产折旧、摊销纳税调整明细表");
+        QTest::addColumn<int>("pageCount");        // 0: as many as it takes
+        QTest::addColumn<QStringList>("whole");   // captions that must print whole in their cells
+        QTest::newRow("main table") << 51101 << false << QStringLiteral("中华人民共和国企业所得税年度纳税申报表（A类）") << 0
+                                    << QStringList();
+        QTest::newRow("附表一（1）") << 51106 << false << QStringLiteral("企业所得税年度纳税申报表附表一（1）收入明细表") << 0
+                                  << QStringList();
+        QTest::newRow("附表三") << 51108 << false << QStringLiteral("企业所得税年度纳税申报表附表三纳税调整项目明细表") << 1
+                             << QStringList();
+        QTest::newRow("附表四") << 51109 << true << QStringLiteral("企业所得税年度纳税申报表附表四企业所得税弥补亏损明细表") << 0
+                             << QStringList();
+        // 47 lines: one page, as the published form, line 47 with the rest.
+        QTest::newRow("附表五") << 51110 << false << QStringLiteral("企业所得税年度纳税申报表附表五税收优惠明细表") << 1
+                             << QStringList{QStringLiteral("所属行业（工业企业其他企业）")};
+        QTest::newRow("附表六") << 51111 << true << QStringLiteral("企业所得税年度纳税申报表附表六境外所得税抵免计算明细表") << 0
+                             << QStringList();
+        QTest::newRow("附表七") << 51112 << false << QStringLiteral("企业所得税年度纳税申报表附表七以公允价值计量资产纳税调整表") << 0
+                             << QStringList{QStringLiteral("账载金额（公允价值）"), QStringLiteral("计税基础"),
+                                            QStringLiteral("纳税调整额（纳税调减以“－”表示）")};
+        QTest::newRow("附表九") << 51114 << true << QStringLiteral("企业所得税年度纳税申报表附表九资产折旧、摊销纳税调整明细表") << 0
+                             << QStringList();
         QTest::newRow("附表十一") << 51116 << true
-                              << QStringLiteral("企业所得税年度纳税申报表附表十一长期股权投资所得（损失）明细表");
+                              << QStringLiteral("企业所得税年度纳税申报表附表十一长期股权投资所得（损失）明细表") << 0
+                              << QStringList{QStringLiteral("当年度结转金额"), QStringLiteral("结转以后年度待弥补金额"),
+                                             QStringLiteral("已弥补金额"), QStringLiteral("本年度弥补金额"),
+                                             QStringLiteral("权益法核算对初始投资成本调整产生的收益"),
+                                             QStringLiteral("以前年度结转在本年度税前扣除的股权投资转让损失")};
     }
 
     void everyFormPrintsOnItsPaper()
@@ -316,6 +429,8 @@ private slots:
         QFETCH(int, bbid);
         QFETCH(bool, landscape);
         QFETCH(QString, heading);
+        QFETCH(int, pageCount);
+        QFETCH(QStringList, whole);
         if (!testkit::hasPdfTools())
             QSKIP("pdftotext (poppler-utils) is not installed");
         setUpFirm({{QStringLiteral("SYKJZD_DM"), QStringLiteral("2")}}, kYear);
@@ -356,10 +471,25 @@ private slots:
         QVERIFY2(first.startsWith(heading), qPrintable(first.left(80)));
         QVERIFY2(first.contains(QStringLiteral("纳税人名称：")) && first.contains(QStringLiteral("金额单位：元（列至角分）")),
                  qPrintable(first.left(200)));
+        // A schedule carries the lines of the 2008 schedules: the date it is
+        // filled in over the table, the signatures under it (the main table
+        // has its own).
+        const QString last = pages.last().text;
+        const bool schedule = bbid != 51101;
+        QCOMPARE(first.contains(QStringLiteral("填报时间：")), schedule);
+        QCOMPARE(last.contains(QStringLiteral("经办人（签章）：")), schedule);
+        QCOMPARE(last.contains(QStringLiteral("法定代表人（签章）：")), schedule);
+        if (schedule)
+            QVERIFY2(last.indexOf(QStringLiteral("经办人（签章）：")) > last.lastIndexOf(QStringLiteral("行次")), qPrintable(last.right(200)));
+        if (pageCount)
+            QCOMPARE(pages.size(), pageCount);
+        // No text of the table is cut at its cell's edge.
+        const QStringList cut = cutTexts(form.sheet()->workbook(), form.sheet()->GetCurSheet(), pages, whole);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        if (bbid == 51110)
+            QVERIFY2(last.contains(QStringLiteral("47所属行业")), qPrintable(last.right(200)));
         if (bbid == 51108) {
             // One page, as the published form, the three notes on it.
-            QCOMPARE(pages.size(), 1);
-            const QString last = pages.last().text;
             QVERIFY2(last.contains(QStringLiteral("合计")) && last.contains(QStringLiteral("注：1.标有*的行次"))
                          && last.contains(QStringLiteral("3.有二级附表的项目只填调增、调减金额")),
                      qPrintable(last));

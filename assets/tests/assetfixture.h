@@ -1,12 +1,16 @@
 #pragma once
 // Small helpers that put assets, their change records, workloads and
-// depreciation months straight into the year database of a test.
+// depreciation months straight into the year database of a test, and open
+// the asset card and type into it as a person does.
 
 #include "dmsds.h"
+#include "frm_zc_zcwh.h"
 #include "sharedglobals.h"
 #include "testkit.h"
 
+#include <QLineEdit>
 #include <QSqlQuery>
+#include <QtTest>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -50,7 +54,7 @@ inline void clearAssets()
 struct Side {
     QString method;
     double yz = 0, ljzj = 0, czl = 0, yjsynx = 0;
-    int yzjqj = 0;
+    qint64 yzjqj = 0;
 };
 
 // A change record of kind `kind` for asset `zcid`; becomes its latest record.
@@ -91,6 +95,27 @@ inline void addDepreciationMonth(int nsrid, int zcid, const QString &date)
     const int id = scalar(QStringLiteral("select coalesce(max(id),0)+1 from zovo_zc_zjxx")).toInt();
     exec(QStringLiteral("insert into zovo_zc_zjxx (id, nsrid, zcid, zjrq, bqzj, bqzj_sf) values (?,?,?,?,1,1)"),
          {id, nsrid, zcid, date});
+}
+
+// The asset card in `mode` ("Add", "Update", "biandong", "ck") on asset
+// `zcid`, listing the assets of `firm`, shown.
+inline TFrm_zc_zcwh *openCard(int firm, const QString &mode, int zcid = 0)
+{
+    auto *card = core::newForm<TFrm_zc_zcwh>();
+    card->is_Mode = mode;
+    card->ii_Zcid = zcid;
+    card->is_ListFilter = QStringLiteral("where nsrid=%1  order by zcbm ").arg(firm);
+    card->show();
+    return card;
+}
+
+// Types `text` into a field of the card and leaves it.
+inline void type(TFrm_zc_zcwh *card, const QString &field, const QString &text)
+{
+    QLineEdit *e = card->edit(field);
+    QVERIFY2(e, qPrintable(field));
+    e->setText(text);
+    emit e->editingFinished();
 }
 
 } // namespace assetfixture

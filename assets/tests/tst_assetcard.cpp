@@ -24,14 +24,6 @@ using namespace assetfixture;
 
 namespace {
 const int kFirm = 7;
-
-void type(TFrm_zc_zcwh *card, const QString &field, const QString &text)
-{
-    QLineEdit *e = card->edit(field);
-    QVERIFY2(e, qPrintable(field));
-    e->setText(text);
-    emit e->editingFinished();
-}
 } // namespace
 
 class TestAssetCard : public QObject {
@@ -41,15 +33,7 @@ private:
     std::unique_ptr<testkit::Sandbox> sb;
     core::Connection *conn() { return core::DMSds->Conn; }
 
-    TFrm_zc_zcwh *open(const QString &mode, int zcid = 0)
-    {
-        auto *card = core::newForm<TFrm_zc_zcwh>();
-        card->is_Mode = mode;
-        card->ii_Zcid = zcid;
-        card->is_ListFilter = QStringLiteral("where nsrid=%1  order by zcbm ").arg(kFirm);
-        card->show();
-        return card;
-    }
+    TFrm_zc_zcwh *open(const QString &mode, int zcid = 0) { return openCard(kFirm, mode, zcid); }
     int machine(const QString &code, double yz, double ljzj, double life)
     {
         assets::AssetCard c;

@@ -5,10 +5,16 @@
 
 #include "assetfixture.h"
 #include "depreciation.h"
+#include "frm_sds_gzllr.h"
 #include "frm_sds_zjtx.h"
+#include "frm_zc_zcwh.h"
 #include "sharedglobals.h"
 #include "testkit.h"
 
+#include <QComboBox>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -49,7 +55,7 @@ struct WorkedCase {
     Months tax;
 };
 
-Side side(const char *method, double yz, double ljzj, double czl, double life, int done)
+Side side(const char *method, double yz, double ljzj, double czl, double life, qint64 done)
 {
     return Side{QString::fromLatin1(method), yz, ljzj, czl, life, done};
 }
@@ -126,6 +132,23 @@ std::vector<WorkedCase> workedCases()
              addWorkload(kFirm, z, QStringLiteral("2008-01-01"), 12.345, 12.345);
          },
          with(same(0), {{1, 123.45}}), with(same(0), {{1, 123.50}})},
+        // A total workload is the figure the card holds: 10000.00 / 1000.5 x 100 = 999.50025, 999.50 (not
+        // 10000.00 / 1001 x 100 = 999.00 of a total rounded to whole units).
+        {"workload total with a fraction",
+         [] {
+             const int z = addAsset(kFirm, "W4", "1", kEarlier, 1, side("4", 10000, 0, 0, 1000.5, 0), side("1", 10000, 0, 0, 5, 0));
+             addWorkload(kFirm, z, QStringLiteral("2008-01-01"), 100, 0);
+         },
+         with(same(0), {{1, 999.50}}), same(166.67)},
+        // Units beyond 32 bits: 5,000,000,000 in all, 3,000,000,000 done; 100,000,000 in January on both
+        // sides: 95000.00 / 5e9 x 1e8 = 1900.00.
+        {"workload beyond 32 bits",
+         [] {
+             const int z = addAsset(kFirm, "W5", "1", kEarlier, 1, side("4", 100000, 0, 0.05, 5e9, 3000000000),
+                                    side("2", 100000, 0, 0.05, 5e9, 3000000000));
+             addWorkload(kFirm, z, QStringLiteral("2008-01-01"), 1e8, 1e8);
+         },
+         with(same(0), {{1, 1900.00}}), with(same(0), {{1, 1900.00}})},
         {"workload stops at the salvage value",
          [] {
              const int z = addAsset(kFirm, "W3", "1", kEarlier, 1, side("4", 10000, 8800, 0.1, 1000, 0), side("1", 10000, 8800, 0.1, 5, 0));
@@ -410,6 +433,87 @@ private slots:
         QVERIFY(!core::DMSds->Conn->inTransaction());
         exec(QStringLiteral("drop trigger if exists temp.refuse_b1"));
         core::freeForm(form);
+    }
+
+    // A machine whose life is counted in units of work beyond 32 bits, as a
+    // person enters it: the card (typed grouped), an edit of its value, the
+    // month's workloads, the run. Stored and read back whole at every step.
+    // Hand calculation: (1 - 5%) x 120,000.00 / 5,000,000,000 units = 0.0000228
+    // a unit; January 100,000,000 units 2,280.00, February 250,000,000 units
+    // 5,700.00 (book); the tax side 100,000,000 in January, 2,280.00.
+    void aWorkloadBeyond32BitsThroughTheWindows()
+    {
+        TFrm_zc_zcwh *card = openCard(kFirm, QStringLiteral("Add"));
+        auto type = [&card](const char *field, const QString &text) { assetfixture::type(card, QLatin1String(field), text); };
+        auto method = [](QComboBox *box, const char *code) {
+            box->setCurrentIndex(box->findData(QLatin1String(code)));
+            emit box->activated(box->currentIndex());
+        };
+        card->Chk_AutoAdd->setChecked(false);
+        card->Date_rzsj->setDate(QDate(2007, 6, 1));
+        card->Cmb_zcxl->setCurrentIndex(card->Cmb_zcxl->findData(QStringLiteral("102")));
+        type("zcbm", QStringLiteral("W-5"));
+        type("zcmc", QStringLiteral("挖掘机"));
+        type("sl", QStringLiteral("1"));
+        method(card->Cmb_zjff, "4");
+        method(card->Cmb_zjff_sf, "2");
+        type("yz", QStringLiteral("100,000"));
+        type("czl", QStringLiteral("5"));
+        type("yjsynx", QStringLiteral("5,000,000,000"));
+        type("yzjqj", QStringLiteral("3,000,000,000"));
+        type("gzldw", QStringLiteral("小时"));
+        type("gzldw_sf", QStringLiteral("小时"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        core::freeForm(card);
+        const int zcid = scalar(QStringLiteral("select zcid from Zovo_zc_jbxx where zcbm = 'W-5'")).toInt();
+        const QString stateSql = QStringLiteral("select yjsynx, yjsynx_sf, yzjqj, yzjqj_sf, yz from v_zc_jbxx where zcid = ?");
+        auto state = [&] {
+            QSqlQuery q = exec(stateSql, {zcid});
+            return q.next() ? QVariantList{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                                           q.value(3).toLongLong(), q.value(4).toDouble()}
+                            : QVariantList();
+        };
+        QCOMPARE(state(), (QVariantList{5000000000LL, 5000000000LL, 3000000000LL, 3000000000LL, 100000.0}));
+
+        // An edit of the value keeps the units done as they are.
+        card = openCard(kFirm, QStringLiteral("Update"), zcid);
+        type("yz", QStringLiteral("120,000"));
+        type("yz_sf", QStringLiteral("120,000"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        core::freeForm(card);
+        QCOMPARE(state(), (QVariantList{5000000000LL, 5000000000LL, 3000000000LL, 3000000000LL, 120000.0}));
+
+        auto *entry = core::newForm<TFrm_sds_gzllr>();
+        entry->show();
+        QCOMPARE(entry->dxDBGrid_gzl->rowCount(), 12);
+        entry->dxDBGrid_gzl->item(0, 2)->setText(QStringLiteral("100,000,000"));
+        entry->dxDBGrid_gzl->item(0, 4)->setText(QStringLiteral("100,000,000"));
+        entry->dxDBGrid_gzl->item(1, 2)->setText(QStringLiteral("250,000,000"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        entry->INextClick();
+        TESTKIT_VERIFY_BOXES(*sb);
+        core::freeForm(entry);
+
+        auto *run = core::newForm<TFrm_Sds_zjtx>();
+        run->show();
+        sb->boxes.expect(QStringLiteral("折旧摊销成功！"));
+        run->Lsave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        compareMonths(runAmounts(zcid, "bqzj"), with(same(0), {{1, 2280.00}, {2, 5700.00}}), "book");
+        compareMonths(runAmounts(zcid, "bqzj_sf"), with(same(0), {{1, 2280.00}}), "tax");
+        QSqlQuery q = exec(QStringLiteral("select distinct yjsynx, yjsynx_sf from zovo_zc_zjxx where zcid = ?"), {zcid});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toLongLong(), 5000000000LL);
+        QCOMPARE(q.value(1).toLongLong(), 5000000000LL);
+        QVERIFY(!q.next());
+        // The window shows the year: 7,980.00 on the book side, 2,280.00 on the tax side.
+        QCOMPARE(run->Grid_zjxx->item(0, 3)->text(), QStringLiteral("7,980.00"));
+        QCOMPARE(run->Grid_zjxx->item(0, 4)->text(), QStringLiteral("2,280.00"));
+        core::freeForm(run);
     }
 
     void formRunsAndCancels()

@@ -93,17 +93,8 @@ private slots:
                                side("1", 12000, 0, 0, 10, 0), QStringLiteral("102"));
         const QString before = records(z);
         const int cards = scalar(QStringLiteral("select count(*) from Zovo_zc_jbxx")).toInt();
-        auto *card = core::newForm<TFrm_zc_zcwh>();
-        card->is_Mode = mode;
-        card->ii_Zcid = mode == QLatin1String("Add") ? 0 : z;
-        card->is_ListFilter = QStringLiteral("where nsrid=%1  order by zcbm ").arg(kFirm);
-        card->show();
-        auto type = [&](const char *field, const QString &text) {
-            QLineEdit *e = card->edit(QString::fromLatin1(field));
-            QVERIFY2(e, field);
-            e->setText(text);
-            emit e->editingFinished();
-        };
+        TFrm_zc_zcwh *card = openCard(kFirm, mode, mode == QLatin1String("Add") ? 0 : z);
+        auto type = [&](const char *field, const QString &text) { assetfixture::type(card, QLatin1String(field), text); };
         if (mode == QLatin1String("Add")) {
             type("zcbm", QStringLiteral("A2"));
             type("zcmc", QStringLiteral("铣床"));

@@ -18,6 +18,8 @@
 #include "testkit.h"
 
 #include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLocale>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QtTest>
@@ -612,6 +614,12 @@ private slots:
                                           << "企业信息的“ZCDZ”含有空字符";
         QTest::newRow("capital of 15 digits") << "ZCZB" << QVariant(1e14) << "企业信息的“ZCZB”超过14位整数";
         QTest::newRow("assets of 15 digits") << "ZCZE" << QVariant(-123456789012345.0) << "企业信息的“ZCZE”超过14位整数";
+        // Texts put into the number fields: read as the form reads them, never stored as something else.
+        QTest::newRow("assets typed with a wrong grouping")
+            << "ZCZE typed" << QVariant(QStringLiteral("12,34"))
+            << "“资产总额”填写的“12,34”不是有效的数字（千位分隔符“,”应每三位一个），请重新输入！";
+        QTest::newRow("head count typed with a fraction") << "CYRS typed" << QVariant(QStringLiteral("12.5"))
+                                                          << "“从业人数”填写的“12.5”不是整数，请填写不小于0的整数！";
     }
     void theSaveRefusesWhatMustNotBeStored()
     {
@@ -627,6 +635,10 @@ private slots:
             form->dbedit_nsrmc->setText(value.toString());
         else if (field == QLatin1String("ZCZE"))
             form->dbedit_zcze->setValue(value);
+        else if (field == QLatin1String("ZCZE typed"))
+            form->dbedit_zcze->setText(value.toString());
+        else if (field == QLatin1String("CYRS typed"))
+            form->dbedit_cyrs->setText(value.toString());
         else
             form->record().setValue(field, value);
         QString answer;
@@ -634,6 +646,115 @@ private slots:
         QCOMPARE(answer, result);
         QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), 0);
         QCOMPARE(form->mode(), QStringLiteral("ADD"));
+    }
+
+    // 资产总额 and 从业人数 typed as people type them, with real keys (full-width
+    // ones committed by an input method): the save stores the figure read, a
+    // head count whole. A text that is no figure of its kind is named with
+    // the field, nothing is stored, and the text stays in the field to be put
+    // right; put right, it is saved.
+    void typedFiguresAreStoredAsRead_data()
+    {
+        QTest::addColumn<QString>("field");       // dbedit_zcze (万元) or dbedit_cyrs (人)
+        QTest::addColumn<QString>("keys");        // typed key by key
+        QTest::addColumn<QString>("committed");   // then committed by an input method
+        QTest::addColumn<QString>("refusal");     // empty: saved
+        QTest::addColumn<double>("stored");
+        const QString assets = QStringLiteral("dbedit_zcze"), staff = QStringLiteral("dbedit_cyrs");
+        const QString notAFigure = QStringLiteral("不是数字，请重新输入！");
+        const QString grouping = QStringLiteral("不是有效的数字（千位分隔符“,”应每三位一个），请重新输入！");
+        const QString notWhole = QStringLiteral("不是整数，请填写不小于0的整数！");
+        QTest::newRow("assets") << assets << "1234.5" << "" << "" << 1234.5;
+        QTest::newRow("assets grouped") << assets << "1,234.5" << "" << "" << 1234.5;
+        QTest::newRow("assets in full-width digits") << assets << "" << QStringLiteral("１２３４.５") << "" << 1234.5;
+        QTest::newRow("assets full-width, grouped") << assets << "" << QStringLiteral("１，２３４．５") << "" << 1234.5;
+        QTest::newRow("assets, wrong grouping")
+            << assets << "12,34" << "" << QStringLiteral("“资产总额”填写的“12,34”") + grouping << -1.0;
+        QTest::newRow("assets, exponent") << assets << "1e5" << "" << QStringLiteral("“资产总额”填写的“1e5”") + notAFigure << -1.0;
+        QTest::newRow("assets, inf") << assets << "inf" << "" << QStringLiteral("“资产总额”填写的“inf”") + notAFigure << -1.0;
+        QTest::newRow("assets, ∞") << assets << "" << QStringLiteral("∞") << QStringLiteral("“资产总额”填写的“∞”") + notAFigure << -1.0;
+        QTest::newRow("assets, NaN") << assets << "NaN" << "" << QStringLiteral("“资产总额”填写的“NaN”") + notAFigure << -1.0;
+        QTest::newRow("assets of 15 whole digits")
+            << assets << "123,456,789,012,345" << ""
+            << QStringLiteral("“资产总额”填写的“123,456,789,012,345”超出允许的范围（整数部分不能超过14位），请重新输入！") << -1.0;
+        QTest::newRow("head count grouped") << staff << "1,234" << "" << "" << 1234.0;
+        QTest::newRow("head count in full-width digits") << staff << "" << QStringLiteral("１２") << "" << 12.0;
+        QTest::newRow("head count, a fraction")
+            << staff << "1,234.5" << "" << QStringLiteral("“从业人数”填写的“1,234.5”") + notWhole << -1.0;
+        QTest::newRow("head count, a full-width fraction")
+            << staff << "" << QStringLiteral("１２.５") << QStringLiteral("“从业人数”填写的“１２.５”") + notWhole << -1.0;
+        QTest::newRow("head count, wrong grouping")
+            << staff << "12,34" << "" << QStringLiteral("“从业人数”填写的“12,34”") + grouping << -1.0;
+        QTest::newRow("head count, exponent") << staff << "1e3" << "" << QStringLiteral("“从业人数”填写的“1e3”") + notAFigure << -1.0;
+        QTest::newRow("head count, NaN") << staff << "NaN" << "" << QStringLiteral("“从业人数”填写的“NaN”") + notAFigure << -1.0;
+    }
+    void typedFiguresAreStoredAsRead()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, keys);
+        QFETCH(QString, committed);
+        QFETCH(QString, refusal);
+        QFETCH(double, stored);
+        open(QStringLiteral("ADD"));
+        fillNew(QStringLiteral("110108000000777"), QStringLiteral("丙公司"));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        auto *edit = form->findChild<QLineEdit *>(field);
+        auto typeInto = [edit](const QString &typed, const QString &byInputMethod) {
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, typed);
+            if (!byInputMethod.isEmpty()) {
+                QInputMethodEvent typing;
+                typing.setCommitString(byInputMethod);
+                QApplication::sendEvent(edit, &typing);
+            }
+        };
+        typeInto(keys, committed);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QCOMPARE(edit->text(), keys + committed);
+        sb->boxes.expect(refusal.isEmpty() ? QStringLiteral("保存成功！") : refusal);
+        QTest::mouseClick(form->L_save, Qt::LeftButton);
+        TESTKIT_VERIFY_BOXES(*sb);
+        const QString firm = QStringLiteral("select ZCZE, CYRS, typeof(ZCZE), typeof(CYRS) from ZOVO_DJ_NSRXX where NSRSBH = ?");
+        if (stored < 0) {
+            QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), 0);
+            QCOMPARE(QApplication::focusWidget(), edit);
+            QCOMPARE(edit->text(), keys + committed);
+            // Put right, the figure is saved.
+            typeInto(QStringLiteral("1,234"), QString());
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+            QTest::mouseClick(form->L_save, Qt::LeftButton);
+            TESTKIT_VERIFY_BOXES(*sb);
+            stored = 1234.0;
+        }
+        QSqlQuery q = DMSds->Conn->exec(firm, {QStringLiteral("110108000000777")});
+        QVERIFY(q.next());
+        const bool assets = field == QLatin1String("dbedit_zcze");
+        QCOMPARE(q.value(0).toDouble(), assets ? stored : 800.0);
+        QCOMPARE(q.value(1).toDouble(), assets ? 25.0 : stored);
+        QVERIFY2(q.value(2).toString() != QLatin1String("text"), qPrintable(q.value(2).toString()));
+        QVERIFY2(q.value(3).toString() != QLatin1String("text"), qPrintable(q.value(3).toString()));
+        // The form shows what was stored, grouped.
+        QCOMPARE(edit->text(), assets ? core::fixedText(stored, 2, QLocale::English) : core::fixedText(stored, 0, QLocale::English));
+    }
+
+    // A head count stored with a fraction by an earlier version shows it and
+    // is named at the save, as the same count typed would be.
+    void aHeadCountStoredWithAFractionIsNamed()
+    {
+        exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC,QYLX_DM,SYKJZD_DM,JWDKFF,Hzhsff_dm,ZCZE,CYRS,GDS_DM,"
+                            "SfWlqy,SFGXQY,HZNSQY,KYRQ,Sysl,DWXZ_DM) values "
+                            "(1,'110105000000001','北京甲有限公司',7,1,265,416,900,35.5,11,0,0,0,'2005-06-01',25,3)"));
+        GVs_NsrID = 1;
+        GVs_Sykjzk = 1;
+        open(QStringLiteral("UPDATE"));
+        QCOMPARE(form->dbedit_cyrs->text(), QStringLiteral("35.50"));
+        sb->boxes.expect(QStringLiteral("“从业人数”填写的“35.5”不是整数，请填写不小于0的整数！"));
+        form->L_saveClick();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(form->focusWidget(), form->dbedit_cyrs);
+        QCOMPARE(scalar(QStringLiteral("select CYRS from ZOVO_DJ_NSRXX where NSRID = 1")).toDouble(), 35.5);
     }
 
     void theProgressLine()

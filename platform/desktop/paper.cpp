@@ -1,6 +1,9 @@
 #include "paper.h"
 
+#include <algorithm>
+
 #include <QHash>
+#include <QList>
 #include <QRawFont>
 
 namespace desk {
@@ -54,6 +57,22 @@ QStringList paperFontFamilies()
             QStringLiteral("SimSun")};
 }
 
+QPageLayout paperPageLayout(QPageLayout::Orientation orientation)
+{
+    return QPageLayout(QPageSize(QPageSize::A4), orientation,
+                       QMarginsF(kPaperMarginMm, kPaperMarginMm, kPaperMarginMm, kPaperMarginMm), QPageLayout::Millimeter);
+}
+
+QPageLayout printableLayout(const QPageLayout &layout)
+{
+    const QMarginsF m = layout.margins(QPageLayout::Millimeter);
+    const QMarginsF kept(qMax(m.left(), kMinPaperMarginMm), qMax(m.top(), kMinPaperMarginMm),
+                         qMax(m.right(), kMinPaperMarginMm), qMax(m.bottom(), kMinPaperMarginMm));
+    if (kept == m && layout.units() == QPageLayout::Millimeter)
+        return layout;
+    return QPageLayout(layout.pageSize(), layout.orientation(), kept, QPageLayout::Millimeter);
+}
+
 QFont paperFont(const QFont &font)
 {
     QFont f = font;
@@ -61,13 +80,116 @@ QFont paperFont(const QFont &font)
     return f;
 }
 
+namespace {
+
+// Glyphs a font makes of several characters (its ligatures) that the PDF
+// writer names by the one code point the font's own table gives the glyph:
+// "——" drawn as one long dash would read back as "⸺". Each stands for the
+// characters it was made of.
+QByteArray ligatureText(uint code)
+{
+    switch (code) {
+    case 0x2E3A:   // TWO-EM DASH
+        return "20142014";
+    case 0x2E3B:   // THREE-EM DASH
+        return "201420142014";
+    default:
+        return QByteArray();
+    }
+}
+
+struct Edit {
+    qsizetype at = 0;       // in the file as Qt wrote it
+    qsizetype length = 0;   // bytes replaced
+    QByteArray text;
+};
+
+// Applies edits that change the file's length: the /Length of each stream
+// edited and the cross-reference table's offsets follow. False (and the file
+// unchanged) where the file is not laid out as Qt's writer lays it out.
+bool applyWithOffsets(QByteArray &pdf, QList<Edit> edits, const QList<qsizetype> &streams)
+{
+    // Each edited stream's direct length, just before its "stream" keyword.
+    for (const qsizetype inside : streams) {
+        const qsizetype keyword = pdf.lastIndexOf("stream", inside);
+        const qsizetype dict = keyword > 0 ? pdf.lastIndexOf("/Length ", keyword) : -1;
+        if (dict < 0)
+            return false;
+        const qsizetype digits = dict + 8;
+        qsizetype n = digits;
+        while (n < keyword && pdf.at(n) >= '0' && pdf.at(n) <= '9')
+            ++n;
+        const QByteArray rest = pdf.mid(n, keyword - n).trimmed();
+        if (n == digits || !(rest == ">>" || rest.isEmpty()))
+            return false;   // an indirect length, or none
+        const qsizetype streamEnd = pdf.indexOf("endstream", keyword);
+        qsizetype grown = 0;
+        for (const Edit &e : std::as_const(edits))
+            if (e.at > keyword && e.at < streamEnd)
+                grown += e.text.size() - e.length;
+        const qsizetype length = pdf.mid(digits, n - digits).toLongLong() + grown;
+        edits.append({digits, n - digits, QByteArray::number(length)});
+    }
+    std::sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.at < b.at; });
+    auto moved = [&](qsizetype offset) {
+        qsizetype to = offset;
+        for (const Edit &e : std::as_const(edits))
+            if (e.at < offset)
+                to += e.text.size() - e.length;
+        return to;
+    };
+    // The cross-reference table: "xref", "0 <n>", then n entries of 20 bytes.
+    const qsizetype startxref = pdf.lastIndexOf("startxref");
+    if (startxref < 0)
+        return false;
+    bool ok = false;
+    const qsizetype tableAt = pdf.mid(startxref + 9, 24).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
+    if (!ok || !pdf.mid(tableAt).startsWith("xref"))
+        return false;
+    QByteArray out = pdf;
+    qsizetype at = pdf.indexOf('\n', tableAt) + 1;
+    const QList<QByteArray> head = pdf.mid(at, pdf.indexOf('\n', at) - at).trimmed().split(' ');
+    const qsizetype count = head.size() == 2 ? head[1].toLongLong() : -1;
+    at = pdf.indexOf('\n', at) + 1;
+    if (count <= 0 || at + count * 20 > startxref)
+        return false;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype entry = at + i * 20;
+        if (pdf.at(entry + 17) != 'n')
+            continue;
+        const qsizetype offset = pdf.mid(entry, 10).toLongLong(&ok);
+        if (!ok)
+            return false;
+        out.replace(entry, 10, QByteArray::number(moved(offset)).rightJustified(10, '0'));
+    }
+    // The table's own place, after the last edit.
+    const qsizetype numberAt = out.indexOf(QByteArray::number(tableAt), startxref + 9);
+    if (numberAt < 0)
+        return false;
+    out.replace(numberAt, QByteArray::number(tableAt).size(), QByteArray::number(moved(tableAt)));
+    for (auto e = edits.crbegin(); e != edits.crend(); ++e)
+        out.replace(e->at, e->length, e->text);
+    pdf = out;
+    return true;
+}
+
+} // namespace
+
 void repairPdfText(QByteArray &pdf)
 {
     const QHash<char16_t, char16_t> &ideographs = radicalIdeographs();
+    QList<Edit> expansions;
+    QList<qsizetype> expandedStreams;
     auto fixCode = [&](qsizetype at) {   // `at` points at 4 hex digits of a target code
         bool ok = false;
         const uint code = QByteArray(pdf.constData() + at, 4).toUInt(&ok, 16);
-        if (!ok || code < kRadicalsFirst || code > kRadicalsLast)
+        if (!ok)
+            return;
+        if (const QByteArray text = ligatureText(code); !text.isEmpty()) {
+            expansions.append({at, 4, text});
+            return;
+        }
+        if (code < kRadicalsFirst || code > kRadicalsLast)
             return;
         const char16_t unified = ideographs.value(char16_t(code), 0);
         if (!unified)
@@ -80,6 +202,7 @@ void repairPdfText(QByteArray &pdf)
         const qsizetype end = pdf.indexOf("endcmap", pos);
         if (end < 0)
             break;
+        const qsizetype expandedBefore = expansions.size();
         qsizetype lineStart = pos;
         bool inRange = false;
         bool inChar = false;
@@ -112,8 +235,12 @@ void repairPdfText(QByteArray &pdf)
             }
             lineStart = lineEnd + 1;
         }
+        if (expansions.size() > expandedBefore)
+            expandedStreams.append(pos);
         pos = end;
     }
+    if (!expansions.isEmpty())
+        applyWithOffsets(pdf, expansions, expandedStreams);
 }
 
 } // namespace desk

@@ -2,9 +2,20 @@
 // What every printed and exported page shares.
 
 #include <QFont>
+#include <QPageLayout>
 #include <QStringList>
 
 namespace desk {
+
+// The margins of printed pages, in millimetres: the forms' own, and the
+// least any print keeps (closer to the edge common printers cut off).
+inline constexpr double kPaperMarginMm = 15;
+inline constexpr double kMinPaperMarginMm = 10;
+
+// A4 with the paper's margins, upright or across.
+QPageLayout paperPageLayout(QPageLayout::Orientation orientation = QPageLayout::Portrait);
+// `layout` with every margin of at least kMinPaperMarginMm.
+QPageLayout printableLayout(const QPageLayout &layout);
 
 // The font families of text on paper and in PDF files, Simplified Chinese
 // first. Left to itself Qt's PDF writer takes the first CJK family it finds

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -61,11 +62,21 @@ QString systemReasonText(const QString &why)
 namespace {
 QString reasonText(const QString &why) { return systemReasonText(why); }
 
+// `text` ending as a sentence does, so that another can follow it.
+QString sentence(const QString &text)
+{
+    static const QString ends = QStringLiteral("。！？!?");
+    if (text.isEmpty() || ends.contains(text.back()))
+        return text;
+    return text + QStringLiteral("。");
+}
+
 bool failed(QString *error, const QString &path, const QString &why)
 {
     logDiagnostic(QStringLiteral("writing %1 failed: %2").arg(path, why));
     if (error)
-        *error = QStringLiteral("写入文件 %1 失败：%2").arg(QDir::toNativeSeparators(path), reasonText(why));
+        *error = sentence(QStringLiteral("写入文件 %1 失败：%2").arg(QDir::toNativeSeparators(path), reasonText(why)))
+                 + earlierFileNote(path);
     return false;
 }
 
@@ -110,28 +121,16 @@ bool syncToDisk(QFileDevice &file)
 
 QString diskFullText(const QString &path)
 {
-    return QStringLiteral("磁盘空间不足，文件 %1 没有写入；原有的文件保持不变。请腾出磁盘空间后再试。")
-        .arg(QDir::toNativeSeparators(path));
+    return QStringLiteral("磁盘空间不足，文件 %1 没有写入。").arg(QDir::toNativeSeparators(path)) + earlierFileNote(path)
+           + QStringLiteral("请腾出磁盘空间后再试。");
 }
 
-void discardOutput(const QString &path, QString *error)
+QString earlierFileNote(const QString &path)
 {
-    QString why = error ? *error : QString();
-    if (why == diskFullText(path))
-        why = QStringLiteral("磁盘空间不足，文件 %1 没有写入。请腾出磁盘空间后再试。").arg(QDir::toNativeSeparators(path));
-    if (!why.isEmpty() && !why.endsWith(QStringLiteral("。")))
-        why += QStringLiteral("。");
     const QFileInfo earlier(path);
-    if (!path.isEmpty() && earlier.isFile() && !earlier.isSymLink()) {
-        if (QFile::remove(path)) {
-            why += QStringLiteral("原有的同名文件已删除，以免误用旧文件。");
-        } else {
-            logDiagnostic(QStringLiteral("removing the outdated %1 failed").arg(path));
-            why += QStringLiteral("原有的同名文件未能删除，它不是这次的结果，请勿使用。");
-        }
-    }
-    if (error)
-        *error = why;
+    if (path.isEmpty() || !earlier.isFile())
+        return QString();
+    return QStringLiteral("原有的同名文件保持不变，它不是这次的结果。");
 }
 
 QString stagingFailureText(const QString &stagingFolder, const QString &target, const QString &detail)
@@ -141,10 +140,11 @@ QString stagingFailureText(const QString &stagingFolder, const QString &target, 
     const QString folder = QDir::toNativeSeparators(volume.isValid() ? volume.rootPath() : QDir::tempPath());
     // The writer's temporary files of an ordinary export take some hundred kilobytes.
     if (volume.isValid() && volume.bytesAvailable() >= 0 && volume.bytesAvailable() < 4 * 1024 * 1024)
-        return QStringLiteral("临时文件夹所在的磁盘（%1）空间不足，文件 %2 没有生成。请腾出磁盘空间后再试。")
-            .arg(folder, QDir::toNativeSeparators(target));
-    return QStringLiteral("在临时文件夹中生成文件 %1 时出错（%2），文件没有生成。请检查临时文件夹 %3 的磁盘空间和写入权限。")
-        .arg(QDir::toNativeSeparators(target), detail, QDir::toNativeSeparators(QDir::tempPath()));
+        return QStringLiteral("临时文件夹所在的磁盘（%1）空间不足，文件 %2 没有生成。").arg(folder, QDir::toNativeSeparators(target))
+               + earlierFileNote(target) + QStringLiteral("请腾出磁盘空间后再试。");
+    return QStringLiteral("在临时文件夹中生成文件 %1 时出错（%2），文件没有生成。").arg(QDir::toNativeSeparators(target), detail)
+           + earlierFileNote(target)
+           + QStringLiteral("请检查临时文件夹 %1 的磁盘空间和写入权限。").arg(QDir::toNativeSeparators(QDir::tempPath()));
 }
 
 bool writeWholeFile(const QString &path, const QByteArray &content, QString *error,
@@ -234,32 +234,63 @@ bool StagedFile::commit(const QString &target, QString *error) const
     return read(&content, error) && writeWholeFile(target, content, error);
 }
 
-bool printPdfWhole(QPrinter &printer, const std::function<int()> &render, QString *error)
+bool printPdfWhole(QPrinter &printer, const std::function<int(QPainter &)> &paint, QString *error)
 {
     const QString target = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
-    if (target.isEmpty())
-        return render() > 0;
+    const QString where = target.isEmpty() ? QStringLiteral("打印机 %1").arg(printer.printerName())
+                                           : QStringLiteral("文件 %1").arg(QDir::toNativeSeparators(target));
+    // A failure as told: what went wrong, then what became of an earlier file of that name.
+    auto refuse = [&](const QString &why) {
+        if (error) {
+            QString text = sentence(why);
+            const QString note = target.isEmpty() ? QString() : earlierFileNote(target);
+            if (!text.contains(note))
+                text += note;
+            *error = text;
+        }
+        return false;
+    };
+    // Begins the painter, paints, ends it: the pages drawn, or 0.
+    auto draw = [&](bool *begun) {
+        QPainter painter;
+        *begun = painter.begin(&printer);
+        if (!*begun)
+            return 0;
+        painter.setFont(paperFont(painter.font()));
+        const int pages = paint(painter);
+        return painter.end() ? pages : 0;
+    };
+    if (error)
+        error->clear();
+    bool begun = false;
+    if (target.isEmpty()) {
+        const int pages = draw(&begun);
+        if (!begun)
+            return refuse(where + QStringLiteral(" 无法使用"));
+        if (pages <= 0)
+            return refuse(error && !error->isEmpty() ? *error : where + QStringLiteral(" 没有完成打印"));
+        return true;
+    }
     StagedFile staged(QFileInfo(target).fileName().isEmpty() ? QStringLiteral("print.pdf") : QFileInfo(target).fileName());
-    if (!staged.isValid(error))
-        return false;
+    QString why;
+    if (!staged.isValid(&why))
+        return refuse(why);
     printer.setOutputFileName(staged.stagingPath());
-    const int pages = render();
+    const int pages = draw(&begun);
     printer.setOutputFileName(target);   // the printer as the caller set it up
-    if (pages <= 0) {
-        if (error && error->isEmpty())
-            *error = QStringLiteral("无法打印到文件 %1").arg(QDir::toNativeSeparators(target));
-        return false;
-    }
+    if (!begun)
+        return refuse(stagingFailureText(staged.stagingFolder(), target, QStringLiteral("无法建立 PDF 文档")));
+    if (pages <= 0)
+        return refuse(error && !error->isEmpty() ? *error : QStringLiteral("无法打印到") + where);
     QByteArray pdf;
-    if (!staged.read(&pdf, error))
-        return false;
-    if (!pdf.trimmed().endsWith("%%EOF")) {   // cut short, most likely by a full temporary folder
-        if (error)
-            *error = stagingFailureText(staged.stagingFolder(), target, QStringLiteral("PDF 文档不完整"));
-        return false;
-    }
+    if (!staged.read(&pdf, &why))
+        return refuse(why);
+    if (!pdf.trimmed().endsWith("%%EOF"))   // cut short, most likely by a full temporary folder
+        return refuse(stagingFailureText(staged.stagingFolder(), target, QStringLiteral("PDF 文档不完整")));
     repairPdfText(pdf);
-    return writeWholeFile(target, pdf, error);
+    if (!writeWholeFile(target, pdf, &why))
+        return refuse(why);
+    return true;
 }
 
 } // namespace desk

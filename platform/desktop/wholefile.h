@@ -1,9 +1,14 @@
 #pragma once
-// Whole-file writes of the system (exports, saved copies): a file is written
-// completely or not at all. The content goes to a temporary file beside the
-// target, every write is checked, and only a complete file replaces the
-// target, so a full disk or a vanished folder gives an error instead of a cut
-// file, and an earlier file of that name survives the failure.
+// Whole-file writes of the system (exports, prints to a file, saved copies):
+// a file is written completely or not at all. The content goes to a temporary
+// file beside the target, every write is checked, and only a complete file
+// replaces the target, so a full disk or a vanished folder gives an error
+// instead of a cut file.
+//
+// One rule for every output that fails: the earlier file of that name, which
+// the failed output never touched, stays as it was (it may be the only copy
+// of an earlier, complete export), and the reason says so, so that nobody
+// takes it for the output that failed (earlierFileNote).
 
 #include <QByteArray>
 #include <QFileDevice>
@@ -11,6 +16,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+class QPainter;
 class QPrinter;
 
 namespace desk {
@@ -28,17 +34,18 @@ bool writeWholeFile(const QString &path, const QByteArray &content, QString *err
 // words a person reads.
 QString systemReasonText(const QString &why);
 
-// What a person is told when a file could not be written for want of disk space.
+// What a person is told when a file could not be written for want of disk
+// space (with earlierFileNote(path)).
 QString diskFullText(const QString &path);
 
-// Prints and exports: after `path` could not be written, an earlier file of
-// that name goes too, so that nobody takes an outdated printout or export for
-// the one that failed, and *error (the failure's reason) says so.
-void discardOutput(const QString &path, QString *error);
+// The end of every failed output's reason: "" when there is no file `path`,
+// else that the earlier file of that name is kept unchanged and is not this
+// output.
+QString earlierFileNote(const QString &path);
 
 // A writer that builds its file in the temporary folder (a spreadsheet
 // library) failed with `detail`: the reason in a person's words, naming a
-// full temporary folder when that is the cause.
+// full temporary folder when that is the cause (with earlierFileNote(target)).
 QString stagingFailureText(const QString &stagingFolder, const QString &target, const QString &detail);
 
 // For writers that want a file name of their own (a spreadsheet library, a
@@ -65,13 +72,17 @@ private:
     QString m_path;
 };
 
-// Prints to the printer's PDF output file, when it has one, without trusting
-// Qt's PDF writer with the target: it does not report failed writes, so the
-// document is made in a private folder, read back, checked for its end, its
-// text maps repaired (repairPdfText) and put in place whole with
-// writeWholeFile. A printer without an output file is simply rendered to.
-// `render` prints and returns the number of pages. False with the reason in
-// *error (when the renderer left none, a general one naming the file).
-bool printPdfWhole(QPrinter &printer, const std::function<int()> &render, QString *error = nullptr);
+// The one way onto paper and into a PDF file: every print, preview and PDF
+// export of the program paints through here, and nowhere else is a painter
+// begun on a printer. The painter is begun on `printer` with the paper's font
+// (paperFont) and handed to `paint`, which draws the pages (printer.newPage()
+// between them) and answers how many it drew; its end is checked.
+//
+// A printer with a PDF output file is not trusted with the target: Qt's PDF
+// writer does not report failed writes, so the document is made in a private
+// folder, read back, checked for its end, its text maps repaired
+// (repairPdfText) and put in place whole with writeWholeFile. False with the
+// reason in *error, in Chinese, naming the file or the printer.
+bool printPdfWhole(QPrinter &printer, const std::function<int(QPainter &)> &paint, QString *error = nullptr);
 
 } // namespace desk

@@ -94,12 +94,12 @@ RenderOptions SheetControl::paperOptions() const
     return opts;
 }
 
-// A print or export that failed leaves no file of its name behind, and says so.
+// A print or export that failed says why (what became of an earlier file of
+// that name is the output routine's to tell).
 void SheetControl::outputFailed(const QString &path)
 {
     if (m_lastError.isEmpty())
-        m_lastError = QStringLiteral("文件 %1 没有写入。").arg(QDir::toNativeSeparators(path));
-    desk::discardOutput(path, &m_lastError);
+        m_lastError = QStringLiteral("文件 %1 没有写入。").arg(QDir::toNativeSeparators(path)) + desk::earlierFileNote(path);
     qCWarning(lcGridSheet).noquote() << "output failed:" << m_lastError;
 }
 
@@ -162,8 +162,7 @@ int SheetControl::ExportExcelFileEx(const QString &path, int sheet)
     QString reason;
     if (exportXlsx(m_book, sheet, path, &reason)) return 1;
     m_lastError = reason;
-    // A sheet that does not exist refuses the export before anything is
-    // written: an earlier file of that name is no stale output then.
+    // A sheet that does not exist refuses the export before any output begins.
     if (sheet >= -1 && sheet < m_book.sheetCount() && m_book.sheetCount() > 0)
         outputFailed(path);
     return 0;
@@ -183,7 +182,8 @@ int SheetControl::ExportPdfFile(const QString &path, int sheet)
     const RenderOptions opts = paperOptions();
     // Made in a private folder and put in place whole: a full disk fails
     // visibly and leaves no cut file.
-    if (desk::printPdfWhole(pdf, [&] { return paintSheetPages(m_book, sheet, &pdf, opts); }, &m_lastError)) return 1;
+    if (desk::printPdfWhole(pdf, [&](QPainter &p) { return paintSheetPages(m_book, sheet, p, opts); }, &m_lastError))
+        return 1;
     outputFailed(path);
     return 0;
 }
@@ -542,7 +542,7 @@ int SheetControl::PrintSheet(int showDialog, int sheet)
     if (showDialog && !desk::dialogs().printSetup(this, printer())) return 0;
     const RenderOptions opts = paperOptions();
     // Printing to a file puts the document in place whole or not at all.
-    if (desk::printPdfWhole(*printer(), [&] { return paintSheetPages(m_book, sheet, printer(), opts); }, &m_lastError))
+    if (desk::printPdfWhole(*printer(), [&](QPainter &p) { return paintSheetPages(m_book, sheet, p, opts); }, &m_lastError))
         return 1;
     if (printer()->outputFormat() == QPrinter::PdfFormat && !printer()->outputFileName().isEmpty()) {
         outputFailed(printer()->outputFileName());
@@ -562,7 +562,9 @@ int SheetControl::PrintPreview(int, int sheet)
     dialog->setObjectName(QStringLiteral("sheetPrintPreview"));
     const RenderOptions opts = paperOptions();
     connect(dialog, &QPrintPreviewDialog::paintRequested, this,
-            [this, sheet, opts](QPrinter *p) { paintSheetPages(m_book, sheet, p, opts); });
+            [this, sheet, opts](QPrinter *p) {
+                desk::printPdfWhole(*p, [&](QPainter &painter) { return paintSheetPages(m_book, sheet, painter, opts); });
+            });
     dialog->open();
     return 1;
 }

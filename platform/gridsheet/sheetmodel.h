@@ -6,6 +6,8 @@
 // Columns and rows count from 1, sheets from 0. A rectangle of cells is a
 // CellRange (first/last column and row, inclusive).
 
+#include "paper.h"
+
 #include <QColor>
 #include <QDate>
 #include <QHash>
@@ -119,9 +121,10 @@ struct ColumnInfo {
 // How a sheet goes on paper, as its form is laid out: the printer starts
 // from it, and a page set-up the user accepts replaces it for that sheet.
 struct PagePlan {
-    static constexpr double kMinMargin = 10;   // mm: less is cut off by common printers
+    static constexpr double kMinMargin = desk::kMinPaperMarginMm;   // mm: less is cut off by common printers
     bool landscape = false;
-    double left = 15, top = 15, right = 15, bottom = 15;   // mm
+    double left = desk::kPaperMarginMm, top = desk::kPaperMarginMm, right = desk::kPaperMarginMm,
+           bottom = desk::kPaperMarginMm;   // mm
     int titleFirst = 0, titleLast = 0;   // heading rows repeated on every page; 0 = none
     bool onePage = false;                // a one-page form: scaled down to fit one page
     bool hasTitles() const { return titleFirst >= 1 && titleLast >= titleFirst; }

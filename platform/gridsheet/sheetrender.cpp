@@ -1,5 +1,6 @@
 #include "sheetrender.h"
 
+#include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
 
@@ -94,8 +95,13 @@ void paintCell(QPainter &p, const QRectF &rect, const Workbook &book, int s, int
         if (a & AlignTop) flags |= Qt::AlignTop;
         else if (a & AlignBottom) flags |= Qt::AlignBottom;
         else flags |= Qt::AlignVCenter;
-        // Texts wrap inside tall cells; one-line cells clip.
-        if (textRect.height() > 2.2 * p.fontMetrics().height()) flags |= Qt::TextWordWrap;
+        // Texts wrap inside tall cells, and a text too long for one line
+        // wraps in a cell with room for two (a form's column caption); a
+        // one-line cell clips.
+        const QFontMetricsF metrics = p.fontMetrics();
+        if (textRect.height() > 2.2 * metrics.height()
+            || (textRect.height() >= 2 * metrics.lineSpacing() && metrics.horizontalAdvance(text) > textRect.width()))
+            flags |= Qt::TextWordWrap;
         p.setClipRect(rect);
         p.drawText(textRect, flags, text);
     }
@@ -144,13 +150,12 @@ QList<PrintedPage> planSheetPages(const Sheet &sh, const CellRange &used, qreal 
     return pages;
 }
 
-int paintSheetPages(const Workbook &book, int s, QPagedPaintDevice *device, const RenderOptions &options)
+int paintSheetPages(const Workbook &book, int s, QPainter &p, const RenderOptions &options)
 {
     const Sheet *sh = book.sheet(s);
-    if (!sh || !device) return 0;
+    auto *device = dynamic_cast<QPagedPaintDevice *>(p.device());
+    if (!sh || !device || !p.isActive()) return 0;
     const CellRange used = book.usedRange(s);
-    QPainter p;
-    if (!p.begin(device)) return 0;
     const QPageLayout layout = device->pageLayout();
     const QRectF page = layout.paintRectPixels(device->logicalDpiX());
     // Sheet pixels are screen pixels at 96 dpi.
@@ -216,7 +221,6 @@ int paintSheetPages(const Workbook &book, int s, QPagedPaintDevice *device, cons
         paintRows(pg.first, pg.last, y);
         p.restore();
     }
-    p.end();
     return int(pages.size());
 }
 

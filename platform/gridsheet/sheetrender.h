@@ -42,10 +42,11 @@ QString shownText(const Workbook &book, int s, int c, int r);
 void paintCell(QPainter &p, const QRectF &rect, const Workbook &book, int s, int c, int r,
                const RenderOptions &options);
 
-// Paints the used area of a sheet on pages of the device: scaled to the page
-// width (never enlarged) and centred on it, hidden rows and columns left out,
-// pages as planSheetPages makes them.
-// Answers the number of pages, 0 when the device could not be painted on.
-int paintSheetPages(const Workbook &book, int s, QPagedPaintDevice *device, const RenderOptions &options);
+// Paints the used area of a sheet on the pages of the printer `p` is active
+// on (begun by desk::printPdfWhole): scaled to the page width (never
+// enlarged) and centred on it, hidden rows and columns left out, pages as
+// planSheetPages makes them.
+// Answers the number of pages, 0 when there is nothing to paint on.
+int paintSheetPages(const Workbook &book, int s, QPainter &p, const RenderOptions &options);
 
 } // namespace gridsheet

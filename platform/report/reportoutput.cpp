@@ -27,16 +27,8 @@ void applyPageSetup(const Report &report, QPrinter &printer)
     printer.setDocName(report.title().isEmpty() ? QStringLiteral("report") : report.title());
 }
 
-int renderReport(const Report &report, QPrinter &printer, QString *error)
+int renderReport(const Report &report, QPainter &painter, QPrinter &printer)
 {
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        if (error)
-            *error = printer.outputFileName().isEmpty()
-                         ? QStringLiteral("打印机 %1 无法使用。").arg(printer.printerName())
-                         : QStringLiteral("文件 %1 无法写入。").arg(QDir::toNativeSeparators(printer.outputFileName()));
-        return -1;
-    }
     const double scale = printer.resolution() / 2.54;
     ReportPainter rp(report, painter, scale);
     rp.setPaper(true);
@@ -86,7 +78,6 @@ int renderReport(const Report &report, QPrinter &printer, QString *error)
         rp.drawSection(s, QPointF(0, y));
         y += rp.px(s.height);
     }
-    painter.end();
     return pages;
 }
 
@@ -100,11 +91,7 @@ bool printReport(const Report &report, QWidget *parent, bool withDialog, QPrinte
     applyPageSetup(report, p);
     if (withDialog && !desk::dialogs().printSetup(parent, &p))
         return false;
-    if (desk::printPdfWhole(p, [&] { return renderReport(report, p, error); }, error))
-        return true;
-    if (p.outputFormat() == QPrinter::PdfFormat && !p.outputFileName().isEmpty())
-        desk::discardOutput(p.outputFileName(), error);
-    return false;
+    return desk::printPdfWhole(p, [&](QPainter &painter) { return renderReport(report, painter, p); }, error);
 }
 
 QPrintPreviewDialog *createPreview(const Report &report, QWidget *parent)
@@ -113,7 +100,9 @@ QPrintPreviewDialog *createPreview(const Report &report, QWidget *parent)
     applyPageSetup(report, *dialog->printer());
     dialog->setWindowTitle(report.title());
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
-                     [&report](QPrinter *printer) { renderReport(report, *printer); });
+                     [&report](QPrinter *printer) {
+                         desk::printPdfWhole(*printer, [&](QPainter &painter) { return renderReport(report, painter, *printer); });
+                     });
     return dialog;
 }
 
@@ -131,10 +120,8 @@ bool exportPdf(const Report &report, const QString &path, QString *error)
     printer.setOutputFileName(path);
     printer.setCreator(QStringLiteral("TaxDesk"));
     applyPageSetup(report, printer);
-    if (desk::printPdfWhole(printer, [&] { return renderReport(report, printer, error); }, error))
-        return true;
-    desk::discardOutput(path, error);
-    return false;
+    return desk::printPdfWhole(printer, [&](QPainter &painter) { return renderReport(report, painter, printer); },
+                               error);
 }
 
 // ---------------------------------------------------------------- Excel
@@ -270,7 +257,6 @@ bool exportExcel(const Report &report, const QString &path, const ExcelOptions &
     if (!wb) {
         if (error)
             *error = desk::stagingFailureText(staged.stagingFolder(), path, QStringLiteral("无法建立工作簿"));
-        desk::discardOutput(path, error);
         return false;
     }
     lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName(report.title()).toUtf8().constData());
@@ -415,13 +401,9 @@ bool exportExcel(const Report &report, const QString &path, const ExcelOptions &
     if (result != LXW_NO_ERROR) {
         if (error)
             *error = desk::stagingFailureText(staged.stagingFolder(), path, QString::fromUtf8(lxw_strerror(result)));
-        desk::discardOutput(path, error);
         return false;
     }
-    if (staged.commit(path, error))
-        return true;
-    desk::discardOutput(path, error);
-    return false;
+    return staged.commit(path, error);
 }
 
 } // namespace reporting

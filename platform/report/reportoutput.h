@@ -4,8 +4,10 @@
 // export and Excel (.xlsx) export. All of them read the report as it stands:
 // its records, control texts, visibility and the row-format handler.
 
+#include "paper.h"
 #include "report.h"
 
+class QPainter;
 class QPrinter;
 class QPrintPreviewDialog;
 class QWidget;
@@ -20,7 +22,7 @@ struct ExcelOptions {
 };
 
 // The narrowest margin a report prints with, whatever its template says.
-inline constexpr double kMinMarginMm = 10;
+inline constexpr double kMinMarginMm = desk::kMinPaperMarginMm;
 // A template's margin (centimetres) as printed and exported: never under the minimum.
 inline double marginMm(const PageSetup &page)
 {
@@ -30,9 +32,9 @@ inline double marginMm(const PageSetup &page)
 // Sets the template's paper, orientation and margins on the printer.
 void applyPageSetup(const Report &report, QPrinter &printer);
 
-// Draws every page onto an already set-up printer; answers the page count,
-// or -1 with *error when the printer cannot be drawn on.
-int renderReport(const Report &report, QPrinter &printer, QString *error = nullptr);
+// Draws every page with `painter`, begun on the set-up `printer` by
+// desk::printPdfWhole; answers the page count.
+int renderReport(const Report &report, QPainter &painter, QPrinter &printer);
 
 // Prints to `printer` (the system's default printer when null). With the
 // dialog the user may change the printer or cancel; answers false when

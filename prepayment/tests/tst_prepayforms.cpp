@@ -133,8 +133,8 @@ private slots:
         auto form = shownForm<TFrm_YjSbb>();
         TESTKIT_VERIFY_BOXES(sb);
         auto *sheet = form->sheet();
-        QCOMPARE(sheet->GetCellString(1, 2, 0), QStringLiteral("税款所属期间:2010年04月01日-2010年06月30日"));
-        QCOMPARE(sheet->GetCellString(1, 3, 0), QStringLiteral("纳税人识别号:110108000000001"));
+        QCOMPARE(sheet->GetCellString(1, 2, 0), QStringLiteral("税款所属期间：2010年04月01日至2010年06月30日"));
+        QCOMPARE(sheet->GetCellString(1, 3, 0), QStringLiteral("纳税人识别号：110108000000001"));
         QCOMPARE(sheet->GetCellDouble(4, 7, 0), 1225000.0);
         QCOMPARE(sheet->GetCellDouble(5, 14, 0), 27500.0);
         QCOMPARE(form->periods()->count(), 4);
@@ -146,7 +146,7 @@ private slots:
         form->periods()->setCurrentRow(2);
         emit form->periods()->itemClicked(form->periods()->item(2));
         QCOMPARE(sheet->GetCellDouble(5, 14, 0), 0.0);
-        QCOMPARE(sheet->GetCellString(1, 2, 0), QStringLiteral("税款所属期间:2010年07月01日-2010年09月30日"));
+        QCOMPARE(sheet->GetCellString(1, 2, 0), QStringLiteral("税款所属期间：2010年07月01日至2010年09月30日"));
 
         const QString out = sb.root() + QStringLiteral("/q.xlsx");
         sb.fileDialogs.answerFile(out);
@@ -179,7 +179,7 @@ private slots:
         const QString text = page.text;
         for (const QString &caption :
              {QStringLiteral("中华人民共和国企业所得税月（季）度预缴纳税申报表（A类）"),
-              QStringLiteral("税款所属期间:2010年04月01日-2010年06月30日"), QStringLiteral("纳税人识别号:110108000000001"),
+              QStringLiteral("税款所属期间：2010年04月01日至2010年06月30日"), QStringLiteral("纳税人识别号：110108000000001"),
               QStringLiteral("金额单位：人民币元（列至角分）"), QStringLiteral("行次项目本期金额累计金额"),
               QStringLiteral("实际利润额"), QStringLiteral("1,225,000.00"), QStringLiteral("本月（季）确定预缴的所得税额"),
               QStringLiteral("总机构应分摊的所得税额"), QStringLiteral("谨声明："), QStringLiteral("法定代表人（签字）："),
@@ -188,6 +188,15 @@ private slots:
               QStringLiteral("主管税务机关受理专用章："), QStringLiteral("受理人："), QStringLiteral("受理日期：")})
             QVERIFY2(text.contains(caption), qPrintable(caption + QStringLiteral(" not in: ") + text));
         QVERIFY(!text.contains(QStringLiteral("本月（季）应纳所得税额本月")));
+        // Every "——" of the form (not to be filled) reads back as two dashes,
+        // never as the look-alike "⸺" of a font's ligature.
+        QVERIFY2(!text.contains(QChar(0x2E3A)) && !text.contains(QChar(0x2E3B)), qPrintable(text));
+        int dashed = 0;
+        for (int row = 1; row <= 40; ++row)
+            for (int col = 1; col <= 5; ++col)
+                dashed += form->sheet()->GetCellString(col, row, 0) == QStringLiteral("——") ? 1 : 0;
+        QVERIFY(dashed >= 11);
+        QCOMPARE(text.count(QChar(0x2014)), 2 * dashed);
         // Lines 10 to 22 hold no figure at all.
         const qsizetype from = text.indexOf(QStringLiteral("二、按照上一纳税年度"));
         const qsizetype to = text.indexOf(QStringLiteral("谨声明"));
@@ -235,8 +244,8 @@ private slots:
         QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"A7\" s=\"[0-9]+\"><v>2</v></c>"))));
     }
 
-    // Printing to a file on a full disk says so and leaves no PDF of that
-    // name: neither a cut one nor the earlier print.
+    // Printing to a file on a full disk says so, leaves no cut PDF, and keeps
+    // the earlier print of that name as it was, saying it is not this one.
     void printOnAFullDisk()
     {
         const QString disk = testkit::smallDisk();
@@ -249,14 +258,22 @@ private slots:
         sb.fileDialogs.answerPrintToPdf(pdf);
         button(form.get(), QStringLiteral("打印"))->click();
         TESTKIT_VERIFY_BOXES(sb);
-        QVERIFY(QFileInfo(pdf).size() > 0);
+        QFile printed(pdf);
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        const QByteArray earlier = printed.readAll();
+        printed.close();
+        QVERIFY(earlier.startsWith("%PDF"));
         QVERIFY(testkit::fillDisk(disk));
         sb.fileDialogs.answerPrintToPdf(pdf);
         sb.boxes.expect(QStringLiteral("打印失败：磁盘空间不足，文件 ") + pdf);
         button(form.get(), QStringLiteral("打印"))->click();
         TESTKIT_VERIFY_BOXES(sb);
-        QVERIFY(sb.boxes.texts().last().contains(QStringLiteral("原有的同名文件已删除")));
-        QVERIFY(!QFileInfo::exists(pdf));
+        QVERIFY(sb.boxes.texts().last().contains(QStringLiteral("原有的同名文件保持不变，它不是这次的结果")));
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        QCOMPARE(printed.readAll(), earlier);
+        QStringList left = QDir(disk).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, (QStringList{QStringLiteral("filler"), QStringLiteral("return.pdf")}));
     }
 
     // A loss never gives negative tax, and what an earlier quarter actually

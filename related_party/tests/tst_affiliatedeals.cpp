@@ -684,7 +684,7 @@ private slots:
     }
 
     // The table prints with its captions as the PDF's text; on a full disk
-    // the print says so and leaves no PDF of that name behind.
+    // the print says so and leaves the earlier PDF of that name as it was.
     void printedTableAndAFullDisk()
     {
         const QString disk = testkit::smallDisk();
@@ -702,12 +702,18 @@ private slots:
             for (const QChar ch : text)
                 QVERIFY2(ch.unicode() < 0x2E80 || ch.unicode() > 0x2FDF, qPrintable(text.left(300)));
         }
+        QFile printed(pdf);
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        const QByteArray earlier = printed.readAll();
+        printed.close();
         QVERIFY(testkit::fillDisk(disk));
         m_box->fileDialogs.answerPrintToPdf(pdf);
         m_box->boxes.expect(QStringLiteral("打印失败：磁盘空间不足，文件 ") + pdf);
         f->printClick();
         TESTKIT_VERIFY_BOXES(*m_box);
-        QVERIFY(!QFileInfo::exists(pdf));
+        QVERIFY(m_box->boxes.texts().last().contains(QStringLiteral("原有的同名文件保持不变")));
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        QCOMPARE(printed.readAll(), earlier);
         core::freeForm(f);
     }
 

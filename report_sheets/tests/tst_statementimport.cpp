@@ -505,9 +505,20 @@ private slots:
         put16(huge, formulaRecord(book) + 6, 65534);
         QTest::newRow("formula at row 65535, column 65534")
             << huge << "报表101明细导入失败：" << "行次3“应收票据”的期末数为空" << "";
+        // The sheet's size record made to claim 65536 rows of 256 columns (the
+        // 9.5 KB file once took the reader a second or more and 270 MB as the
+        // .xls library laid out every claimed cell): refused at once, within
+        // the memory a statement takes, naming the claim.
+        QByteArray claims = fixtureBytes(QStringLiteral("cwbb101.xls"));
+        const qsizetype size = claims.indexOf(QByteArray::fromHex("00020e00"));
+        QVERIFY(size > 0);
+        put32(claims, size + 8, 65536);
+        put16(claims, size + 14, 256);
+        QTest::newRow("size record claiming 65536 rows of 256 columns")
+            << claims << "格式错误：文件 " << "工作表自称有65536行、256列，远大于一张财务报表" << "";
         // A statement with one stray figure at IV65536 (its last row and
-        // column, the sheet's size record saying so): the sheet is never laid
-        // out whole; the figure moved there is missing from line 3, named.
+        // column, the sheet's size record saying so): no statement is that
+        // large, and the sheet is never laid out whole.
         QByteArray stray = book;
         const qsizetype dim = stray.indexOf(QByteArray::fromHex("00020e00"));
         QVERIFY(dim > 0);
@@ -516,7 +527,7 @@ private slots:
         put16(stray, formulaRecord(book) + 4, 65535);
         put16(stray, formulaRecord(book) + 6, 255);
         stray.replace(kNoResult + QByteArray("\x02\x00", 2), QByteArray::fromHex("0000000000001440") + QByteArray(2, '\0'));
-        QTest::newRow("stray figure at IV65536") << stray << "报表101明细导入失败：" << "行次3“应收票据”的期末数为空" << "";
+        QTest::newRow("stray figure at IV65536") << stray << "格式错误：文件 " << "工作表自称有65536行、256列" << "";
         QTest::newRow("cut in its directory") << book.left(book.size() - 700) << "格式错误：文件 " << "无法导入" << "";
         // One byte of the statement file, the length of the record that
         // holds line 1's figures (sheet row 7), made to cover the record after
@@ -534,6 +545,62 @@ private slots:
             << swallowNext(plain, records, figures) << "格式错误：文件 " << "文件已损坏：工作表中第" << "";
         QTest::newRow("a record length, the record named")
             << swallowNext(plain, records, figures) << "格式错误：文件 " << "数字单元格记录（第7行第" << "";
+    }
+
+    // A cell record whose kind was damaged: the .xls library passes over it
+    // without a word, so its figure would be stored as 0 (two such copies of
+    // the statement files were imported as 成功). The reader refuses the
+    // file, naming the record, and the stored statement stays as it was. The
+    // damage is one byte of the shipped fixtures, the kind of a record.
+    void unreadableCellRecords_data()
+    {
+        QTest::addColumn<int>("bbid");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("which");   // "last": the table's last cell record; else its record for this sheet row
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("利润表, its last cell (行次22's figures)") << 102 << "cwbb102.xls" << "last"
+                                                          << "最后一个单元格记录的位置上的记录（类型0000）无法识别";
+        QTest::newRow("现金流量表, its last cell") << 103 << "cwbb103.xls" << "last"
+                                             << "最后一个单元格记录的位置上的记录（类型0000）无法识别";
+        QTest::newRow("资产负债表, line 1's figures") << 101 << "cwbb101.xls" << "7"
+                                                << "夹在单元格记录之间，无法识别";
+        QTest::newRow("a statement without totals, line 1's figures") << 101 << "cwbb101_written.xls" << "7"
+                                                                    << "夹在单元格记录之间，无法识别";
+    }
+    void unreadableCellRecords()
+    {
+        QFETCH(int, bbid);
+        QFETCH(QString, file);
+        QFETCH(QString, which);
+        QFETCH(QString, mentions);
+        StatementImport first(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+        QCOMPARE(first.importFile(bbid, fixture(file)), QStringLiteral("0"));
+        const QStringList before = rows(QStringLiteral("select * from ZOVO_2008NSSBBMX order by BBID, XH"));
+
+        QByteArray b = fixtureBytes(file);
+        const QList<Record> records = sheetRecords(b);
+        auto isCell = [](quint16 t) {
+            return t == 0x0203 || t == 0x027E || t == 0x00BD || t == 0x00FD || t == 0x0204 || t == 0x0201 || t == 0x00BE
+                   || t == 0x0006;
+        };
+        int damaged = -1;
+        for (int i = 0; i < records.size(); ++i) {
+            if (!isCell(records[i].type))
+                continue;
+            const int row = quint8(b[records[i].at + 4]) + 256 * quint8(b[records[i].at + 5]) + 1;
+            if (which == QLatin1String("last") || (row == which.toInt() && damaged < 0
+                                                   && (records[i].type == 0x0203 || records[i].type == 0x027E
+                                                       || records[i].type == 0x00BD)))
+                damaged = i;
+        }
+        QVERIFY(damaged > 0);
+        put16(b, records[damaged].at, 0x0000);
+        const QString path = m_box->writeFile(QStringLiteral("made/unreadable.xls"), b);
+        StatementImport run(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
+        const QString result = run.importFile(bbid, path);
+        QVERIFY2(result.startsWith(QStringLiteral("格式错误：文件 ") + QDir::toNativeSeparators(path)), qPrintable(result));
+        QVERIFY2(result.contains(QStringLiteral("文件已损坏：")) && result.contains(mentions), qPrintable(result));
+        QCOMPARE(rows(QStringLiteral("select * from ZOVO_2008NSSBBMX order by BBID, XH")), before);
     }
 
     // Every record of the statement's sheet in turn made to swallow the one
@@ -576,6 +643,8 @@ private slots:
                 QVERIFY2(result.startsWith(QStringLiteral("格式错误：文件 ")) || result.startsWith(QStringLiteral("报表101明细导入失败：")),
                          qPrintable(what));
                 QVERIFY2(!bareCode.match(result).hasMatch(), qPrintable(what));
+                // Each record named once, in plain words ("…处的记录长度不对").
+                QVERIFY2(!result.contains(QStringLiteral("记录记录")), qPrintable(what));
                 QVERIFY2(rows(figures) == original, qPrintable(what));
             }
         }
@@ -595,6 +664,9 @@ private slots:
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         const long peakBefore = usage.ru_maxrss;
+        rusage readers{};
+        getrusage(RUSAGE_CHILDREN, &readers);
+        const long readersBefore = readers.ru_maxrss;
 #endif
 
         StatementImport run(*core::DMSds->Conn, 2008, 1, 1, ImportVariant::Dialog);
@@ -603,9 +675,19 @@ private slots:
 #ifdef Q_OS_UNIX
         // The import's own process never lays out a sheet: its peak grows by
         // less than 64 MB whatever size the file claims (a grid of 65536 x 256
-        // cells of text is several hundred MB).
+        // cells of text is several hundred MB). Nor does the reader: where
+        // this file's reader took more than any reader before it (the system
+        // keeps only the largest), it took no more than a statement's few
+        // tens of MB. (A sanitizer's reader is held by its own limits.)
         getrusage(RUSAGE_SELF, &usage);
         QVERIFY2(usage.ru_maxrss - peakBefore < 64 * 1024, qPrintable(QString::number(usage.ru_maxrss - peakBefore)));
+#if !defined(__SANITIZE_ADDRESS__)
+        getrusage(RUSAGE_CHILDREN, &readers);
+        QVERIFY2(readers.ru_maxrss == readersBefore || readers.ru_maxrss < 96 * 1024,
+                 qPrintable(QStringLiteral("%1 KB").arg(readers.ru_maxrss)));
+#else
+        Q_UNUSED(readersBefore);
+#endif
 #endif
         if (message == QLatin1String("0")) {
             QCOMPARE(result, QStringLiteral("0"));
@@ -803,6 +885,7 @@ private slots:
             }
             ++refused;
             QVERIFY2(!bareCode.match(result).hasMatch(), qPrintable(what));
+            QVERIFY2(!result.contains(QStringLiteral("记录记录")), qPrintable(what));
             const QString id = QString::number(src.bbid);
             QVERIFY2(result.startsWith(QStringLiteral("格式错误：文件 ") + QDir::toNativeSeparators(path))
                          || result.startsWith(QStringLiteral("报表") + id + QStringLiteral("明细导入失败：")),

@@ -37,6 +37,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -58,18 +59,46 @@ extern "C" const char *__asan_default_options()
 
 namespace {
 
-// A statement workbook is a few hundred kilobytes; these leave room for the
-// largest sheet the format allows while a file that claims more is stopped.
-constexpr unsigned long long kMemoryLimit = 512ull * 1024 * 1024;
-constexpr unsigned long long kCpuSeconds = 20;
+// A statement workbook is tens of kilobytes, its sheet a few hundred rows of
+// a few dozen columns: reading one takes a few megabytes and a fraction of a
+// second. The limits leave ample room for that and stop a damaged file that
+// claims more (a sheet's size record claiming 65536 rows of 256 columns makes
+// the .xls library lay out hundreds of megabytes of cells) at once, as a
+// refusal instead of seconds of work.
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+// A sheet of more cells than this is no statement (65536 rows of 16 columns).
+constexpr qint64 kStatementCells = 1024 * 1024;
+constexpr unsigned long long kMemoryHeadroom = 48ull * 1024 * 1024;   // above the program's own libraries
+constexpr unsigned long long kMemoryWithoutMeasure = 192ull * 1024 * 1024;
+constexpr unsigned long long kCpuSeconds = 5;
 constexpr int kMaxRow = 65536;
 constexpr int kMaxColumn = 256;
+
+// The address space the process holds already (its program and libraries);
+// 0 where the system does not say.
+unsigned long long addressSpaceNow()
+{
+#ifdef Q_OS_LINUX
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
+    bool ok = false;
+    const unsigned long long pages = fields.value(0).toULongLong(&ok);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return ok && pageSize > 0 ? pages * static_cast<unsigned long long>(pageSize) : 0;
+#else
+    return 0;
+#endif
+}
 
 void limitSelf()
 {
 #if defined(Q_OS_UNIX)
 #ifndef XLSREADER_SANITIZED
-    const rlimit memory{kMemoryLimit, kMemoryLimit};
+    const unsigned long long held = addressSpaceNow();
+    const unsigned long long limit = held > 0 ? held + kMemoryHeadroom : kMemoryWithoutMeasure;
+    const rlimit memory{limit, limit};
     setrlimit(RLIMIT_AS, &memory);
 #endif
     const rlimit cpu{kCpuSeconds, kCpuSeconds};
@@ -106,7 +135,7 @@ QString freexlReason(int code)
     case FREEXL_FILE_NOT_FOUND:
         return QStringLiteral("文件不存在或无法读取");
     case FREEXL_INSUFFICIENT_MEMORY:
-        return QStringLiteral("文件过大或已损坏，读取时内存不足");
+        return QStringLiteral("文件已损坏或不是财务报表：读取它所需的内存远超一张财务报表");
     case FREEXL_INVALID_CFBF_HEADER:
     case FREEXL_CFBF_INVALID_SIGNATURE:
     case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
@@ -172,6 +201,21 @@ int main(int argc, char **argv)
             columns << col;
     }
     const QString path = QFile::decodeName(argv[1]);
+    if (const qint64 size = QFileInfo(path).size(); size > kMaxFileBytes)
+        refuse(QStringLiteral("文件有%1MB，不是财务报表（财务报表的工作簿只有几十KB）").arg(double(size) / (1024 * 1024), 0, 'f', 1));
+
+    // The formulas' results are read, and the records checked, by our own
+    // walk, which holds no more than the file. It also gives the size the
+    // sheet claims: a claim far beyond a statement is refused before the
+    // library lays out every claimed cell (hundreds of MB for a 10 KB file).
+    sheetbind::FormulaResults formulas;
+    QString problem;
+    sheetbind::SheetSize claimed;
+    const bool walked = sheetbind::readFormulaResults(path, &formulas, &problem, &claimed);
+    if (!claimed.encrypted && claimed.rows * claimed.columns > kStatementCells)
+        refuse(QStringLiteral("文件已损坏或不是财务报表：其中的工作表自称有%1行、%2列，远大于一张财务报表")
+                   .arg(claimed.rows)
+                   .arg(claimed.columns));
 
     const void *handle = nullptr;
     int rc = freexl_open(argv[1], &handle);
@@ -194,9 +238,7 @@ int main(int argc, char **argv)
     // apart. That reading also checks the records of the workbook and the
     // sheet: the library skips, without a word, the cells that a record with
     // a wrong length swallows.
-    sheetbind::FormulaResults formulas;
-    QString problem;
-    if (!sheetbind::readFormulaResults(path, &formulas, &problem))
+    if (!walked)
         refuse(problem);
     qint64 rowCount = qMin<qint64>(rows, kMaxRow);
     for (auto it = formulas.cbegin(); it != formulas.cend(); ++it)

@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -287,23 +289,69 @@ QString cellRecordProblem(quint16 type, const QByteArray &d, bool biff8, quint32
     }
 }
 
+// The record as a person would name it ("数字单元格记录", or "记录").
+// The records a sheet's table of cells is made of: the rows, their cells
+// (a formula with what follows it) and the blocks' indexes. Nothing else
+// stands between two of them.
+bool inCellTable(quint16 type)
+{
+    switch (type) {
+    case kRow:
+    case kDbCell:
+    case kBlank:
+    case kMulBlank:
+    case kBoolErr:
+    case kFormula:
+    case 0x0406:   // FORMULA (BIFF4)
+    case 0x0206:   // FORMULA (BIFF3)
+    case 0x0221:   // ARRAY
+    case 0x0236:   // TABLE
+    case 0x04BC:   // SHRFMLA
+    case kString:
+    case 0x003C:   // CONTINUE
+    case kLabel:
+    case kLabelSst:
+    case 0x00D6:   // RSTRING
+    case kNumber:
+    case kRk:
+    case kMulRk:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The records that may follow a sheet's table of cells directly: drawings
+// and their objects, notes, the window's settings, merged cells, links,
+// validations, formats by condition, the sheet's features and its end.
+bool mayFollowCellTable(quint16 type)
+{
+    static const quint16 kinds[] = {
+        0x000A, 0x0809, 0x0200, 0x00E5, 0x023E, 0x003E, 0x00EC, 0x00ED, 0x005D, 0x01B6, 0x003C, 0x001C,
+        0x00B0, 0x0050, 0x0051, 0x0052, 0x088B, 0x00A0, 0x0041, 0x001D, 0x01AA, 0x01AB, 0x0090, 0x0099,
+        0x015F, 0x01AD, 0x00EF, 0x01B0, 0x01B1, 0x0879, 0x087A, 0x087B, 0x01B8, 0x0800, 0x01B2, 0x01BE,
+        0x01BA, 0x0042, 0x0801, 0x086C, 0x0862, 0x0867, 0x0868, 0x0871, 0x0872, 0x0877, 0x0878, 0x01C2,
+        0x00E9, 0x0087, 0x0089, 0x01B5, 0x0866, 0x0810, 0x0880};
+    return std::find(std::begin(kinds), std::end(kinds), type) != std::end(kinds);
+}
+
 QString recordName(quint16 type)
 {
     switch (type) {
     case kNumber:
     case kRk:
     case kMulRk:
-        return QStringLiteral("数字单元格");
+        return QStringLiteral("数字单元格记录");
     case kLabelSst:
     case kLabel:
-        return QStringLiteral("文字单元格");
+        return QStringLiteral("文字单元格记录");
     case kBlank:
     case kMulBlank:
-        return QStringLiteral("空白单元格");
+        return QStringLiteral("空白单元格记录");
     case kFormula:
-        return QStringLiteral("公式单元格");
+        return QStringLiteral("公式单元格记录");
     case kRow:
-        return QStringLiteral("行");
+        return QStringLiteral("行记录");
     default:
         return QStringLiteral("记录");
     }
@@ -341,7 +389,7 @@ QString stringRecord(const QByteArray &data, bool biff8)
 
 } // namespace
 
-bool readFormulaResults(const QString &path, FormulaResults *results, QString *error)
+bool readFormulaResults(const QString &path, FormulaResults *results, QString *error, SheetSize *claimed)
 {
     results->clear();
     QFile f(path);
@@ -390,7 +438,9 @@ bool readFormulaResults(const QString &path, FormulaResults *results, QString *e
             return fail(damaged(QStringLiteral("工作簿中第%1字节处的记录长度有误").arg(at)));
         const QByteArray data = book.mid(at + 4, length);
         at += 4 + length;
-        if (type == kBoundSheet) {
+        if (type == 0x002F && claimed) {   // FILEPASS: the records after it are encrypted
+            claimed->encrypted = true;
+        } else if (type == kBoundSheet) {
             const qint64 pos = u32(data, 0);
             if (firstAny < 0)
                 firstAny = pos;
@@ -415,6 +465,20 @@ bool readFormulaResults(const QString &path, FormulaResults *results, QString *e
 
     int depth = 0;
     bool sheetEnd = false;
+    bool inTable = false;      // the walk is inside the sheet's table of cells
+    qint64 strayAt = -1;       // a record of another kind met there, its kind and content
+    quint16 strayType = 0;
+    QByteArray strayData;
+    QSet<int> tableRows;       // the rows the table holds
+    const QString strayCell = QStringLiteral("工作表中第%1字节处的记录（类型%2）夹在单元格记录之间，无法识别，其中的单元格无法读取");
+    const QString lastStray = QStringLiteral("工作表中第%1字节处、最后一个单元格记录的位置上的记录（类型%2）无法识别，其中的单元格无法读取");
+    // The record right after the table, of a kind that never follows one,
+    // naming a row of the table and a column as a cell does: the table's
+    // last cell record, its kind damaged.
+    auto lastCellDamaged = [&]() {
+        return strayAt >= 0 && !mayFollowCellTable(strayType) && strayData.size() >= 6
+               && tableRows.contains(u16(strayData, 0)) && u16(strayData, 2) < 256;
+    };
     qint64 pendingText = -1;   // the cell whose text result the next STRING holds
     QHash<qint64, quint16> starts;   // where each record of the sheet begins, and its kind
     at = sheetAt;
@@ -434,6 +498,8 @@ bool readFormulaResults(const QString &path, FormulaResults *results, QString *e
         if (type == kEof) {
             if (length != 0)
                 return fail(damaged(QStringLiteral("工作表中第%1字节处的结束记录有误").arg(start)));
+            if (depth == 1 && inTable && lastCellDamaged())
+                return fail(damaged(lastStray.arg(strayAt).arg(strayType, 4, 16, QLatin1Char('0'))));
             if (--depth <= 0) {
                 sheetEnd = true;
                 break;
@@ -442,14 +508,41 @@ bool readFormulaResults(const QString &path, FormulaResults *results, QString *e
         }
         if (depth != 1)
             continue;   // an embedded chart's records
+        // A record of another kind between two records of the table of cells
+        // is one whose kind was damaged: the .xls library passes over it, and
+        // the cell it held (a figure) would be missing without a word.
+        if (inCellTable(type)) {
+            if (strayAt >= 0)
+                return fail(damaged(strayCell.arg(strayAt).arg(strayType, 4, 16, QLatin1Char('0'))));
+            inTable = true;
+            if (type != kDbCell && data.size() >= 2)
+                tableRows.insert(u16(data, 0));
+        } else if (inTable) {
+            if (strayAt >= 0) {
+                // Two of another kind: the table has ended.
+                if (lastCellDamaged())
+                    return fail(damaged(lastStray.arg(strayAt).arg(strayType, 4, 16, QLatin1Char('0'))));
+                inTable = false;
+            } else {
+                strayAt = start;
+                strayType = type;
+                strayData = data;
+            }
+        }
+        if (!inTable)
+            strayAt = -1;
         if (const QString problem = cellRecordProblem(type, data, biff8, sstCount, sstSeen); !problem.isEmpty()) {
             QString where;
             if (type != kRow && type != kDimensions && type != kIndex && type != kDbCell && data.size() >= 4)
                 where = QStringLiteral("（第%1行第%2列）").arg(u16(data, 0) + 1).arg(u16(data, 2) + 1);
             else if (type == kRow && data.size() >= 2)
                 where = QStringLiteral("（第%1行）").arg(u16(data, 0) + 1);
-            return fail(damaged(QStringLiteral("工作表中第%1字节处的%2记录").arg(start).arg(recordName(type)) + where
+            return fail(damaged(QStringLiteral("工作表中第%1字节处的%2").arg(start).arg(recordName(type)) + where
                                 + problem));
+        }
+        if (type == kDimensions && claimed) {
+            claimed->rows = biff8 ? qint64(u32(data, 4)) : u16(data, 2);
+            claimed->columns = biff8 ? u16(data, 10) : u16(data, 6);
         }
         // A block's index names where the block's first row record begins,
         // counted back from the index itself.

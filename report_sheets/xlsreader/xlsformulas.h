@@ -32,6 +32,15 @@ inline qint64 formulaKey(int row, int col) { return qint64(row) * 65536 + col; }
 // cells such a record swallows would otherwise be skipped without a word).
 // Every length and position read from the file is checked against what the
 // file holds, and memory stays in proportion to the file's size.
-bool readFormulaResults(const QString &path, FormulaResults *results, QString *error = nullptr);
+// `claimed`, when given, gets the size the first sheet's size record claims
+// (rows and columns; 0 when it has none), whatever the cells hold, and
+// whether the workbook is encrypted (then the claim means nothing).
+struct SheetSize {
+    qint64 rows = 0;
+    int columns = 0;
+    bool encrypted = false;
+};
+bool readFormulaResults(const QString &path, FormulaResults *results, QString *error = nullptr,
+                        SheetSize *claimed = nullptr);
 
 } // namespace sheetbind

@@ -118,7 +118,7 @@ void TFrm_Sds_TzxmMxb::L_printClick()
 {
     QString error;
     if (!reporting::printReport(GRD, this, true, nullptr, &error) && !error.isEmpty())
-        core::ShowMessageOK(error);
+        core::ShowMessageOK(QStringLiteral("打印失败：") + error);
 }
 
 void TFrm_Sds_TzxmMxb::L_putoutClick()
@@ -129,5 +129,5 @@ void TFrm_Sds_TzxmMxb::L_putoutClick()
         return;
     QString error;
     if (!reporting::exportExcel(GRD, path, reporting::ExcelOptions{.sections = false, .styles = false, .borders = false}, &error))
-        core::ShowMessageOK(error);
+        core::ShowMessageOK(QStringLiteral("导出失败：") + error);
 }

@@ -391,14 +391,7 @@ private slots:
         open(910, 9101);
         QVERIFY(activate(form));
         QCOMPARE(currentCell(), (QPair<int, QString>{91011, "ZZJE"}));
-        if (!keys.isEmpty()) {
-            typeKeys(keys);
-        } else {
-            pressKey(Qt::Key_F2);   // opens the cell's editor, its text selected
-            QInputMethodEvent typing;
-            typing.setCommitString(committed);
-            QApplication::sendEvent(QApplication::focusWidget(), &typing);
-        }
+        typeIntoCell(keys, committed);
         auto *editor = qobject_cast<QLineEdit *>(form->DGSwzb->amountDelegate()->openEditor());
         QVERIFY(editor);
         QCOMPARE(editor->text(), keys.isEmpty() ? committed : keys);

@@ -316,6 +316,73 @@ private slots:
         TESTKIT_VERIFY_BOXES(*login->sb);
     }
 
+    // Amounts typed into the page's item cells with real keys, read as the
+    // item grid reads them: groups of three digits, full-width digits from a
+    // Chinese input method, a sign. A text that is no amount is named (the
+    // item and the column) with the reader's own message, nothing is saved,
+    // and the cell is open again on the text to be put right.
+    void amountsAreReadAsTheGridReadsThem_data()
+    {
+        QTest::addColumn<QString>("keys");       // typed key by key
+        QTest::addColumn<QString>("committed");  // then committed by the input method
+        QTest::addColumn<double>("stored");      // when not refused
+        QTest::addColumn<QString>("refusal");
+        const QString cell = QStringLiteral("“项目96011（账载金额）”填写的");
+        QTest::newRow("grouped") << "1,234.5" << "" << 1234.5 << "";
+        QTest::newRow("plus sign") << "+5" << "" << 5.0 << "";
+        QTest::newRow("full-width digits") << "" << QStringLiteral("１２３４.５") << 1234.5 << "";
+        QTest::newRow("full-width grouped, negative") << "" << QStringLiteral("－１，２３４") << -1234.0 << "";
+        QTest::newRow("wrong grouping")
+            << "12,34" << "" << -1.0 << cell + QStringLiteral("“12,34”不是有效的数字（千位分隔符“,”应每三位一个），请重新输入！");
+        QTest::newRow("lone minus") << "-" << "" << -1.0 << cell + QStringLiteral("“-”不是数字，请重新输入！");
+        QTest::newRow("fifteen whole digits")
+            << "123456789012345" << "" << -1.0
+            << cell + QStringLiteral("“123456789012345”超出允许的范围（整数部分不能超过14位），请重新输入！");
+    }
+    void amountsAreReadAsTheGridReadsThem()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, committed);
+        QFETCH(double, stored);
+        QFETCH(QString, refusal);
+        otherPage();
+        setValue(9611, QStringLiteral("zzje"), 7.0);
+        form = openWorkbench(960);
+        QVERIFY(activate(form));
+        QttzPage *page = form->PRQttz;
+        page->DGQttz->setFocus();
+        page->DGQttz->setCurrentIndex(page->CdsQttz->index(0, QColZzje));
+        typeIntoCell(keys, committed);
+        auto *editor = qobject_cast<QLineEdit *>(page->DGQttz->amountDelegate()->openEditor());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), keys.isEmpty() ? committed : keys);
+        if (!refusal.isEmpty())
+            login->sb->boxes.expect(refusal);
+        pressKey(Qt::Key_Return);
+        TESTKIT_VERIFY_BOXES(*login->sb);
+        const QModelIndex cell = page->CdsQttz->index(0, QColZzje);
+        if (refusal.isEmpty()) {
+            QCOMPARE(value(9611, QStringLiteral("zzje")), stored);
+            QCOMPARE(page->CdsQttz->lines().at(0).amounts[0], stored);
+            QCOMPARE(page->DGQttz->currentIndex(), page->CdsQttz->index(0, QColZzje + 2));   // Enter moved on
+            return;
+        }
+        // Refused: nothing saved, the page shows what is stored, and the cell
+        // is open again on the text to be corrected.
+        QCOMPARE(value(9611, QStringLiteral("zzje")), 7.0);
+        QCOMPARE(page->CdsQttz->lines().at(0).amounts[0], 7.0);
+        QCOMPARE(page->DGQttz->currentIndex(), cell);
+        editor = qobject_cast<QLineEdit *>(page->DGQttz->amountDelegate()->openEditor());
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->text(), keys.isEmpty() ? committed : keys);
+        editor->selectAll();
+        typeKeys(QStringLiteral("1,234"));
+        pressKey(Qt::Key_Return);
+        TESTKIT_VERIFY_BOXES(*login->sb);
+        QCOMPARE(value(9611, QStringLiteral("zzje")), 1234.0);
+        QCOMPARE(page->CdsQttz->data(cell).toString(), QStringLiteral("1,234.00"));
+    }
+
     void addOpensTheDialogAndRefills()
     {
         otherPage();

@@ -6,6 +6,7 @@
 #include "wbfixture.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QtTest>
 
 namespace wbtest {
@@ -39,6 +40,21 @@ inline void typeKeys(const QString &keys)
 inline void pressKey(Qt::Key key)
 {
     QTest::keyClick(QApplication::focusWidget(), key);
+}
+
+// Into the current amount cell: `keys` typed key by key, or when there are
+// none, its editor opened (F2, its text selected) and `committed` put in as a
+// Chinese input method commits full-width text.
+inline void typeIntoCell(const QString &keys, const QString &committed)
+{
+    if (!keys.isEmpty()) {
+        typeKeys(keys);
+        return;
+    }
+    pressKey(Qt::Key_F2);
+    QInputMethodEvent typing;
+    typing.setCommitString(committed);
+    QApplication::sendEvent(QApplication::focusWidget(), &typing);
 }
 
 // A click in the middle of a grid cell.

@@ -68,6 +68,43 @@ private slots:
         }
     }
 
+    // The whole line shows: one that is longer than the panel is wide (a
+    // database's name in it) wraps inside the panel rather than being cut.
+    void theWholeLineShows_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("database check") << "正在检查数据库" << "“KOVA_ZOVO2009”" << "，请稍候……";
+        QTest::newRow("start-up") << "正在初始化数据" << "" << "请稍侯。。。。";
+        QTest::newRow("accounts import") << "正在导入" << "财务数据" << ",请稍侯。。。。";
+    }
+    void theWholeLineShows()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, task);
+        QFETCH(QString, suffix);
+        core::ProgressWindow w(QStringLiteral("Frm_ProgressCw"), prefix, suffix);
+        w.taskName = task;
+        w.show();
+        QLabel *line = nullptr;
+        for (QLabel *l : w.findChildren<QLabel *>())
+            if (l->pixmap().isNull())
+                line = l;
+        QVERIFY(line);
+        QCOMPARE(line->text(), prefix + task + suffix);
+        // Laid out at its width, the text needs no more height than the label
+        // has, and the label lies inside the window, right of the pictures.
+        const int needed = line->wordWrap() ? line->heightForWidth(line->width()) : line->sizeHint().height();
+        QVERIFY2(needed <= line->height(), qPrintable(QStringLiteral("%1 > %2").arg(needed).arg(line->height())));
+        if (!line->wordWrap())
+            QVERIFY(line->sizeHint().width() <= line->width());
+        const QRect inWindow(line->mapTo(&w, QPoint(0, 0)), line->size());
+        QVERIFY2(QRect(QPoint(0, 0), w.size()).contains(inWindow), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inWindow.x())
+                                                                                 .arg(inWindow.y()).arg(inWindow.width()).arg(inWindow.height())));
+        QVERIFY(inWindow.left() >= 21 + 48);
+    }
+
     // A wait for the check of a whole database file keeps the program's
     // windows painting; one that lasts says which database is checked. The
     // program's timers wait with it and fire once it is over.

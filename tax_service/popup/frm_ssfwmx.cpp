@@ -39,6 +39,7 @@ TFrm_SsfwMx::TFrm_SsfwMx(QWidget *parent) : core::TFrm_Sds_Base(parent)
 {
     setObjectName(QStringLiteral("Frm_SsfwMx"));
     setWindowTitle(QStringLiteral("查看"));
+    taxservice::preparePrinter(m_printer);
     resize(760, 560);
 
     auto *layout = new QVBoxLayout(this);

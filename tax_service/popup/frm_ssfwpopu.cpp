@@ -50,6 +50,7 @@ TFrm_SsfwPopu::TFrm_SsfwPopu(QWidget *parent) : core::TFrm_Sds_Base(parent)
 {
     setObjectName(QStringLiteral("Frm_SsfwPopu"));
     setWindowTitle(QStringLiteral("涉税服务"));
+    taxservice::preparePrinter(m_printer);
     resize(960, 640);
 
     auto *layout = new QVBoxLayout(this);

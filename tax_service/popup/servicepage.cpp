@@ -6,7 +6,9 @@
 #include "dates.h"
 #include "dialogservice.h"
 #include "msgbox.h"
+#include "paper.h"
 #include "settingsio.h"
+#include "wholefile.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QSqlQuery>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 #include <QUrlQuery>
@@ -180,50 +183,60 @@ PrintBand expandPrintCodes(const QString &codes, const QString &title, const QSt
     return band;
 }
 
+void preparePrinter(QPrinter &printer)
+{
+    printer.setPageLayout(desk::paperPageLayout());
+}
+
 int printDocument(const QTextDocument &document, QPrinter &printer, const QString &title, const QString &address,
                   QString *error)
 {
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        if (error)
-            *error = QStringLiteral("打印机无法使用");
-        return -1;
-    }
-    const QRectF paper(0, 0, printer.width(), printer.height());
-    QFont bandFont(QStringLiteral("Noto Sans CJK SC"));
-    bandFont.setPointSizeF(9);
-    const QFontMetricsF metrics(bandFont, &printer);
-    const qreal bandHeight = metrics.height() * 2;
-    const QRectF body(paper.left(), paper.top() + bandHeight, paper.width(), paper.height() - 2 * bandHeight);
+    // The margins every print keeps, whatever the printer was set to.
+    printer.setPageLayout(desk::printableLayout(printer.pageLayout()));
+    int pages = 0;
+    const bool printed = desk::printPdfWhole(
+        printer,
+        [&](QPainter &painter) {
+            const QRectF paper(0, 0, printer.width(), printer.height());
+            const QFont bandFont = desk::paperFont(QFont(QString(), 9));
+            const QFontMetricsF metrics(bandFont, &printer);
+            const qreal bandHeight = metrics.height() * 2;
+            const QRectF body(paper.left(), paper.top() + bandHeight, paper.width(), paper.height() - 2 * bandHeight);
 
-    std::unique_ptr<QTextDocument> copy(document.clone());
-    copy->documentLayout()->setPaintDevice(&printer);
-    copy->setPageSize(body.size());
-    const int pages = std::max(1, copy->pageCount());
+            // The page's text in the paper's Simplified-Chinese faces, its sizes and styles kept.
+            std::unique_ptr<QTextDocument> copy(document.clone());
+            copy->setDefaultFont(desk::paperFont(copy->defaultFont()));
+            QTextCursor all(copy.get());
+            all.select(QTextCursor::Document);
+            QTextCharFormat families;
+            families.setFontFamilies(desk::paperFontFamilies());
+            all.mergeCharFormat(families);
+            copy->documentLayout()->setPaintDevice(&printer);
+            copy->setPageSize(body.size());
+            pages = std::max(1, copy->pageCount());
 
-    auto drawBand = [&](const PrintBand &band, const QRectF &area) {
-        painter.setFont(bandFont);
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, band.left);
-        painter.drawText(area, Qt::AlignHCenter | Qt::AlignVCenter, band.centre);
-        painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter, band.right);
-    };
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0 && !printer.newPage()) {
-            if (error)
-                *error = QStringLiteral("打印机无法换页");
-            return -1;
-        }
-        drawBand(expandPrintCodes(kHeaderCodes, title, address, page + 1, pages),
-                 QRectF(paper.left(), paper.top(), paper.width(), bandHeight));
-        painter.save();
-        painter.translate(body.left(), body.top() - page * body.height());
-        copy->drawContents(&painter, QRectF(0, page * body.height(), body.width(), body.height()));
-        painter.restore();
-        drawBand(expandPrintCodes(kFooterCodes, title, address, page + 1, pages),
-                 QRectF(paper.left(), paper.bottom() - bandHeight, paper.width(), bandHeight));
-    }
-    painter.end();
-    return pages;
+            auto drawBand = [&](const PrintBand &band, const QRectF &area) {
+                painter.setFont(bandFont);
+                painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, band.left);
+                painter.drawText(area, Qt::AlignHCenter | Qt::AlignVCenter, band.centre);
+                painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter, band.right);
+            };
+            for (int page = 0; page < pages; ++page) {
+                if (page > 0 && !printer.newPage())
+                    return 0;
+                drawBand(expandPrintCodes(kHeaderCodes, title, address, page + 1, pages),
+                         QRectF(paper.left(), paper.top(), paper.width(), bandHeight));
+                painter.save();
+                painter.translate(body.left(), body.top() - page * body.height());
+                copy->drawContents(&painter, QRectF(0, page * body.height(), body.width(), body.height()));
+                painter.restore();
+                drawBand(expandPrintCodes(kFooterCodes, title, address, page + 1, pages),
+                         QRectF(paper.left(), paper.bottom() - bandHeight, paper.width(), bandHeight));
+            }
+            return pages;
+        },
+        error);
+    return printed ? pages : -1;
 }
 
 bool printPage(QWidget *parent, QPrinter &printer, const QTextDocument &document, const QString &title,

@@ -77,8 +77,12 @@ struct PrintBand {
 PrintBand expandPrintCodes(const QString &codes, const QString &title, const QString &address, int page,
                            int pages);
 
-// Prints the document on a printer already set up, each page under the header
-// and over the footer; the page count, or -1 with *error.
+// Sets a window's printer up for pages: A4 with the paper's margins.
+void preparePrinter(QPrinter &printer);
+// Prints the document through the one print path (desk::printPdfWhole: the
+// paper's Simplified-Chinese faces, a PDF file put in place whole) on a
+// printer already set up, within the paper's margins, each page under the
+// header and over the footer; the page count, or -1 with *error.
 int printDocument(const QTextDocument &document, QPrinter &printer, const QString &title, const QString &address,
                   QString *error = nullptr);
 // Asks the print dialog (through the dialog seam) and prints; false when

@@ -5,6 +5,7 @@
 // shows it.
 
 #include "corekit.h"
+#include "frm_ssfwmx.h"
 #include "frm_ssfwpopu.h"
 #include "servicepage.h"
 #include "testkit.h"
@@ -561,6 +562,69 @@ private slots:
         }
         QVERIFY(pages >= 20);
         core::freeForm(form);
+    }
+
+    // A page printed from either window is text a person can search and copy:
+    // pdftotext finds the page's own characters (no radical look-alikes such
+    // as ⼈ ⺠ ⼯ ⾦), and header, page and footer keep the paper's 15 mm
+    // margins on A4.
+    void printedPagesAreTextWithinTheMargins_data()
+    {
+        QTest::addColumn<int>("root");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("a question, from the browser")
+            << 30 << 2103 << QStringList{QStringLiteral("职工福利费、工会经费和职工教育经费怎样扣除？"), QStringLiteral("工资薪金总额14%"),
+                                         QStringLiteral("国税函〔2009〕3号"), QStringLiteral("页码，1/1")};
+        QTest::newRow("a law, from the detail window")
+            << 31 << 3002 << QStringList{QStringLiteral("中华人民共和国企业所得税法实施条例"), QStringLiteral("中华人民共和国国务院令第512号"),
+                                         QStringLiteral("扣除：工资薪金（第三十四条）"), QStringLiteral("页码，1/1")};
+    }
+    void printedPagesAreTextWithinTheMargins()
+    {
+        QFETCH(int, root);
+        QFETCH(int, item);
+        QFETCH(QStringList, words);
+        if (!testkit::hasPdfTools())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const QString pdf = sb->root() + QStringLiteral("/%1.pdf").arg(item);
+        sb->fileDialogs.answerPrintToPdf(pdf);
+        if (root == 31) {
+            auto *mx = core::newForm<TFrm_SsfwMx>();
+            mx->ii_ParamId = item;
+            mx->show();
+            mx->L_PrintClick();
+            core::freeForm(mx);
+        } else {
+            auto *form = core::newForm<TFrm_SsfwPopu>();
+            form->ii_ParamId = root;
+            form->ii_Mode = 1;
+            form->show();
+            const QModelIndexList hits = form->treeModel->match(form->treeModel->index(0, 0), Qt::UserRole + 1, item, 1,
+                                                                Qt::MatchExactly | Qt::MatchRecursive);
+            QVERIFY(!hits.isEmpty());
+            form->dxDBTree->setCurrentIndex(hits.first());
+            form->dxDBTreeClick();
+            form->L_PrintClick();
+            core::freeForm(form);
+        }
+        TESTKIT_VERIFY_BOXES(*sb);
+        const QList<testkit::PdfPage> pages = testkit::pdfPages(pdf);
+        QCOMPARE(pages.size(), 1);
+        const testkit::PdfPage &page = pages.first();
+        for (const QString &word : std::as_const(words))
+            QVERIFY2(page.text.contains(QString(word).remove(QLatin1Char(' '))), qPrintable(word + QStringLiteral(" not in ") + page.text));
+        for (const QChar ch : page.text)
+            QVERIFY2(ch.unicode() < 0x2E80 || ch.unicode() > 0x2FDF,
+                     qPrintable(QStringLiteral("U+%1 in %2").arg(ch.unicode(), 4, 16, QLatin1Char('0')).arg(page.text)));
+        constexpr double mm = 72.0 / 25.4;
+        QVERIFY2(qAbs(page.size.width() - 595.3) < 1 && qAbs(page.size.height() - 841.9) < 1,
+                 qPrintable(QStringLiteral("%1 x %2 points").arg(page.size.width()).arg(page.size.height())));
+        const QRectF ink = page.ink;
+        QVERIFY2(ink.left() >= 15 * mm - 0.5 && ink.top() >= 15 * mm - 0.5 && ink.right() <= page.size.width() - 15 * mm + 0.5
+                     && ink.bottom() <= page.size.height() - 15 * mm + 0.5,
+                 qPrintable(QStringLiteral("text from %1,%2 to %3,%4 mm").arg(ink.left() / mm).arg(ink.top() / mm)
+                                .arg(ink.right() / mm).arg(ink.bottom() / mm)));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "servicefixture.h"
 #include "servicepage.h"
 #include "testkit.h"
+#include "wholefile.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -355,6 +356,40 @@ private slots:
         sb->fileDialogs.answerPrint(true);
         form->L_PrintClick();
         QVERIFY(QFileInfo(pdf).size() > 1000);
+    }
+
+    // On a full disk the print of a page says so in Chinese, naming the file,
+    // and leaves no cut or empty PDF: the earlier print of that name stays as
+    // it was.
+    void printOnAFullDisk()
+    {
+        const QString disk = testkit::smallDisk();
+        if (disk.isEmpty())
+            return testkit::runOnSmallDisk(2048);
+        auto *mx = core::newForm<TFrm_SsfwMx>();
+        mx->ii_ParamId = 1007;
+        mx->show();
+        const QString pdf = disk + QStringLiteral("/小型微利企业.pdf");
+        sb->fileDialogs.answerPrintToPdf(pdf);
+        mx->L_PrintClick();
+        QFile printed(pdf);
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        const QByteArray earlier = printed.readAll();
+        printed.close();
+        QVERIFY(earlier.startsWith("%PDF") && earlier.trimmed().endsWith("%%EOF"));
+
+        QVERIFY(testkit::fillDisk(disk));
+        sb->fileDialogs.answerPrintToPdf(pdf);
+        sb->boxes.expect(QStringLiteral("打印失败：") + desk::diskFullText(pdf));
+        mx->L_PrintClick();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QVERIFY(sb->boxes.texts().last().contains(QStringLiteral("原有的同名文件保持不变，它不是这次的结果")));
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        QCOMPARE(printed.readAll(), earlier);
+        QStringList left = QDir(disk).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, (QStringList{QStringLiteral("filler"), QStringLiteral("小型微利企业.pdf")}));
+        core::freeForm(mx);
     }
 
     void pageCountOfALongPage()

@@ -5,6 +5,7 @@
 #include "dialogservice.h"
 #include "launcher.h"
 #include "messageservice.h"
+#include "paper.h"
 #include "scriptedmessages.h"
 #include "versionnumbers.h"
 #include "testkit.h"
@@ -15,12 +16,15 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -235,6 +239,84 @@ private slots:
         QStringList left = QDir(disk).entryList(QDir::Files | QDir::Hidden);
         left.sort();
         QCOMPARE(left, QStringList({QStringLiteral("export.xml"), QStringLiteral("filler")}));
+    }
+
+    // Every page the program puts on paper or into a PDF goes through
+    // printPdfWhole (the paper's Simplified-Chinese faces and repaired text
+    // maps, a PDF file put in place whole, a failure told): nowhere else in
+    // the sources is a painter begun on a printer or a paged device, or a PDF
+    // writer made.
+    void everyPrintGoesThroughTheOnePath()
+    {
+        const QString root = qEnvironmentVariable("TAXDESK_SOURCE_DIR");
+        if (root.isEmpty() || !QFileInfo(root + QStringLiteral("/platform/desktop/wholefile.cpp")).exists())
+            QSKIP("the sources are not at hand");
+        // A painter made or begun on something: what it paints on.
+        static const QRegularExpression painterOn(
+            QStringLiteral("(?:QPainter\\s+\\w+\\s*[({]|new\\s+QPainter\\s*\\(|\\.begin\\s*\\()([^;{}]*?)[)}]\\s*[;)|&]"));
+        static const QRegularExpression paged(QStringLiteral("print|pdf|paged|device"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression pdfWriter(QStringLiteral("\\bQ(?:Pdf|Svg)Writer\\b"));
+        QStringList found;
+        int files = 0;
+        QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = QDir(root).relativeFilePath(path);
+            if (relative.startsWith(QLatin1String("build")) || relative.startsWith(QLatin1Char('.'))
+                || relative == QLatin1String("platform/desktop/wholefile.cpp")
+                || relative == QLatin1String("platform/desktop/tests/tst_desktopseams.cpp"))
+                continue;
+            QFile f(path);
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+            const QString text = QString::fromUtf8(f.readAll());
+            ++files;
+            for (auto m = painterOn.globalMatch(text); m.hasNext();) {
+                const QRegularExpressionMatch hit = m.next();
+                if (hit.captured(1).contains(paged))
+                    found << relative + QStringLiteral(": ") + hit.captured(0);
+            }
+            if (text.contains(pdfWriter))
+                found << relative + QStringLiteral(": ") + pdfWriter.match(text).captured(0);
+        }
+        QVERIFY2(files > 100, qPrintable(QString::number(files)));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    // A PDF made through the one path reads back as the text that was drawn:
+    // "——" (which the font draws as one two-em dash) as two dashes, 人民 as
+    // ideographs, not radicals; the file stays whole where the repair changed
+    // its length (every cross-reference points at its object).
+    void printedTextReadsBackAsDrawn()
+    {
+        if (!testkit::hasPdfTools())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("dash.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setPageLayout(desk::paperPageLayout());
+        const QString drawn = QStringLiteral("本期金额——中华人民共和国工资薪金——日期");
+        QString error;
+        QVERIFY2(desk::printPdfWhole(printer, [&](QPainter &p) {
+                     p.drawText(QPointF(100, 200), drawn);
+                     return 1;
+                 }, &error), qPrintable(error));
+        QCOMPARE(testkit::pdfText(path), drawn);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray pdf = f.readAll();
+        const qsizetype startxref = pdf.lastIndexOf("startxref");
+        const qsizetype table = pdf.mid(startxref + 9, 20).trimmed().split('\n').value(0).trimmed().toLongLong();
+        QVERIFY(pdf.mid(table).startsWith("xref\n0 "));
+        const QList<QByteArray> lines = pdf.mid(table).split('\n');
+        const int objects = lines.value(1).split(' ').value(1).toInt();
+        QVERIFY(objects > 5);
+        for (int i = 1; i < objects; ++i) {
+            const QByteArray entry = lines.value(2 + i);
+            QVERIFY2(pdf.mid(entry.left(10).toLongLong()).startsWith(QByteArray::number(i) + " 0 obj"), entry.constData());
+        }
     }
 
     void datesHaveOneFormWhateverTheLocale_data()

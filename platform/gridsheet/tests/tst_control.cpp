@@ -487,10 +487,13 @@ void ControlTest::exportsFailVisiblyOnAFullDisk()
     }
     QCOMPARE(result, 0);
     QVERIFY2(ctl.lastError().contains(path), qPrintable(ctl.lastError()));
-    // Neither the earlier file, which nobody may take for this export, nor
-    // anything half-written is left, and the message says so.
-    QVERIFY2(ctl.lastError().contains(QStringLiteral("原有的同名文件已删除")), qPrintable(ctl.lastError()));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    // Nothing half-written is left; the earlier file of that name stays as it
+    // was, and the message says it is not this export.
+    QVERIFY2(ctl.lastError().contains(QStringLiteral("原有的同名文件保持不变，它不是这次的结果")), qPrintable(ctl.lastError()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier export"));
 }
 
 void ControlTest::pdfShowsTheSheet()
@@ -694,7 +697,7 @@ void ControlTest::excelPageSetupReadsBack()
 }
 
 // A full temporary folder: the exports and the print to a file name it, in
-// Chinese, and leave no file of the target's name.
+// Chinese, and leave the earlier file of the target's name as it was.
 void ControlTest::exportsWithTheTemporaryFolderFull()
 {
     const QString disk = testkit::smallDisk();
@@ -707,6 +710,12 @@ void ControlTest::exportsWithTheTemporaryFolderFull()
     const QString pdf = dir.filePath(QStringLiteral("form.pdf"));
     QCOMPARE(ctl.ExportExcelFileEx(xlsx, 0), 1);
     QCOMPARE(ctl.ExportPdfFile(pdf, 0), 1);
+    const auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray earlierXlsx = read(xlsx);
+    const QByteArray earlierPdf = read(pdf);
     const QByteArray tmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(disk));
     QVERIFY(testkit::fillDisk(disk));
@@ -728,8 +737,11 @@ void ControlTest::exportsWithTheTemporaryFolderFull()
     }
     QVERIFY(excelError.contains(xlsx));
     QVERIFY(printError.contains(pdf));
-    QVERIFY(!QFile::exists(xlsx));
-    QVERIFY(!QFile::exists(pdf));
+    // The earlier export and print of those names stay as they were.
+    QVERIFY(excelError.contains(QStringLiteral("原有的同名文件保持不变")));
+    QVERIFY(printError.contains(QStringLiteral("原有的同名文件保持不变")));
+    QCOMPARE(read(xlsx), earlierXlsx);
+    QCOMPARE(read(pdf), earlierPdf);
 }
 
 QTEST_MAIN(ControlTest)

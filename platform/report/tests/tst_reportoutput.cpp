@@ -252,10 +252,13 @@ void TestReportOutput::exportsFailVisiblyOnAFullDisk()
     }
     QVERIFY(!written);
     QVERIFY2(error.contains(path), qPrintable(error));
-    // Neither the earlier file, which nobody may take for this output, nor
-    // anything half-written is left, and the message says so.
-    QVERIFY2(error.contains(QStringLiteral("原有的同名文件已删除")), qPrintable(error));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    // Nothing half-written is left; the earlier file of that name stays as it
+    // was, and the message says it is not this output.
+    QVERIFY2(error.contains(QStringLiteral("原有的同名文件保持不变，它不是这次的结果")), qPrintable(error));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier export"));
 }
 
 void TestReportOutput::paperFollowsTheTemplate_data()
@@ -342,7 +345,7 @@ void TestReportOutput::paperFollowsTheTemplate()
 }
 
 // With the temporary folder full the export names that cause, in Chinese,
-// and leaves no file of the target's name.
+// and leaves the earlier file of the target's name as it was.
 void TestReportOutput::excelExportWithTheTemporaryFolderFull()
 {
     const QString disk = testkit::smallDisk();
@@ -355,6 +358,10 @@ void TestReportOutput::excelExportWithTheTemporaryFolderFull()
     const QString path = dir.filePath(QStringLiteral("明细账.xlsx"));
     QString error;
     QVERIFY2(exportExcel(report, path, {}, &error), qPrintable(error));
+    QFile first(path);
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QByteArray earlier = first.readAll();
+    first.close();
     const QByteArray tmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(disk));
     QVERIFY(testkit::fillDisk(disk));
@@ -367,7 +374,11 @@ void TestReportOutput::excelExportWithTheTemporaryFolderFull()
     QVERIFY2(error.contains(QStringLiteral("临时文件夹")) && error.contains(QStringLiteral("空间不足")) && error.contains(path),
              qPrintable(error));
     QVERIFY2(!error.contains(QStringLiteral("ZIP")), qPrintable(error));
-    QVERIFY(!QFile::exists(path));
+    // The earlier export stays as it was, and the message says so.
+    QVERIFY2(error.contains(QStringLiteral("原有的同名文件保持不变")), qPrintable(error));
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), earlier);
 }
 
 QTEST_MAIN(TestReportOutput)

@@ -5,6 +5,7 @@
 #include "adjustlist.h"
 #include "frm_sds_tzxmmxb.h"
 #include "schedulefixture.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -204,6 +205,48 @@ private slots:
         TESTKIT_VERIFY_BOXES(*sb);
         QVERIFY(QFileInfo(sb->userDir() + QStringLiteral("/Documents/调整事项明细表.xlsx")).size() > 0);
         QCOMPARE(QDir(sb->programDir()).entryList(QDir::Files), before);
+    }
+
+    // On a full disk the export and the print to a file each say what failed,
+    // led by "导出失败"/"打印失败", name the file, and leave the earlier file
+    // of that name as it was.
+    void exportAndPrintOnAFullDisk()
+    {
+        const QString disk = testkit::smallDisk();
+        if (disk.isEmpty())
+            return testkit::runOnSmallDisk();
+        auto read = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        setValue(9001, QStringLiteral("tzje"), 100);
+        auto *form = newForm<TFrm_Sds_TzxmMxb>();
+        form->show();
+        const QString xlsx = disk + QStringLiteral("/调整事项明细表.xlsx");
+        const QString pdf = disk + QStringLiteral("/调整事项明细表.pdf");
+        sb->fileDialogs.answerFile(xlsx);
+        form->L_putoutClick();
+        sb->fileDialogs.answerPrintToPdf(pdf);
+        form->L_printClick();
+        TESTKIT_VERIFY_BOXES(*sb);
+        const QByteArray earlierXlsx = read(xlsx);
+        const QByteArray earlierPdf = read(pdf);
+        QVERIFY(earlierXlsx.startsWith("PK") && earlierPdf.startsWith("%PDF"));
+
+        setValue(9001, QStringLiteral("tzje"), 200);
+        QVERIFY(testkit::fillDisk(disk));
+        sb->boxes.expect(QStringLiteral("导出失败：") + desk::diskFullText(xlsx));
+        sb->fileDialogs.answerFile(xlsx);
+        form->L_putoutClick();
+        sb->boxes.expect(QStringLiteral("打印失败：") + desk::diskFullText(pdf));
+        sb->fileDialogs.answerPrintToPdf(pdf);
+        form->L_printClick();
+        TESTKIT_VERIFY_BOXES(*sb);
+        for (const QString &told : sb->boxes.texts())
+            QVERIFY2(told.contains(QStringLiteral("原有的同名文件保持不变")), qPrintable(told));
+        QCOMPARE(read(xlsx), earlierXlsx);
+        QCOMPARE(read(pdf), earlierPdf);
+        freeForm(form);
     }
 
     // Printed with "print to file" chosen in the print dialog: a PDF whose
