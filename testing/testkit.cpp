@@ -594,6 +594,34 @@ void Sandbox::openYearDb(int year)
 }
 #endif
 
+void refuseWrites(sqlsrv::SqlConnection &conn, const QString &name, const QString &event, const QString &table,
+                  const QString &when, const QString &message)
+{
+    const QString quoted = QString(message).replace(QLatin1Char('\''), QLatin1String("''"));
+    const QString condition = when.isEmpty() ? QString() : QStringLiteral(" when (%1)").arg(when);
+    if (conn.onServer()) {
+        // A server's trigger calls a function; there are no temporary triggers.
+        conn.exec(QStringLiteral("create function %1_refuses() returns trigger language plpgsql as "
+                                 "$refuse$ begin raise exception '%2'; end $refuse$")
+                      .arg(name, QString(quoted).replace(QLatin1Char('%'), QLatin1String("%%"))));
+        conn.exec(QStringLiteral("create trigger %1 before %2 on %3 for each row%4 execute function %1_refuses()")
+                      .arg(name, event, table, condition));
+        return;
+    }
+    conn.exec(QStringLiteral("create temp trigger %1 before %2 on %3%4 begin select raise(abort, '%5'); end")
+                  .arg(name, event, table, condition, quoted));
+}
+
+void allowWrites(sqlsrv::SqlConnection &conn, const QString &name, const QString &table)
+{
+    if (conn.onServer()) {
+        conn.exec(QStringLiteral("drop trigger if exists %1 on %2").arg(name, table));
+        conn.exec(QStringLiteral("drop function if exists %1_refuses()").arg(name));
+        return;
+    }
+    conn.exec(QStringLiteral("drop trigger if exists temp.%1").arg(name));
+}
+
 #ifdef TESTKIT_HAS_CORE
 void OtherWorkstation::run()
 {

@@ -17,6 +17,10 @@
 #include <QThread>
 #include <memory>
 
+namespace sqlsrv {
+class SqlConnection;
+}
+
 namespace testkit {
 
 // The source folder of the project (for fixtures kept in the repository).
@@ -179,6 +183,15 @@ bool mayWriteReadOnly(const QString &path);
 bool readOnly(const QString &path, QString *why = nullptr);
 
 #ifdef TESTKIT_HAS_CORE
+// Makes `table` refuse the writes of `event` ("insert", "update" or
+// "delete") with `message`, for the rows where `when` holds (a condition on
+// new./old.; empty: every row), on either engine, until allowWrites() with
+// the same name: for tests of a save that must leave nothing behind when a
+// statement half-way fails.
+void refuseWrites(sqlsrv::SqlConnection &conn, const QString &name, const QString &event, const QString &table,
+                  const QString &when, const QString &message);
+void allowWrites(sqlsrv::SqlConnection &conn, const QString &name, const QString &table);
+
 // Another workstation saving into the same database: on its own thread and
 // connection it starts a write transaction (holding the database's write
 // lock), runs `statement`, releases `locked`, holds the lock for `holdMs`
