@@ -19,6 +19,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -32,15 +33,16 @@ Side side(const char *method, double yz, double ljzj, double czl, double life, i
     return Side{QString::fromLatin1(method), yz, ljzj, czl, life, done};
 }
 
-// The other workstation: its own connection to the same year database, one
-// that gives up quickly when this workstation holds the write lock.
+// The other workstation: its own connection to the same year database (on
+// its server, or in its data folder), one that gives up quickly when this
+// workstation holds the write lock.
 struct OtherWorkstation {
     sqlsrv::SqlConnection conn;
     int oldTimeout = sqlsrv::SqlConnection::busyTimeout();
-    OtherWorkstation()
+    explicit OtherWorkstation(const testkit::Sandbox &sb)
     {
         sqlsrv::SqlConnection::setBusyTimeout(200);
-        conn.setConnectionText(core::Get_ConnStr(core::DMSds->Conn->dataFolder(), core::DMSds->Conn->databaseName()));
+        conn.setConnectionText(core::Get_ConnStr(sb.server(), core::DMSds->Conn->databaseName()));
         conn.open();
     }
     ~OtherWorkstation() { sqlsrv::SqlConnection::setBusyTimeout(oldTimeout); }
@@ -53,10 +55,42 @@ struct OtherWorkstation {
     }
 };
 
+const char *const kOtherWorkstation = "--other-workstation";
+
+// The other workstation as a program of its own: this test program started
+// again as "--other-workstation <server> <database> <firm>" logs in to the
+// same year database, waits for "go" on its input, runs the firm's
+// depreciation through its window and prints what the run told.
+int otherWorkstation(const QStringList &args)
+{
+    QTextStream out(stdout);
+    testkit::Sandbox sb;   // its own settings (with the test login) and scripted boxes
+    sb.boxes.allowAny();
+    core::resetLoginState();
+    core::GISsnd = 2008;
+    core::GVs_NsrID = args.value(2).toInt();
+    core::Init_DB(core::Get_ConnStr(args.value(0), args.value(1)));
+    QString msg;
+    core::Check_DB_Conn(msg);
+    if (msg != QLatin1String("0")) {
+        out << "cannot log in: " << msg << Qt::endl;
+        return 1;
+    }
+    out << "ready" << Qt::endl;
+    QTextStream in(stdin);
+    if (in.readLine() != QLatin1String("go"))
+        return 1;
+    auto *form = core::newForm<TFrm_Sds_zjtx>();
+    form->show();
+    form->Lsave->click();
+    out << sb.boxes.texts().join(QLatin1Char('|')) << Qt::endl;
+    core::freeForm(form);
+    return 0;
+}
+
 QString records(int zcid)
 {
-    return scalar(QStringLiteral("select group_concat(id || ':' || yz || ':' || sl) from Zovo_zc_bdxx where zcid = ?"), {zcid})
-        .toString();
+    return rowsText(QStringLiteral("select id, yz, sl from Zovo_zc_bdxx where zcid = ? order by id"), {zcid});
 }
 } // namespace
 
@@ -66,7 +100,11 @@ class TestAssetTwoWorkstations : public QObject {
     std::unique_ptr<testkit::Sandbox> sb;
 
 private slots:
-    void initTestCase() { sb = openSandbox(kFirm); }
+    void initTestCase()
+    {
+        TESTKIT_REQUIRE_ENGINE();
+        sb = openSandbox(kFirm);
+    }
     void cleanupTestCase() { closeSandbox(sb); }
     void init()
     {
@@ -107,7 +145,7 @@ private slots:
         } else {
             type("bd_yz", QStringLiteral("3000"));
         }
-        OtherWorkstation other;
+        OtherWorkstation other(*sb);
         other.depreciate(z);
         sb->boxes.expect(message);
         card->LSave->click();
@@ -131,7 +169,7 @@ private slots:
         dialog->Date_bdrq->setDate(QDate(2008, 6, 15));
         dialog->cxDBTe_sl->setText(QStringLiteral("1"));
         emit dialog->cxDBTe_sl->editingFinished();
-        OtherWorkstation other;
+        OtherWorkstation other(*sb);
         other.depreciate(z);
         sb->boxes.expect(QStringLiteral("该资产在此期间后已经折旧，不能进行清理！"));
         dialog->LSave->click();
@@ -158,7 +196,7 @@ private slots:
         const int z = addAsset(kFirm, "A1", "1", QStringLiteral("2007-06-01"), 3, side("1", 9000, 0, 0, 10, 0),
                                side("1", 9000, 0, 0, 10, 0), QStringLiteral("102"));
         const QString before = records(z);
-        OtherWorkstation other;
+        OtherWorkstation other(*sb);
         other.depreciate(z);
         core::Connection *conn = core::DMSds->Conn;
         QString refusal;
@@ -179,6 +217,79 @@ private slots:
         QVERIFY(!conn->inTransaction());
     }
 
+    // The other workstation, a program of its own, runs the depreciation
+    // while this one edits the asset's value again and again on its card.
+    // Whatever the order, the year written is the one of the register as it
+    // was stored: an edit told 保存成功 came before the run, every edit after
+    // it is refused with the guard's words, and the months written are those
+    // of the last value saved. Straight line over 10 years: a value of
+    // 12000.00 + 1200.00 x k depreciates 100.00 + 10.00 x k a month,
+    // 1200.00 + 120.00 x k in the year.
+    void theDepreciationAgainstACardEditInTwoPrograms()
+    {
+        const int z = addAsset(kFirm, "A1", "1", QStringLiteral("2007-06-01"), 1, side("1", 12000, 0, 0, 10, 0),
+                               side("1", 12000, 0, 0, 10, 0), QStringLiteral("102"));
+        // The other program reaches this database as any workstation does:
+        // on the server by its name, else in this sandbox's data folder.
+        const QString server = testkit::onServer() ? sb->server() : sb->dataDir();
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        other.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(kOtherWorkstation), server, core::DMSds->Conn->databaseName(), QString::number(kFirm)});
+        QVERIFY2(other.waitForStarted(), qPrintable(other.errorString()));
+        QVERIFY2(other.waitForReadyRead(60000) && other.canReadLine(), "the other workstation did not log in");
+        QCOMPARE(QString::fromUtf8(other.readLine()).trimmed(), QStringLiteral("ready"));
+        other.write("go\n");
+        QVERIFY(other.waitForBytesWritten());
+
+        const QString saved = QStringLiteral("保存成功！");
+        const QString refused = QStringLiteral("该资产已经折旧，不能进行修改！");
+        const QString busy = QStringLiteral("另一工作站正在保存数据");
+        sb->boxes.allowAny();
+        double lastSaved = 12000;
+        bool refusedOnce = false;
+        for (int k = 1; k <= 8; ++k) {
+            const double value = 12000 + 1200.0 * k;
+            sb->boxes.clear();
+            TFrm_zc_zcwh *card = openCard(kFirm, QStringLiteral("Update"), z);
+            const QString opened = sb->boxes.texts().join(QLatin1Char('|'));
+            if (card->isVisible()) {
+                type(card, QStringLiteral("yz"), QString::number(value, 'f', 2));
+                type(card, QStringLiteral("yz_sf"), QString::number(value, 'f', 2));
+                card->LSave->click();
+            }
+            const QString text = sb->boxes.texts().join(QLatin1Char('|'));
+            core::freeForm(card);
+            if (text == saved) {
+                QVERIFY2(!refusedOnce, "an edit was saved after the asset was depreciated");
+                lastSaved = value;
+                continue;
+            }
+            QVERIFY2(text.contains(refused) || text.contains(busy), qPrintable(QStringLiteral("%1 (%2)").arg(text, opened)));
+            refusedOnce = refusedOnce || text.contains(refused);
+        }
+        sb->boxes.clear();
+        QVERIFY2(other.waitForFinished(120000), "the other workstation did not finish");
+        QCOMPARE(other.exitCode(), 0);
+        const QString run = QString::fromUtf8(other.readAllStandardOutput()).trimmed();
+        QVERIFY2(run == QStringLiteral("折旧摊销成功！") || run.contains(busy), qPrintable(run));
+
+        QCOMPARE(scalar(QStringLiteral("select yz from v_zc_jbxx where zcid = ?"), {z}).toDouble(), lastSaved);
+        if (run.contains(busy)) {
+            QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx where zcid = ?"), {z}).toInt(), 0);
+        } else {
+            const double monthly = lastSaved / 120;
+            QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx where zcid = ?"), {z}).toInt(), 12);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx where zcid = ? and bqzj = ? and bqzj_sf = ?"),
+                            {z, monthly, monthly})
+                         .toInt(),
+                     12);
+            QCOMPARE(scalar(QStringLiteral("select sum(bqzj) from zovo_zc_zjxx where zcid = ?"), {z}).toDouble(),
+                     lastSaved / 10);
+        }
+        QVERIFY(!core::DMSds->Conn->inTransaction());
+    }
+
     // While the run computes, the other workstation tries to save a change of
     // the asset: it waits for the run's write lock (here it gives up), so the
     // months written are those of the register as it stands. 12000.00 over
@@ -187,7 +298,7 @@ private slots:
     {
         const int z = addAsset(kFirm, "A1", "1", QStringLiteral("2007-06-01"), 1, side("1", 12000, 0, 0, 10, 0),
                                side("1", 12000, 0, 0, 10, 0), QStringLiteral("102"));
-        OtherWorkstation other;
+        OtherWorkstation other(*sb);
         auto *form = core::newForm<TFrm_Sds_zjtx>();
         form->show();
         bool tried = false, otherSaved = false;
@@ -212,5 +323,15 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAssetTwoWorkstations)
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String(kOtherWorkstation))
+        return otherWorkstation(args.mid(2));
+    TestAssetTwoWorkstations test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_assettwoworkstations.moc"

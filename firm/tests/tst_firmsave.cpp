@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlRecord>
 #include "testkit.h"
@@ -54,6 +55,54 @@ private:
     std::function<void()> m_action;
 };
 
+// A new firm's entries as a person types them.
+void fillNewFirm(TFrm_Sds_qyxx *form, const QString &number, const QString &name)
+{
+    form->dbedit_nsrbh->setText(number);
+    form->dbedit_nsrmc->setText(name);
+    form->dbedit_zcze->setValue(800.0);
+    form->dbedit_cyrs->setValue(25.0);
+    form->dbedit_zgswjg->setText(QStringLiteral("北京市海淀区国家税务局"));
+}
+
+const char *const kOtherWorkstation = "--other-workstation";
+
+// The other workstation of the two-workstation test: this test program
+// started again as "--other-workstation <server> <database> <number>…". It
+// logs in to the same year database, waits for "go" on its input, saves a
+// new firm for each number through the firm form, as a person at another
+// workstation does, and prints each number with what its save told.
+int otherWorkstation(const QStringList &args)
+{
+    QTextStream out(stdout);
+    testkit::Sandbox sb;   // its own settings (with the test login) and scripted boxes
+    sb.boxes.allowAny();
+    resetLoginState();
+    GISsnd = 2009;
+    Init_DB(Get_ConnStr(args.value(0), args.value(1)));
+    QString msg;
+    Check_DB_Conn(msg);
+    if (msg != QLatin1String("0")) {
+        out << "cannot log in: " << msg << Qt::endl;
+        return 1;
+    }
+    out << "ready" << Qt::endl;
+    QTextStream in(stdin);
+    if (in.readLine() != QLatin1String("go"))
+        return 1;
+    for (const QString &number : args.mid(2)) {
+        auto *form = new TFrm_Sds_qyxx();
+        form->is_ParamStr = QStringLiteral("ADD");
+        form->show();
+        fillNewFirm(form, number, QStringLiteral("公司") + number);
+        form->L_saveClick();
+        out << number << '\t' << sb.boxes.texts().join(QLatin1Char('|')) << Qt::endl;
+        sb.boxes.clear();
+        delete form;
+    }
+    return 0;
+}
+
 // Indicators of the test: one per standard outside page 105, one of standard 2 on page 105.
 const int kStd1 = 90001;
 const int kStd2 = 90002;
@@ -84,18 +133,12 @@ private:
         form->show();
         return form;
     }
-    void fillNew(const QString &number, const QString &name)
-    {
-        form->dbedit_nsrbh->setText(number);
-        form->dbedit_nsrmc->setText(name);
-        form->dbedit_zcze->setValue(800.0);
-        form->dbedit_cyrs->setValue(25.0);
-        form->dbedit_zgswjg->setText(QStringLiteral("北京市海淀区国家税务局"));
-    }
+    void fillNew(const QString &number, const QString &name) { fillNewFirm(form, number, name); }
     static void select(QComboBox *box, int id) { box->setCurrentIndex(box->findData(id)); }
     static void setAmounts(int nsrid, int swzbid, double zzje, double je5 = 0)
     {
-        exec(QStringLiteral("insert or replace into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje,tzje,tjje,je1,je2,je3,je4,je5) "
+        exec(QStringLiteral("delete from ZOVO_SWZBVALUE where nsrid=? and swzbid=?"), {nsrid, swzbid});
+        exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje,tzje,tjje,je1,je2,je3,je4,je5) "
                             "values (?,?,?,?,?,?,?,?,?,?,?)"),
              {nsrid, swzbid, zzje, zzje, zzje, zzje, zzje, zzje, zzje, zzje, je5});
     }
@@ -125,6 +168,7 @@ private:
     int fb6(int nsrid) { return count(QStringLiteral("select count(*) from ZOVO_2008FB6 where nsrid=?"), {nsrid}); }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         resetLoginState();
@@ -135,7 +179,8 @@ private slots:
         // Tables of the schedules and the accounts that the save clears or reads.
         exec(QStringLiteral("create table if not exists ZOVO_2008FB6 (id integer, nsrid integer, ssnd integer)"));
         exec(QStringLiteral("create table if not exists ZOVO_DM_SWZBFLMX (flid integer, swzbid integer)"));
-        exec(QStringLiteral("insert or replace into ZOVO_DM_SWZB(id,nd,SyKjzd) values (?,2009,1),(?,2009,2),(?,2009,2),"
+        exec(QStringLiteral("delete from ZOVO_DM_SWZB where id in (?,?,?,?,743,841)"), {kStd1, kStd2, kPage105, kStd0});
+        exec(QStringLiteral("insert into ZOVO_DM_SWZB(id,nd,SyKjzd) values (?,2009,1),(?,2009,2),(?,2009,2),"
                             "(?,2009,0),(743,2009,0),(841,2009,0)"),
              {kStd1, kStd2, kPage105, kStd0});
         exec(QStringLiteral("insert into ZOVO_DM_SWZBFLMX(flid,swzbid) values (105,?)"), {kPage105});
@@ -257,7 +302,8 @@ private slots:
         fillNew(QStringLiteral("110108000000009"), QStringLiteral("己公司"));
         sb->boxes.expect(QStringLiteral("保存失败:"));
         form->L_saveClick();
-        QVERIFY(sb->boxes.texts().first().contains(QLatin1String("NoSuchTable")));
+        // The engine names the missing table (a server in lower case).
+        QVERIFY(sb->boxes.texts().first().contains(QLatin1String("NoSuchTable"), Qt::CaseInsensitive));
         QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), 0);
         QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_CSParam")), 0);
         QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_SWZBVALUE")), 0);
@@ -391,7 +437,8 @@ private slots:
         setAmounts(1, kStd1, 10, 2);
         setAmounts(1, kStd0, 5);
         setAmounts(2, kPage105, 30, 4);
-        exec(QStringLiteral("insert or replace into ZOVO_DM_CSParam(nsrid,nstz,sbb) values (1,1,1)"));
+        exec(QStringLiteral("delete from ZOVO_DM_CSParam where nsrid=1"));
+        exec(QStringLiteral("insert into ZOVO_DM_CSParam(nsrid,nstz,sbb) values (1,1,1)"));
         open(QStringLiteral("UPDATE"));
         sb->boxes.expect(QStringLiteral("保存成功！"));
         form->L_saveClick();
@@ -434,7 +481,8 @@ private slots:
     {
         twoFirms(1, 266);
         setAmounts(1, kStd2, 20);
-        exec(QStringLiteral("create trigger refuse before update on ZOVO_DJ_NSRXX begin select raise(abort, '写入被拒绝'); end"));
+        testkit::refuseWrites(*DMSds->Conn, QStringLiteral("refuse"), QStringLiteral("update"), QStringLiteral("ZOVO_DJ_NSRXX"),
+                              QString(), QStringLiteral("写入被拒绝"));
         open(QStringLiteral("UPDATE"));
         select(form->DbCombox_jwdkff, 267);
         select(form->DbCombox_kjzd, 2);
@@ -460,8 +508,12 @@ private slots:
         QTest::newRow("read-only file") << "file" << "是只读的" << "readonly database";
         QTest::newRow("read-only folder") << "folder" << "权限" << "";
         // The same refusal of the engine where permissions do not bind (an
-        // administrator): the file opened for reading only.
-        QTest::newRow("opened for reading only") << "open" << "是只读的" << "readonly database";
+        // administrator): the file opened for reading only; on a server, the
+        // session opened for reading only.
+        if (testkit::onServer())
+            QTest::newRow("opened for reading only") << "open" << "只读连接" << "code 25006";
+        else
+            QTest::newRow("opened for reading only") << "open" << "是只读的" << "readonly database";
         // The year database built again (as mkyeardb --replace does) while this workstation works.
         QTest::newRow("replaced database") << "replaced" << "已被替换" << "was replaced";
     }
@@ -470,17 +522,22 @@ private slots:
         QFETCH(QString, trouble);
         QFETCH(QString, told);
         QFETCH(QString, logged);
+        if (testkit::onServer() && trouble != QLatin1String("open"))
+            QSKIP("the file of the year database, its folder and its replacement are the embedded engine's: "
+                  "a server keeps no file a workstation could make read-only or replace");
         // An administrator writes into read-only files and folders: those rows
         // then run again where the path is mounted read-only.
         if ((trouble == QLatin1String("file") || trouble == QLatin1String("folder"))
             && testkit::mayWriteReadOnly(QDir::tempPath()) && !testkit::inOwnMountNamespace())
             return testkit::runInOwnMountNamespace();
         twoFirms(1, 265);
-        const QString file = DMSds->Conn->databaseFilePath();
-        const QString folder = QFileInfo(file).absolutePath();
+        const QString file = DMSds->Conn->databaseFilePath();   // empty on a server
+        const QString folder = file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
         // However the row ends, the sandbox is left writable for the rows after it.
         const auto writableAgain = qScopeGuard([file, folder, fileWas = QFile::permissions(file),
                                                 folderWas = QFile::permissions(folder)] {
+            if (file.isEmpty())
+                return;   // a server's database: no file
             QFile::setPermissions(file, fileWas);
             QFile::setPermissions(folder, folderWas);
         });
@@ -509,8 +566,10 @@ private slots:
         form->L_saveClick();
         sb->boxes.expect(told);   // tried again: told again
         form->L_saveClick();
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!file.isEmpty()) {
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
         const QStringList texts = sb->boxes.texts();
         QCOMPARE(texts.size(), 2);
         for (const QString &t : texts) {
@@ -581,7 +640,7 @@ private slots:
         // Another workstation saves its firm after this form's checks, while
         // this save shows its progress line and has not written yet.
         sqlsrv::SqlConnection other;
-        other.setConnectionText(Get_ConnStr(DMSds->Conn->dataFolder(), DMSds->Conn->databaseName()));
+        other.setConnectionText(Get_ConnStr(sb->server(), DMSds->Conn->databaseName()));
         other.open();
         OnShown hook(QStringLiteral("Frm_ProgressBar"), [&] {
             other.exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC) values (1,?,?)"), {number, name});
@@ -598,6 +657,117 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), saved ? 2 : 1);
         if (saved)
             QCOMPARE(form->firmId(), 2);
+        QVERIFY(!DMSds->Conn->inTransaction());
+    }
+
+    // Two workstations, each a program of its own, save new firms at the
+    // same moment, one after the other as fast as the form goes: every save
+    // told 保存成功 is stored once, with an id of its own and its seeded
+    // rows; a firm the other workstation saved first is told as a duplicate;
+    // a save that waited too long for the other is told so in Chinese and
+    // stores nothing.
+    void twoWorkstationsSaveNewFirmsAtOnce_data()
+    {
+        QTest::addColumn<bool>("sameFirms");   // both enter the same firms
+        QTest::newRow("each its own firms") << false;
+        QTest::newRow("both the same firms") << true;
+    }
+    void twoWorkstationsSaveNewFirmsAtOnce()
+    {
+        QFETCH(bool, sameFirms);
+        const int perWorkstation = 6;
+        QStringList mine, theirs;
+        for (int i = 0; i < perWorkstation; ++i) {
+            mine << QStringLiteral("1101080000002%1").arg(i, 2, 10, QLatin1Char('0'));
+            theirs << (sameFirms ? mine.last() : QStringLiteral("1101090000002%1").arg(i, 2, 10, QLatin1Char('0')));
+        }
+        // The other program reaches this database as any workstation does:
+        // on the server by its name, else in this sandbox's data folder.
+        const QString server = testkit::onServer() ? sb->server() : sb->dataDir();
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        other.start(QCoreApplication::applicationFilePath(),
+                    QStringList{QString::fromLatin1(kOtherWorkstation), server, DMSds->Conn->databaseName()} + theirs);
+        QVERIFY2(other.waitForStarted(), qPrintable(other.errorString()));
+        QVERIFY2(other.waitForReadyRead(60000) && other.canReadLine(), "the other workstation did not log in");
+        const QString ready = QString::fromUtf8(other.readLine()).trimmed();
+        QCOMPARE(ready, QStringLiteral("ready"));
+        other.write("go\n");
+        QVERIFY(other.waitForBytesWritten());
+
+        QHash<QString, QStringList> told;   // number -> what each workstation was told
+        sb->boxes.allowAny();
+        for (const QString &number : std::as_const(mine)) {
+            delete form;
+            open(QStringLiteral("ADD"));
+            fillNew(number, QStringLiteral("公司") + number);
+            sb->boxes.clear();
+            form->L_saveClick();
+            told[number] << sb->boxes.texts().join(QLatin1Char('|'));
+        }
+        sb->boxes.clear();
+        QVERIFY2(other.waitForFinished(120000), "the other workstation did not finish");
+        QCOMPARE(other.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(other.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), perWorkstation);
+        for (const QString &line : lines)
+            told[line.section(QLatin1Char('\t'), 0, 0)] << line.section(QLatin1Char('\t'), 1);
+
+        const QString saved = QStringLiteral("保存成功！");
+        const QString duplicate = QStringLiteral("纳税人识别号重复,请重新输入！");
+        const QString busy = QStringLiteral("另一工作站正在保存数据");
+        int savedCount = 0;
+        for (auto it = told.cbegin(); it != told.cend(); ++it) {
+            const int successes = int(it.value().count(saved));
+            for (const QString &text : it.value())
+                QVERIFY2(text == saved || (sameFirms && text.endsWith(duplicate)) || text.contains(busy),
+                         qPrintable(it.key() + QStringLiteral(": ") + text));
+            // Stored once when a workstation was told so, else not at all.
+            QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX where NSRSBH=?"), {it.key()}),
+                     successes > 0 ? 1 : 0);
+            QVERIFY2(successes <= 1, qPrintable(it.key()));
+            // A duplicate is only ever told of a firm the other saved.
+            if (it.value().join(QLatin1Char('|')).contains(duplicate))
+                QCOMPARE(successes, 1);
+            savedCount += successes;
+        }
+        QVERIFY(savedCount > 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), savedCount);
+        QCOMPARE(count(QStringLiteral("select count(distinct NSRID) from ZOVO_DJ_NSRXX")), savedCount);
+        // Each saved firm got the new-firm script's rows, none more.
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_CSParam")), savedCount);
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_CSParam c where not exists "
+                                      "(select 1 from ZOVO_DJ_NSRXX f where f.NSRID = c.nsrid)")),
+                 0);
+        QVERIFY(!DMSds->Conn->inTransaction());
+    }
+
+    // The database's own unique keys on the number and the name stand
+    // behind the form's checks: a duplicate only they catch (here made by a
+    // statement of the new-firm script) is told in the form's words on
+    // either engine, and nothing of the save is kept.
+    void aDuplicateTheDatabaseRefusesIsToldInTheFormsWords_data()
+    {
+        QTest::addColumn<QString>("copy");   // what the script's copy of the new firm keeps
+        QTest::addColumn<QString>("message");
+        QTest::newRow("number") << "NSRSBH, NSRMC || '分公司'" << "保存失败:纳税人识别号重复,请重新输入！";
+        QTest::newRow("name") << "NSRSBH || '9', NSRMC" << "保存失败:纳税人名称重复,请重新输入！";
+    }
+    void aDuplicateTheDatabaseRefusesIsToldInTheFormsWords()
+    {
+        QFETCH(QString, copy);
+        QFETCH(QString, message);
+        exec(QStringLiteral("insert into ZOVO_DM_CSHDATA(ExeMod,xh,yxbz,sqltext) values ('newnsr',95,1,?)"),
+             {QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC) select NSRID + 100, %1 "
+                             "from ZOVO_DJ_NSRXX where NSRID=[nsrid]").arg(copy)});
+        open(QStringLiteral("ADD"));
+        fillNew(QStringLiteral("110108000000011"), QStringLiteral("辛公司"));
+        sb->boxes.expect(message);
+        form->L_saveClick();
+        QCOMPARE(sb->boxes.texts(), QStringList{message});
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_SWZBVALUE")), 0);
+        QCOMPARE(form->mode(), QStringLiteral("ADD"));
         QVERIFY(!DMSds->Conn->inTransaction());
     }
 
@@ -716,7 +886,11 @@ private slots:
         sb->boxes.expect(refusal.isEmpty() ? QStringLiteral("保存成功！") : refusal);
         QTest::mouseClick(form->L_save, Qt::LeftButton);
         TESTKIT_VERIFY_BOXES(*sb);
-        const QString firm = QStringLiteral("select ZCZE, CYRS, typeof(ZCZE), typeof(CYRS) from ZOVO_DJ_NSRXX where NSRSBH = ?");
+        // The storage class of each value: a figure is never kept as text
+        // (a server's column holds its declared type only).
+        const QString typeOf = DMSds->Conn->onServer() ? QStringLiteral("pg_typeof") : QStringLiteral("typeof");
+        const QString firm = QStringLiteral("select ZCZE, CYRS, cast(%1(ZCZE) as text), cast(%1(CYRS) as text) "
+                                            "from ZOVO_DJ_NSRXX where NSRSBH = ?").arg(typeOf);
         if (stored < 0) {
             QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), 0);
             QCOMPARE(QApplication::focusWidget(), edit);
@@ -768,5 +942,15 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFirmSave)
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String(kOtherWorkstation))
+        return otherWorkstation(args.mid(2));
+    TestFirmSave test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_firmsave.moc"
