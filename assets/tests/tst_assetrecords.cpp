@@ -289,8 +289,13 @@ private slots:
             const int id = assets::saveDisposal(conn(), zcid, QDate(2008, 6, 1), QStringLiteral("报废"), held, disposed[i]);
             QCOMPARE(scalar(QStringLiteral("select yz from Zovo_zc_bdxx where id=?"), {id}).toDouble(), shares[i]);
             QCOMPARE(scalar(QStringLiteral("select zhbdid from Zovo_zc_jbxx where zcid=?"), {zcid}).toInt(), id);
-            QCOMPARE(scalar(QStringLiteral("select czl || '/' || yjsynx || '/' || ljzjff || '/' || Bdfsdm from Zovo_zc_bdxx where id=?"), {id}).toString(),
-                     QStringLiteral("0.0/0.0/1/3"));
+            QSqlQuery r = exec(QStringLiteral("select czl, yjsynx, ljzjff, Bdfsdm from Zovo_zc_bdxx where id=?"), {id});
+            QVERIFY(r.next());
+            QCOMPARE(r.value(0).toDouble(), 0.0);
+            QCOMPARE(r.value(1).toDouble(), 0.0);
+            QCOMPARE(r.value(2).toString(), QStringLiteral("1"));
+            QCOMPARE(r.value(3).toString(), QStringLiteral("3"));
+            QVERIFY(!r.value(0).isNull() && !r.value(1).isNull());
             held -= disposed[i];
         }
         const auto state = assets::currentState(conn(), zcid);
