@@ -176,14 +176,14 @@ private slots:
         sb->openYearDb(2009);
         clock = std::make_unique<desk::FixedClock>(QDateTime(QDate(2010, 3, 15), QTime(9, 30)));
         GISsnd = 2009;
-        // Tables of the schedules and the accounts that the save clears or reads.
-        exec(QStringLiteral("create table if not exists ZOVO_2008FB6 (id integer, nsrid integer, ssnd integer)"));
-        exec(QStringLiteral("create table if not exists ZOVO_DM_SWZBFLMX (flid integer, swzbid integer)"));
+        // The indicators the save clears or keeps.
         exec(QStringLiteral("delete from ZOVO_DM_SWZB where id in (?,?,?,?,743,841)"), {kStd1, kStd2, kPage105, kStd0});
         exec(QStringLiteral("insert into ZOVO_DM_SWZB(id,nd,SyKjzd) values (?,2009,1),(?,2009,2),(?,2009,2),"
                             "(?,2009,0),(743,2009,0),(841,2009,0)"),
              {kStd1, kStd2, kPage105, kStd0});
-        exec(QStringLiteral("insert into ZOVO_DM_SWZBFLMX(flid,swzbid) values (105,?)"), {kPage105});
+        exec(QStringLiteral("insert into ZOVO_DM_SWZBFLMX(id,flid,swzbid) select coalesce(max(id),0)+1, 105, ? "
+                            "from ZOVO_DM_SWZBFLMX"),
+             {kPage105});
     }
     void cleanup()
     {
