@@ -457,8 +457,8 @@ private slots:
     {
         exec(QStringLiteral("delete from ZOVO_DM_CWQSMX"));   // only this test's template
         exec(QStringLiteral("insert into ZOVO_Kjkm(nsrid,ssnd,kmdm,kmmc,parent,kmjc) values (1,2009,'6001','主营业务收入','',1)"));
-        exec(QStringLiteral("insert into ZOVO_DM_CWQSMX(ItemCode,qsly,kmmc_1,ysf,qsxm,ssnd,kjzd) values "
-                            "('A','科目余额表','主营业务收入','+','2',2009,2)"));
+        exec(QStringLiteral("insert into ZOVO_DM_CWQSMX(id,ItemCode,qsly,kmmc_1,ysf,qsxm,ssnd,kjzd) values "
+                            "(1,'A','科目余额表','主营业务收入','+','2',2009,2)"));
         twoFirms(1, 265);
         open(QStringLiteral("UPDATE"));
         select(form->DbCombox_kjzd, 2);
@@ -488,8 +488,10 @@ private slots:
         select(form->DbCombox_kjzd, 2);
         sb->boxes.expect(QStringLiteral("境外抵扣方法发生变化"), 1);
         sb->boxes.expect(QStringLiteral("适用会计制度发生变化"), 1);
-        sb->boxes.expect(QStringLiteral("保存失败:写入被拒绝"));
+        sb->boxes.expect(QStringLiteral("保存失败:"));
         form->L_saveClick();
+        // The refusal's own words, as the engine passes them on.
+        QVERIFY2(sb->boxes.texts().last().contains(QStringLiteral("写入被拒绝")), qPrintable(sb->boxes.texts().last()));
         QCOMPARE(fb6(1), 2);
         QCOMPARE(zzje(1, kStd2), 20.0);
         QCOMPARE(GVs_Sykjzk, 1);
