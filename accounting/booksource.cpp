@@ -143,7 +143,10 @@ QString sideText(int direction)
 
 QString connectionText(const QString &server, const QString &database)
 {
-    return core::Get_ConnStr(server.trimmed(), database) + QStringLiteral(";Mode=Read");
+    // Account sets stay on the embedded engine whatever server the year
+    // database is on.
+    return core::Get_ConnStr(server.trimmed(), database) + QStringLiteral(";Mode=Read;")
+        + QLatin1String(sqlsrv::kEmbeddedOnly);
 }
 
 QList<AccountSet> listSets(const QString &server)

@@ -93,9 +93,15 @@ function(taxdesk_package_manifests)
   endforeach()
 endfunction()
 
-# A QtTest program run headless under CTest.
+# A QtTest program run headless under CTest. ENGINES names the engines of the
+# year databases it runs on: "embedded" (the default) registers it as itself,
+# "postgresql" once more as "<name>@postgresql" with the test kit's switch set
+# (TAXDESK_TEST_ENGINE=postgresql; the server's address and login come from
+# the environment, see scripts/with-postgresql.sh). The database names are the
+# whole server's, so the server's runs take turns (RESOURCE_LOCK) while
+# everything else runs beside them.
 function(taxdesk_add_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS;ENGINES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE Qt6::Test TestKit ${A_LIBS})
@@ -106,12 +112,32 @@ function(taxdesk_add_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  if(NOT A_ENGINES)
+    set(A_ENGINES embedded)
+  endif()
+  foreach(engine IN LISTS A_ENGINES)
+    if(NOT engine MATCHES "^(embedded|postgresql)$")
+      message(FATAL_ERROR "taxdesk_add_test(${name}): unknown engine ${engine}")
+    endif()
+  endforeach()
+  set(env "QT_QPA_PLATFORM=offscreen;TAXDESK_PROGRAM_DIR=${TAXDESK_PROGRAM_DIR};TAXDESK_TEST_PACKAGE_DIR=${TAXDESK_TEST_PACKAGE_DIR};TAXDESK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAXDESK_CATALOGUE_DIR=${PROJECT_SOURCE_DIR}/catalogue")
   set_property(GLOBAL APPEND PROPERTY TAXDESK_TESTS ${name})
-  set_tests_properties(${name} PROPERTIES
-    LABELS "${A_LABELS}"
-    TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAXDESK_PROGRAM_DIR=${TAXDESK_PROGRAM_DIR};TAXDESK_TEST_PACKAGE_DIR=${TAXDESK_TEST_PACKAGE_DIR};TAXDESK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAXDESK_CATALOGUE_DIR=${PROJECT_SOURCE_DIR}/catalogue")
+  if("embedded" IN_LIST A_ENGINES)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+      LABELS "${A_LABELS}"
+      TIMEOUT ${A_TIMEOUT}
+      ENVIRONMENT "${env};TAXDESK_TEST_ENGINE=embedded")
+  endif()
+  if("postgresql" IN_LIST A_ENGINES)
+    add_test(NAME ${name}@postgresql COMMAND ${name})
+    set_tests_properties(${name}@postgresql PROPERTIES
+      LABELS "${A_LABELS};postgresql"
+      TIMEOUT ${A_TIMEOUT}
+      RESOURCE_LOCK postgresql
+      SKIP_REGULAR_EXPRESSION "PostgreSQL variant not run: "
+      ENVIRONMENT "${env};TAXDESK_TEST_ENGINE=postgresql")
+  endif()
 endfunction()
 
 # Refuses a build in which one module package links against another.

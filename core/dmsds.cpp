@@ -140,9 +140,10 @@ bool init_CwDbConn()
                 if (!values.contains(name))
                     values.insert(name, q.asString(QStringLiteral("PValue")));
             }
-            // The accounting package's database is only ever read.
+            // The accounting package's database is only ever read, and stays
+            // on the embedded engine whatever server the year database is on.
             dm->ConnCw->setConnectionText(Get_ConnStr(values.value(QStringLiteral("IP")), values.value(QStringLiteral("sjkmc")))
-                                          + QStringLiteral(";Mode=Read"));
+                                          + QStringLiteral(";Mode=Read;") + QLatin1String(sqlsrv::kEmbeddedOnly));
             dm->ConnCw->open();
             result = dm->ConnCw->isOpen();
         }

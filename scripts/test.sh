@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 ./scripts/build.sh
 BUILD_DIR=${TAXDESK_BUILD_DIR:-build}
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${TAXDESK_JOBS:-$(nproc)}" "$@"
+# Beside a throwaway PostgreSQL server: the tests registered for both engines
+# run a second time on it ("<name>@postgresql").
+./scripts/with-postgresql.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${TAXDESK_JOBS:-$(nproc)}" "$@"
 # The .xls reader and its tests again, built with the sanitizers, on a whole
 # run (a run narrowed to some tests leaves that second build alone).
 if [ "$#" -eq 0 ]; then

@@ -16,6 +16,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
+#include <signal.h>
 #include <cstring>
 #include <sys/resource.h>
 #include <zip.h>
@@ -27,15 +28,22 @@
 
 #include "settingsstore.h"
 
-#ifdef TESTKIT_HAS_CORE
 #include "datafolder.h"
+#include "dialect.h"
+#include "serveraddress.h"
+#include "serveradmin.h"
+#include "sqlconnection.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#ifdef TESTKIT_HAS_CORE
 #include "dmsds.h"
 #include "yeardb.h"
 
 #include <QHash>
-
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #endif
 
 namespace testkit {
@@ -270,6 +278,72 @@ bool fillDisk(const QString &folder)
     return QStorageInfo(folder).bytesAvailable() == 0;
 }
 
+namespace {
+
+// The comment every database the test kit makes on a server carries: what a
+// test left behind (a crashed run) may be removed, nothing else.
+const QString kSandboxMark = QStringLiteral("TaxDesk test sandbox");
+
+sqlsrv::ServerLogin testLogin()
+{
+    return {qEnvironmentVariable("TAXDESK_TEST_PGUSER"), qEnvironmentVariable("TAXDESK_TEST_PGPASSWORD")};
+}
+
+sqlsrv::ServerAddress testAddress()
+{
+    sqlsrv::ServerAddress a;
+    a.engine = sqlsrv::Engine::PostgreSql;
+    sqlsrv::namesHost(testServer(), &a.host, &a.port);
+    return a;
+}
+
+void runStatements(QSqlDatabase &db, const QStringList &statements, const QString &what)
+{
+    for (const QString &sql : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            qFatal("cannot make %s: %s\n%s", qPrintable(what), qPrintable(q.lastError().text()), qPrintable(sql));
+    }
+}
+
+} // namespace
+
+bool onServer()
+{
+    return qEnvironmentVariable("TAXDESK_TEST_ENGINE").trimmed().compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0;
+}
+
+QString testServer()
+{
+    return onServer() ? qEnvironmentVariable("TAXDESK_TEST_PGSERVER").trimmed() : QString();
+}
+
+bool engineRequired()
+{
+    return qEnvironmentVariable("TAXDESK_REQUIRE_POSTGRESQL") == QLatin1String("1");
+}
+
+QString engineUnavailable()
+{
+    if (!onServer())
+        return QString();
+    static const QString why = [] {
+        const QString server = testServer();
+        if (server.isEmpty())
+            return QStringLiteral("no PostgreSQL server for the tests, TAXDESK_TEST_PGSERVER is not set "
+                                           "(scripts/with-postgresql.sh starts a throwaway one)");
+        if (!sqlsrv::namesHost(server))
+            return QStringLiteral("TAXDESK_TEST_PGSERVER \"%1\" is not of the form host:port").arg(server);
+        try {
+            sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+        } catch (const sqlsrv::DbError &e) {
+            return QStringLiteral("the PostgreSQL server %1 cannot be used: %2").arg(server, e.message());
+        }
+        return QString();
+    }();
+    return why;
+}
+
 QString sourceDir()
 {
     const QString env = qEnvironmentVariable("TAXDESK_SOURCE_DIR");
@@ -327,6 +401,15 @@ Sandbox::Sandbox()
     settings::SettingsStore::global().writeString(
         settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
         QStringLiteral("DataFolder"), dataDir());
+    if (onServer()) {
+        // The database login every connection text of the program carries.
+        const sqlsrv::ServerLogin login = testLogin();
+        settings::SettingsStore &store = settings::SettingsStore::global();
+        store.writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"), QStringLiteral("DbUser"),
+                          login.user);
+        store.writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                          QStringLiteral("DbPassword"), login.password);
+    }
 }
 
 Sandbox::~Sandbox()
@@ -334,6 +417,16 @@ Sandbox::~Sandbox()
 #ifdef TESTKIT_HAS_CORE
     core::shutdownDataModule();
 #endif
+    if (!m_serverDatabases.isEmpty()) {
+        try {
+            sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+            for (const QString &name : std::as_const(m_serverDatabases))
+                admin.dropDatabase(name, /*force=*/true);
+        } catch (const sqlsrv::DbError &e) {
+            qWarning("cannot remove the test databases %s: %s", qPrintable(m_serverDatabases.join(QLatin1Char(' '))),
+                     qPrintable(e.message()));
+        }
+    }
     desk::setProgramFolder(QString());
     desk::setUserFolder(QString());
     if (m_hadRuntimeEnv)
@@ -345,6 +438,60 @@ Sandbox::~Sandbox()
     else
         qunsetenv("TAXDESK_SETTINGS");
     settings::SettingsStore::resetDefault();
+}
+
+QString Sandbox::server() const
+{
+    return onServer() ? testServer() : QStringLiteral(".");
+}
+
+QString Sandbox::makeDatabase(const QString &name, const QStringList &statements) const
+{
+    const QString connName = QStringLiteral("testkit-make-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!onServer()) {
+        const QString file = sqlsrv::newDatabaseFile(dataDir(), name);
+        for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(file + QLatin1String(suffix));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connName);
+            db.setDatabaseName(file);
+            if (!db.open())
+                qFatal("cannot make %s: %s", qPrintable(file), qPrintable(db.lastError().text()));
+            // A database, not an empty file (which no listing takes for one).
+            runStatements(db, QStringList{QStringLiteral("create table testkit_made(x integer)"),
+                                          QStringLiteral("drop table testkit_made")} + statements, file);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connName);
+        return name;
+    }
+    try {
+        sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+        const QString there = admin.findDatabase(name);
+        if (!there.isEmpty()) {
+            if (admin.comment(there) != kSandboxMark)
+                qFatal("the server %s holds a database %s that no test made: the tests run on a throwaway "
+                       "cluster only (scripts/with-postgresql.sh)",
+                       qPrintable(testServer()), qPrintable(there));
+            admin.dropDatabase(there, /*force=*/true);   // left by a test that ended early
+        }
+        admin.createDatabase(name, kSandboxMark);
+    } catch (const sqlsrv::DbError &e) {
+        qFatal("cannot make the database %s on the test server: %s", qPrintable(name), qPrintable(e.message()));
+    }
+    m_serverDatabases << name;
+    QSqlError error;
+    if (!sqlsrv::openServerSession(connName, testAddress(), testLogin(), name, &error))
+        qFatal("cannot open the database %s on the test server: %s", qPrintable(name), qPrintable(error.text()));
+    {
+        QSqlDatabase db = QSqlDatabase::database(connName, false);
+        runStatements(db, {QStringLiteral("set client_min_messages = error"), sqlsrv::Dialect::server().functionsScript()},
+                      name);
+        runStatements(db, statements, name);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connName);
+    return name;
 }
 
 QString Sandbox::writeFile(const QString &relative, const QByteArray &content) const
@@ -411,11 +558,92 @@ QString builtYearDb(int year)
     return file;
 }
 
+// The year databases of this process on the test server, one template per
+// year ("kova_tpl_<year>_<pid>"), built once: a sandbox's year database is a
+// copy the server makes of it, far faster than a build. They are removed
+// when the test program ends; those of test programs that ended before
+// removing theirs are removed when the next one builds its own.
+QHash<int, QString> &serverTemplates()
+{
+    static QHash<int, QString> templates;
+    return templates;
+}
+
+void dropServerTemplates()
+{
+    if (serverTemplates().isEmpty())
+        return;
+    try {
+        sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+        for (const QString &name : std::as_const(serverTemplates()))
+            admin.dropDatabase(name, /*force=*/true);
+    } catch (const sqlsrv::DbError &e) {
+        qWarning("cannot remove the test's template databases: %s", qPrintable(e.message()));
+    }
+    serverTemplates().clear();
+}
+
+QString serverYearTemplate(int year)
+{
+    if (const auto it = serverTemplates().constFind(year); it != serverTemplates().constEnd())
+        return *it;
+    const QString name = QStringLiteral("kova_tpl_%1_%2").arg(year).arg(QCoreApplication::applicationPid());
+    try {
+        sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+        static const QRegularExpression left(QStringLiteral("^kova_tpl_\\d+_(\\d+)$"));
+        for (const QString &db : admin.databases()) {
+            const QRegularExpressionMatch m = left.match(db);
+            if (!m.hasMatch() || admin.comment(db) != kSandboxMark)
+                continue;
+            const qint64 pid = m.captured(1).toLongLong();
+            if (pid == QCoreApplication::applicationPid())
+                continue;   // this program's of another year
+#ifdef Q_OS_UNIX
+            if (::kill(pid_t(pid), 0) == 0)
+                continue;   // another test program's, still running
+#endif
+            admin.dropDatabase(db, /*force=*/true);
+        }
+        admin.createDatabase(name, kSandboxMark);
+    } catch (const sqlsrv::DbError &e) {
+        qFatal("cannot make the template database %s on the test server: %s", qPrintable(name), qPrintable(e.message()));
+    }
+    if (serverTemplates().isEmpty())
+        qAddPostRoutine(dropServerTemplates);
+    serverTemplates().insert(year, name);
+    QString error;
+    if (!yeardb::fillServerDatabase(qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"), testAddress(), testLogin(), name, year,
+                                    &error))
+        qFatal("cannot build the year database %d on the test server: %s", year, qPrintable(error));
+    return name;
+}
+
 } // namespace
 
 QString Sandbox::makeYearDb(int year) const
 {
     const QString name = yeardb::databaseNameForYear(year);
+    if (onServer()) {
+        const QString source = serverYearTemplate(year);
+        try {
+            sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+            const QString there = admin.findDatabase(name);
+            if (!there.isEmpty()) {
+                if (admin.comment(there) != kSandboxMark)
+                    qFatal("the server %s holds a database %s that no test made: the tests run on a throwaway "
+                           "cluster only (scripts/with-postgresql.sh)",
+                           qPrintable(testServer()), qPrintable(there));
+                // Made again as on the embedded engine, where it is replaced.
+                admin.dropDatabase(there, /*force=*/true);
+            }
+            admin.createDatabase(name, kSandboxMark, source);
+        } catch (const sqlsrv::DbError &e) {
+            qFatal("cannot make the year database %s on the test server: %s", qPrintable(name), qPrintable(e.message()));
+        }
+        if (!m_serverDatabases.contains(name))
+            m_serverDatabases << name;
+        return name;
+    }
     const QString target = sqlsrv::newDatabaseFile(dataDir(), name);
     // Where a database stands already, it is replaced as mkyeardb --replace
     // does (kept copy, journal companions cleared): tests rely on that.
@@ -438,7 +666,7 @@ QString Sandbox::makeYearDb(int year) const
 void Sandbox::openYearDb(int year)
 {
     const QString name = makeYearDb(year);
-    core::Init_DB(core::Get_ConnStr(QStringLiteral("."), name));
+    core::Init_DB(core::Get_ConnStr(server(), name));
     QString msg;
     core::Check_DB_Conn(msg);
     if (msg != QLatin1String("0"))
@@ -450,6 +678,26 @@ void Sandbox::openYearDb(int year)
 void OtherWorkstation::run()
 {
     const QString name = QStringLiteral("other-workstation-%1").arg(quintptr(this));
+    if (onServer()) {
+        QSqlError error;
+        if (sqlsrv::openServerSession(name, testAddress(), testLogin(), QFileInfo(m_file).completeBaseName(), &error)) {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("set lock_timeout = 10000"));
+            for (const QString &begin : sqlsrv::Dialect::server().beginWriteStatements())
+                q.exec(begin);
+            const bool ran = q.exec(m_statement);   // the server commits no transaction it aborted
+            locked.release();
+            msleep(m_hold);
+            committed = q.exec(QStringLiteral("commit")) && ran;
+            q = QSqlQuery();
+            db.close();
+        } else {
+            locked.release();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return;
+    }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(m_file);

@@ -22,6 +22,27 @@ namespace testkit {
 // The source folder of the project (for fixtures kept in the repository).
 QString sourceDir();
 
+// The engine the year databases of the tests run on, by one switch:
+// TAXDESK_TEST_ENGINE "embedded" (the default) or "postgresql". On
+// "postgresql" the server is TAXDESK_TEST_PGSERVER (host:port), its login
+// TAXDESK_TEST_PGUSER and TAXDESK_TEST_PGPASSWORD; scripts/with-postgresql.sh
+// starts a throwaway cluster and sets them. CMake registers a test for the
+// server with taxdesk_add_test(... ENGINES embedded postgresql), which adds
+// "<name>@postgresql" with the switch set. A test written for both engines
+// uses Sandbox::server() where it names a server, Sandbox::makeDatabase()
+// or makeYearDb() for its databases, and calls TESTKIT_REQUIRE_ENGINE() in
+// its initTestCase().
+bool onServer();
+// The server of the tests ("host:port"; empty on the embedded engine).
+QString testServer();
+// Why the tests cannot run on the engine asked for: no server named, or it
+// cannot be reached with the login (empty when they can; always on the
+// embedded engine).
+QString engineUnavailable();
+// True where a server that is not there fails the tests instead of skipping
+// them (CI sets TAXDESK_REQUIRE_POSTGRESQL=1).
+bool engineRequired();
+
 // A sandbox for one test: its own program folder (with the build's read-only
 // program files linked in), data folder, user's folders, runtime folder
 // (XDG_RUNTIME_DIR, also for the programs the test starts) and settings file;
@@ -47,6 +68,20 @@ public:
     // Writes a file below the sandbox root (folders created); answers its path.
     QString writeFile(const QString &relative, const QByteArray &content) const;
 
+    // The server a connection text or the login's server box names for the
+    // tests' databases: "." (the sandbox's data folder) on the embedded
+    // engine, the test server's "host:port" on the server. On the server the
+    // sandbox's settings carry the test server's login (DbUser, DbPassword).
+    QString server() const;
+    // Makes the database `name` on the tests' engine, empty but for
+    // `statements` (and, on the server, the functions the year database's SQL
+    // needs that the server lacks, see Dialect::functionsScript): a file in
+    // dataDir() (replacing one there), or a database of the test server,
+    // removed with the sandbox. A database of that name on the server that no
+    // test made stops the test program: the tests run on a throwaway cluster,
+    // never on an office's server. Answers the name.
+    QString makeDatabase(const QString &name, const QStringList &statements = {}) const;
+
 #ifdef TESTKIT_HAS_CORE
     // Builds the year database of `year` from the catalogue into dataDir()
     // and answers its database name (KOVA_ZOVO for 2008, KOVA_ZOVO<year> else).
@@ -61,6 +96,7 @@ public:
 
 private:
     QTemporaryDir m_root;
+    mutable QStringList m_serverDatabases;   // made on the test server, removed at the end
     QByteArray m_oldSettingsEnv;
     bool m_hadSettingsEnv = false;
     QByteArray m_oldRuntimeEnv;
@@ -143,9 +179,12 @@ bool mayWriteReadOnly(const QString &path);
 bool readOnly(const QString &path, QString *why = nullptr);
 
 #ifdef TESTKIT_HAS_CORE
-// Another workstation saving into the same database file: on its own thread
-// and connection it starts a write transaction, runs `statement`, releases
-// `locked`, holds the write lock for `holdMs` and commits.
+// Another workstation saving into the same database: on its own thread and
+// connection it starts a write transaction (holding the database's write
+// lock), runs `statement`, releases `locked`, holds the lock for `holdMs`
+// and commits. The database is named by its file in the sandbox's data
+// folder ("<dataDir>/<name>.db"); on the server it is the test server's
+// database of that name.
 class OtherWorkstation : public QThread {
 public:
     OtherWorkstation(const QString &file, const QString &statement, int holdMs)
@@ -171,6 +210,20 @@ private:
 int execOnOfficeScreen(QObject *test, int argc, char **argv);
 
 } // namespace testkit
+
+// In a test program's initTestCase(): skips the whole program when the
+// engine asked for is not there (the server not named or not reachable), or
+// fails it where that is required (CI). CTest reports the skipped server
+// variant as skipped by the words "PostgreSQL variant not run".
+#define TESTKIT_REQUIRE_ENGINE()                                                          \
+    do {                                                                                \
+        const QString why__ = testkit::engineUnavailable();                              \
+        if (!why__.isEmpty()) {                                                          \
+            if (testkit::engineRequired())                                               \
+                QFAIL(qPrintable(QStringLiteral("the PostgreSQL server is required: ") + why__)); \
+            QSKIP(qPrintable(QStringLiteral("PostgreSQL variant not run: ") + why__));    \
+        }                                                                               \
+    } while (0)
 
 // Fails the current test when a box came that the script did not expect, or an
 // expected one never came.

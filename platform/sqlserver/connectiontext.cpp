@@ -50,6 +50,15 @@ QString ConnectionText::value(const QString &name) const
     return QString();
 }
 
+QString ConnectionText::password() const
+{
+    QString last;
+    for (const auto &p : m_parts)
+        if (p.first.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
+            last = p.second;
+    return last;
+}
+
 bool ConnectionText::contains(const QString &name) const
 {
     for (const auto &p : m_parts)

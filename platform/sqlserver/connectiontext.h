@@ -21,6 +21,9 @@ public:
     QString server() const { return value(QStringLiteral("Data Source")); }
     QString database() const { return value(QStringLiteral("Initial Catalog")); }
     QString user() const { return value(QStringLiteral("User ID")); }
+    // The login's password: the last "Password" part (the texts the system
+    // builds carry an empty one before the user and the real one after it).
+    QString password() const;
 
 private:
     QList<QPair<QString, QString>> m_parts;

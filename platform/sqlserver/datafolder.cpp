@@ -47,6 +47,8 @@ namespace {
 // The database files of a folder, sorted by name, split by whether they are empty.
 void databaseFiles(const QString &folder, QStringList *filled, QStringList *empty)
 {
+    if (folder.isEmpty())
+        return;   // no folder (a server's databases are no files): not the current one
     const QDir dir(folder);
     const QString suffix = QString::fromLatin1(kDatabaseSuffix);
     for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase)) {

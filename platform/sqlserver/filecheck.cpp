@@ -531,6 +531,8 @@ void closed(const SqlConnection &conn)
 
 QString tableProblems(SqlConnection &conn, const QStringList &tables)
 {
+    if (conn.onServer())
+        return QString();   // the server keeps its own files
     QStringList problems;
     for (const QString &table : tables) {
         const bool schema = table.compare(QLatin1String("sqlite_master"), Qt::CaseInsensitive) == 0
@@ -594,6 +596,8 @@ QString fileStamp(const QString &file)
 
 bool checkWholeFileInBackground(SqlConnection &conn)
 {
+    if (conn.onServer())
+        return true;   // no file of ours: nothing to check, nothing to wait for
     const QString file = conn.databaseFilePath();
     if (file.isEmpty())
         return false;
@@ -640,7 +644,7 @@ QString wholeFileProblems(SqlConnection &conn)
 QString wholeFileProblems(SqlConnection &conn, const WholeFileWait &wait)
 {
     const QString file = conn.databaseFilePath();
-    if (file.isEmpty())
+    if (file.isEmpty() || conn.onServer())
         return QString();
     for (;;) {
         QString stamp;

@@ -19,6 +19,10 @@
 // pages rewritten by a disk fault or by hand, a file copied over it, a program
 // that ended in the middle of a commit) no longer has the identity written
 // down, and is checked whole again the next time it is opened for work.
+//
+// All of this is the embedded engine's: on a connection to a server nothing
+// of it runs (the server keeps its own files), and every question answers
+// "sound, nothing to wait for".
 
 #include "sqlconnection.h"
 

@@ -1,5 +1,6 @@
 #include "sqlconnection.h"
 #include "filecheckhooks.h"
+#include "servererrors_p.h"
 
 #include "connectiontext.h"
 #include "datafolder.h"
@@ -20,6 +21,8 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <sqlite3.h>
@@ -70,19 +73,123 @@ void decimalRound(sqlite3_context *context, int argc, sqlite3_value **argv)
     sqlite3_result_double(context, desk::roundHalfAway(sqlite3_value_double(argv[0]), digits));
 }
 
+// SQL's tonum(x): an amount kept as text read as a number, as the engine
+// reads a text in arithmetic (its leading number; 0 when it has none). A
+// number stays itself, NULL stays NULL. The server's tonum does the same.
+void textToNumber(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL:
+        return sqlite3_result_null(context);
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return sqlite3_result_value(context, argv[0]);
+    default:
+        break;
+    }
+    const QByteArray text = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(argv[0]))).trimmed();
+    // The leading number: sign, digits, a point and digits, an exponent.
+    int n = 0;
+    const int size = int(text.size());
+    if (n < size && (text[n] == '+' || text[n] == '-'))
+        ++n;
+    const int digitsFrom = n;
+    while (n < size && std::isdigit(uchar(text[n])))
+        ++n;
+    bool whole = true;
+    int digits = n - digitsFrom;
+    if (n < size && text[n] == '.') {
+        whole = false;
+        ++n;
+        const int from = n;
+        while (n < size && std::isdigit(uchar(text[n])))
+            ++n;
+        digits += n - from;
+    }
+    if (digits == 0)
+        return sqlite3_result_int64(context, 0);
+    if (n < size && (text[n] == 'e' || text[n] == 'E')) {
+        int e = n + 1;
+        if (e < size && (text[e] == '+' || text[e] == '-'))
+            ++e;
+        if (e < size && std::isdigit(uchar(text[e]))) {
+            while (e < size && std::isdigit(uchar(text[e])))
+                ++e;
+            n = e;
+            whole = false;
+        }
+    }
+    const QByteArray number = text.left(n);
+    bool ok = false;
+    if (whole) {
+        const qlonglong v = number.toLongLong(&ok);
+        if (ok)
+            return sqlite3_result_int64(context, v);
+    }
+    sqlite3_result_double(context, number.toDouble());
+}
+
+// The order of two values as the engine sorts them (numbers before texts
+// before blobs; texts byte by byte).
+int compareValues(sqlite3_value *a, sqlite3_value *b)
+{
+    const auto rank = [](int type) { return type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 0 : type == SQLITE_TEXT ? 1 : 2; };
+    const int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
+    if (rank(ta) != rank(tb))
+        return rank(ta) < rank(tb) ? -1 : 1;
+    if (rank(ta) == 0) {
+        if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+            const sqlite3_int64 x = sqlite3_value_int64(a), y = sqlite3_value_int64(b);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        const double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    const int la = sqlite3_value_bytes(a), lb = sqlite3_value_bytes(b);
+    const void *pa = rank(ta) == 1 ? static_cast<const void *>(sqlite3_value_text(a)) : sqlite3_value_blob(a);
+    const void *pb = rank(tb) == 1 ? static_cast<const void *>(sqlite3_value_text(b)) : sqlite3_value_blob(b);
+    const int c = std::memcmp(pa, pb, size_t(std::min(la, lb)));
+    return c != 0 ? c : la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+// SQL's greatest(…) and least(…) as a server has them: the greatest (least)
+// of the values that are not NULL; NULL when all are.
+template<int Sign>
+void extreme(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    sqlite3_value *best = nullptr;
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) != SQLITE_NULL && (!best || Sign * compareValues(argv[i], best) > 0))
+            best = argv[i];
+    if (best)
+        sqlite3_result_value(context, best);
+    else
+        sqlite3_result_null(context);
+}
+
+// The functions the year database's SQL relies on that the engine lacks or
+// has otherwise (the server's are in sql/server_functions.sql).
 void useDecimalRound(sqlite3 *handle)
 {
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     for (int argc : {1, 2})
-        sqlite3_create_function(handle, "round", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                decimalRound, nullptr, nullptr);
+        sqlite3_create_function(handle, "round", argc, flags, nullptr, decimalRound, nullptr, nullptr);
+    sqlite3_create_function(handle, "tonum", 1, flags, nullptr, textToNumber, nullptr, nullptr);
+    sqlite3_create_function(handle, "greatest", -1, flags, nullptr, extreme<1>, nullptr, nullptr);
+    sqlite3_create_function(handle, "least", -1, flags, nullptr, extreme<-1>, nullptr, nullptr);
 }
 } // namespace
 
 DbProblem classifyError(const QSqlError &error, bool engineCodes)
 {
+    if (engineCodes && isServerError(error))
+        return classifyServerError(error);
     // SQLite's result codes, for the embedded server; ODBC drivers give their
     // own native codes, so for them the words decide.
     if (engineCodes) {
+        const int code = nativeCode(error);
+        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
+            return DbProblem::Duplicate;
         switch (nativeCode(error) & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
@@ -127,14 +234,21 @@ DbProblem classifyError(const QSqlError &error, bool engineCodes)
     return DbProblem::Other;
 }
 
+QString busyText()
+{
+    return QStringLiteral("另一工作站正在保存数据，数据库暂时被占用。请稍后再试。");
+}
+
 QString describeError(const QSqlError &error, const QString &file, bool engineCodes)
 {
+    if (engineCodes && isServerError(error))
+        return describeServerError(error);
     const QString where = file.isEmpty() ? QStringLiteral("数据库")
                                          : QStringLiteral("数据库文件 %1 ").arg(QDir::toNativeSeparators(file));
     QString text;
     switch (classifyError(error, engineCodes)) {
     case DbProblem::Busy:
-        text = QStringLiteral("另一工作站正在保存数据，数据库暂时被占用。请稍后再试。");
+        text = busyText();
         break;
     case DbProblem::Full:
         text = file.isEmpty() ? QStringLiteral("磁盘空间不足，数据没有写入数据库；数据库保持原样。请腾出磁盘空间后再试。")
@@ -165,6 +279,7 @@ QString describeError(const QSqlError &error, const QString &file, bool engineCo
     case DbProblem::DiskIo:
         text = QStringLiteral("读写%1时磁盘出错，数据没有保存。请检查磁盘和文件夹的读写权限后再试。").arg(where);
         break;
+    case DbProblem::Duplicate:   // the engine's words name the table and its column
     case DbProblem::Other:
         return SqlConnection::errorText(error);
     }
@@ -189,25 +304,30 @@ void setLockWait(LockWait wait)
 
 int SqlConnection::lockBusy(void *connection, int count)
 {
-    auto *conn = static_cast<SqlConnection *>(connection);
+    // 0: the statement fails as busy, another workstation keeps saving.
+    return static_cast<SqlConnection *>(connection)->spendLockWait(count) ? 1 : 0;
+}
+
+bool SqlConnection::spendLockWait(int count)
+{
     if (count == 0)
-        conn->m_lockWaited.start();
-    const qint64 waited = conn->m_lockWaited.elapsed();
-    if (waited >= conn->m_lockTimeout)
-        return 0;   // the statement fails as busy: another workstation keeps saving
+        m_lockWaited.start();
+    const qint64 waited = m_lockWaited.elapsed();
+    if (waited >= m_lockTimeout)
+        return false;
     // Short slices first: most locks are given up within a few milliseconds.
-    const int slice = int(qMin<qint64>(count < 4 ? 2 : 20, conn->m_lockTimeout - waited));
+    const int slice = int(qMin<qint64>(count < 4 ? 2 : 20, m_lockTimeout - waited));
     const LockWait &wait = installedLockWait();
     QCoreApplication *app = QCoreApplication::instance();
     if (wait && app && QThread::currentThread() == app->thread()) {
         // The window keeps painting meanwhile; nothing may use this
         // connection while the engine is in the middle of the statement.
-        Waiting hold(*conn);
-        wait(conn->m_database, waited, slice);
+        Waiting hold(*this);
+        wait(m_database, waited, slice);
     } else {
         QThread::msleep(ulong(slice));
     }
-    return 1;
+    return true;
 }
 
 QString SqlConnection::waitingText() const
@@ -308,19 +428,30 @@ void SqlConnection::open()
         && !provider.startsWith(QLatin1String("SQLNCLI"), Qt::CaseInsensitive))
         throw DbError(QStringLiteral("不支持的数据提供程序：%1").arg(provider));
     QString error;
-    const QString folder = resolveServer(ct.server(), &error);
-    if (folder.isEmpty())
+    const QString engineOnly = ct.value(QStringLiteral("Engine"));
+    if (!engineOnly.isEmpty() && engineOnly.compare(QLatin1String("Embedded"), Qt::CaseInsensitive) != 0)
+        throw DbError(QStringLiteral("不支持的数据库引擎：%1").arg(engineOnly));
+    ServerAddress address;
+    if (!resolveAddress(ct.server(), &address, &error, !engineOnly.isEmpty()))
         throw DbError(error);
     QString database = ct.database().trimmed();
     if (database.isEmpty())
         database = QStringLiteral("master");
+    const bool readOnly = ct.value(QStringLiteral("Mode")).compare(QLatin1String("Read"), Qt::CaseInsensitive) == 0;
+    if (address.onServer()) {
+        m_address = address;
+        openServer(ct, database, readOnly);
+        m_database = database;
+        return;
+    }
+    const QString folder = address.folder;
     if (database.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0) {
         openMaster(folder);
     } else {
         const QString file = databaseFile(folder, database, &error);
         if (file.isEmpty())
             throw DbError(error);
-        openFile(file, ct.value(QStringLiteral("Mode")).compare(QLatin1String("Read"), Qt::CaseInsensitive) == 0);
+        openFile(file, readOnly);
     }
     m_database = database;
     m_folder = folder;
@@ -343,7 +474,7 @@ void SqlConnection::openFile(const QString &file, bool readOnly)
                 : describeError(e, file);
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_qtName);
-            throw DbError(msg);
+            throw DbError(msg, classifyError(e));
         }
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
@@ -355,7 +486,7 @@ void SqlConnection::openFile(const QString &file, bool readOnly)
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_qtName);
-            throw DbError(msg);
+            throw DbError(msg, classifyError(e));
         }
     }
     m_file = file;
@@ -432,7 +563,9 @@ void SqlConnection::close()
         throw DbError(waitingText());
     emit closing();
     m_prepared.clear();   // the statements go before the engine's connection
-    if (m_inTransaction) {
+    if (m_inTransaction && onServer()) {
+        serverRollbackQuietly();
+    } else if (m_inTransaction) {
         if (!engineInAutocommit())
             QSqlQuery(QSqlDatabase::database(m_qtName, false)).exec(QStringLiteral("rollback"));
         m_inTransaction = false;
@@ -444,6 +577,10 @@ void SqlConnection::close()
     }
     QSqlDatabase::removeDatabase(m_qtName);
     m_engine = nullptr;
+    m_dialect = &Dialect::embedded();
+    m_address = ServerAddress();
+    m_secrets.clear();
+    m_aborted = false;
     m_open = false;
     m_spillHeld = false;
     m_replaced = false;
@@ -461,17 +598,26 @@ QSqlQuery &SqlConnection::prepared(const QString &sql)
     // connection, and a transaction the engine has already given up.
     if (m_replaced)
         failReplaced();
-    if (m_inTransaction && engineInAutocommit())
-        fail(m_firstError.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : m_firstError);
+    if (m_inTransaction && transactionAborted())
+        fail(m_firstError.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : m_firstError, m_firstProblem);
     auto it = m_prepared.find(sql);
     if (it == m_prepared.end()) {
         QSqlQuery q(database());
-        q.setForwardOnly(true);
+        // A server's driver reads a forward-only result a row at a time, and
+        // loses the rest at the connection's next statement.
+        q.setForwardOnly(!onServer());
         if (!q.prepare(sql))
             throwError(q.lastError());
         it = m_prepared.insert(sql, q);
     }
     return it.value();
+}
+
+bool SqlConnection::transactionAborted() const
+{
+    if (!m_inTransaction)
+        return false;
+    return onServer() ? m_aborted : engineInAutocommit();
 }
 
 bool SqlConnection::engineInAutocommit() const
@@ -487,19 +633,26 @@ bool SqlConnection::engineInAutocommit() const
     return handle == nullptr || sqlite3_get_autocommit(handle) != 0;
 }
 
-void SqlConnection::fail(const QString &text)
+void SqlConnection::fail(const QString &text, DbProblem problem, const QString &key)
 {
-    if (m_inTransaction && m_firstError.isEmpty())
+    if (m_inTransaction && m_firstError.isEmpty()) {
         m_firstError = text;
-    throw DbError(text);
+        m_firstProblem = problem;
+    }
+    // A server ends the transaction at the statement it refused.
+    if (m_inTransaction && onServer())
+        m_aborted = true;
+    throw DbError(text, problem, key);
 }
 
 void SqlConnection::throwError(const QSqlError &error)
 {
+    if (onServer())
+        throwServerError(error);
     // A write refused because the file was replaced under this connection
     // reads "readonly"; the person must hear what really happened.
     checkStillTheOpenedFile();
-    fail(describeError(error, m_file));
+    fail(describeError(error, m_file), classifyError(error), duplicateKey(error));
 }
 
 void SqlConnection::beginTrans()
@@ -509,6 +662,8 @@ void SqlConnection::beginTrans()
         throw DbError(QStringLiteral("连接上已有未结束的事务"));
     if (m_replaced)
         failReplaced();
+    if (onServer())
+        return serverBegin();
     QSqlQuery q(database());
     // The whole-file check may still run: the transaction goes on, its reads
     // at once, and only its commit waits for the result, so a transaction
@@ -522,10 +677,11 @@ void SqlConnection::beginTrans()
     if (!q.exec(QStringLiteral("begin immediate"))) {
         releaseSpill();
         checkStillTheOpenedFile();
-        throw DbError(describeError(q.lastError(), m_file));
+        throw DbError(describeError(q.lastError(), m_file), classifyError(q.lastError()));
     }
     m_inTransaction = true;
     m_firstError.clear();
+    m_firstProblem = DbProblem::Other;
 }
 
 void SqlConnection::releaseSpill()
@@ -541,6 +697,8 @@ void SqlConnection::commitTrans()
     refuseWhileWaiting();
     if (!m_inTransaction)
         throw DbError(QStringLiteral("没有活动的事务"));
+    if (onServer())
+        return serverCommit();
     if (engineInAutocommit()) {
         // The engine ended the transaction itself after an error (a full disk,
         // for one): nothing was saved, and that error is the one to tell.
@@ -551,7 +709,7 @@ void SqlConnection::commitTrans()
         // What ended it may be damage the check is about to find: that is the
         // cause to tell.
         filecheck::beforeWrite(*this);
-        throw DbError(first.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : first);
+        throw DbError(first.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : first, m_firstProblem);
     }
     QSqlQuery q(database());
     if (!filecheck::changedAnything(m_engine) && q.exec(QStringLiteral("rollback"))) {
@@ -594,6 +752,8 @@ void SqlConnection::rollbackTrans()
     refuseWhileWaiting();
     if (!m_inTransaction)
         throw DbError(QStringLiteral("没有活动的事务"));
+    if (onServer())
+        return serverRollback();
     const QString first = m_firstError;
     m_inTransaction = false;
     m_firstError.clear();
@@ -613,6 +773,8 @@ void SqlConnection::rollbackTrans()
 QString SqlConnection::integrityProblems()
 {
     refuseWhileWaiting();
+    if (onServer())
+        return QString();   // the server keeps its own files
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("pragma quick_check")))
@@ -629,10 +791,12 @@ QString SqlConnection::integrityProblems()
 QSqlQuery SqlConnection::exec(const QString &sql, const QVariantList &params)
 {
     refuseWhileWaiting();
+    if (onServer())
+        return serverExec(sql, params);
     if (m_replaced)
         failReplaced();
     if (m_inTransaction && engineInAutocommit())
-        fail(m_firstError.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : m_firstError);
+        fail(m_firstError.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : m_firstError, m_firstProblem);
     QSqlQuery q(database());
     q.setForwardOnly(true);
     const quint64 commits = m_commits;
@@ -664,7 +828,7 @@ QSqlQuery SqlConnection::exec(const QString &sql, const QVariantList &params)
     if (m_inTransaction && engineInAutocommit()) {
         // The statement's error (or this statement itself) ended the transaction:
         // what follows must not be saved piecemeal outside it.
-        fail(m_firstError.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : m_firstError);
+        fail(m_firstError.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : m_firstError, m_firstProblem);
     }
     return q;
 }

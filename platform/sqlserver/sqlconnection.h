@@ -1,18 +1,36 @@
 #pragma once
-// A connection of the embedded server, configured by a connection text
-// ("Provider=…;Initial Catalog=<database>;Data Source=<server>;…"). Opening
-// never creates a missing database, and probes the file so that a file that
-// is not a database fails at once, not at the first query. Errors are thrown
-// as DbError and never carry the connection text (it holds the login).
+// A connection of the system's data layer, configured by a connection text
+// ("Provider=…;Initial Catalog=<database>;Data Source=<server>;…"). The server
+// picks the engine (see serveraddress.h): the embedded engine's SQLite file
+// of the database in a data folder, or the database of that name on a
+// PostgreSQL server, reached with the database login the text carries (the
+// settings' DbUser/DbPassword). Opening never creates a missing database;
+// an embedded file is probed so that a file that is not a database fails at
+// once, not at the first query. Errors are thrown as DbError and never carry
+// the connection text (it holds the login).
 //
-// Write transactions start as BEGIN IMMEDIATE: a second workstation waiting to
-// save waits (up to the busy timeout) at the start of its transaction instead
-// of failing half-way when it first writes. Errors the user can act on (the
-// database is locked by another workstation, the disk is full, the file is
-// damaged) are told in Chinese; the first error of a transaction is the one
-// reported, whatever a rollback after it says.
+// Write transactions hold the database's one write lock from their start
+// (embedded: BEGIN IMMEDIATE; on a server: an advisory lock of the
+// database): a second workstation waiting to save waits (up to the busy
+// timeout, the windows painting meanwhile) at the start of its transaction
+// instead of failing half-way when it first writes, and a transaction reads
+// what it decides on, and takes new ids, with no other writer between. On a
+// server a write statement outside a transaction takes the same lock for
+// itself. Errors the user can act on (the database is locked by another
+// workstation, the disk is full, the file is damaged, the server cannot be
+// reached or refuses the login, a duplicate key) are told in Chinese; the
+// first error of a transaction is the one reported, whatever a rollback
+// after it says. A server ends the transaction at any refused statement:
+// everything after it but a rollback (or a rollback to a savepoint set
+// before it) is refused with that first error.
+//
+// What differs between the engines in SQL and in the catalog is asked of
+// dialect() (see dialect.h).
 
 #include "dberror.h"
+#include "connectiontext.h"
+#include "dialect.h"
+#include "serveraddress.h"
 
 #include <QHash>
 #include <QObject>
@@ -27,23 +45,24 @@ struct sqlite3;   // the engine's connection, kept by an open year database
 
 namespace sqlsrv {
 
-// What went wrong with a database, as far as a person can act on it.
-enum class DbProblem {
-    Other,           // anything else (a refused value, a statement of the program's own)
-    Busy,            // locked by another workstation
-    Full,            // the disk is full
-    ReadOnly,        // the file or its folder may not be written
-    Damaged,         // the file is damaged
-    NotADatabase,    // the file is not a database
-    CannotOpen,      // the file cannot be opened
-    MissingObject,   // a table or column the program needs is missing
-    DiskIo           // the disk failed to read or write
-};
+// The part of a connection text that keeps the connection on the embedded
+// engine whatever its server names: the accounting package's account sets,
+// which stay SQLite files in a folder (a host name there is an error, as it
+// always was).
+inline constexpr const char *kEmbeddedOnly = "Engine=Embedded";
 
 // Recognises the cause from the engine's result code (the embedded server's
-// SQLite) and the driver's words; `engineCodes` false for other drivers (ODBC),
-// whose native codes mean something else, so that only the words decide.
+// SQLite; a server's SQLSTATE for an error of the PostgreSQL driver) and the
+// driver's words; `engineCodes` false for other drivers (ODBC), whose native
+// codes mean something else, so that only the words decide.
 DbProblem classifyError(const class QSqlError &error, bool engineCodes = true);
+
+// True for an error of the PostgreSQL driver (its native code is a SQLSTATE).
+bool isServerError(const class QSqlError &error);
+
+// The columns of the key a Duplicate error refused, as the engine names them
+// ("NSRSBH", "nsrid, swzbid"); empty when it names none.
+QString duplicateKey(const class QSqlError &error);
 
 // The sentence a person is shown for a database error of a recognised cause,
 // in Chinese; `file` names the database's file when known (a full disk is
@@ -51,6 +70,12 @@ DbProblem classifyError(const class QSqlError &error, bool engineCodes = true);
 // driver's own text. Whenever the sentence replaces the driver's text, the
 // driver's text goes to the diagnostic log.
 QString describeError(const class QSqlError &error, const QString &file = QString(), bool engineCodes = true);
+
+// The same for an error of a PostgreSQL server: `database` and `server` name
+// what the sentence is about (either may be empty); the texts in `secrets`
+// (the database login) are kept out of the sentence and of the log.
+QString describeServerError(const class QSqlError &error, const QString &database = QString(),
+                            const QString &server = QString(), const QStringList &secrets = QStringList());
 
 // How a wait for another connection's lock is spent, a slice at a time:
 // called with the database's name, how long the statement has waited so far
@@ -93,10 +118,18 @@ public:
     void close();
     bool isOpen() const { return m_open; }
 
-    // The database and the folder it lives in, once open.
+    // The database and the folder it lives in, once open (no folder and no
+    // file on a server).
     QString databaseName() const { return m_database; }
     QString dataFolder() const { return m_folder; }
     QString databaseFilePath() const { return m_file; }
+
+    // The engine of the open connection and what differs on it (the embedded
+    // engine's while closed).
+    const Dialect &dialect() const { return *m_dialect; }
+    bool onServer() const { return m_dialect->onServer(); }
+    // The server as messages name it ("host:port"); empty on the embedded engine.
+    QString serverText() const { return onServer() ? m_address.text() : QString(); }
 
     // How long a statement waits for another workstation's lock before it
     // fails (milliseconds; applies to connections opened afterwards).
@@ -107,6 +140,11 @@ public:
     void commitTrans();
     void rollbackTrans();
     bool inTransaction() const { return m_inTransaction; }
+    // True while the open transaction can only be rolled back: the engine
+    // ended it after an error (a full disk), or the server refused one of
+    // its statements. Every statement but a rollback is refused meanwhile
+    // with the first error.
+    bool transactionAborted() const;
     // The commits that changed the database through this object since it was
     // made (explicit ones and statements outside a transaction alike). Each
     // waits for the disk, so a user action should cost one.
@@ -117,6 +155,8 @@ public:
     void RollbackTrans() { rollbackTrans(); }
 
     // Runs one statement with positional ("?") parameters; throws DbError.
+    // Its rows are all at hand: another statement on the connection while
+    // they are read loses none of them.
     QSqlQuery exec(const QString &sql, const QVariantList &params = {});
 
     // Throws the error of a statement run on this connection's database() as
@@ -140,14 +180,15 @@ public:
 
     // The engine's quick integrity check of the open file: empty when sound,
     // else what it found (in the engine's words). Throws DbError when the
-    // check cannot run.
+    // check cannot run. On a server empty: the server keeps its own files.
     QString integrityProblems();
 
     // A statement prepared once and kept while the connection stays open, for
     // the reads and writes a calculation repeats for every figure; throws
     // DbError when it cannot be prepared, and with exec()'s refusal once the
     // file has been replaced or the engine has ended the transaction. The
-    // caller runs it inside a transaction when it writes.
+    // caller runs it inside a transaction when it writes, and reports its
+    // failure through throwError() (on a server that ends the transaction).
     QSqlQuery &prepared(const QString &sql);
 
 signals:
@@ -155,13 +196,27 @@ signals:
     void closing();
 
 private:
+    // A wait for another connection's write lock, one slice at a time
+    // (`count` slices spent so far); false once the busy timeout has passed.
+    bool spendLockWait(int count);
+
+    // The server engine (serverengine.cpp).
+    void openServer(const ConnectionText &ct, const QString &database, bool readOnly);
+    void serverBegin();
+    void serverCommit();
+    void serverRollback();
+    QSqlQuery serverExec(const QString &sql, const QVariantList &params);
+    // Ends a transaction on the server with a rollback, whatever it did.
+    void serverRollbackQuietly();
+    [[noreturn]] void throwServerError(const class QSqlError &error);
+
     void openMaster(const QString &folder);
     void openFile(const QString &file, bool readOnly);
     // True when the engine no longer has a transaction open on this connection.
     bool engineInAutocommit() const;
     // Counts this connection's commits from the engine's commit hook.
     void watchCommits();
-    [[noreturn]] void fail(const QString &text);
+    [[noreturn]] void fail(const QString &text, DbProblem problem = DbProblem::Other, const QString &key = QString());
     // Throws the replaced-file text when the file at m_file is no longer the
     // one opened (checked when a statement fails).
     void checkStillTheOpenedFile();
@@ -178,6 +233,10 @@ private:
     QString m_database;
     QString m_folder;
     QString m_file;
+    const Dialect *m_dialect = &Dialect::embedded();
+    ServerAddress m_address;    // where the open connection leads
+    QStringList m_secrets;      // the server login, kept out of every message
+    bool m_aborted = false;     // the server refused a statement of the open transaction
     bool m_open = false;
     bool m_inTransaction = false;
     quint64 m_commits = 0;
@@ -188,6 +247,7 @@ private:
     quint64 m_fileInode = 0;
     QHash<QString, QSqlQuery> m_prepared;
     QString m_firstError;   // the first error raised inside the open transaction
+    DbProblem m_firstProblem = DbProblem::Other;   // and its cause
     int m_waiting = 0;      // waits in progress on this connection
     int m_lockTimeout = 0;  // how long a statement waits for another's lock (ms)
     QElapsedTimer m_lockWaited;   // since the statement waiting for a lock first met it

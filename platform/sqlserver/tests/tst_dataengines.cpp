@@ -1,0 +1,699 @@
+// The data layer on either engine of the year databases (the test kit's
+// switch picks it): a server name picks the engine, the login comes from the
+// settings and stays out of every message, write transactions take turns,
+// conflicts and refusals are told in Chinese, the dialect answers the
+// catalog, and nothing of the embedded engine's file check runs on a server.
+
+#include "connectiontext.h"
+#include "diagnostics.h"
+#include "dialect.h"
+#include "filecheck.h"
+#include "serveraddress.h"
+#include "settingsstore.h"
+#include "sqlconnection.h"
+#include "transaction.h"
+#include "testkit.h"
+
+#ifdef TESTKIT_HAS_CORE
+#include "dmsds.h"
+#endif
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QtTest>
+
+using namespace sqlsrv;
+
+namespace {
+
+const QString kServerKey = QStringLiteral("SOFTWARE\\TaxDesk\\Server");
+
+// A small database of the test: a table with a key, a unique column and an
+// amount.
+QStringList smallSchema()
+{
+    return {QStringLiteral("create table t(a integer not null primary key, b text, c double precision)"),
+            QStringLiteral("create unique index ix_t_b on t(b)")};
+}
+
+QString connectionTo(const testkit::Sandbox &sb, const QString &database)
+{
+    return QStringLiteral("Provider=SQLOLEDB.1;Password=;User ID=%1;Password=%2;Initial Catalog=%3;Data Source=%4")
+        .arg(quoteConnectionValue(qEnvironmentVariable("TAXDESK_TEST_PGUSER")),
+             quoteConnectionValue(qEnvironmentVariable("TAXDESK_TEST_PGPASSWORD")), quoteConnectionValue(database),
+             quoteConnectionValue(sb.server()));
+}
+
+QList<int> column(SqlConnection &c, const QString &sql)
+{
+    QList<int> out;
+    QSqlQuery q = c.exec(sql);
+    while (q.next())
+        out << q.value(0).toInt();
+    return out;
+}
+
+QString messageOf(const std::function<void()> &work, DbProblem *problem = nullptr, QString *key = nullptr)
+{
+    try {
+        work();
+    } catch (const DbError &e) {
+        if (problem)
+            *problem = e.problem();
+        if (key)
+            *key = e.key();
+        return e.message();
+    }
+    return QString();
+}
+
+QString diagnosticLog()
+{
+    QFile log(desk::diagnosticLogPath());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+} // namespace
+
+class TestDataEngines : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
+
+    // The one rule that maps a server name to an engine.
+    void aServerNamePicksTheEngine_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("embeddedOnly");
+        QTest::addColumn<QString>("engine");   // "embedded", "server" or "error"
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("dot") << "." << false << "embedded" << "" << 0;
+        QTest::newRow("empty") << "" << false << "embedded" << "" << 0;
+        QTest::newRow("(local)") << "(local)" << false << "embedded" << "" << 0;
+        QTest::newRow("localhost stays the data folder") << "localhost" << false << "embedded" << "" << 0;
+        QTest::newRow("a folder") << "<data>" << false << "embedded" << "" << 0;
+        QTest::newRow("a missing folder") << "<root>/nowhere" << false << "error" << "" << 0;
+        QTest::newRow("a host") << "db.office.lan" << false << "server" << "db.office.lan" << 5432;
+        QTest::newRow("an address and port") << "192.168.1.20:6543" << false << "server" << "192.168.1.20" << 6543;
+        QTest::newRow("IPv6 with port") << "[::1]:5433" << false << "server" << "::1" << 5433;
+        QTest::newRow("port out of range") << "db:70000" << false << "error" << "" << 0;
+        QTest::newRow("an instance path") << "SQLHOST\\INST" << false << "error" << "" << 0;
+        QTest::newRow("account sets stay embedded") << "192.168.1.20" << true << "error" << "" << 0;
+        QTest::newRow("account sets in a folder") << "<data>" << true << "embedded" << "" << 0;
+    }
+    void aServerNamePicksTheEngine()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, embeddedOnly);
+        QFETCH(QString, engine);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        testkit::Sandbox sb;
+        server.replace(QStringLiteral("<data>"), sb.dataDir()).replace(QStringLiteral("<root>"), sb.root());
+        ServerAddress a;
+        QString error;
+        const bool ok = resolveAddress(server, &a, &error, embeddedOnly);
+        QCOMPARE(ok, engine != QLatin1String("error"));
+        if (!ok) {
+            QVERIFY2(error.contains(QStringLiteral("不存在或无法访问")), qPrintable(error));
+            return;
+        }
+        QCOMPARE(a.onServer(), engine == QLatin1String("server"));
+        if (a.onServer()) {
+            QCOMPARE(a.host, host);
+            QCOMPARE(a.port, port);
+        } else {
+            QCOMPARE(QDir(a.folder).canonicalPath(), QDir(sb.dataDir()).canonicalPath());
+        }
+    }
+
+    // A database is opened by its server's name, found without regard to
+    // letter case; a missing one is told, never made.
+    void opensTheDatabaseOfTheServer()
+    {
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("KOVA_ZOVO2009"), smallSchema());
+        SqlConnection c;
+        int row = 0;
+        for (const QString &name : {QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("kova_zovo2009")}) {
+            c.setConnectionText(connectionTo(sb, name));
+            c.open();
+            QVERIFY(c.isOpen());
+            QCOMPARE(c.onServer(), testkit::onServer());
+            QCOMPARE(c.dialect().onServer(), testkit::onServer());
+            QCOMPARE(c.databaseFilePath().isEmpty(), testkit::onServer());
+            QCOMPARE(c.serverText(), testkit::onServer() ? sb.server() : QString());
+            c.exec(QStringLiteral("insert into t(a, b) values (?, ?)"), {++row, name});
+        }
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), QList<int>({1, 2}));
+        c.setConnectionText(connectionTo(sb, QStringLiteral("KOVA_ZOVO2010")));
+        const QString missing = messageOf([&] { c.open(); });
+        QVERIFY2(missing.contains(QStringLiteral("KOVA_ZOVO2010")) && missing.contains(QStringLiteral("不存在")),
+                 qPrintable(missing));
+        QVERIFY(!c.isOpen());
+        c.setConnectionText(connectionTo(sb, QStringLiteral("master")));
+        c.open();
+        QSqlQuery q = c.exec(QStringLiteral("select count(*) from sysdatabases where name = 'KOVA_ZOVO2010'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+    }
+
+    // The functions the catalogue's SQL calls beside round(): amounts kept as
+    // text read as numbers (tonum: the leading number, 0 without one, as the
+    // embedded engine reads a text in arithmetic), and greatest/least of the
+    // values that are not NULL. Both engines answer alike.
+    void theCatalogueFunctionsAnswerAlike_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QVariant>("expected");   // an invalid one: NULL
+        QTest::newRow("a decimal text") << "tonum('12.5')" << QVariant(12.5);
+        QTest::newRow("text after the number") << "tonum('12.5元')" << QVariant(12.5);
+        QTest::newRow("blanks and a sign") << "tonum('  -3')" << QVariant(-3.0);
+        QTest::newRow("a point first") << "tonum('.25')" << QVariant(0.25);
+        QTest::newRow("an exponent") << "tonum('1e3')" << QVariant(1000.0);
+        QTest::newRow("the empty text") << "tonum('')" << QVariant(0.0);
+        QTest::newRow("no number") << "tonum('合计')" << QVariant(0.0);
+        QTest::newRow("a number") << "tonum(7.5)" << QVariant(7.5);
+        QTest::newRow("NULL") << "tonum(null)" << QVariant();
+        QTest::newRow("a sum of texts") << "(select sum(tonum(b)) from t)" << QVariant(1004.75);
+        QTest::newRow("greatest") << "greatest(1, 3.5, 2)" << QVariant(3.5);
+        QTest::newRow("greatest past NULL") << "greatest(null, 2, null)" << QVariant(2.0);
+        QTest::newRow("least") << "least(4, -1.5, 2)" << QVariant(-1.5);
+        QTest::newRow("least of texts") << "least('b', 'a')" << QVariant(QStringLiteral("a"));
+        QTest::newRow("all NULL") << "greatest(cast(null as integer), null)" << QVariant();
+        QTest::newRow("rounding half a fen up") << "round(tonum('25621.045'), 2)" << QVariant(25621.05);
+    }
+    void theCatalogueFunctionsAnswerAlike()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QVariant, expected);
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("KOVA_ZOVO2009"), smallSchema());
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("KOVA_ZOVO2009")));
+        c.open();
+        int row = 0;
+        for (const char *text : {"1000", "4.75元", "", "合计"})
+            c.exec(QStringLiteral("insert into t(a, b) values (?, ?)"), {++row, QString::fromUtf8(text)});
+        c.exec(QStringLiteral("insert into t(a) values (?)"), {++row});
+        QSqlQuery q = c.exec(QStringLiteral("select ") + expression);
+        QVERIFY(q.next());
+        if (!expected.isValid()) {
+            QVERIFY2(q.value(0).isNull(), qPrintable(q.value(0).toString()));
+        } else if (expected.typeId() == QMetaType::QString) {
+            QCOMPARE(q.value(0).toString(), expected.toString());
+        } else {
+            bool ok = false;
+            QCOMPARE(q.value(0).toDouble(&ok), expected.toDouble());
+            QVERIFY(ok);
+        }
+    }
+
+    // master lists the server's databases; the login picks the year
+    // databases from it by their name's pattern, newest first.
+    void masterListsTheYearDatabasesByThePattern()
+    {
+        testkit::Sandbox sb;
+        for (const QString &name : {QStringLiteral("KOVA_ZOVO"), QStringLiteral("KOVA_ZOVO2009"),
+                                    QStringLiteral("KOVA_ZOVO2010x"), QStringLiteral("KOVA_ZOV"),
+                                    QStringLiteral("Books")})
+            sb.makeDatabase(name);
+        SqlConnection master;
+        master.setConnectionText(connectionTo(sb, QStringLiteral("master")));
+        master.open();
+        QSqlQuery q = master.exec(QStringLiteral("SELECT name FROM sysdatabases\n"
+                                                 "  WHERE (substr(UPPER(name), 1, 9) = 'KOVA_ZOVO')\n"
+                                                 "  and ((Length(Name) = 9) or (Length(Name) = 13))\n"
+                                                 "  ORDER BY name desc"));
+        QStringList names;
+        while (q.next())
+            names << q.value(0).toString();
+        QCOMPARE(names, QStringList({QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("KOVA_ZOVO")}));
+        QSqlQuery all = master.exec(QStringLiteral("select name from sysdatabases"));
+        QStringList every;
+        while (all.next())
+            every << all.value(0).toString();
+        for (const QString &name : {QStringLiteral("master"), QStringLiteral("Books"), QStringLiteral("KOVA_ZOV")})
+            QVERIFY2(every.contains(name), qPrintable(every.join(QLatin1Char(' '))));
+    }
+
+    // The database login every connection text carries comes from the
+    // settings (DbUser, DbPassword). A refused login, an unreachable server
+    // and a missing database are told in Chinese; the password is in no
+    // message and in no log.
+    void theLoginComesFromTheSettingsAndStaysOutOfEveryMessage()
+    {
+#ifndef TESTKIT_HAS_CORE
+        QSKIP("the connection texts of the program are built by the core");
+#else
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("KOVA_ZOVO"), smallSchema());
+        QFile::remove(desk::diagnosticLogPath());
+        SqlConnection c;
+        c.setConnectionText(core::Get_ConnStr(sb.server(), QStringLiteral("KOVA_ZOVO")));
+        c.open();   // the sandbox's settings hold the login of the server
+        c.close();
+        const QString secret = QStringLiteral("Wrong-Secret-7731");
+        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, kServerKey,
+                                                      QStringLiteral("DbPassword"), secret);
+        // A host always names a server, whatever engine the tests run on.
+        const QString unreachable = messageOf([&] {
+            SqlConnection other;
+            other.setConnectionText(core::Get_ConnStr(QStringLiteral("127.0.0.1:1"), QStringLiteral("KOVA_ZOVO")));
+            other.open();
+        });
+        QVERIFY2(unreachable.startsWith(QStringLiteral("无法连接数据库服务器 127.0.0.1:1：")), qPrintable(unreachable));
+        QStringList told{unreachable};
+        if (testkit::onServer()) {
+            c.setConnectionText(core::Get_ConnStr(sb.server(), QStringLiteral("KOVA_ZOVO")));
+            DbProblem problem = DbProblem::Other;
+            const QString refused = messageOf([&] { c.open(); }, &problem);
+            QCOMPARE(problem, DbProblem::CannotOpen);
+            QVERIFY2(refused.contains(QStringLiteral("拒绝了登录")) && refused.contains(sb.server()), qPrintable(refused));
+            // What the server said, for whoever helps, in the log alone.
+            QVERIFY2(diagnosticLog().contains(QLatin1String("authentication failed")), qPrintable(diagnosticLog()));
+            told << refused;
+        }
+        told << diagnosticLog();
+        const QString user = qEnvironmentVariable("TAXDESK_TEST_PGUSER");
+        for (const QString &text : std::as_const(told)) {
+            QVERIFY2(!text.contains(secret), qPrintable(text));
+            QVERIFY2(user.isEmpty() || !text.contains(QLatin1Char('"') + user + QLatin1Char('"')), qPrintable(text));
+            QVERIFY(!text.contains(QLatin1String("Password")));
+        }
+#endif
+    }
+
+    void transactionsKeepOrTakeBackTheirWork()
+    {
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        c.open();
+        c.beginTrans();
+        QVERIFY_THROWS_EXCEPTION(DbError, c.beginTrans());   // no nesting
+        c.exec(QStringLiteral("insert into t(a) values (?)"), {1});
+        c.rollbackTrans();
+        const quint64 commits = c.commitCount();
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t(a) values (?)"), {2});
+        c.commitTrans();
+        QCOMPARE(c.commitCount(), commits + 1);
+        // A transaction that changed nothing ends without a commit.
+        c.beginTrans();
+        c.exec(QStringLiteral("select count(*) from t"));
+        c.exec(QStringLiteral("delete from t where a = 99"));
+        c.commitTrans();
+        QCOMPARE(c.commitCount(), commits + 1);
+        // A write of its own commits once.
+        c.exec(QStringLiteral("insert into t(a) values (3)"));
+        QCOMPARE(c.commitCount(), commits + 2);
+        // Closing with a transaction open rolls it back.
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t(a) values (4)"));
+        c.close();
+        SqlConnection ro;
+        ro.setConnectionText(connectionTo(sb, QStringLiteral("Y")) + QStringLiteral(";Mode=Read"));
+        ro.open();
+        QCOMPARE(column(ro, QStringLiteral("select a from t order by a")), QList<int>({2, 3}));
+        DbProblem problem = DbProblem::Other;
+        const QString refused = messageOf([&] { ro.exec(QStringLiteral("insert into t(a) values (5)")); }, &problem);
+        QCOMPARE(problem, DbProblem::ReadOnly);
+        QVERIFY2(refused.contains(QStringLiteral("只读")), qPrintable(refused));
+    }
+
+    // A save that reads before it writes waits for another workstation's
+    // save, and then counts what that one saved: the two take turns.
+    void twoWorkstationsTakeTurns_data()
+    {
+        QTest::addColumn<bool>("inTransaction");
+        QTest::newRow("a transaction") << true;
+        QTest::newRow("a write of its own") << false;
+    }
+    void twoWorkstationsTakeTurns()
+    {
+        QFETCH(bool, inTransaction);
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        c.open();
+        testkit::OtherWorkstation other(sb.dataDir() + QStringLiteral("/Y.db"), QStringLiteral("insert into t(a) values (100)"),
+                                        400);
+        other.start();
+        other.locked.acquire();
+        QElapsedTimer waited;
+        waited.start();
+        if (inTransaction) {
+            c.beginTrans();
+            QSqlQuery n = c.exec(QStringLiteral("select count(*) from t"));
+            QVERIFY(n.next());
+            c.exec(QStringLiteral("insert into t(a) values (?)"), {n.value(0).toInt() + 1});
+            c.commitTrans();
+        } else {
+            c.exec(QStringLiteral("insert into t(a) select count(*) + 1 from t"));
+        }
+        QVERIFY(other.wait(10000));
+        QVERIFY(other.committed);
+        QVERIFY2(waited.elapsed() >= 300, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), QList<int>({2, 100}));   // it counted the other's row
+    }
+
+    // The wait for another workstation's write lock is spent as the program
+    // asks (its windows keep painting), and whatever runs meanwhile is
+    // refused the connection instead of running in the middle of the wait.
+    void aWaitForTheWriteLockIsSpentAsAsked()
+    {
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        c.open();
+        testkit::OtherWorkstation other(sb.dataDir() + QStringLiteral("/Y.db"), QStringLiteral("insert into t(a) values (100)"),
+                                        300);
+        int slices = 0;
+        QString waitedFor, refused;
+        setLockWait([&](const QString &database, qint64, int slice) {
+            ++slices;
+            waitedFor = database;
+            if (refused.isEmpty())
+                refused = messageOf([&] { c.exec(QStringLiteral("select count(*) from t")); });
+            QThread::msleep(ulong(slice));
+        });
+        other.start();
+        other.locked.acquire();
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t(a) values (1)"));
+        c.commitTrans();
+        setLockWait({});
+        QVERIFY(other.wait(10000));
+        QVERIFY(slices > 0);
+        QCOMPARE(waitedFor, QStringLiteral("Y"));
+        QCOMPARE(refused, c.waitingText());
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), QList<int>({1, 100}));
+    }
+
+    // Held longer than the busy timeout: told in Chinese, the connection free
+    // again. Also a statement waiting for another session's lock on a table.
+    void aDatabaseStillLockedSaysAnotherWorkstationIsSaving_data()
+    {
+        QTest::addColumn<bool>("tableLock");
+        QTest::newRow("the write lock") << false;
+        QTest::newRow("a table lock") << true;
+    }
+    void aDatabaseStillLockedSaysAnotherWorkstationIsSaving()
+    {
+        QFETCH(bool, tableLock);
+        const bool otherSaves = !tableLock || !testkit::onServer();
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+        const int before = SqlConnection::busyTimeout();
+        SqlConnection::setBusyTimeout(150);
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        c.open();
+        SqlConnection::setBusyTimeout(before);
+        const QString lockIt = !tableLock ? QStringLiteral("insert into t(a) values (100)")
+                               : testkit::onServer() ? QStringLiteral("lock table t in access exclusive mode")
+                                                     : QStringLiteral("insert into t(a) values (100)");
+        testkit::OtherWorkstation other(sb.dataDir() + QStringLiteral("/Y.db"), lockIt, 1500);
+        other.start();
+        other.locked.acquire();
+        DbProblem problem = DbProblem::Other;
+        const QString message = messageOf(
+            [&] {
+                if (tableLock) {
+                    // Reading outside the write lock: only the table's lock holds it.
+                    c.exec(QStringLiteral("select count(*) from t"));
+                    if (!testkit::onServer())
+                        c.beginTrans();   // the embedded engine's readers wait only for a write
+                } else {
+                    c.beginTrans();
+                }
+            },
+            &problem);
+        QVERIFY(other.wait(10000));
+        QVERIFY2(message.contains(QStringLiteral("另一工作站正在保存数据")), qPrintable(message));
+        QCOMPARE(problem, DbProblem::Busy);
+        QVERIFY(!c.inTransaction());
+        c.beginTrans();   // free again
+        c.exec(QStringLiteral("insert into t(a) values (1)"));
+        c.commitTrans();
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), otherSaves ? QList<int>({1, 100}) : QList<int>{1});
+    }
+
+    // A duplicate key is told (in the server's case in Chinese) with the
+    // key's columns; the embedded engine keeps its own words, which the
+    // firm's form reads.
+    void aDuplicateKeyIsTold_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("primary key") << "insert into t(a, b) values (1, 'y')" << "a";
+        QTest::newRow("unique column") << "insert into t(a, b) values (2, 'x')" << "b";
+    }
+    void aDuplicateKeyIsTold()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, key);
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        c.open();
+        c.exec(QStringLiteral("insert into t(a, b) values (1, 'x')"));
+        DbProblem problem = DbProblem::Other;
+        QString refusedKey;
+        const QString told = messageOf([&] { c.exec(statement); }, &problem, &refusedKey);
+        QCOMPARE(problem, DbProblem::Duplicate);
+        QCOMPARE(refusedKey.toLower(), key);
+        if (testkit::onServer())
+            QVERIFY2(told.contains(QStringLiteral("重复")) && told.contains(QStringLiteral("数据没有保存")), qPrintable(told));
+        else
+            QVERIFY2(told.contains(QLatin1String("UNIQUE constraint failed")), qPrintable(told));
+        QCOMPARE(column(c, QStringLiteral("select a from t")), QList<int>{1});
+    }
+
+    // On a server a refused statement ends the transaction: every later
+    // statement is refused with its error until the rollback, the commit
+    // saves nothing and tells that error. A savepoint set before it takes
+    // back only the refused part, on either engine.
+    void anAbortedTransactionIsRefusedUntilRolledBack()
+    {
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        c.open();
+        c.exec(QStringLiteral("insert into t(a) values (1)"));
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t(a) values (2)"));
+        const QString first = messageOf([&] { c.exec(QStringLiteral("insert into t(a) values (1)")); });
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(c.transactionAborted(), testkit::onServer());
+        if (testkit::onServer()) {
+            QCOMPARE(messageOf([&] { c.exec(QStringLiteral("insert into t(a) values (3)")); }), first);
+            QCOMPARE(messageOf([&] { c.prepared(QStringLiteral("select count(*) from t")); }), first);
+            QCOMPARE(messageOf([&] { c.commitTrans(); }), first);
+            QVERIFY(!c.inTransaction());
+            QCOMPARE(column(c, QStringLiteral("select a from t order by a")), QList<int>{1});
+        } else {
+            c.rollbackTrans();   // the embedded engine goes on after a refused statement
+        }
+
+        // The refused part alone taken back.
+        sqlsrv::runInTransaction(c, [&] {
+            c.exec(QStringLiteral("insert into t(a) values (4)"));
+            {
+                NestedTransaction part(c, QStringLiteral("dup"));
+                QVERIFY(part.nested());
+                QVERIFY(!messageOf([&] { c.exec(QStringLiteral("insert into t(a) values (1)")); }).isEmpty());
+            }   // rolled back to its savepoint
+            QVERIFY(!c.transactionAborted());
+            c.exec(QStringLiteral("insert into t(a) values (5)"));
+        });
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), QList<int>({1, 4, 5}));
+
+        // The same failure through a statement kept prepared, reported by its caller.
+        c.beginTrans();
+        QSqlQuery &insert = c.prepared(QStringLiteral("insert into t(a) values (?)"));
+        insert.addBindValue(1);
+        if (!insert.exec())
+            QVERIFY(!messageOf([&] { c.throwError(insert.lastError()); }).isEmpty());
+        QCOMPARE(c.transactionAborted(), testkit::onServer());
+        c.rollbackTrans();
+        QVERIFY(!c.transactionAborted());
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), QList<int>({1, 4, 5}));
+    }
+
+    // A result read while other statements run on the connection keeps all its rows.
+    void aResultKeepsItsRowsWhileOtherStatementsRun()
+    {
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        c.open();
+        sqlsrv::runInTransaction(c, [&] {
+            for (int i = 1; i <= 7; ++i)
+                c.exec(QStringLiteral("insert into t(a) values (?)"), {i});
+        });
+        QSqlQuery rows = c.exec(QStringLiteral("select a from t order by a"));
+        QList<int> read;
+        while (rows.next()) {
+            read << rows.value(0).toInt();
+            QSqlQuery inner = c.exec(QStringLiteral("select count(*) from t where a <= ?"), {read.last()});
+            QVERIFY(inner.next());
+            QCOMPARE(inner.value(0).toInt(), read.last());
+            QSqlQuery &kept = c.prepared(QStringLiteral("select count(*) from t"));
+            QVERIFY(kept.exec() && kept.next());
+        }
+        QCOMPARE(read, QList<int>({1, 2, 3, 4, 5, 6, 7}));
+    }
+
+    // The catalog, the key comparison and the year database's version and
+    // mark, asked of the dialect, answer alike on both engines.
+    void theDialectAnswersTheCatalog()
+    {
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"),
+                        {QStringLiteral("create table ZOVO_DM_XTCX (PName text not null primary key, PValue text, PSm text,"
+                                        " yxbz integer not null default 1)"),
+                         QStringLiteral("create table Two (A integer not null, B text not null, C double precision default 0,"
+                                        " primary key (B, A))"),
+                         QStringLiteral("create view vTwo as select A, B from Two")});
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        c.open();
+        const Dialect &d = c.dialect();
+        QVERIFY(d.tableExists(c, QStringLiteral("zovo_dm_xtcx")));
+        QVERIFY(d.tableExists(c, QStringLiteral("TWO")));
+        QVERIFY(!d.tableExists(c, QStringLiteral("vTwo")));
+        QVERIFY(d.viewExists(c, QStringLiteral("VTWO")));
+        QVERIFY(!d.tableExists(c, QStringLiteral("Nope")));
+        QVERIFY(!d.tableExists(c, QStringLiteral("Two"), QStringLiteral("elsewhere")));
+        QStringList tables = d.tableNames(c);
+        for (QString &t : tables)
+            t = t.toLower();
+        QCOMPARE(tables, QStringList({QStringLiteral("two"), QStringLiteral("zovo_dm_xtcx")}));
+        const QList<ColumnInfo> cols = d.columns(c, QStringLiteral("two"));
+        QCOMPARE(cols.size(), 3);
+        QCOMPARE(cols.at(0).name.toLower(), QStringLiteral("a"));
+        QVERIFY(cols.at(0).notNull);
+        QCOMPARE(cols.at(0).primaryKey, 2);
+        QCOMPARE(cols.at(1).primaryKey, 1);
+        QCOMPARE(cols.at(2).type, QStringLiteral("double precision"));
+        QCOMPARE(cols.at(2).defaultValue, QStringLiteral("0"));
+        QVERIFY(!cols.at(2).notNull && !cols.at(2).generated);
+        QStringList key = d.primaryKey(c, QStringLiteral("Two"));
+        QCOMPARE(key.join(QLatin1Char(',')).toLower(), QStringLiteral("b,a"));
+        QVERIFY(d.columns(c, QStringLiteral("Nope")).isEmpty());
+
+        // Names from the catalog, quoted by the dialect, and NULL equal to NULL.
+        c.exec(QStringLiteral("insert into Two(A, B, C) values (1, 'x', null), (2, 'y', 3.5)"));
+        const QString sql = QStringLiteral("select count(*) from %1 where %2 and %3")
+                                .arg(d.quoteIdentifier(QStringLiteral("Two")),
+                                     d.nullSafeEquals(d.quoteIdentifier(QStringLiteral("B")), true),
+                                     d.nullSafeEquals(d.quoteIdentifier(cols.at(2).name), false));
+        for (const auto &[b, cValue, expected] :
+             {std::tuple{QStringLiteral("x"), QVariant(), 1}, std::tuple{QStringLiteral("y"), QVariant(3.5), 1},
+              std::tuple{QStringLiteral("y"), QVariant(), 0}}) {
+            QSqlQuery q = c.exec(sql, {b, cValue});
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), expected);
+        }
+
+        QCOMPARE(d.schemaVersion(c), 0);
+        QCOMPARE(d.applicationId(c), 0);
+        d.setSchemaVersion(c, 14);
+        d.setApplicationId(c, 0x54445942);
+        c.close();
+        c.open();
+        QCOMPARE(c.dialect().schemaVersion(c), 14);
+        QCOMPARE(c.dialect().applicationId(c), 0x54445942);
+    }
+
+    // SQL's round() rounds every amount half away from zero on its decimal
+    // value, on either engine: the reference figures must not move by a fen.
+    void sqlRoundsAmountsOnTheirDecimalValue_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("half fen") << 25621.045 << 2 << 25621.05;
+        QTest::newRow("negative half fen") << -172525.275 << 2 << -172525.28;
+        QTest::newRow("a product on a half") << 102484.18 * 25 / 100 << 2 << 25621.05;
+        QTest::newRow("2.675") << 2.675 << 2 << 2.68;
+        QTest::newRow("1.005") << 1.005 << 2 << 1.01;
+        QTest::newRow("a third") << 1000.0 / 3 << 2 << 333.33;
+        QTest::newRow("to a yuan") << -2.5 << 0 << -3.0;
+        QTest::newRow("below the half") << 0.12499 << 2 << 0.12;
+        QTest::newRow("ten million") << 9999999.995 << 2 << 10000000.0;
+    }
+    void sqlRoundsAmountsOnTheirDecimalValue()
+    {
+        QFETCH(double, amount);
+        QFETCH(int, digits);
+        QFETCH(double, expected);
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        c.open();
+        c.exec(QStringLiteral("insert into t(a, c) values (1, ?)"), {amount});
+        QSqlQuery q = c.exec(QStringLiteral("select round(c, %1), round(c) from t").arg(digits));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), expected);
+        QCOMPARE(q.value(1).toDouble(), std::round(amount));
+    }
+
+    // The whole-file check and the journal are the embedded engine's: on a
+    // server nothing of them runs, and every question of them answers
+    // "sound, nothing to wait for".
+    void theFileCheckIsTheEmbeddedEnginesAlone()
+    {
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+        forgetWholeFileChecks();
+        const quint64 started = wholeFileChecksStarted();
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        c.open();
+        const bool knownSound = checkWholeFileInBackground(c);
+        QCOMPARE(tableProblems(c, {QStringLiteral("t"), QStringLiteral("sqlite_master")}), QString());
+        QCOMPARE(c.integrityProblems(), QString());
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t(a) values (1)"));
+        c.commitTrans();
+        QCOMPARE(wholeFileProblems(c), QString());
+        if (testkit::onServer()) {
+            QVERIFY(knownSound);
+            QCOMPARE(wholeFileChecksStarted(), started);
+            QVERIFY(!c.fileReplaced());
+            // No file of a database, nor a record of its check, anywhere of ours.
+            for (const QString &folder : {sb.dataDir(), sb.userDir()}) {
+                QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                while (it.hasNext()) {
+                    const QString f = it.next();
+                    QVERIFY2(!f.endsWith(QLatin1String("-checked")) && !f.endsWith(QLatin1String(".db")), qPrintable(f));
+                }
+            }
+        } else {
+            QVERIFY(!knownSound);
+            QCOMPARE(wholeFileChecksStarted(), started + 1);   // the file read whole once
+            QVERIFY(QFile::exists(sb.dataDir() + QStringLiteral("/Y.db-checked")));
+        }
+        QCOMPARE(column(c, QStringLiteral("select a from t")), QList<int>{1});
+    }
+};
+
+QTEST_MAIN(TestDataEngines)
+#include "tst_dataengines.moc"
