@@ -19,7 +19,6 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -55,35 +54,22 @@ struct OtherWorkstation {
     }
 };
 
-const char *const kOtherWorkstation = "--other-workstation";
-
-// The other workstation as a program of its own: this test program started
-// again as "--other-workstation <server> <database> <firm>" logs in to the
-// same year database, waits for "go" on its input, runs the firm's
-// depreciation through its window and prints what the run told.
+// The other workstation as a program of its own (testkit::OtherProgram):
+// logged in to the same year database, it runs the depreciation of the firm
+// it was given through its window and prints what the run told.
 int otherWorkstation(const QStringList &args)
 {
-    QTextStream out(stdout);
     testkit::Sandbox sb;   // its own settings (with the test login) and scripted boxes
     sb.boxes.allowAny();
     core::resetLoginState();
     core::GISsnd = 2008;
     core::GVs_NsrID = args.value(2).toInt();
-    core::Init_DB(core::Get_ConnStr(args.value(0), args.value(1)));
-    QString msg;
-    core::Check_DB_Conn(msg);
-    if (msg != QLatin1String("0")) {
-        out << "cannot log in: " << msg << Qt::endl;
-        return 1;
-    }
-    out << "ready" << Qt::endl;
-    QTextStream in(stdin);
-    if (in.readLine() != QLatin1String("go"))
+    if (!testkit::otherWorkstationLogin(args))
         return 1;
     auto *form = core::newForm<TFrm_Sds_zjtx>();
     form->show();
     form->Lsave->click();
-    out << sb.boxes.texts().join(QLatin1Char('|')) << Qt::endl;
+    QTextStream(stdout) << sb.boxes.texts().join(QLatin1Char('|')) << Qt::endl;
     core::freeForm(form);
     return 0;
 }
@@ -229,18 +215,9 @@ private slots:
     {
         const int z = addAsset(kFirm, "A1", "1", QStringLiteral("2007-06-01"), 1, side("1", 12000, 0, 0, 10, 0),
                                side("1", 12000, 0, 0, 10, 0), QStringLiteral("102"));
-        // The other program reaches this database as any workstation does:
-        // on the server by its name, else in this sandbox's data folder.
-        const QString server = testkit::onServer() ? sb->server() : sb->dataDir();
-        QProcess other;
-        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        other.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(kOtherWorkstation), server, core::DMSds->Conn->databaseName(), QString::number(kFirm)});
-        QVERIFY2(other.waitForStarted(), qPrintable(other.errorString()));
-        QVERIFY2(other.waitForReadyRead(60000) && other.canReadLine(), "the other workstation did not log in");
-        QCOMPARE(QString::fromUtf8(other.readLine()).trimmed(), QStringLiteral("ready"));
-        other.write("go\n");
-        QVERIFY(other.waitForBytesWritten());
+        testkit::OtherProgram other(*sb, {QString::number(kFirm)});
+        QVERIFY2(other.startProblem().isEmpty(), qPrintable(other.startProblem()));
+        other.go();
 
         const QString saved = QStringLiteral("保存成功！");
         const QString refused = QStringLiteral("该资产已经折旧，不能进行修改！");
@@ -269,9 +246,9 @@ private slots:
             refusedOnce = refusedOnce || text.contains(refused);
         }
         sb->boxes.clear();
-        QVERIFY2(other.waitForFinished(120000), "the other workstation did not finish");
-        QCOMPARE(other.exitCode(), 0);
-        const QString run = QString::fromUtf8(other.readAllStandardOutput()).trimmed();
+        QString problem;
+        const QString run = other.finish(&problem).join(QLatin1Char('|')).trimmed();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY2(run == QStringLiteral("折旧摊销成功！") || run.contains(busy), qPrintable(run));
 
         QCOMPARE(scalar(QStringLiteral("select yz from v_zc_jbxx where zcid = ?"), {z}).toDouble(), lastSaved);
@@ -323,15 +300,5 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    const QStringList args = app.arguments();
-    if (args.value(1) == QLatin1String(kOtherWorkstation))
-        return otherWorkstation(args.mid(2));
-    TestAssetTwoWorkstations test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+TESTKIT_MAIN_WITH_OTHER_WORKSTATION(TestAssetTwoWorkstations, otherWorkstation)
 #include "tst_assettwoworkstations.moc"

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
-#include <QProcess>
 #include <QPushButton>
 #include <QSqlRecord>
 #include "testkit.h"
@@ -65,31 +64,19 @@ void fillNewFirm(TFrm_Sds_qyxx *form, const QString &number, const QString &name
     form->dbedit_zgswjg->setText(QStringLiteral("北京市海淀区国家税务局"));
 }
 
-const char *const kOtherWorkstation = "--other-workstation";
-
-// The other workstation of the two-workstation test: this test program
-// started again as "--other-workstation <server> <database> <number>…". It
-// logs in to the same year database, waits for "go" on its input, saves a
-// new firm for each number through the firm form, as a person at another
-// workstation does, and prints each number with what its save told.
+// The other workstation of the two-workstation test, a program of its own
+// (testkit::OtherProgram): logged in to the same year database, it saves a
+// new firm for each number it was given through the firm form, as a person
+// at another workstation does, and prints each number with what its save told.
 int otherWorkstation(const QStringList &args)
 {
-    QTextStream out(stdout);
     testkit::Sandbox sb;   // its own settings (with the test login) and scripted boxes
     sb.boxes.allowAny();
     resetLoginState();
     GISsnd = 2009;
-    Init_DB(Get_ConnStr(args.value(0), args.value(1)));
-    QString msg;
-    Check_DB_Conn(msg);
-    if (msg != QLatin1String("0")) {
-        out << "cannot log in: " << msg << Qt::endl;
+    if (!testkit::otherWorkstationLogin(args))
         return 1;
-    }
-    out << "ready" << Qt::endl;
-    QTextStream in(stdin);
-    if (in.readLine() != QLatin1String("go"))
-        return 1;
+    QTextStream out(stdout);
     for (const QString &number : args.mid(2)) {
         auto *form = new TFrm_Sds_qyxx();
         form->is_ParamStr = QStringLiteral("ADD");
@@ -683,19 +670,9 @@ private slots:
             mine << QStringLiteral("1101080000002%1").arg(i, 2, 10, QLatin1Char('0'));
             theirs << (sameFirms ? mine.last() : QStringLiteral("1101090000002%1").arg(i, 2, 10, QLatin1Char('0')));
         }
-        // The other program reaches this database as any workstation does:
-        // on the server by its name, else in this sandbox's data folder.
-        const QString server = testkit::onServer() ? sb->server() : sb->dataDir();
-        QProcess other;
-        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        other.start(QCoreApplication::applicationFilePath(),
-                    QStringList{QString::fromLatin1(kOtherWorkstation), server, DMSds->Conn->databaseName()} + theirs);
-        QVERIFY2(other.waitForStarted(), qPrintable(other.errorString()));
-        QVERIFY2(other.waitForReadyRead(60000) && other.canReadLine(), "the other workstation did not log in");
-        const QString ready = QString::fromUtf8(other.readLine()).trimmed();
-        QCOMPARE(ready, QStringLiteral("ready"));
-        other.write("go\n");
-        QVERIFY(other.waitForBytesWritten());
+        testkit::OtherProgram other(*sb, theirs);
+        QVERIFY2(other.startProblem().isEmpty(), qPrintable(other.startProblem()));
+        other.go();
 
         QHash<QString, QStringList> told;   // number -> what each workstation was told
         sb->boxes.allowAny();
@@ -708,9 +685,9 @@ private slots:
             told[number] << sb->boxes.texts().join(QLatin1Char('|'));
         }
         sb->boxes.clear();
-        QVERIFY2(other.waitForFinished(120000), "the other workstation did not finish");
-        QCOMPARE(other.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(other.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QString problem;
+        const QStringList lines = other.finish(&problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(lines.size(), perWorkstation);
         for (const QString &line : lines)
             told[line.section(QLatin1Char('\t'), 0, 0)] << line.section(QLatin1Char('\t'), 1);
@@ -944,15 +921,5 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    const QStringList args = app.arguments();
-    if (args.value(1) == QLatin1String(kOtherWorkstation))
-        return otherWorkstation(args.mid(2));
-    TestFirmSave test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+TESTKIT_MAIN_WITH_OTHER_WORKSTATION(TestFirmSave, otherWorkstation)
 #include "tst_firmsave.moc"
