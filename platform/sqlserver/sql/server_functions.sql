@@ -43,3 +43,42 @@ end $f$;
 
 create or replace function public.round(x double precision) returns double precision
 language sql immutable strict parallel safe as 'select public.round(x, 0)';
+
+-- tonum(x): amounts some tables keep as text, read as the embedded engine
+-- reads text as a number: blanks (space, tab, line ends) before it are
+-- skipped, then its longest leading number counts (sign, digits, a point,
+-- an exponent); no number there ('' or a word) is 0. NULL stays NULL.
+create or replace function public.tonum(x text) returns double precision
+language plpgsql immutable strict parallel safe as $f$
+declare
+  m text[];
+begin
+  m := regexp_match(x, '^[ \t\n\r\f\v]*([-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?)');
+  if m is null then return 0; end if;
+  return m[1]::double precision;
+exception when numeric_value_out_of_range then
+  -- beyond a double: an exponent below gives 0, above an infinity, as there
+  if m[3] like '%-%' then return 0; end if;
+  return case when m[1] like '-%' then '-Infinity'::float8 else 'Infinity'::float8 end;
+end $f$;
+
+create or replace function public.tonum(x double precision) returns double precision
+language sql immutable strict parallel safe as 'select x';
+
+-- fixed(x, n): a figure as a file writes it. NULL or blanks give '', a text
+-- holding anything but digits, '.' and '-' is given back as it is, and a
+-- number is written with exactly n decimals ('1234.50', '-0.50'): rounded as
+-- every amount is (public.round above), or for n = 0 (years, life spans in
+-- years) its whole part ('2008', 5.5 years '5').
+create or replace function public.fixed(x text, d integer) returns text
+language plpgsql immutable parallel safe as $f$
+declare
+  t text := btrim(x, ' ');
+  r double precision;
+begin
+  if x is null or t = '' then return ''; end if;
+  if t ~ '[^0-9.-]' then return x; end if;
+  d := least(greatest(coalesce(d, 0), 0), 30);
+  r := case when d = 0 then trunc(public.tonum(x)) else public.round(public.tonum(x), d) end;
+  return round(r::numeric, d)::text;
+end $f$;

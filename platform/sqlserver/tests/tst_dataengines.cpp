@@ -604,6 +604,68 @@ private slots:
         QCOMPARE(q.value(1).toDouble(), std::round(amount));
     }
 
+    // Amounts some tables keep as text are read by tonum() as the embedded
+    // engine reads text as a number, and fixed() writes them for a file with
+    // a fixed number of decimals (whole numbers cut, not rounded), on either
+    // engine. greatest()/least() leave
+    // NULLs out on either.
+    void sqlReadsAmountsKeptAsText_data()
+    {
+        QTest::addColumn<QVariant>("text");
+        QTest::addColumn<QVariant>("number");
+        QTest::addColumn<QString>("twoDecimals");
+        QTest::addColumn<QString>("whole");
+        const QVariant null;
+        QTest::newRow("amount") << QVariant("1234.5") << QVariant(1234.5) << "1234.50" << "1234";
+        QTest::newRow("whole") << QVariant("2008") << QVariant(2008.0) << "2008.00" << "2008";
+        QTest::newRow("empty") << QVariant("") << QVariant(0.0) << "" << "";
+        QTest::newRow("blanks") << QVariant("   ") << QVariant(0.0) << "" << "";
+        QTest::newRow("NULL") << null << null << "" << "";
+        QTest::newRow("spaces round it") << QVariant(" 7.125 ") << QVariant(7.125) << "7.13" << "7";
+        QTest::newRow("half a fen below zero") << QVariant("-0.005") << QVariant(-0.005) << "-0.01" << "0";
+        QTest::newRow("2.675") << QVariant("2.675") << QVariant(2.675) << "2.68" << "2";
+        QTest::newRow("two points") << QVariant("1.2.3") << QVariant(1.2) << "1.20" << "1";
+        QTest::newRow("a sign alone") << QVariant("-") << QVariant(0.0) << "0.00" << "0";
+        QTest::newRow("a point first") << QVariant(".5") << QVariant(0.5) << "0.50" << "0";
+        QTest::newRow("number then word") << QVariant("12abc") << QVariant(12.0) << "12abc" << "12abc";
+        QTest::newRow("word") << QVariant("abc") << QVariant(0.0) << "abc" << "abc";
+        QTest::newRow("exponent") << QVariant("1e3") << QVariant(1000.0) << "1e3" << "1e3";
+        QTest::newRow("tab before") << QVariant("\t5") << QVariant(5.0) << "\t5" << "\t5";
+    }
+    void sqlReadsAmountsKeptAsText()
+    {
+        QFETCH(QVariant, text);
+        QFETCH(QVariant, number);
+        QFETCH(QString, twoDecimals);
+        QFETCH(QString, whole);
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        c.open();
+        c.exec(QStringLiteral("insert into t(a, b, c) values (1, ?, ?)"), {text, number});
+        QSqlQuery q = c.exec(QStringLiteral("select tonum(b), fixed(b, 2), fixed(b, 0), greatest(c, 0), least(c, 0), "
+                                            "greatest(null, c), (select sum(tonum(b)) from t) from t"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).isNull(), number.isNull());
+        QCOMPARE(q.value(0).toDouble(), number.toDouble());
+        QCOMPARE(q.value(1).toString(), twoDecimals);
+        QCOMPARE(q.value(2).toString(), whole);
+        QCOMPARE(q.value(3).toDouble(), std::max(number.toDouble(), 0.0));
+        QCOMPARE(q.value(4).toDouble(), std::min(number.toDouble(), 0.0));
+        QCOMPARE(q.value(5).isNull(), number.isNull());
+        QCOMPARE(q.value(6).toDouble(), number.toDouble());
+        if (!testkit::onServer()) {
+            // The embedded engine's own reading, for the same text.
+            QSqlQuery own = c.exec(QStringLiteral("select sum(b), total(b) from t"));
+            QVERIFY(own.next());
+            QCOMPARE(q.value(6).isNull(), own.value(0).isNull());
+            QCOMPARE(q.value(6).typeId(), own.value(0).typeId());
+            QCOMPARE(q.value(6).toDouble(), own.value(0).toDouble());
+            QCOMPARE(q.value(6).toDouble(), own.value(1).toDouble());
+        }
+    }
+
     // The whole-file check and the journal are the embedded engine's: on a
     // server nothing of them runs, and every question of them answers
     // "sound, nothing to wait for".
