@@ -21,10 +21,11 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <sqlite3.h>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -73,27 +74,67 @@ void decimalRound(sqlite3_context *context, int argc, sqlite3_value **argv)
     sqlite3_result_double(context, desk::roundHalfAway(sqlite3_value_double(argv[0]), digits));
 }
 
-// tonum(x): a value read as a number exactly as the engine reads text as a
-// number when it sums or compares it (its leading number, '' and other text
-// 0; whole numbers stay whole), so sum(tonum(v)) is what sum(v) gives over
-// amounts kept in text columns. NULL stays NULL.
-void toNumber(sqlite3_context *context, int, sqlite3_value **argv)
+// SQL's tonum(x): an amount kept as text read as a number, as the engine
+// reads a text in arithmetic (its leading number; 0 when it has none). A
+// number stays itself, NULL stays NULL. The server's tonum does the same.
+void textToNumber(sqlite3_context *context, int, sqlite3_value **argv)
 {
-    switch (sqlite3_value_numeric_type(argv[0])) {
+    switch (sqlite3_value_type(argv[0])) {
     case SQLITE_NULL:
         return sqlite3_result_null(context);
     case SQLITE_INTEGER:
-        return sqlite3_result_int64(context, sqlite3_value_int64(argv[0]));
+    case SQLITE_FLOAT:
+        return sqlite3_result_value(context, argv[0]);
     default:
-        return sqlite3_result_double(context, sqlite3_value_double(argv[0]));
+        break;
     }
+    const QByteArray text = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(argv[0]))).trimmed();
+    // The leading number: sign, digits, a point and digits, an exponent.
+    int n = 0;
+    const int size = int(text.size());
+    if (n < size && (text[n] == '+' || text[n] == '-'))
+        ++n;
+    const int digitsFrom = n;
+    while (n < size && std::isdigit(uchar(text[n])))
+        ++n;
+    bool whole = true;
+    int digits = n - digitsFrom;
+    if (n < size && text[n] == '.') {
+        whole = false;
+        ++n;
+        const int from = n;
+        while (n < size && std::isdigit(uchar(text[n])))
+            ++n;
+        digits += n - from;
+    }
+    if (digits == 0)
+        return sqlite3_result_int64(context, 0);
+    if (n < size && (text[n] == 'e' || text[n] == 'E')) {
+        int e = n + 1;
+        if (e < size && (text[e] == '+' || text[e] == '-'))
+            ++e;
+        if (e < size && std::isdigit(uchar(text[e]))) {
+            while (e < size && std::isdigit(uchar(text[e])))
+                ++e;
+            n = e;
+            whole = false;
+        }
+    }
+    const QByteArray number = text.left(n);
+    bool ok = false;
+    if (whole) {
+        const qlonglong v = number.toLongLong(&ok);
+        if (ok)
+            return sqlite3_result_int64(context, v);
+    }
+    sqlite3_result_double(context, number.toDouble());
 }
 
-// Order of two non-NULL values as the engine orders them: numbers by value,
-// before texts (byte order), before blobs.
+// The order of two values as the engine sorts them (numbers before texts
+// before blobs; texts byte by byte).
 int compareValues(sqlite3_value *a, sqlite3_value *b)
 {
-    auto rank = [](int type) { return type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 0 : type == SQLITE_TEXT ? 1 : 2; };
+    const auto rank = [](int type) { return type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 0 : type == SQLITE_TEXT ? 1 : 2; };
     const int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
     if (rank(ta) != rank(tb))
         return rank(ta) < rank(tb) ? -1 : 1;
@@ -105,26 +146,22 @@ int compareValues(sqlite3_value *a, sqlite3_value *b)
         const double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
         return x < y ? -1 : x > y ? 1 : 0;
     }
-    const int na = sqlite3_value_bytes(a), nb = sqlite3_value_bytes(b);
+    const int la = sqlite3_value_bytes(a), lb = sqlite3_value_bytes(b);
     const void *pa = rank(ta) == 1 ? static_cast<const void *>(sqlite3_value_text(a)) : sqlite3_value_blob(a);
     const void *pb = rank(tb) == 1 ? static_cast<const void *>(sqlite3_value_text(b)) : sqlite3_value_blob(b);
-    const int c = std::memcmp(pa, pb, size_t(std::min(na, nb)));
-    return c != 0 ? c : na < nb ? -1 : na > nb ? 1 : 0;
+    const int c = std::memcmp(pa, pb, size_t(std::min(la, lb)));
+    return c != 0 ? c : la < lb ? -1 : la > lb ? 1 : 0;
 }
 
-// greatest(a, b, …) and least(a, b, …) as a server has them: NULLs are left
-// out, NULL only when every value is NULL. (The engine's own scalar max/min
-// answer NULL when any value is NULL, and a server has no scalar max/min.)
-template <int Sign>
+// SQL's greatest(…) and least(…) as a server has them: the greatest (least)
+// of the values that are not NULL; NULL when all are.
+template<int Sign>
 void extreme(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
     sqlite3_value *best = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
-            continue;
-        if (!best || Sign * compareValues(argv[i], best) > 0)
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) != SQLITE_NULL && (!best || Sign * compareValues(argv[i], best) > 0))
             best = argv[i];
-    }
     if (best)
         sqlite3_result_value(context, best);
     else
@@ -136,7 +173,7 @@ void extreme(sqlite3_context *context, int argc, sqlite3_value **argv)
 // number is written with exactly n decimals ("1234.50", "-0.50"): rounded as
 // every amount is (half away from zero on its decimal value), or for n = 0
 // (years, life spans in years) its whole part, as such files have always
-// carried them ("2008", 5.5 years "5").
+// carried them ("2008", 5.5 years "5"). The server's fixed does the same.
 void fixedDecimals(sqlite3_context *context, int, sqlite3_value **argv)
 {
     const int digits = sqlite3_value_type(argv[1]) == SQLITE_NULL ? 0 : std::clamp(sqlite3_value_int(argv[1]), 0, 30);
@@ -167,15 +204,14 @@ void fixedDecimals(sqlite3_context *context, int, sqlite3_value **argv)
     sqlite3_result_text(context, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 
-// The functions of the catalogue's SQL that the engine lacks or has in
-// another form than a server; a server's year database has the same ones
-// (sql/server_functions.sql), so one text of SQL serves both engines.
-void useProgramFunctions(sqlite3 *handle)
+// The functions the year database's SQL relies on that the engine lacks or
+// has otherwise (the server's are in sql/server_functions.sql).
+void useDecimalRound(sqlite3 *handle)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     for (int argc : {1, 2})
         sqlite3_create_function(handle, "round", argc, flags, nullptr, decimalRound, nullptr, nullptr);
-    sqlite3_create_function(handle, "tonum", 1, flags, nullptr, toNumber, nullptr, nullptr);
+    sqlite3_create_function(handle, "tonum", 1, flags, nullptr, textToNumber, nullptr, nullptr);
     sqlite3_create_function(handle, "greatest", -1, flags, nullptr, extreme<1>, nullptr, nullptr);
     sqlite3_create_function(handle, "least", -1, flags, nullptr, extreme<-1>, nullptr, nullptr);
     sqlite3_create_function(handle, "fixed", 2, flags, nullptr, fixedDecimals, nullptr, nullptr);
@@ -514,7 +550,7 @@ void SqlConnection::watchCommits()
     // (SQLITE_READONLY_DBMOVED) from a read-only one; the primary code stays
     // in the low byte.
     sqlite3_extended_result_codes(handle, 1);
-    useProgramFunctions(handle);
+    useDecimalRound(handle);
     // Every wait for another connection's lock is spent as the program asks
     // (on the user-interface thread: the windows keep painting), never as a
     // sleep that freezes them; the engine's own timeout handler goes.

@@ -44,23 +44,14 @@ end $f$;
 create or replace function public.round(x double precision) returns double precision
 language sql immutable strict parallel safe as 'select public.round(x, 0)';
 
--- tonum(x): amounts some tables keep as text, read as the embedded engine
--- reads text as a number: blanks (space, tab, line ends) before it are
--- skipped, then its longest leading number counts (sign, digits, a point,
--- an exponent); no number there ('' or a word) is 0. NULL stays NULL.
+-- tonum(x): an amount kept as text read as a number, as the embedded engine
+-- reads a text in arithmetic: its leading number (sign, digits, a point and
+-- digits, an exponent), 0 when it has none. NULL stays NULL; a number stays
+-- itself.
 create or replace function public.tonum(x text) returns double precision
-language plpgsql immutable strict parallel safe as $f$
-declare
-  m text[];
-begin
-  m := regexp_match(x, '^[ \t\n\r\f\v]*([-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?)');
-  if m is null then return 0; end if;
-  return m[1]::double precision;
-exception when numeric_value_out_of_range then
-  -- beyond a double: an exponent below gives 0, above an infinity, as there
-  if m[3] like '%-%' then return 0; end if;
-  return case when m[1] like '-%' then '-Infinity'::float8 else 'Infinity'::float8 end;
-end $f$;
+language sql immutable strict parallel safe as $f$
+  select coalesce(cast(substring(x from '^\s*([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?)') as double precision), 0)
+$f$;
 
 create or replace function public.tonum(x double precision) returns double precision
 language sql immutable strict parallel safe as 'select x';
