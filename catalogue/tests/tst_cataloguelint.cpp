@@ -203,6 +203,7 @@ private:
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         sb = std::make_unique<testkit::Sandbox>();
         QVERIFY(sb->isValid());
         sb->openYearDb(2008);
