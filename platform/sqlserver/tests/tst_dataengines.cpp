@@ -49,6 +49,14 @@ QString connectionTo(const testkit::Sandbox &sb, const QString &database)
              quoteConnectionValue(sb.server()));
 }
 
+// Makes the small database in the sandbox and opens it on c.
+void openSmallDatabase(const testkit::Sandbox &sb, SqlConnection &c)
+{
+    sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+    c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+    c.open();
+}
+
 QList<int> column(SqlConnection &c, const QString &sql)
 {
     QList<int> out;
@@ -644,10 +652,8 @@ private slots:
         QFETCH(int, digits);
         QFETCH(double, expected);
         testkit::Sandbox sb;
-        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
         SqlConnection c;
-        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
-        c.open();
+        openSmallDatabase(sb, c);
         c.exec(QStringLiteral("insert into t(a, c) values (1, ?)"), {amount});
         QSqlQuery q = c.exec(QStringLiteral("select round(c, %1), round(c) from t").arg(digits));
         QVERIFY(q.next());
@@ -688,10 +694,8 @@ private slots:
         QFETCH(QString, twoDecimals);
         QFETCH(QString, whole);
         testkit::Sandbox sb;
-        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
         SqlConnection c;
-        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
-        c.open();
+        openSmallDatabase(sb, c);
         c.exec(QStringLiteral("insert into t(a, b) values (1, ?)"), {text});
         QSqlQuery q = c.exec(QStringLiteral("select fixed(b, 2), fixed(b, 0), (select sum(tonum(b)) from t) from t"));
         QVERIFY(q.next());
