@@ -80,7 +80,7 @@ QString embeddedOnlyConstruct(const QString &sql)
         {QRegularExpression(QStringLiteral("\\bglob\\b"), ci), QStringLiteral("glob")},
         {QRegularExpression(QStringLiteral("\\b(printf|group_concat|ifnull|iif|strftime)\\s*\\("), ci),
          QStringLiteral("a function of the embedded engine alone (fixed() writes a figure with its decimals)")},
-        {QRegularExpression(QStringLiteral("\\b(rowid|insert\\s+or|collate\\s+nocase)\\b"), ci),
+        {QRegularExpression(QStringLiteral("\\b(insert\\s+or|collate\\s+nocase)\\b"), ci),
          QStringLiteral("a clause of the embedded engine alone")},
         {QRegularExpression(QStringLiteral("\\bv\\d+\\s*(=|<>|!=|<=|>=|<|>)\\s*[-+]?\\d"), ci),
          QStringLiteral("a text column compared with a number (write v30='0')")},
