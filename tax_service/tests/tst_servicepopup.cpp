@@ -90,6 +90,7 @@ private:
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         sb = std::make_unique<testkit::Sandbox>();
         sb->openYearDb(2008);
     }
@@ -363,6 +364,11 @@ private slots:
     // it was.
     void printOnAFullDisk()
     {
+        // The print is the same on either engine; the run on a small disk
+        // happens in a second process, which would make its own year database
+        // of the same name on the shared server and take this one away.
+        if (testkit::onServer())
+            QSKIP("the print on a full disk runs on the embedded engine only");
         const QString disk = testkit::smallDisk();
         if (disk.isEmpty())
             return testkit::runOnSmallDisk(2048);
