@@ -242,6 +242,7 @@ private slots:
         QTest::newRow("answers only") << "扣除" << 2 << QList<int>{2103};
         QTest::newRow("blanks around") << "  亏损企业  " << 0 << QList<int>{2101};
         QTest::newRow("a single quote") << "O'Neil" << 0 << QList<int>{3003};
+        QTest::newRow("Latin letters in either case") << "o'NEIL" << 0 << QList<int>{3003};
         QTest::newRow("percent is a character") << "15%" << 0 << QList<int>{1004, 1008};
         // Alone, each of LIKE's own characters finds only the items that hold
         // it: the eight of the fixture with a "%" in their lines and the
