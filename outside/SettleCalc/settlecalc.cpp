@@ -43,7 +43,7 @@ QVariant scalar(const QString &sql, const QVariantList &params = {})
 // A firm that has never been calculated gets its flags row, both out of date.
 void ensureFlags(int nsrid)
 {
-    conn().exec(QStringLiteral("insert or ignore into ZOVO_DM_CSParam(nsrid, nstz, sbb) values (?, 0, 0)"),
+    conn().exec(QStringLiteral("insert into ZOVO_DM_CSParam(nsrid, nstz, sbb) values (?, 0, 0) on conflict do nothing"),
                 {nsrid});
 }
 
@@ -509,7 +509,7 @@ bool runSteps(int nsrid, int nd)
             values.insert(id, std::array<double, 9>{});
         }
     if (!complete)
-        c.exec(QStringLiteral("insert or ignore into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB"), {nsrid});
+        c.exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB where true on conflict do nothing"), {nsrid});
     // The targets' values are written when they differ from what is stored,
     // at the end of the run or before a step whose select reads the value
     // rows (it must see what the steps before it computed); a run that
