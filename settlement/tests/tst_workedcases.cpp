@@ -24,6 +24,7 @@ private:
     CaseSandbox cs;
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init() { cs.init(); }
     void cleanup() { cs.cleanup(); }
     void everyLineToTheCent_data() { caseRows(); }
@@ -125,8 +126,8 @@ private slots:
         const QString problem = load(path, c);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(GISsnd, year);
-        QVERIFY2(DMSds->Conn->databaseFilePath().contains(yeardb::databaseNameForYear(year) + QLatin1Char('.')),
-                 qPrintable(DMSds->Conn->databaseFilePath()));
+        QVERIFY2(DMSds->Conn->databaseName().compare(yeardb::databaseNameForYear(year), Qt::CaseInsensitive) == 0,
+                 qPrintable(DMSds->Conn->databaseName()));
         QCOMPARE(ZovoCalAll(1, c.year), QStringLiteral("ok"));
         QCOMPARE(mismatches(c), QStringList());
     }

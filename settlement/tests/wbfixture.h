@@ -145,7 +145,7 @@ public:
         exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRSBH, NSRMC, SYKJZD_DM) values "
                             "(1, '110105000000001', '北京甲有限公司', 1), (2, '110105000000002', '北京乙有限公司', 1)"));
         for (int nsrid : {1, 2})
-            exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB"), {nsrid});
+            exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid) select cast(? as integer), id from ZOVO_DM_SWZB"), {nsrid});
         exec(QStringLiteral("insert into ZOVO_DM_CSParam(nsrid, nstz, sbb) values (1, 1, 1), (2, 1, 1)"));
     }
     ~Login()
