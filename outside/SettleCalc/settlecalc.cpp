@@ -56,6 +56,24 @@ int flag(int nsrid, const QString &column)
     return 0;
 }
 
+// Sets the firm's flags (-1 leaves a flag as it is) where they differ from
+// what they hold: a flag written with its own value changes nothing, but a
+// server counts the write all the same (a commit where nothing changed).
+void setFlags(SqlConnection &c, int nsrid, int nstz, int sbb)
+{
+    QStringList sets;
+    QStringList differ;
+    for (const auto &[name, value] : {std::pair{QStringLiteral("nstz"), nstz}, std::pair{QStringLiteral("sbb"), sbb}}) {
+        if (value < 0)
+            continue;
+        sets << QStringLiteral("%1 = %2").arg(name).arg(value);
+        differ << QStringLiteral("coalesce(%1, -1) <> %2").arg(name).arg(value);
+    }
+    c.exec(QStringLiteral("update ZOVO_DM_CSParam set %1 where nsrid = ? and (%2)")
+               .arg(sets.join(QStringLiteral(", ")), differ.join(QStringLiteral(" or "))),
+           {nsrid});
+}
+
 QString errorText(const std::exception &e)
 {
     if (auto *db = dynamic_cast<const DbError *>(&e))
@@ -566,18 +584,18 @@ QString ZovoCalAll(int nsrid, int nd)
         // A run that changes no figure leaves a return built from them
         // current: the login and every form closed from the main window
         // calculate again, and must not send the user back to rebuild an
-        // unchanged return before filing it. (A flag written with the value
-        // it holds changes nothing in the file: such a run writes nothing.)
+        // unchanged return before filing it. (Only a flag that differs is
+        // written: such a run writes nothing.)
         if (runSteps(nsrid, nd))
-            c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1, sbb = 0 where nsrid = ?"), {nsrid});
+            setFlags(c, nsrid, 1, 0);
         else
-            c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1 where nsrid = ?"), {nsrid});
+            setFlags(c, nsrid, 1, -1);
     });
     if (answer != QLatin1String("ok")) {
         // The figures are not current: the next host that asks computes them
         // again (and tells the failure again) instead of trusting an earlier run.
         try {
-            conn().exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0 where nsrid = ?"), {nsrid});
+            setFlags(conn(), nsrid, 0, -1);
         } catch (const std::exception &) {
             // What failed the run (a busy or damaged file) fails this too; the answer tells it.
         }
@@ -617,7 +635,7 @@ QString ZovoCalKkzdChange(int nsrid, int nd)
         // marks the adjustments out of date itself (a changed firm, a copied
         // loss), so a login with nothing to clear writes nothing here.
         if (changed)
-            c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0, sbb = 0 where nsrid = ?"), {nsrid});
+            setFlags(c, nsrid, 0, 0);
     });
 }
 
@@ -633,9 +651,9 @@ QString ZovoSetCalParamNstz(int nsrid, int nd, int value)
     try {
         ensureFlags(nsrid);
         if (value == 0)
-            conn().exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0, sbb = 0 where nsrid = ?"), {nsrid});
+            setFlags(conn(), nsrid, 0, 0);
         else
-            conn().exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1 where nsrid = ?"), {nsrid});
+            setFlags(conn(), nsrid, 1, -1);
         return QStringLiteral("0");
     } catch (const std::exception &e) {
         return errorText(e);
@@ -653,7 +671,7 @@ QString ZovoSetCalParamSbb(int nsrid, int nd)
     Q_UNUSED(nd);
     try {
         ensureFlags(nsrid);
-        conn().exec(QStringLiteral("update ZOVO_DM_CSParam set sbb = 1 where nsrid = ?"), {nsrid});
+        setFlags(conn(), nsrid, -1, 1);
         return QStringLiteral("0");
     } catch (const std::exception &e) {
         return errorText(e);

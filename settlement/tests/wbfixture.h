@@ -121,12 +121,16 @@ inline void item(const Item &i)
 
 inline void locked(int itemId, const QString &column)
 {
-    exec(QStringLiteral("insert into ZOVO_DM_SWZBBYX(swzbxlid, ColName) values (?, ?)"), {itemId, column});
+    // The table's key is the next free one, as the program takes it.
+    exec(QStringLiteral("insert into ZOVO_DM_SWZBBYX(id, swzbxlid, ColName) "
+                        "values ((select coalesce(max(id), 0) + 1 from ZOVO_DM_SWZBBYX), ?, ?)"),
+         {itemId, column});
 }
 
 inline void formula(int flid, int xh, int swzbid, const QString &column, const QString &cal)
 {
-    exec(QStringLiteral("insert into ZOVO_DM_SWZBCAL(swzbflid, xh, swzbid, ColName, Cal) values (?, ?, ?, ?, ?)"),
+    exec(QStringLiteral("insert into ZOVO_DM_SWZBCAL(id, swzbflid, xh, swzbid, ColName, Cal) "
+                        "values ((select coalesce(max(id), 0) + 1 from ZOVO_DM_SWZBCAL), ?, ?, ?, ?, ?)"),
          {flid, xh, swzbid, column, cal});
 }
 
