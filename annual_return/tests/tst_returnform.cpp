@@ -94,6 +94,7 @@ class TestReturnForm : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void fillingTheSheet()
     {
         Fixture fx;

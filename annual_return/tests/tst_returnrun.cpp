@@ -70,6 +70,7 @@ class TestReturnRun : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void valueOfAColumn_data()
     {
         QTest::addColumn<int>("nsrid");

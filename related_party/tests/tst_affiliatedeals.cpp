@@ -165,6 +165,7 @@ private:
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         m_box = std::make_unique<testkit::Sandbox>();
         m_box->openYearDb(2008);
         m_clock = std::make_unique<desk::FixedClock>(QDateTime(QDate(2009, 3, 15), QTime(9, 0)));
