@@ -1,5 +1,6 @@
 #include "settlecalc.h"
 #include "transaction.h"
+#include "dialect.h"
 
 #include "amounts.h"
 #include "bracketformula.h"
@@ -43,7 +44,7 @@ QVariant scalar(const QString &sql, const QVariantList &params = {})
 // A firm that has never been calculated gets its flags row, both out of date.
 void ensureFlags(int nsrid)
 {
-    conn().exec(QStringLiteral("insert or ignore into ZOVO_DM_CSParam(nsrid, nstz, sbb) values (?, 0, 0)"),
+    conn().exec(QStringLiteral("insert into ZOVO_DM_CSParam(nsrid, nstz, sbb) values (?, 0, 0) on conflict do nothing"),
                 {nsrid});
 }
 
@@ -113,26 +114,52 @@ double ifThen(double c, double a, double b)
 }
 
 // The statements that read the steps, the indicators and the firm's values,
-// run straight on the engine: the driver's row cache costs more than the
-// reading itself on the thousands of value rows a calculation reads. Each is
-// prepared once and kept while the connection stays open.
+// run straight on the embedded engine: the driver's row cache costs more than
+// the reading itself on the thousands of value rows a calculation reads. Each
+// is prepared once and kept while the connection stays open. A server's
+// connection reads them through its own prepared statements.
 class RawStatements {
 public:
     // The statement of `sql`, reset when `Use` goes.
     class Use {
     public:
-        Use(SqlConnection &c, const char *sql) : m_conn(c), m_stmt(get(c, sql)) {}
+        Use(SqlConnection &c, const char *sql) : m_conn(c)
+        {
+            if (c.onServer())
+                m_query = &c.prepared(QString::fromUtf8(sql));
+            else
+                m_stmt = get(c, sql);
+        }
         ~Use()
         {
-            sqlite3_reset(m_stmt);
-            sqlite3_clear_bindings(m_stmt);
+            if (m_stmt) {
+                sqlite3_reset(m_stmt);
+                sqlite3_clear_bindings(m_stmt);
+            } else {
+                m_query->finish();
+            }
         }
         Use(const Use &) = delete;
         Use &operator=(const Use &) = delete;
-        sqlite3_stmt *operator*() const { return m_stmt; }
+        // Parameter `index` (from 1) takes an integer.
+        void bind(int index, int value)
+        {
+            if (m_stmt)
+                sqlite3_bind_int(m_stmt, index, value);
+            else
+                m_query->bindValue(index - 1, value);
+        }
         // True while there is a row; throws the engine's error.
         bool next()
         {
+            if (!m_stmt) {
+                if (!m_executed) {
+                    m_executed = true;
+                    if (!m_query->exec())
+                        m_conn.throwError(m_query->lastError());
+                }
+                return m_query->next();
+            }
             const int rc = sqlite3_step(m_stmt);
             if (rc == SQLITE_ROW)
                 return true;
@@ -140,18 +167,31 @@ public:
                 fail(m_conn, sqlite3_db_handle(m_stmt));
             return false;
         }
-        double real(int column) const { return sqlite3_column_double(m_stmt, column); }
-        int integer(int column) const { return sqlite3_column_int(m_stmt, column); }
-        bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+        double real(int column) const
+        {
+            return m_stmt ? sqlite3_column_double(m_stmt, column) : m_query->value(column).toDouble();
+        }
+        int integer(int column) const
+        {
+            return m_stmt ? sqlite3_column_int(m_stmt, column) : m_query->value(column).toInt();
+        }
+        bool isNull(int column) const
+        {
+            return m_stmt ? sqlite3_column_type(m_stmt, column) == SQLITE_NULL : m_query->value(column).isNull();
+        }
         QString text(int column) const
         {
+            if (!m_stmt)
+                return m_query->value(column).toString();
             const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
             return t ? QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, column)) : QString();
         }
 
     private:
         SqlConnection &m_conn;
-        sqlite3_stmt *m_stmt;
+        sqlite3_stmt *m_stmt = nullptr;
+        QSqlQuery *m_query = nullptr;
+        bool m_executed = false;
     };
 
 private:
@@ -413,10 +453,16 @@ bool readsValueRows(const QString &cal)
 {
     static const QRegularExpression select(QStringLiteral("\\[\\s*0\\s*,"));
     bool reads = cal.contains(select) && cal.contains(QLatin1String("swzbvalue"), Qt::CaseInsensitive);
+    // A select of any view may read them: the values are written before it.
+    // Writing early costs a statement, never a figure.
     if (!reads && cal.contains(select)) {
-        QSqlQuery q = conn().exec(QStringLiteral("select name from sqlite_master where type = 'view' and sql like '%swzbvalue%'"));
-        while (q.next() && !reads)
-            reads = cal.contains(q.value(0).toString(), Qt::CaseInsensitive);
+        SqlConnection &c = conn();
+        const QStringList views = c.dialect().viewNames(c);
+        for (const QString &view : views)
+            if (cal.contains(view, Qt::CaseInsensitive)) {
+                reads = true;
+                break;
+            }
     }
     return reads;
 }
@@ -451,8 +497,8 @@ bool runSteps(int nsrid, int nd)
     {
         RawStatements::Use q(c, "select id, swzbid, ColName, Cal, source from ZOVO_DM_CALSTEP "
                                 "where nd = ? and sykjzd in (0, ?) order by xh, id");
-        sqlite3_bind_int(*q, 1, nd);
-        sqlite3_bind_int(*q, 2, standard);
+        q.bind(1, nd);
+        q.bind(2, standard);
         while (q.next())
             steps.append(Step{q.integer(0), q.integer(1), q.text(2).toLower(), q.text(3), q.text(4)});
     }
@@ -485,7 +531,7 @@ bool runSteps(int nsrid, int nd)
     {
         RawStatements::Use q(c, "select swzbid, zzje, ssje, tzje, tjje, je1, je2, je3, je4, je5 "
                                 "from ZOVO_SWZBVALUE where nsrid = ?");
-        sqlite3_bind_int(*q, 1, nsrid);
+        q.bind(1, nsrid);
         while (q.next()) {
             const int id = q.integer(0);
             std::array<double, 9> row{};
@@ -509,7 +555,8 @@ bool runSteps(int nsrid, int nd)
             values.insert(id, std::array<double, 9>{});
         }
     if (!complete)
-        c.exec(QStringLiteral("insert or ignore into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB"), {nsrid});
+        c.exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid) select cast(? as integer), id from ZOVO_DM_SWZB where true "
+                       "on conflict do nothing"), {nsrid});
     // The targets' values are written when they differ from what is stored,
     // at the end of the run or before a step whose select reads the value
     // rows (it must see what the steps before it computed); a run that
