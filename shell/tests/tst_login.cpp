@@ -98,6 +98,8 @@ private:
         return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1) : QByteArray();
     }
     void chooseType(int type) { form->cxYwlx->setCurrentIndex(type); }
+    // A table as the engine's messages name it: a server folds names to lower case.
+    static QString asNamed(const QString &table) { return testkit::onServer() ? table.toLower() : table; }
     // A database that is no year database, beside the year databases.
     void otherDatabase(const QString &name)
     {
@@ -864,8 +866,7 @@ private slots:
         execOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("drop table ") + table);
         showLogin();
         chooseFirm(QStringLiteral("丙公司"));
-        // The table named as the engine names it (a server folds names to lower case).
-        sb->boxes.expect(testkit::onServer() ? table.toLower() : table);
+        sb->boxes.expect(asNamed(table));
         // The box waits for the user: by then the login holds no write lock.
         struct LockWatch final : desk::MessageService {
             desk::MessageService *next = desk::installedMessageService();
@@ -941,7 +942,7 @@ private slots:
         chooseType(1);
         chooseYear(QStringLiteral("2011"));
         chooseFirm(QStringLiteral("丙公司"));
-        sb->boxes.expect(QStringLiteral("JDYJ_Dj_Nsrxx"));
+        sb->boxes.expect(asNamed(QStringLiteral("JDYJ_Dj_Nsrxx")));
         form->okClicked();
         QVERIFY(form->isVisible());
         QVERIFY(!GVb_Dlpd);
