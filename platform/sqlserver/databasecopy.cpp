@@ -112,6 +112,26 @@ QString dumpReason(const QByteArray &stderrText, const QStringList &secrets)
     return lines.mid(qMax(0, int(lines.size()) - 2)).join(QLatin1Char(' '));
 }
 
+// The cause of a failed dump in the words a person reads, from what pg_dump
+// said; its own words (`reason`, without the login) when the cause is none of these.
+QString dumpFailureText(const QString &said, const QString &reason, const QString &file)
+{
+    const auto has = [&said](const char *words) { return said.contains(QLatin1String(words), Qt::CaseInsensitive); };
+    if (has("password authentication failed") || has("no password supplied") || has("role \"")
+        || has("no pg_hba.conf entry") || has("permission denied"))
+        return QStringLiteral("服务器拒绝了设置中的数据库登录（DbUser、DbPassword）或其权限不足");
+    if (has("could not connect") || has("connection refused") || has("timeout expired") || has("could not translate host")
+        || has("server closed the connection"))
+        return QStringLiteral("无法连接数据库服务器，请检查服务器名称、网络，以及服务器是否已启动");
+    if (has("could not obtain lock") || has("lock timeout"))
+        return QStringLiteral("另一工作站正在修改数据库的结构，请稍后再试");
+    if (has("could not open output file") || has("could not write") || has("no space left"))
+        return QStringLiteral("无法写入备份文件%1").arg(file);
+    if (has("version mismatch"))
+        return QStringLiteral("本机的pg_dump版本低于服务器的版本，请安装与服务器相同版本的postgresql-client");
+    return reason;
+}
+
 bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
 {
     const ConnectionText ct = ConnectionText::parse(conn.connectionText());
@@ -177,7 +197,9 @@ bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
                                 .arg(dump.exitCode())
                                 .arg(reason));
         *error = QStringLiteral("数据库服务器%1上的数据库%2没有备份（pg_dump）：%3")
-                     .arg(address.text(), database, reason.isEmpty() ? QStringLiteral("备份程序异常结束") : reason);
+                     .arg(address.text(), database,
+                          reason.isEmpty() ? QStringLiteral("备份程序异常结束")
+                                           : dumpFailureText(QString::fromLocal8Bit(said), reason, file));
         return false;
     }
     if (!putInPlace(temp, file, error)) {

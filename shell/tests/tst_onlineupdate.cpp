@@ -309,6 +309,10 @@ void TestOnlineUpdate::backupFailureStartsNothing()
     s.sb.boxes.expect(QStringLiteral("备份失败："));
     runAndWait();
     TESTKIT_VERIFY_BOXES(s.sb);
+    // The server's dump could not write its file: told in Chinese, naming it.
+    if (testkit::onServer())
+        QVERIFY2(s.sb.boxes.texts().value(0).contains(QStringLiteral("无法写入备份文件") + s.backup()),
+                 qPrintable(s.sb.boxes.texts().value(0)));
     QVERIFY(s.sb.launches.launches.isEmpty());
     QSqlQuery q(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX"), core::DMSds->Conn->database());
     QVERIFY(q.next());
@@ -334,7 +338,7 @@ void TestOnlineUpdate::serverDump_data()
     QTest::addColumn<QString>("told");
     QTest::newRow("dumped") << "exec \"$REAL\" \"$@\"" << QString();
     QTest::newRow("login refused") << "PGPASSWORD=not-the-password exec \"$REAL\" \"$@\""
-                                   << "备份失败：数据库服务器";
+                                   << "没有备份（pg_dump）：服务器拒绝了设置中的数据库登录";
     QTest::newRow("no pg_dump") << QString() << "备份失败：找不到数据库服务器的备份程序pg_dump";
 }
 
