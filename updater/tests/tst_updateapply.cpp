@@ -85,10 +85,15 @@ struct Fixture {
         if (!updsrv::makePackage(file, members, keys.secretKey, version, &error))
             qWarning("%s", qPrintable(error));
         if (tamper) {
+            // One byte of the archive changed (its member's time: the byte
+            // may already be any value, so it is turned over, not overwritten).
             QFile f(file);
             f.open(QIODevice::ReadWrite);
             f.seek(10);
-            f.write("!");
+            char byte = 0;
+            f.getChar(&byte);
+            f.seek(10);
+            f.putChar(char(~byte));
         }
         return file;
     }
