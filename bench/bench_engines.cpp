@@ -311,6 +311,10 @@ int measure(int firms, int rounds)
         for (const QString &sql : enginefixture::statements(firms))
             DMSds->Conn->exec(sql);
         DMSds->Conn->commitTrans();
+        // A server's autovacuum would have counted the rows and marked the
+        // pages of a database in everyday use; its plans follow the counts.
+        if (DMSds->Conn->onServer())
+            DMSds->Conn->exec(QStringLiteral("vacuum analyze"));
     } catch (const std::exception &e) {
         std::printf("%sthe fixture could not be written: %s\n", kNotRun, e.what());
         return 1;
