@@ -42,6 +42,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QMap>
@@ -322,6 +323,15 @@ int measure(int firms, int rounds)
     std::printf("fixture of %d firms written: %.1f s; %lld indicator values, %lld return lines\n", firms, t.nsecsElapsed() / 1e9,
                 Get_Str_Value(DMSds->Conn, QStringLiteral("ZOVO_SWZBVALUE"), QStringLiteral("count(*)"), QString()).toLongLong(),
                 Get_Str_Value(DMSds->Conn, QStringLiteral("ZOVO_2008NSSBBMX"), QStringLiteral("count(*)"), QString()).toLongLong());
+    {
+        double bytes = QFileInfo(DMSds->Conn->databaseFilePath()).size();
+        if (DMSds->Conn->onServer()) {
+            QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select pg_database_size(current_database())"));
+            bytes = q.next() ? q.value(0).toDouble() : 0;
+        }
+        const double mb = bytes / 1048576.0;
+        std::printf("year database: %.0f MB\n", mb);
+    }
     std::fflush(stdout);
 
     QString problem;
