@@ -1,7 +1,10 @@
-// Builds year databases from the catalogue into a data folder.
+// Builds year databases from the catalogue into a data folder or on a
+// PostgreSQL server.
 
 #include "connectiontext.h"
 #include "datafolder.h"
+#include "dmsds.h"
+#include "serveraddress.h"
 #include "formsource.h"
 #include "returnlayout.h"
 #include "sqlconnection.h"
@@ -13,6 +16,61 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cstdio>
+
+namespace {
+
+// The year databases on a server: the same as in a data folder, with the
+// database login of the settings (never printed).
+int buildOnServer(const QString &serverName, const QString &catalogue, const QList<int> &years, bool replace,
+                  bool ifMissing)
+{
+    sqlsrv::ServerAddress server;
+    QString error;
+    if (!sqlsrv::resolveAddress(serverName, &server, &error) || !server.onServer()) {
+        std::fprintf(stderr, "mkyeardb: %s\n",
+                     qPrintable(error.isEmpty() ? QStringLiteral("“%1”不是数据库服务器的名称").arg(serverName) : error));
+        return 2;
+    }
+    const core::DbLogin dbLogin = core::databaseLogin();
+    const sqlsrv::ServerLogin login{dbLogin.user, dbLogin.password};
+    int failures = 0;
+    for (int year : years) {
+        const QString name = yeardb::databaseNameForYear(year);
+        if (ifMissing) {
+            QString existing;
+            try {
+                existing = sqlsrv::ServerAdmin(server, login).findDatabase(name);
+                if (!existing.isEmpty()) {
+                    // Kept, but brought to this catalogue's schema when built by an older one.
+                    sqlsrv::SqlConnection conn;
+                    conn.setConnectionText(core::Get_ConnCwStr(server.text(), existing, login.user, login.password));
+                    conn.open();
+                    if (yeardb::upgradeYearDatabase(conn, catalogue) == yeardb::SchemaCheck::Upgraded)
+                        std::printf("%s: exists on %s, upgraded\n", qPrintable(existing), qPrintable(server.text()));
+                    else
+                        std::printf("%s: exists on %s, kept\n", qPrintable(existing), qPrintable(server.text()));
+                    continue;
+                }
+            } catch (const sqlsrv::DbError &e) {
+                std::fprintf(stderr, "mkyeardb: %s: %s\n", qPrintable(name), qPrintable(e.message()));
+                ++failures;
+                continue;
+            }
+        }
+        yeardb::BuildReport report;
+        if (yeardb::buildServerYearDatabase(catalogue, server, login, year, replace, &error, &report)) {
+            std::printf("%s: built on %s\n", qPrintable(name), qPrintable(server.text()));
+            if (!report.backup.isEmpty())
+                std::printf("%s: the old one kept on the server as %s\n", qPrintable(name), qPrintable(report.backup));
+        } else {
+            std::fprintf(stderr, "mkyeardb: %s: %s\n", qPrintable(name), qPrintable(error));
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -29,7 +87,12 @@ int main(int argc, char **argv)
     const QCommandLineOption templateOpt(QStringLiteral("template"),
                                          QStringLiteral("Write the annual return's spreadsheet template into this folder and stop."),
                                          QStringLiteral("folder"));
-    parser.addOptions({dataOpt, yearOpt, catOpt, replaceOpt, missingOpt, templateOpt});
+    const QCommandLineOption serverOpt(
+        QStringLiteral("server"),
+        QStringLiteral("A PostgreSQL server (host or host:port) to build on instead of a data folder; the database "
+                       "login is the settings' DbUser and DbPassword."),
+        QStringLiteral("host"));
+    parser.addOptions({dataOpt, yearOpt, catOpt, replaceOpt, missingOpt, templateOpt, serverOpt});
     parser.process(app);
 
     const QString data = parser.isSet(dataOpt) ? parser.value(dataOpt) : sqlsrv::defaultDataFolder();
@@ -63,6 +126,15 @@ int main(int argc, char **argv)
     }
     if (years.isEmpty())
         years << 2008;
+
+    if (parser.isSet(serverOpt)) {
+        if (parser.isSet(dataOpt)) {
+            std::fprintf(stderr, "mkyeardb: --server and --data name two places; give one\n");
+            return 2;
+        }
+        return buildOnServer(parser.value(serverOpt), catalogue, years, parser.isSet(replaceOpt),
+                             parser.isSet(missingOpt));
+    }
 
     int failures = 0;
     for (int year : years) {

@@ -14,6 +14,7 @@
 
 #include "dberror.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
@@ -27,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <sqlite3.h>
@@ -92,7 +95,114 @@ QStringList splitStatements(const QString &script)
     return out;
 }
 
-bool applySchema(QSqlDatabase &db, const QString &catalogueDir, QString *error)
+const QStringList &tablesReadInWrittenOrder()
+{
+    static const QStringList tables{QStringLiteral("ZOVO_DM_USERPARAM"), QStringLiteral("JDYJ_DM_USERPARAM"),
+                                    QStringLiteral("Zovo_2008glywbb"), QStringLiteral("Zovo_2008glywbbmx")};
+    return tables;
+}
+
+namespace {
+
+// Applies `rule` to the parts of a statement outside its quoted texts and
+// names and its comments.
+QString outsideQuotes(const QString &sql, const std::function<QString(const QString &)> &rule)
+{
+    QString out, plain;
+    for (int i = 0; i < sql.size();) {
+        const QChar c = sql[i];
+        const bool comment = c == QLatin1Char('-') && i + 1 < sql.size() && sql[i + 1] == QLatin1Char('-');
+        if (!comment && c != QLatin1Char('\'') && c != QLatin1Char('"')) {
+            plain += c;
+            ++i;
+            continue;
+        }
+        out += rule(plain);
+        plain.clear();
+        if (comment) {
+            int end = sql.indexOf(QLatin1Char('\n'), i);
+            end = end < 0 ? sql.size() : end;
+            out += sql.mid(i, end - i);
+            i = end;
+            continue;
+        }
+        int end = i + 1;
+        for (;;) {
+            end = sql.indexOf(c, end);
+            if (end < 0) {
+                end = sql.size();
+                break;
+            }
+            if (end + 1 < sql.size() && sql[end + 1] == c) {
+                end += 2;
+                continue;
+            }
+            ++end;
+            break;
+        }
+        out += sql.mid(i, end - i);
+        i = end;
+    }
+    return out + rule(plain);
+}
+
+// The statement without its comments' lines, lower case, for telling its kind.
+QString statementHead(const QString &statement)
+{
+    QStringList lines;
+    for (const QString &l : statement.split(QLatin1Char('\n')))
+        if (!l.trimmed().startsWith(QLatin1String("--")))
+            lines << l;
+    return lines.join(QLatin1Char('\n')).trimmed().toLower();
+}
+
+bool isViewStatement(const QString &statement)
+{
+    static const QRegularExpression view(QStringLiteral(R"(^create\s+(temp\s+|temporary\s+)?view\b)"));
+    return view.match(statementHead(statement)).hasMatch();
+}
+
+} // namespace
+
+QString serverSchemaStatement(const QString &statement)
+{
+    const auto rules = [](const QString &plain) {
+        QString t = plain;
+        static const QRegularExpression withoutRowid(QStringLiteral(R"(\)\s*without\s+rowid\b)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        t.replace(withoutRowid, QStringLiteral(")"));
+        // A column always empty: the server wants its null typed.
+        static const QRegularExpression nullColumn(
+            QStringLiteral(R"(\b([a-z_][a-z0-9_]*)\s+([a-z]+)\s+generated\s+always\s+as\s*\(\s*null\s*\)\s*virtual\b)"),
+            QRegularExpression::CaseInsensitiveOption);
+        t.replace(nullColumn, QStringLiteral("\\1 \\2 generated always as (cast(null as \\2)) stored"));
+        static const QRegularExpression computed(
+            QStringLiteral(R"((\bgenerated\s+always\s+as\s*\([^()]*(?:\([^()]*\)[^()]*)*\)\s*)virtual\b)"),
+            QRegularExpression::CaseInsensitiveOption);
+        t.replace(computed, QStringLiteral("\\1stored"));
+        static const QRegularExpression floating(QStringLiteral(R"(\b(real|numeric|decimal)\b(\s*\(\s*\d+\s*(,\s*\d+\s*)?\))?)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        t.replace(floating, QStringLiteral("double precision"));
+        return t;
+    };
+    QString sql = outsideQuotes(statement, rules);
+    // The row order of a keyless table, kept by the server in a column of its own.
+    static const QRegularExpression table(QStringLiteral(R"(^\s*create\s+table\s+(?:if\s+not\s+exists\s+)?([A-Za-z_][A-Za-z0-9_]*)\s*\()"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = table.match(statementHead(sql));
+    if (m.hasMatch() && tablesReadInWrittenOrder().contains(m.captured(1), Qt::CaseInsensitive)) {
+        const int close = sql.lastIndexOf(QLatin1Char(')'));
+        if (close > 0)
+            sql.insert(close, QStringLiteral(",\n  rowid bigint generated always as identity\n"));
+    }
+    return sql;
+}
+
+namespace {
+
+// The schema's statements for the engine with the file each comes from.
+bool schemaStatementsFrom(const QString &catalogueDir, const sqlsrv::Dialect &dialect,
+                          QList<QPair<QString, QString>> *statements, QString *error)
 {
     const QDir dir(catalogueDir + QStringLiteral("/schema"));
     if (!dir.exists()) {
@@ -100,17 +210,48 @@ bool applySchema(QSqlDatabase &db, const QString &catalogueDir, QString *error)
             *error = QStringLiteral("no schema folder in %1").arg(catalogueDir);
         return false;
     }
+    QList<QPair<QString, QString>> views;
     for (const QString &name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
         QString script;
         if (!readCatalogueFile(dir.filePath(name), &script, error))
             return false;
         for (const QString &stmt : splitStatements(script)) {
-            QSqlQuery q(db);
-            if (!q.exec(stmt)) {
-                if (error)
-                    *error = QStringLiteral("%1: %2\n%3").arg(name, sqlsrv::SqlConnection::errorText(q.lastError()), stmt);
-                return false;
-            }
+            if (!dialect.onServer())
+                statements->append({name, stmt});
+            else if (isViewStatement(stmt))
+                views.append({name, serverSchemaStatement(stmt)});
+            else
+                statements->append({name, serverSchemaStatement(stmt)});
+        }
+    }
+    statements->append(views);
+    return true;
+}
+
+} // namespace
+
+bool schemaStatements(const QString &catalogueDir, const sqlsrv::Dialect &dialect, QStringList *statements,
+                      QString *error)
+{
+    QList<QPair<QString, QString>> from;
+    if (!schemaStatementsFrom(catalogueDir, dialect, &from, error))
+        return false;
+    for (const auto &s : std::as_const(from))
+        statements->append(s.second);
+    return true;
+}
+
+bool applySchema(QSqlDatabase &db, const QString &catalogueDir, QString *error)
+{
+    QList<QPair<QString, QString>> statements;
+    if (!schemaStatementsFrom(catalogueDir, sqlsrv::Dialect::embedded(), &statements, error))
+        return false;
+    for (const auto &[name, stmt] : std::as_const(statements)) {
+        QSqlQuery q(db);
+        if (!q.exec(stmt)) {
+            if (error)
+                *error = QStringLiteral("%1: %2\n%3").arg(name, sqlsrv::SqlConnection::errorText(q.lastError()), stmt);
+            return false;
         }
     }
     return true;
@@ -171,7 +312,72 @@ bool readRecord(const QString &text, int &pos, QStringList &fields, QList<bool> 
 }
 } // namespace
 
-bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error, QSet<QString> *tables)
+namespace {
+
+// The types of the columns of a database on a server, for binding each value
+// of the catalogue's rows as its column takes it: the server converts no
+// text to a number in a parameter (the embedded engine gives each column's
+// type itself and gets the rows as text).
+class ServerTypes {
+public:
+    ServerTypes(sqlsrv::SqlConnection &conn, const QString &schema) : m_conn(conn), m_schema(schema) {}
+
+    // `value` as the column `table`.`column` takes it; false with a reason
+    // when it is no value of the column's type.
+    bool convert(const QString &table, const QString &column, QVariant *value, QString *why)
+    {
+        auto it = m_types.find(table.toLower());
+        if (it == m_types.end()) {
+            QHash<QString, QString> types;
+            for (const sqlsrv::ColumnInfo &c : m_conn.dialect().columns(m_conn, table, m_schema))
+                types.insert(c.name.toLower(), c.type);
+            it = m_types.insert(table.toLower(), types);
+        }
+        const QString type = it->value(column.toLower());
+        if (value->isNull() || type.isEmpty())
+            return true;   // a missing column the insert itself reports
+        const bool whole = type == QLatin1String("integer") || type == QLatin1String("bigint")
+                           || type == QLatin1String("smallint");
+        const bool number = whole || type == QLatin1String("double precision");
+        if (!number) {
+            *value = value->toString();
+            return true;
+        }
+        const int id = value->metaType().id();
+        if (id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt || id == QMetaType::ULongLong
+            || id == QMetaType::Bool) {
+            *value = value->toLongLong();
+            return true;
+        }
+        const QString text = value->toString().trimmed();
+        bool ok = false;
+        const qlonglong n = text.toLongLong(&ok);
+        if (ok) {
+            *value = n;
+            return true;
+        }
+        const double d = text.toDouble(&ok);
+        if (ok && !whole) {
+            *value = d;
+            return true;
+        }
+        // A whole number written with a fraction of nothing ("12.0").
+        if (ok && d == std::floor(d) && std::abs(d) < 9007199254740992.0) {
+            *value = qlonglong(d);
+            return true;
+        }
+        *why = QStringLiteral("“%1” is no %2 for the column %3").arg(value->toString(), type, column);
+        return false;
+    }
+
+private:
+    sqlsrv::SqlConnection &m_conn;
+    QString m_schema;
+    QHash<QString, QHash<QString, QString>> m_types;
+};
+
+bool loadRowsTyped(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error, QSet<QString> *tables,
+                   ServerTypes *types)
 {
     const QDir dir(catalogueDir + QStringLiteral("/rows"));
     if (!dir.exists())
@@ -222,7 +428,14 @@ bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *
                 if (v.contains(QLatin1String("${RELIEF_SM}")))
                     v.replace(QLatin1String("${RELIEF_SM}"), reliefInstructions(year + 1));
                 // An empty field is the empty text, never NULL.
-                q.bindValue(i, v.isNull() ? QStringLiteral("") : v);
+                QVariant value = v.isNull() ? QStringLiteral("") : v;
+                QString why;
+                if (types && !types->convert(table, header[i], &value, &why)) {
+                    if (error)
+                        *error = QStringLiteral("%1, record %2: %3").arg(name).arg(line).arg(why);
+                    return false;
+                }
+                q.bindValue(i, value);
             }
             if (!q.exec()) {
                 if (error)
@@ -234,13 +447,15 @@ bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *
     return true;
 }
 
-bool loadForms(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error, QSet<QString> *tables)
+bool loadFormsTyped(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error, QSet<QString> *tables,
+                    ServerTypes *types)
 {
     QList<FormSource> sources;
     QList<CatalogueRow> rows;
     if (!readFormSources(catalogueDir, &sources, error) || !generateFormRows(sources, year, &rows, error)
         || !readServiceSources(catalogueDir, &rows, error))
         return false;
+    QHash<QString, QSqlQuery> statements;
     for (const CatalogueRow &row : rows) {
         if (tables)
             tables->insert(row.table);
@@ -249,14 +464,29 @@ bool loadForms(QSqlDatabase &db, const QString &catalogueDir, int year, QString 
             names << v.first;
             marks << QStringLiteral("?");
         }
-        QSqlQuery q(db);
-        if (!q.prepare(QStringLiteral("insert into %1 (%2) values (%3)").arg(row.table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))) {
-            if (error)
-                *error = QStringLiteral("%1: %2").arg(row.table, sqlsrv::SqlConnection::errorText(q.lastError()));
-            return false;
+        // Rows of one table and columns share their statement.
+        const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                                .arg(row.table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        auto it = statements.find(sql);
+        if (it == statements.end()) {
+            it = statements.insert(sql, QSqlQuery(db));
+            if (!it->prepare(sql)) {
+                if (error)
+                    *error = QStringLiteral("%1: %2").arg(row.table, sqlsrv::SqlConnection::errorText(it->lastError()));
+                return false;
+            }
         }
-        for (int i = 0; i < row.values.size(); ++i)
-            q.bindValue(i, row.values[i].second);
+        QSqlQuery &q = *it;
+        for (int i = 0; i < row.values.size(); ++i) {
+            QVariant value = row.values[i].second;
+            QString why;
+            if (types && !types->convert(row.table, row.values[i].first, &value, &why)) {
+                if (error)
+                    *error = QStringLiteral("%1 %2: %3").arg(row.table, row.values.value(0).second.toString(), why);
+                return false;
+            }
+            q.bindValue(i, value);
+        }
         if (!q.exec()) {
             if (error)
                 *error = QStringLiteral("%1 %2: %3").arg(row.table, row.values.value(0).second.toString(),
@@ -265,6 +495,18 @@ bool loadForms(QSqlDatabase &db, const QString &catalogueDir, int year, QString 
         }
     }
     return true;
+}
+
+} // namespace
+
+bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error, QSet<QString> *tables)
+{
+    return loadRowsTyped(db, catalogueDir, year, error, tables, nullptr);
+}
+
+bool loadForms(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error, QSet<QString> *tables)
+{
+    return loadFormsTyped(db, catalogueDir, year, error, tables, nullptr);
 }
 
 namespace {
@@ -535,76 +777,264 @@ bool buildYearDatabase(const QString &catalogueDir, const QString &dataFolder, i
 
 int schemaVersionOf(sqlsrv::SqlConnection &conn)
 {
-    QSqlQuery q = conn.exec(QStringLiteral("pragma main.user_version"));
-    return q.next() ? q.value(0).toInt() : 0;
+    return conn.dialect().schemaVersion(conn);
 }
 
 int applicationIdOf(sqlsrv::SqlConnection &conn)
 {
-    QSqlQuery q = conn.exec(QStringLiteral("pragma main.application_id"));
-    return q.next() ? q.value(0).toInt() : 0;
+    return conn.dialect().applicationId(conn);
 }
 
 QString catalogueStampOf(sqlsrv::SqlConnection &conn)
 {
-    QSqlQuery t = conn.exec(
-        QStringLiteral("select count(*) from main.sqlite_master where type = 'table' and name = 'ZOVO_DM_XTCX' collate nocase"));
-    if (!t.next() || t.value(0).toInt() == 0)
+    if (!conn.dialect().tableExists(conn, QStringLiteral("ZOVO_DM_XTCX")))
         return QString();
-    QSqlQuery q = conn.exec(QStringLiteral("select PValue from main.ZOVO_DM_XTCX where PName = 'CatalogueStamp'"));
+    QSqlQuery q = conn.exec(QStringLiteral("select PValue from ZOVO_DM_XTCX where PName = 'CatalogueStamp'"));
     return q.next() ? q.value(0).toString() : QString();
 }
 
 namespace {
 
-QList<QPair<QString, QString>> objects(sqlsrv::SqlConnection &conn, const QString &schema, const QString &type)
+// The connection text of a database on a server with the login.
+QString serverConnectionText(const sqlsrv::ServerAddress &server, const sqlsrv::ServerLogin &login, const QString &database)
+{
+    using sqlsrv::quoteConnectionValue;
+    return QStringLiteral("User ID=%1;Password=%2;Initial Catalog=%3;Data Source=%4")
+        .arg(quoteConnectionValue(login.user), quoteConnectionValue(login.password), quoteConnectionValue(database),
+             quoteConnectionValue(server.text()));
+}
+
+// Builds the catalogue into the database `conn` is open on (a server's),
+// inside the caller's transaction: into `schema` when one is named (made
+// here; the functions and the mark are the database's, not the schema's),
+// else into the database's own schema with the functions and the mark.
+// Throws DbError; the tables given rows are added to `tables`.
+void buildOnServer(sqlsrv::SqlConnection &conn, const QString &catalogueDir, int year, const QString &schema,
+                   QSet<QString> *tables, QStringList *ran = nullptr)
+{
+    const sqlsrv::Dialect &dialect = conn.dialect();
+    const QString functions = dialect.functionsScript();
+    if (!functions.isEmpty())
+        conn.exec(functions);
+    if (!schema.isEmpty()) {
+        conn.exec(QStringLiteral("create schema %1").arg(dialect.quoteIdentifier(schema)));
+        conn.exec(QStringLiteral("set local search_path = %1, public, pg_catalog").arg(dialect.quoteIdentifier(schema)));
+    }
+    QString error;
+    QList<QPair<QString, QString>> statements;
+    if (!schemaStatementsFrom(catalogueDir, dialect, &statements, &error))
+        throw sqlsrv::DbError(error);
+    for (const auto &[name, stmt] : std::as_const(statements)) {
+        try {
+            conn.exec(stmt);
+        } catch (const sqlsrv::DbError &e) {
+            throw sqlsrv::DbError(QStringLiteral("%1: %2\n%3").arg(name, e.message(), stmt), e.problem());
+        }
+        if (ran)
+            ran->append(stmt);
+    }
+    QSqlDatabase db = conn.database();
+    ServerTypes types(conn, schema);
+    if (!loadRowsTyped(db, catalogueDir, year, &error, tables, &types)
+        || !loadFormsTyped(db, catalogueDir, year, &error, tables, &types))
+        throw sqlsrv::DbError(error);
+    // The settings rows of the version, the mark and the fingerprint (in a
+    // schema of their own too: an upgrade takes the settings from there).
+    if (dialect.tableExists(conn, QStringLiteral("ZOVO_DM_XTCX"), schema)) {
+        dialect.setSchemaVersion(conn, kSchemaVersion);
+        dialect.setApplicationId(conn, kApplicationId);
+        conn.exec(QStringLiteral("insert into ZOVO_DM_XTCX(PName, PValue, PSm, yxbz) values (?, ?, ?, 1)"
+                                 " on conflict (PName) do update set PValue = excluded.PValue, yxbz = 1"),
+                  {QStringLiteral("CatalogueStamp"), catalogueStamp(catalogueDir), QStringLiteral("目录内容指纹")});
+    }
+    if (!schema.isEmpty())
+        conn.exec(QStringLiteral("set local search_path = public, pg_catalog"));
+}
+
+} // namespace
+
+bool fillServerDatabase(const QString &catalogueDir, const sqlsrv::ServerAddress &server,
+                        const sqlsrv::ServerLogin &login, const QString &database, int year, QString *error)
+{
+    if (year < firstFormYear() || year > lastFormYear()) {
+        if (error)
+            *error = QStringLiteral("the forms serve the years %1 to %2, not %3").arg(firstFormYear()).arg(lastFormYear()).arg(year);
+        return false;
+    }
+    try {
+        sqlsrv::SqlConnection conn;
+        conn.setConnectionText(serverConnectionText(server, login, database));
+        conn.open();
+        conn.beginTrans();
+        try {
+            buildOnServer(conn, catalogueDir, year, QString(), nullptr);
+            conn.commitTrans();
+        } catch (...) {
+            if (conn.inTransaction()) {
+                try {
+                    conn.rollbackTrans();
+                } catch (const sqlsrv::DbError &) {
+                    // The reason of the failure is what matters.
+                }
+            }
+            throw;
+        }
+        conn.close();
+        return true;
+    } catch (const sqlsrv::DbError &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
+
+bool buildServerYearDatabase(const QString &catalogueDir, const sqlsrv::ServerAddress &server,
+                             const sqlsrv::ServerLogin &login, int year, bool replace, QString *error,
+                             BuildReport *report)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (year < firstFormYear() || year > lastFormYear())
+        return fail(QStringLiteral("the forms serve the years %1 to %2, not %3").arg(firstFormYear()).arg(lastFormYear()).arg(year));
+    const QString name = databaseNameForYear(year);
+    try {
+        sqlsrv::ServerAdmin admin(server, login);
+        const QString existing = admin.findDatabase(name);
+        if (!existing.isEmpty() && !replace)
+            return fail(QStringLiteral("数据库服务器 %1 上已有数据库“%2”").arg(server.text(), existing));
+        // Built under a name of its own: the year's name appears only on a
+        // complete database.
+        const QString temp = name + QStringLiteral("_building_%1").arg(QCoreApplication::applicationPid());
+        admin.dropDatabase(temp, /*force=*/true);
+        admin.createDatabase(temp);
+        QString why;
+        if (!fillServerDatabase(catalogueDir, server, login, temp, year, &why)) {
+            admin.dropDatabase(temp, /*force=*/true);
+            return fail(why);
+        }
+        QString backup;
+        if (!existing.isEmpty()) {
+            // The server renames no database a session has open: a
+            // workstation at work on it keeps it, and nothing is replaced.
+            const QString busy = QStringLiteral("数据库 %1 正被其他程序使用，未替换").arg(existing);
+            if (admin.sessions(existing) > 0) {
+                admin.dropDatabase(temp, /*force=*/true);
+                return fail(busy);
+            }
+            const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+            backup = QStringLiteral("%1_%2_bak").arg(existing, stamp);
+            for (int n = 2; !admin.findDatabase(backup).isEmpty(); ++n)
+                backup = QStringLiteral("%1_%2_%3_bak").arg(existing, stamp).arg(n);
+            try {
+                admin.renameDatabase(existing, backup);
+            } catch (const sqlsrv::DbError &) {
+                admin.dropDatabase(temp, /*force=*/true);
+                return fail(busy);
+            }
+        }
+        try {
+            admin.renameDatabase(temp, name);
+        } catch (const sqlsrv::DbError &) {
+            if (!backup.isEmpty())
+                admin.renameDatabase(backup, existing);   // the old one back in its place
+            admin.dropDatabase(temp, /*force=*/true);
+            throw;
+        }
+        if (report) {
+            report->backup = backup;
+            report->removedCompanions.clear();
+        }
+        return true;
+    } catch (const sqlsrv::DbError &e) {
+        return fail(e.message());
+    }
+}
+
+namespace {
+
+// The objects of a kind ("table", "index", "view", "trigger") of a schema
+// of the year database, with the statement that makes each: the catalogue's
+// statements in the order they ran. On the embedded engine as it keeps them;
+// a server keeps no statements, so there the catalogue's own statements
+// (`serverStatements`) stand for the schema built from them, and the
+// database's own objects are known by name alone.
+QList<QPair<QString, QString>> objects(sqlsrv::SqlConnection &conn, const QString &schema, const QString &type,
+                                       const QStringList &serverStatements = {})
 {
     QList<QPair<QString, QString>> out;
-    QSqlQuery q = conn.exec(QStringLiteral("select name, sql from %1.sqlite_master where type = ? and sql is not null "
-                                           "and name not like 'sqlite\\_%' escape '\\' order by rowid")
-                                .arg(schema),
-                            {type});
-    while (q.next())
-        out.append({q.value(0).toString(), q.value(1).toString()});
+    if (!conn.onServer()) {
+        QSqlQuery q = conn.exec(QStringLiteral("select name, sql from %1.sqlite_master where type = ? and sql is not null "
+                                               "and name not like 'sqlite\\_%' escape '\\' order by rowid")
+                                    .arg(schema),
+                                {type});
+        while (q.next())
+            out.append({q.value(0).toString(), q.value(1).toString()});
+        return out;
+    }
+    if (schema == kSourceSchema) {
+        static const QRegularExpression made(
+            QStringLiteral(R"(^create\s+(?:unique\s+)?(table|index|view|trigger)\s+(?:if\s+not\s+exists\s+)?([A-Za-z_][A-Za-z0-9_]*))"),
+            QRegularExpression::CaseInsensitiveOption);
+        for (const QString &stmt : serverStatements) {
+            const QRegularExpressionMatch m = made.match(statementHead(stmt));
+            if (m.hasMatch() && m.captured(1).compare(type, Qt::CaseInsensitive) == 0)
+                out.append({m.captured(2), stmt});
+        }
+        return out;
+    }
+    const sqlsrv::Dialect &d = conn.dialect();
+    QStringList names;
+    if (type == QLatin1String("table")) {
+        names = d.tableNames(conn, schema);
+    } else if (type == QLatin1String("view")) {
+        names = d.viewNames(conn, schema);
+    } else {
+        const QString sql = type == QLatin1String("index")
+            ? QStringLiteral("select indexname::text from pg_indexes where schemaname = ? and indexname not like '%\\_pkey'")
+            : QStringLiteral("select t.tgname::text from pg_trigger t join pg_class c on c.oid = t.tgrelid "
+                             "join pg_namespace n on n.oid = c.relnamespace where n.nspname = ? and not t.tgisinternal");
+        QSqlQuery q = conn.exec(sql, {schema});
+        while (q.next())
+            names << q.value(0).toString();
+    }
+    for (const QString &n : std::as_const(names))
+        out.append({n, QString()});
     return out;
 }
 
-struct Column {
-    QString name, type, defaultValue;
-    bool notNull = false;
-};
-
-QList<Column> columns(sqlsrv::SqlConnection &conn, const QString &schema, const QString &table)
+// The columns a table stores (not those the database computes).
+QList<sqlsrv::ColumnInfo> columns(sqlsrv::SqlConnection &conn, const QString &schema, const QString &table)
 {
-    QList<Column> out;
-    QSqlQuery q = conn.exec(QStringLiteral("pragma %1.table_info(%2)").arg(schema, quoted(table)));
-    while (q.next())
-        out.append({q.value(1).toString(), q.value(2).toString(), q.value(4).toString(), q.value(3).toInt() != 0});
+    QList<sqlsrv::ColumnInfo> out;
+    for (const sqlsrv::ColumnInfo &c : conn.dialect().columns(conn, table, schema))
+        if (!c.generated)
+            out << c;
     return out;
 }
 
 // The columns of a table's primary key, in order (lower case).
 QStringList keyColumns(sqlsrv::SqlConnection &conn, const QString &schema, const QString &table)
 {
-    QList<QPair<int, QString>> pk;
-    QSqlQuery q = conn.exec(QStringLiteral("pragma %1.table_info(%2)").arg(schema, quoted(table)));
-    while (q.next())
-        if (q.value(5).toInt() > 0)
-            pk.append({q.value(5).toInt(), q.value(1).toString().toLower()});
-    std::sort(pk.begin(), pk.end());
     QStringList key;
-    for (const auto &p : pk)
-        key << p.second;
+    for (const QString &k : conn.dialect().primaryKey(conn, table, schema))
+        key << k.toLower();
     return key;
 }
 
-// How a table is keyed: its primary key's columns in order, and whether the
-// key is the table's own order (declared without a row id).
+// How a table is keyed: its primary key's columns in order, and on the
+// embedded engine whether the key is the table's own order (declared
+// without a row id).
 QString keyOf(sqlsrv::SqlConnection &conn, const QString &schema, const QString &table)
 {
     const QStringList key = keyColumns(conn, schema, table);
-    QSqlQuery q = conn.exec(QStringLiteral("pragma %1.table_list(%2)").arg(schema, quoted(table)));
-    const bool withoutRowid = q.next() && q.value(4).toInt() != 0;
+    bool withoutRowid = false;
+    if (!conn.onServer()) {
+        QSqlQuery q = conn.exec(QStringLiteral("pragma %1.table_list(%2)").arg(schema, quoted(table)));
+        withoutRowid = q.next() && q.value(4).toInt() != 0;
+    }
     return key.join(QLatin1Char(',')) + (withoutRowid ? QStringLiteral(" without rowid") : QString());
 }
 
@@ -617,23 +1047,26 @@ QString keyOf(sqlsrv::SqlConnection &conn, const QString &schema, const QString 
 // as it was. Views and triggers are gone already.
 bool rebuildTable(sqlsrv::SqlConnection &conn, const QString &table, const QString &declaration)
 {
+    const sqlsrv::Dialect &d = conn.dialect();
     const QString src = kSourceSchema;
+    const QString own = d.defaultSchema();
     QSet<QString> wanted;
-    for (const Column &c : columns(conn, src, table))
+    for (const sqlsrv::ColumnInfo &c : columns(conn, src, table))
         wanted.insert(c.name.toLower());
     QStringList kept, dropped;
     QSet<QString> keptNames;
-    for (const Column &c : columns(conn, QStringLiteral("main"), table)) {
+    for (const sqlsrv::ColumnInfo &c : columns(conn, own, table)) {
         if (wanted.contains(c.name.toLower())) {
-            kept << quoted(c.name);
+            kept << d.quoteIdentifier(c.name);
             keptNames.insert(c.name.toLower());
         } else {
-            dropped << quoted(c.name) + QStringLiteral(" is not null");
+            dropped << d.quoteIdentifier(c.name) + QStringLiteral(" is not null");
         }
     }
     // One pass over the rows for every column left behind.
     if (!dropped.isEmpty()
-        && conn.exec(QStringLiteral("select 1 from main.%1 where %2 limit 1").arg(quoted(table), dropped.join(QStringLiteral(" or "))))
+        && conn.exec(QStringLiteral("select 1 from %1.%2 where %3 limit 1")
+                         .arg(own, d.quoteIdentifier(table), dropped.join(QStringLiteral(" or "))))
                .next())
         return false;
     // The rows go in in the new key's order, of the key columns they have (a
@@ -642,7 +1075,7 @@ bool rebuildTable(sqlsrv::SqlConnection &conn, const QString &table, const QStri
     QStringList key;
     for (const QString &k : keyColumns(conn, src, table))
         if (keptNames.contains(k))
-            key << quoted(k);
+            key << d.quoteIdentifier(k);
     const QString temp = table + QStringLiteral("_rebuilt");
     static const QRegularExpression head(QStringLiteral(R"(^\s*create\s+table\s+("[^"]+"|\[[^\]]+\]|[^\s(]+)\s*\()"),
                                          QRegularExpression::CaseInsensitiveOption);
@@ -650,7 +1083,7 @@ bool rebuildTable(sqlsrv::SqlConnection &conn, const QString &table, const QStri
     const auto m = head.match(sql);
     if (!m.hasMatch())
         return false;
-    sql.replace(0, m.capturedLength(), QStringLiteral("create table main.%1 (").arg(quoted(temp)));
+    sql.replace(0, m.capturedLength(), QStringLiteral("create table %1.%2 (").arg(own, d.quoteIdentifier(temp)));
     // Within a savepoint, so that rows the new declaration refuses otherwise
     // (a constraint of its own) leave the old table in place and the rest of
     // the upgrade goes on.
@@ -658,11 +1091,11 @@ bool rebuildTable(sqlsrv::SqlConnection &conn, const QString &table, const QStri
     try {
         conn.exec(sql);
         // In key order: the new table fills page after page.
-        conn.exec(QStringLiteral("insert into main.%1 (%2) select %2 from main.%3%4")
-                      .arg(quoted(temp), kept.join(QLatin1Char(',')), quoted(table),
+        conn.exec(QStringLiteral("insert into %1.%2 (%3) select %3 from %1.%4%5")
+                      .arg(own, d.quoteIdentifier(temp), kept.join(QLatin1Char(',')), d.quoteIdentifier(table),
                            key.isEmpty() ? QString() : QStringLiteral(" order by ") + key.join(QLatin1Char(','))));
-        conn.exec(QStringLiteral("drop table main.%1").arg(quoted(table)));
-        conn.exec(QStringLiteral("alter table main.%1 rename to %2").arg(quoted(temp), quoted(table)));
+        conn.exec(QStringLiteral("drop table %1.%2").arg(own, d.quoteIdentifier(table)));
+        conn.exec(QStringLiteral("alter table %1.%2 rename to %3").arg(own, d.quoteIdentifier(temp), d.quoteIdentifier(table)));
     } catch (const sqlsrv::DbError &) {
         conn.exec(QStringLiteral("rollback to rebuild_table"));
         conn.exec(QStringLiteral("release rebuild_table"));
@@ -683,16 +1116,19 @@ bool rebuildTable(sqlsrv::SqlConnection &conn, const QString &table, const QStri
 void upgradeFetchTemplates(sqlsrv::SqlConnection &conn, const QString &dbName)
 {
     const QString src = kSourceSchema;
+    const QString own = conn.dialect().defaultSchema();
     static const QString same = QStringLiteral(
-        "s.ItemCode is t.ItemCode and s.qsly is t.qsly and coalesce(s.kmmc_1, '') = coalesce(t.kmmc_1, '') "
+        "s.ItemCode is not distinct from t.ItemCode and s.qsly is not distinct from t.qsly "
+        "and coalesce(s.kmmc_1, '') = coalesce(t.kmmc_1, '') "
         "and coalesce(s.kmmc_2, '') = coalesce(t.kmmc_2, '') and coalesce(s.zy, '') = coalesce(t.zy, '') "
-        "and coalesce(s.ysf, '+') = coalesce(t.ysf, '+') and cast(s.qsxm as integer) is cast(t.qsxm as integer) "
-        "and s.ssnd is t.ssnd and s.kjzd is t.kjzd");
-    conn.exec(QStringLiteral("delete from main.ZOVO_DM_CWQSMX as t where exists (select 1 from %1.ZOVO_DM_CWQSMX s where %2) "
+        "and coalesce(s.ysf, '+') = coalesce(t.ysf, '+') and tonum(s.qsxm) is not distinct from tonum(t.qsxm) "
+        "and s.ssnd is not distinct from t.ssnd and s.kjzd is not distinct from t.kjzd");
+    conn.exec(QStringLiteral("delete from %3.ZOVO_DM_CWQSMX as t where exists (select 1 from %1.ZOVO_DM_CWQSMX s where %2) "
                              "or exists (select 1 from %1.ZOVO_DM_CWQSMX_HIS s where %2)")
-                  .arg(src, same));
+                  .arg(src, same, own));
     {
-        QSqlQuery kept = conn.exec(QStringLiteral("select id, ItemCode, kjzd, kmmc_1, kmmc_2, qsxm from main.ZOVO_DM_CWQSMX order by id"));
+        QSqlQuery kept = conn.exec(QStringLiteral("select id, ItemCode, kjzd, kmmc_1, kmmc_2, qsxm from %1.ZOVO_DM_CWQSMX order by id")
+                                       .arg(own));
         while (kept.next())
             desk::logDiagnostic(QStringLiteral("年度数据库“%1”升级：取数公式模板 %2（项目 %3，会计制度 %4，科目 %5/%6，取数项目 %7）"
                                                "经管理员修改或增加，保留原内容，未换成新版本的模板。")
@@ -701,66 +1137,77 @@ void upgradeFetchTemplates(sqlsrv::SqlConnection &conn, const QString &dbName)
     }
     static const QString columns = QStringLiteral("ItemCode, qsly, kmmc_1, kmmc_2, zy, ysf, qsxm, ssnd, kjzd");
     // New rows whose id is free, and those whose id a kept row of the same item holds stay out.
-    conn.exec(QStringLiteral("insert into main.ZOVO_DM_CWQSMX (id, %2) select s.id, %3 from %1.ZOVO_DM_CWQSMX s "
-                             "where not exists (select 1 from main.ZOVO_DM_CWQSMX t where t.id = s.id)")
-                  .arg(src, columns, QStringLiteral("s.ItemCode, s.qsly, s.kmmc_1, s.kmmc_2, s.zy, s.ysf, s.qsxm, s.ssnd, s.kjzd")));
-    QSqlQuery moved = conn.exec(QStringLiteral("select s.id from %1.ZOVO_DM_CWQSMX s join main.ZOVO_DM_CWQSMX t on t.id = s.id "
-                                               "where not (t.ItemCode is s.ItemCode and t.kjzd is s.kjzd) order by s.id")
-                                    .arg(src));
+    conn.exec(QStringLiteral("insert into %4.ZOVO_DM_CWQSMX (id, %2) select s.id, %3 from %1.ZOVO_DM_CWQSMX s "
+                             "where not exists (select 1 from %4.ZOVO_DM_CWQSMX t where t.id = s.id)")
+                  .arg(src, columns, QStringLiteral("s.ItemCode, s.qsly, s.kmmc_1, s.kmmc_2, s.zy, s.ysf, s.qsxm, s.ssnd, s.kjzd"),
+                       own));
+    QSqlQuery moved = conn.exec(QStringLiteral("select s.id from %1.ZOVO_DM_CWQSMX s join %2.ZOVO_DM_CWQSMX t on t.id = s.id "
+                                               "where not (t.ItemCode is not distinct from s.ItemCode "
+                                               "and t.kjzd is not distinct from s.kjzd) order by s.id")
+                                    .arg(src, own));
     QList<int> ids;
     while (moved.next())
         ids << moved.value(0).toInt();
     moved = QSqlQuery();
     for (int id : std::as_const(ids))
-        conn.exec(QStringLiteral("insert into main.ZOVO_DM_CWQSMX (id, %2) select (select coalesce(max(id), 0) + 1 from "
-                                 "main.ZOVO_DM_CWQSMX), %2 from %1.ZOVO_DM_CWQSMX where id = ?")
-                      .arg(src, columns),
+        conn.exec(QStringLiteral("insert into %3.ZOVO_DM_CWQSMX (id, %2) select (select coalesce(max(id), 0) + 1 from "
+                                 "%3.ZOVO_DM_CWQSMX), %2 from %1.ZOVO_DM_CWQSMX where id = ?")
+                      .arg(src, columns, own),
                   {id});
 }
 
-// The upgrade proper, inside the caller's transaction with the new catalogue attached.
-void upgradeSchema(sqlsrv::SqlConnection &conn, const QSet<QString> &catalogueTables, const QString &dbName)
+// The upgrade proper, inside the caller's transaction with the new catalogue
+// beside the database as the schema catalogue_source (on a server made from
+// `serverStatements`).
+void upgradeSchema(sqlsrv::SqlConnection &conn, const QSet<QString> &catalogueTables, const QString &dbName,
+                   const QStringList &serverStatements = {})
 {
+    const sqlsrv::Dialect &d = conn.dialect();
     const QString src = kSourceSchema;
+    const QString own = d.defaultSchema();
     QSet<QString> have;
-    for (const auto &t : objects(conn, QStringLiteral("main"), QStringLiteral("table")))
+    for (const auto &t : objects(conn, own, QStringLiteral("table")))
         have.insert(t.first.toLower());
     // Views and triggers are the catalogue's alone: they are made again as it has them.
     for (const char *type : {"trigger", "view"})
-        for (const auto &o : objects(conn, QStringLiteral("main"), QString::fromLatin1(type)))
-            conn.exec(QStringLiteral("drop %1 main.%2").arg(QString::fromLatin1(type), quoted(o.first)));
-    for (const auto &t : objects(conn, src, QStringLiteral("table"))) {
+        for (const auto &o : objects(conn, own, QString::fromLatin1(type))) {
+            QString sql = QStringLiteral("drop %1 %2.%3").arg(QString::fromLatin1(type), own, d.quoteIdentifier(o.first));
+            if (conn.onServer() && qstrcmp(type, "trigger") == 0)
+                continue;   // the catalogue makes none there; a server's trigger is dropped with its table
+            conn.exec(sql);
+        }
+    for (const auto &t : objects(conn, src, QStringLiteral("table"), serverStatements)) {
         if (!have.contains(t.first.toLower())) {
             conn.exec(t.second);
+            // Columns the schema adds later (alter table) follow below.
+        } else if (keyOf(conn, own, t.first) != keyOf(conn, src, t.first) && rebuildTable(conn, t.first, t.second)) {
+            // A key declared otherwise than the catalogue's: the table is made
+            // again with its rows (its indexes follow below).
             continue;
         }
-        // A key declared otherwise than the catalogue's: the table is made
-        // again with its rows (its indexes follow below).
-        if (keyOf(conn, QStringLiteral("main"), t.first) != keyOf(conn, src, t.first)
-            && rebuildTable(conn, t.first, t.second))
-            continue;
         QSet<QString> present;
-        for (const Column &c : columns(conn, QStringLiteral("main"), t.first))
+        for (const sqlsrv::ColumnInfo &c : columns(conn, own, t.first))
             present.insert(c.name.toLower());
-        for (const Column &c : columns(conn, src, t.first)) {
+        for (const sqlsrv::ColumnInfo &c : columns(conn, src, t.first)) {
             if (present.contains(c.name.toLower()))
                 continue;
             // A column added to rows that exist takes its default; a required
             // column without one is added as optional rather than refused.
-            QString sql = QStringLiteral("alter table main.%1 add column %2 %3").arg(quoted(t.first), quoted(c.name), c.type);
+            QString sql = QStringLiteral("alter table %1.%2 add column %3 %4")
+                              .arg(own, d.quoteIdentifier(t.first), d.quoteIdentifier(c.name), c.type);
             if (!c.defaultValue.isEmpty())
                 sql += (c.notNull ? QStringLiteral(" not null default ") : QStringLiteral(" default ")) + c.defaultValue;
             conn.exec(sql);
         }
     }
     QSet<QString> indexes;
-    for (const auto &i : objects(conn, QStringLiteral("main"), QStringLiteral("index")))
+    for (const auto &i : objects(conn, own, QStringLiteral("index")))
         indexes.insert(i.first.toLower());
-    for (const auto &i : objects(conn, src, QStringLiteral("index")))
+    for (const auto &i : objects(conn, src, QStringLiteral("index"), serverStatements))
         if (!indexes.contains(i.first.toLower()))
             conn.exec(i.second);
     for (const char *type : {"view", "trigger"})
-        for (const auto &o : objects(conn, src, QString::fromLatin1(type)))
+        for (const auto &o : objects(conn, src, QString::fromLatin1(type), serverStatements))
             conn.exec(o.second);
     // The catalogue's rows are replaced by the new catalogue's; the firms' rows stay.
     for (const QString &table : catalogueTables) {
@@ -769,28 +1216,26 @@ void upgradeSchema(sqlsrv::SqlConnection &conn, const QSet<QString> &catalogueTa
             continue;
         }
         QStringList names;
-        for (const Column &c : columns(conn, src, table))
-            names << quoted(c.name);
+        for (const sqlsrv::ColumnInfo &c : columns(conn, src, table))
+            names << d.quoteIdentifier(c.name);
         if (names.isEmpty())
             continue;
-        conn.exec(QStringLiteral("delete from main.%1").arg(quoted(table)));
-        conn.exec(QStringLiteral("insert into main.%1 (%2) select %2 from %3.%1").arg(quoted(table), names.join(QLatin1Char(',')), src));
+        conn.exec(QStringLiteral("delete from %1.%2").arg(own, d.quoteIdentifier(table)));
+        conn.exec(QStringLiteral("insert into %1.%2 (%3) select %3 from %4.%2")
+                      .arg(own, d.quoteIdentifier(table), names.join(QLatin1Char(',')), src));
     }
-    conn.exec(QStringLiteral("pragma main.user_version = %1").arg(kSchemaVersion));
-    conn.exec(QStringLiteral("pragma main.application_id = %1").arg(kApplicationId));
+    d.setSchemaVersion(conn, kSchemaVersion);
+    d.setApplicationId(conn, kApplicationId);
 }
 
 // A year database built before the mark existed: its own settings table holds
 // the database version the login checks. Nothing else is taken for one.
 bool isUnmarkedYearDatabase(sqlsrv::SqlConnection &conn)
 {
-    QSqlQuery t = conn.exec(
-        QStringLiteral("select count(*) from main.sqlite_master where type = 'table' and name = 'ZOVO_DM_XTCX' collate nocase"));
-    if (!t.next() || t.value(0).toInt() == 0)
+    if (!conn.dialect().tableExists(conn, QStringLiteral("ZOVO_DM_XTCX")))
         return false;
-    t = QSqlQuery();
     try {
-        QSqlQuery q = conn.exec(QStringLiteral("select count(*) from main.ZOVO_DM_XTCX where PName = 'DbVersion'"));
+        QSqlQuery q = conn.exec(QStringLiteral("select count(*) from ZOVO_DM_XTCX where PName = 'DbVersion'"));
         return q.next() && q.value(0).toInt() > 0;
     } catch (const sqlsrv::DbError &) {
         return false;   // a table of that name with other columns
@@ -818,6 +1263,49 @@ QString shortName(const sqlsrv::SqlConnection &conn)
     return conn.databaseName().isEmpty() ? QFileInfo(conn.databaseFilePath()).completeBaseName() : conn.databaseName();
 }
 
+sqlsrv::DbError upgradeFailed(const QString &dbName, const QString &why)
+{
+    return sqlsrv::DbError(QStringLiteral("数据库“%1”升级到新的结构时失败，数据库保持原样，未作任何修改：%2").arg(dbName, why));
+}
+
+// The upgrade on a server, in one transaction holding the database's write
+// lock: the new catalogue is built into the schema catalogue_source of the
+// database itself, the database brought to it, the schema dropped. A server
+// undoes every statement of a transaction that fails, its tables' and
+// views' making included, so nothing of a failed upgrade remains (and no
+// copy is kept: the server's own backups keep the database).
+SchemaCheck upgradeOnServer(sqlsrv::SqlConnection &conn, const QString &catalogueDir, int year, const QString &stamp,
+                            const QString &dbName)
+{
+    try {
+        conn.beginTrans();
+        // Another workstation may have upgraded it while this one waited.
+        if (applicationIdOf(conn) == kApplicationId && schemaVersionOf(conn) == kSchemaVersion
+            && catalogueStampOf(conn) == stamp) {
+            conn.rollbackTrans();
+            return SchemaCheck::Current;
+        }
+        QSet<QString> catalogueTables;
+        QStringList statements;
+        buildOnServer(conn, catalogueDir, year, kSourceSchema, &catalogueTables, &statements);
+        upgradeSchema(conn, catalogueTables, dbName, statements);
+        conn.exec(QStringLiteral("drop schema %1 cascade").arg(kSourceSchema));
+        conn.commitTrans();
+    } catch (const std::exception &e) {
+        const QString why = dynamic_cast<const sqlsrv::DbError *>(&e) ? static_cast<const sqlsrv::DbError &>(e).message()
+                                                                      : QString::fromUtf8(e.what());
+        if (conn.inTransaction()) {
+            try {
+                conn.rollbackTrans();
+            } catch (const std::exception &) {
+                // The reason of the failure is what matters.
+            }
+        }
+        throw upgradeFailed(dbName, why);
+    }
+    return SchemaCheck::Upgraded;
+}
+
 } // namespace
 
 SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &catalogueDir, QString *backup)
@@ -828,12 +1316,17 @@ SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &cata
     // Only a year database is ever changed: a file of such a name that another
     // program made (or that is no year database at all) is refused untouched.
     const int mark = applicationIdOf(conn);
-    if (mark != kApplicationId && (mark != 0 || !isUnmarkedYearDatabase(conn)))
+    if (mark != kApplicationId && (mark != 0 || !isUnmarkedYearDatabase(conn))) {
+        if (conn.onServer())
+            throw sqlsrv::DbError(QStringLiteral("数据库服务器 %1 上的数据库“%2”不是本程序的年度数据库，不能使用；该数据库未作任何改动。"
+                                                 "请检查服务器，或用本程序重新建立该年度的数据库。")
+                                      .arg(conn.serverText(), dbName));
         throw sqlsrv::DbError(QStringLiteral("文件“%1”不是本程序的年度数据库，不能使用；该文件未作任何改动。"
                                              "请检查数据文件夹，或用本程序重新建立该年度的数据库。")
                                   .arg(QDir::toNativeSeparators(conn.databaseFilePath().isEmpty()
                                                                      ? dbName
                                                                      : conn.databaseFilePath())));
+    }
     const int version = schemaVersionOf(conn);
     if (version > kSchemaVersion)
         throw sqlsrv::DbError(QStringLiteral("数据库“%1”的结构版本为 %2，比本程序所能识别的版本 %3 新。"
@@ -848,9 +1341,10 @@ SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &cata
     if (year == 0)
         throw sqlsrv::DbError(QStringLiteral("“%1”不是年度数据库的名称，无法升级").arg(dbName));
 
-    const auto failed = [&](const QString &why) {
-        return sqlsrv::DbError(QStringLiteral("数据库“%1”升级到新的结构时失败，数据库保持原样，未作任何修改：%2").arg(dbName, why));
-    };
+    const auto failed = [&](const QString &why) { return upgradeFailed(dbName, why); };
+    if (conn.onServer())
+        return upgradeOnServer(conn, catalogueDir, year, stamp, dbName);
+
     QTemporaryDir work;
     const QString fresh = work.filePath(QStringLiteral("catalogue.db"));
     QSet<QString> catalogueTables;
@@ -907,14 +1401,15 @@ QString checkYearDatabaseForWork(sqlsrv::SqlConnection &conn, const QString &cat
     try {
         // The whole file is checked in the background and waited for before
         // the first write; unless it is known sound as it stands, what is
-        // read now is checked now.
-        if (!sqlsrv::checkWholeFileInBackground(conn)) {
+        // read now is checked now. A server keeps its own files: there only
+        // the version is checked.
+        if (!conn.onServer() && !sqlsrv::checkWholeFileInBackground(conn)) {
             const QString problems = sqlsrv::tableProblems(conn, tablesReadAtOnce());
             if (!problems.isEmpty())
                 return sqlsrv::damageText(conn, problems);
         }
         // An upgrade writes: it waits for the whole file.
-        if (!isCurrent(conn, catalogueDir)) {
+        if (!conn.onServer() && !isCurrent(conn, catalogueDir)) {
             const QString whole = sqlsrv::wholeFileProblems(conn);
             if (!whole.isEmpty())
                 return sqlsrv::damageText(conn, whole);

@@ -1,6 +1,7 @@
 #pragma once
 // Builds year databases from the catalogue (schema files and row files).
 
+#include "serveradmin.h"
 #include "sqlconnection.h"
 
 #include <QSet>
@@ -39,6 +40,23 @@ QString defaultCatalogueDir();
 
 // Runs the schema files of `catalogueDir`/schema in name order; false with a reason.
 bool applySchema(QSqlDatabase &db, const QString &catalogueDir, QString *error);
+// The statements of the schema files as the engine of `dialect` takes them,
+// in the order they run: on the embedded engine as written; on a server
+// through serverSchemaStatement(), the views after every table (a server
+// binds a view's tables when it is made).
+bool schemaStatements(const QString &catalogueDir, const sqlsrv::Dialect &dialect, QStringList *statements,
+                      QString *error);
+// One statement of the schema files as a PostgreSQL server takes it, by one
+// set of rules: "without rowid" dropped (the key's index serves); a computed
+// column stored (the server computes none on reading); "real" and
+// "numeric" made "double precision" (the server's "real" keeps six digits,
+// its "numeric" computes otherwise than the embedded engine's doubles); the
+// tables read in the order their rows were written ("order by rowid", see
+// tablesReadInWrittenOrder()) given a "rowid" column the server numbers.
+QString serverSchemaStatement(const QString &statement);
+// The tables without a key that the program reads in the order their rows
+// were written, by the embedded engine's row id.
+const QStringList &tablesReadInWrittenOrder();
 // Inserts the rows of `catalogueDir`/rows; false with a reason. The tables
 // filled are added to `tables`.
 bool loadRows(QSqlDatabase &db, const QString &catalogueDir, int year, QString *error,
@@ -69,6 +87,23 @@ struct BuildReport {
 // beside the new file (one found there is kept beside the copy).
 bool buildYearDatabase(const QString &catalogueDir, const QString &dataFolder, int year, bool replace,
                        QString *error, BuildReport *report = nullptr);
+
+// Fills the empty database `database` of a PostgreSQL server with the year
+// database of `year` in one transaction: the functions the catalogue's SQL
+// needs (Dialect::functionsScript), the schema (schemaStatements), the rows
+// converted to their columns' types, the schema version, mark and catalogue
+// fingerprint. False with a reason; then nothing was made in it.
+bool fillServerDatabase(const QString &catalogueDir, const sqlsrv::ServerAddress &server,
+                        const sqlsrv::ServerLogin &login, const QString &database, int year, QString *error);
+
+// Builds the year database of `year` on a PostgreSQL server: under a
+// temporary name, renamed when complete. An existing database is replaced
+// only when `replace` is set, and never while a workstation has it open; the
+// old one is kept on the server as "<name>_<yyyyMMddHHmmss>_bak" (reported
+// as the backup).
+bool buildServerYearDatabase(const QString &catalogueDir, const sqlsrv::ServerAddress &server,
+                             const sqlsrv::ServerLogin &login, int year, bool replace, QString *error,
+                             BuildReport *report = nullptr);
 
 // The schema version and catalogue fingerprint an open year database carries
 // (0 and empty for a database built before they were kept).

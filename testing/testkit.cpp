@@ -16,6 +16,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
+#include <signal.h>
 #include <cstring>
 #include <sys/resource.h>
 #include <zip.h>
@@ -557,13 +558,92 @@ QString builtYearDb(int year)
     return file;
 }
 
+// The year databases of this process on the test server, one template per
+// year ("kova_tpl_<year>_<pid>"), built once: a sandbox's year database is a
+// copy the server makes of it, far faster than a build. They are removed
+// when the test program ends; those of test programs that ended before
+// removing theirs are removed when the next one builds its own.
+QHash<int, QString> &serverTemplates()
+{
+    static QHash<int, QString> templates;
+    return templates;
+}
+
+void dropServerTemplates()
+{
+    if (serverTemplates().isEmpty())
+        return;
+    try {
+        sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+        for (const QString &name : std::as_const(serverTemplates()))
+            admin.dropDatabase(name, /*force=*/true);
+    } catch (const sqlsrv::DbError &e) {
+        qWarning("cannot remove the test's template databases: %s", qPrintable(e.message()));
+    }
+    serverTemplates().clear();
+}
+
+QString serverYearTemplate(int year)
+{
+    if (const auto it = serverTemplates().constFind(year); it != serverTemplates().constEnd())
+        return *it;
+    const QString name = QStringLiteral("kova_tpl_%1_%2").arg(year).arg(QCoreApplication::applicationPid());
+    try {
+        sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+        static const QRegularExpression left(QStringLiteral("^kova_tpl_\\d+_(\\d+)$"));
+        for (const QString &db : admin.databases()) {
+            const QRegularExpressionMatch m = left.match(db);
+            if (!m.hasMatch() || admin.comment(db) != kSandboxMark)
+                continue;
+            const qint64 pid = m.captured(1).toLongLong();
+            if (pid == QCoreApplication::applicationPid())
+                continue;   // this program's of another year
+#ifdef Q_OS_UNIX
+            if (::kill(pid_t(pid), 0) == 0)
+                continue;   // another test program's, still running
+#endif
+            admin.dropDatabase(db, /*force=*/true);
+        }
+        admin.createDatabase(name, kSandboxMark);
+    } catch (const sqlsrv::DbError &e) {
+        qFatal("cannot make the template database %s on the test server: %s", qPrintable(name), qPrintable(e.message()));
+    }
+    if (serverTemplates().isEmpty())
+        qAddPostRoutine(dropServerTemplates);
+    serverTemplates().insert(year, name);
+    QString error;
+    if (!yeardb::fillServerDatabase(qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"), testAddress(), testLogin(), name, year,
+                                    &error))
+        qFatal("cannot build the year database %d on the test server: %s", year, qPrintable(error));
+    return name;
+}
+
 } // namespace
 
 QString Sandbox::makeYearDb(int year) const
 {
     const QString name = yeardb::databaseNameForYear(year);
-    if (onServer())
-        qFatal("a year database on the PostgreSQL server is not built yet: %s", qPrintable(name));
+    if (onServer()) {
+        const QString source = serverYearTemplate(year);
+        try {
+            sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+            const QString there = admin.findDatabase(name);
+            if (!there.isEmpty()) {
+                if (admin.comment(there) != kSandboxMark)
+                    qFatal("the server %s holds a database %s that no test made: the tests run on a throwaway "
+                           "cluster only (scripts/with-postgresql.sh)",
+                           qPrintable(testServer()), qPrintable(there));
+                // Made again as on the embedded engine, where it is replaced.
+                admin.dropDatabase(there, /*force=*/true);
+            }
+            admin.createDatabase(name, kSandboxMark, source);
+        } catch (const sqlsrv::DbError &e) {
+            qFatal("cannot make the year database %s on the test server: %s", qPrintable(name), qPrintable(e.message()));
+        }
+        if (!m_serverDatabases.contains(name))
+            m_serverDatabases << name;
+        return name;
+    }
     const QString target = sqlsrv::newDatabaseFile(dataDir(), name);
     // Where a database stands already, it is replaced as mkyeardb --replace
     // does (kept copy, journal companions cleared): tests rely on that.

@@ -2,6 +2,7 @@
 
 #include "corekit.h"
 #include "datafolder.h"
+#include "dialect.h"
 #include "diagnostics.h"
 #include "testkit.h"
 #include "yeardb.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -81,12 +83,100 @@ void makeCrashedDatabase(const QString &scratch, const QString &target, bool jou
     QSqlDatabase::removeDatabase(name);
 }
 
+// A year database file of the embedded engine: its journal, its copy, its
+// replacement beside open connections. A server keeps its own files.
+#define EMBEDDED_FILE_ONLY()                                                                      \
+    do {                                                                                          \
+        if (testkit::onServer())                                                                  \
+            QSKIP("the embedded engine's database file: a server keeps its databases itself");   \
+    } while (0)
+
+// The rows of every table of a year database, table by table (names in lower
+// case), as a count.
+QMap<QString, qlonglong> rowCounts(sqlsrv::SqlConnection &c)
+{
+    QMap<QString, qlonglong> counts;
+    for (const QString &table : c.dialect().tableNames(c)) {
+        QSqlQuery q = c.exec(QStringLiteral("select count(*) from %1").arg(c.dialect().quoteIdentifier(table)));
+        counts.insert(table.toLower(), q.next() ? q.value(0).toLongLong() : -1);
+    }
+    return counts;
+}
+
 } // namespace
 
 class TestYearDb : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
+
+    // A year database on the tests' engine holds what the embedded build
+    // holds: every table with as many rows, the settings alike, and its view
+    // of the assets rounds amounts half a fen up on the decimal value.
+    void aYearDatabaseHoldsTheCatalogueOnEitherEngine()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        sqlsrv::SqlConnection &c = *core::DMSds->Conn;
+        QCOMPARE(c.onServer(), testkit::onServer());
+        // The embedded build, the reference.
+        QString error;
+        const QString folder = sb.root() + QStringLiteral("/reference");
+        QVERIFY2(yeardb::buildYearDatabase(qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"), folder, 2009, false, &error),
+                 qPrintable(error));
+        sqlsrv::SqlConnection ref;
+        ref.setConnectionText(QStringLiteral("Initial Catalog=KOVA_ZOVO2009;Data Source=") + folder);
+        ref.open();
+        QMap<QString, qlonglong> have = rowCounts(c);
+        const QMap<QString, qlonglong> want = rowCounts(ref);
+        // The server keeps the mark as a settings row of its own (the
+        // embedded engine in the file's header).
+        if (c.onServer())
+            --have[QStringLiteral("zovo_dm_xtcx")];
+        QCOMPARE(have.keys(), want.keys());
+        for (auto it = want.cbegin(); it != want.cend(); ++it)
+            QVERIFY2(have.value(it.key()) == it.value(),
+                     qPrintable(QStringLiteral("%1: %2 rows, built embedded %3").arg(it.key()).arg(have.value(it.key())).arg(it.value())));
+        QVERIFY(have.value(QStringLiteral("zovo_dm_swzb")) > 100);
+        const auto settings = [](sqlsrv::SqlConnection &conn) {
+            QStringList rows;
+            QSqlQuery q = conn.exec(QStringLiteral("select PName, PValue, yxbz from ZOVO_DM_XTCX "
+                                                   "where PName not in ('SchemaVersion', 'ApplicationId') order by PName"));
+            while (q.next())
+                rows << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString() + QLatin1Char('/')
+                            + q.value(2).toString();
+            return rows;
+        };
+        QCOMPARE(settings(c), settings(ref));
+        QCOMPARE(yeardb::schemaVersionOf(c), yeardb::kSchemaVersion);
+        QCOMPARE(yeardb::applicationIdOf(c), yeardb::kApplicationId);
+        QCOMPARE(yeardb::catalogueStampOf(c), yeardb::catalogueStamp(qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")));
+        QCOMPARE(yeardb::checkYearDatabaseForWork(c, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")), QStringLiteral("0"));
+
+        // An asset of two records: the view sums and rounds them. By hand:
+        // 1 + 0.005 = 1.005 -> 1.01; 25621.045 -> 25621.05 (a half the
+        // binary double keeps just below); 0.0000125 -> 0.000013 at six places.
+        c.exec(QStringLiteral("insert into Zovo_zc_jbxx(zcid, nsrid, zcbm, zcmc, zhbdid) values (1, 7, 'A1', '车床', 2)"));
+        c.exec(QStringLiteral("insert into Zovo_zc_bdxx(id, zcid, bdrq, sl, yz, ljzj, czl) values (?, 1, ?, ?, ?, ?, ?)"),
+               {1, QStringLiteral("2009-01-05"), 1, 1.0, 25621.045, 0.00001});
+        c.exec(QStringLiteral("insert into Zovo_zc_bdxx(id, zcid, bdrq, sl, yz, ljzj, czl) values (?, 1, ?, ?, ?, ?, ?)"),
+               {2, QStringLiteral("2009-03-31"), 0, 0.005, 0.0, 0.0000025});
+        QSqlQuery q = c.exec(QStringLiteral("select yz, ljzj, czl, sl, bdrq, zcmc from v_zc_jbxx where zcid = 1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), 1.01);
+        QCOMPARE(q.value(1).toDouble(), 25621.05);
+        QCOMPARE(q.value(2).toDouble(), 0.000013);
+        QCOMPARE(q.value(3).toDouble(), 1.0);
+        QCOMPARE(q.value(4).toString(), QStringLiteral("2009-03-31"));
+        QCOMPARE(q.value(5).toString(), QStringLiteral("车床"));
+        // A real column keeps an amount's every digit (the server's "real" would keep six).
+        c.exec(QStringLiteral("update Zovo_zc_bdxx set yz = ? where id = 1"), {1234567.891});
+        q = c.exec(QStringLiteral("select yz from Zovo_zc_bdxx where id = 1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), 1234567.891);
+    }
+
     void namesOfYearDatabases_data()
     {
         QTest::addColumn<int>("year");
@@ -121,6 +211,58 @@ private slots:
         QVERIFY(s[2].endsWith(QStringLiteral("end;")));
     }
 
+    // The one set of rules that makes the schema's statements a server's.
+    void theSchemaIsWrittenForAServerByOneSetOfRules_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("a key that is the table's order")
+            << "create table A (k integer not null, v real, primary key (k)) without rowid;"
+            << "create table A (k integer not null, v double precision, primary key (k));";
+        QTest::newRow("a column always empty")
+            << "create table B (V17 text,\n  V18 text generated always as (null) virtual\n);"
+            << "create table B (V17 text,\n  V18 text generated always as (cast(null as text)) stored\n);";
+        QTest::newRow("a computed column") << "create table C (a real, b real generated always as (round(a, 2)) virtual);"
+                                           << "create table C (a double precision, b double precision generated always as (round(a, 2)) stored);";
+        QTest::newRow("amounts of every kind")
+            << "create table D (a REAL not null default 0, b numeric, c numeric(18, 2), d decimal(10,4));"
+            << "create table D (a double precision not null default 0, b double precision, c double precision, d double precision);";
+        QTest::newRow("texts, names and comments stay")
+            << "-- the firm's amounts (real, in yuan)\nalter table E add column \"real\" text default 'real numeric';"
+            << "-- the firm's amounts (real, in yuan)\nalter table E add column \"real\" text default 'real numeric';";
+        QTest::newRow("a cast in a view") << "create view F as select cast(x as real) as x from G;"
+                                          << "create view F as select cast(x as double precision) as x from G;";
+        QTest::newRow("a keyless table read in its written order")
+            << "create table ZOVO_DM_USERPARAM (\n  nsrid integer not null,\n  PName text\n);"
+            << "create table ZOVO_DM_USERPARAM (\n  nsrid integer not null,\n  PName text\n,\n  rowid bigint generated always as identity\n);";
+        QTest::newRow("another keyless table") << "create table H (a integer);" << "create table H (a integer);";
+    }
+    void theSchemaIsWrittenForAServerByOneSetOfRules()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, server);
+        QCOMPARE(yeardb::serverSchemaStatement(statement), server);
+    }
+
+    // On a server the views come after every table, whatever file makes them.
+    void theViewsComeLastOnAServer()
+    {
+        testkit::Sandbox sb;
+        const QString cat = sb.root() + QStringLiteral("/cat");
+        sb.writeFile(QStringLiteral("cat/schema/001.sql"), "create table A (a real);\ncreate view V as select a, b from A, B;\n");
+        sb.writeFile(QStringLiteral("cat/schema/002.sql"), "create table B (b integer) without rowid;\n");
+        QStringList embedded, server;
+        QString error;
+        QVERIFY(yeardb::schemaStatements(cat, sqlsrv::Dialect::embedded(), &embedded, &error));
+        QVERIFY(yeardb::schemaStatements(cat, sqlsrv::Dialect::server(), &server, &error));
+        QCOMPARE(embedded, QStringList({QStringLiteral("create table A (a real);"),
+                                        QStringLiteral("create view V as select a, b from A, B;"),
+                                        QStringLiteral("create table B (b integer) without rowid;")}));
+        QCOMPARE(server, QStringList({QStringLiteral("create table A (a double precision);"),
+                                      QStringLiteral("create table B (b integer);"),
+                                      QStringLiteral("create view V as select a, b from A, B;")}));
+    }
+
     void buildsTheShippedCatalogue()
     {
         testkit::Sandbox sb;
@@ -133,6 +275,7 @@ private slots:
 
     void rowFilesAreReadAsWritten()
     {
+        EMBEDDED_FILE_ONLY();
         testkit::Sandbox sb;
         const QString cat = sb.root() + QStringLiteral("/cat");
         sb.writeFile(QStringLiteral("cat/schema/001.sql"),
@@ -169,6 +312,7 @@ private slots:
 
     void aBrokenCatalogueLeavesNothingBehind()
     {
+        EMBEDDED_FILE_ONLY();
         testkit::Sandbox sb;
         const QString cat = sb.root() + QStringLiteral("/cat");
         sb.writeFile(QStringLiteral("cat/schema/001.sql"), "create table T (a text not null);\n");
@@ -186,6 +330,7 @@ private slots:
 
     void theProgramBuildsIntoADataFolder()
     {
+        EMBEDDED_FILE_ONLY();
         testkit::Sandbox sb;
         const QString exe = qEnvironmentVariable("TAXDESK_PROGRAM_DIR") + QStringLiteral("/mkyeardb");
         QProcess p;
@@ -220,6 +365,7 @@ private slots:
     }
     void aRebuiltDatabaseNeverMeetsAnOldJournal()
     {
+        EMBEDDED_FILE_ONLY();
         QFETCH(QString, option);
         QFETCH(bool, oldFileKept);
         testkit::Sandbox sb;
@@ -250,6 +396,7 @@ private slots:
 
     void aDatabaseBeingWrittenIsNotReplaced()
     {
+        EMBEDDED_FILE_ONLY();
         testkit::Sandbox sb;
         sb.makeYearDb(2011);
         const QString target = sb.dataDir() + QStringLiteral("/KOVA_ZOVO2011.db");
@@ -373,6 +520,7 @@ private slots:
     }
     void anOlderDatabaseIsUpgradedInPlace()
     {
+        EMBEDDED_FILE_ONLY();
         QFETCH(QStringList, aging);
         QFETCH(QString, check);
         testkit::Sandbox sb;
@@ -420,6 +568,7 @@ private slots:
     // under a free id.
     void editedFetchTemplatesSurviveAnUpgrade()
     {
+        EMBEDDED_FILE_ONLY();
         testkit::Sandbox sb;
         const QString name = sb.makeYearDb(2009);
         const QString file = sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db");
@@ -490,6 +639,7 @@ private slots:
 
     void aFailedUpgradeLeavesTheDatabaseAsItWas()
     {
+        EMBEDDED_FILE_ONLY();
         testkit::Sandbox sb;
         const QString name = sb.makeYearDb(2009);
         const QString file = sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db");
@@ -535,6 +685,7 @@ private slots:
     }
     void aFileWithoutTheYearDatabasesMarkIsRefused()
     {
+        EMBEDDED_FILE_ONLY();
         QFETCH(QStringList, make);
         testkit::Sandbox sb;
         const QString name = sb.makeYearDb(2009);
@@ -571,6 +722,7 @@ private slots:
 
     void aNewerDatabaseIsRefused()
     {
+        EMBEDDED_FILE_ONLY();
         testkit::Sandbox sb;
         const QString name = sb.makeYearDb(2009);
         const QString file = sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db");
@@ -624,10 +776,12 @@ private slots:
         QFETCH(QStringList, columns);
         testkit::Sandbox sb;
         sb.openYearDb(2009);
-        QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select name from pragma_table_info(?)"), {table});
+        sqlsrv::SqlConnection &c = *core::DMSds->Conn;
         QStringList have;
-        while (q.next())
-            have << q.value(0).toString();
+        for (const sqlsrv::ColumnInfo &col : c.dialect().columns(c, table))
+            have << col.name.toLower();
+        for (QString &col : columns)
+            col = col.toLower();
         QCOMPARE(have, columns);
     }
 };

@@ -134,14 +134,17 @@ QString ServerAdmin::findDatabase(const QString &name)
     return q.next() ? q.value(0).toString() : QString();
 }
 
-void ServerAdmin::createDatabase(const QString &name, const QString &comment)
+void ServerAdmin::createDatabase(const QString &name, const QString &comment, const QString &copyOf)
 {
     if (!isPlainDatabaseName(name))
         throw DbError(QStringLiteral("数据库名称“%1”无效").arg(name));
     if (!findDatabase(name).isEmpty())
         throw DbError(QStringLiteral("数据库服务器 %1 上已有数据库“%2”").arg(m_server.text(), name));
-    exec(QStringLiteral("create database %1 template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C'")
-             .arg(quoteName(name)));
+    if (!copyOf.isEmpty())
+        exec(QStringLiteral("create database %1 template %2").arg(quoteName(name), quoteName(copyOf)));
+    else
+        exec(QStringLiteral("create database %1 template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C'")
+                 .arg(quoteName(name)));
     if (!comment.isEmpty())
         exec(QStringLiteral("comment on database %1 is %2").arg(quoteName(name), literal(comment)));
 }

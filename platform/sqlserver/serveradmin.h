@@ -50,7 +50,9 @@ public:
     QString findDatabase(const QString &name);
     // Makes an empty database (template0, UTF-8, collation "C") with an
     // optional comment; throws DbError (a database of that name exists).
-    void createDatabase(const QString &name, const QString &comment = QString());
+    // With `copyOf`, the database is a copy of that one (which nobody may
+    // have open meanwhile), of its encoding and collation.
+    void createDatabase(const QString &name, const QString &comment = QString(), const QString &copyOf = QString());
     // Removes a database; refused (DbError) while sessions are open on it
     // unless `force` ends them. A missing database is no error.
     void dropDatabase(const QString &name, bool force = false);

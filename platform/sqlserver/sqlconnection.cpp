@@ -21,6 +21,8 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <sqlite3.h>
@@ -71,11 +73,110 @@ void decimalRound(sqlite3_context *context, int argc, sqlite3_value **argv)
     sqlite3_result_double(context, desk::roundHalfAway(sqlite3_value_double(argv[0]), digits));
 }
 
+// SQL's tonum(x): an amount kept as text read as a number, as the engine
+// reads a text in arithmetic (its leading number; 0 when it has none). A
+// number stays itself, NULL stays NULL. The server's tonum does the same.
+void textToNumber(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL:
+        return sqlite3_result_null(context);
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return sqlite3_result_value(context, argv[0]);
+    default:
+        break;
+    }
+    const QByteArray text = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(argv[0]))).trimmed();
+    // The leading number: sign, digits, a point and digits, an exponent.
+    int n = 0;
+    const int size = int(text.size());
+    if (n < size && (text[n] == '+' || text[n] == '-'))
+        ++n;
+    const int digitsFrom = n;
+    while (n < size && std::isdigit(uchar(text[n])))
+        ++n;
+    bool whole = true;
+    int digits = n - digitsFrom;
+    if (n < size && text[n] == '.') {
+        whole = false;
+        ++n;
+        const int from = n;
+        while (n < size && std::isdigit(uchar(text[n])))
+            ++n;
+        digits += n - from;
+    }
+    if (digits == 0)
+        return sqlite3_result_int64(context, 0);
+    if (n < size && (text[n] == 'e' || text[n] == 'E')) {
+        int e = n + 1;
+        if (e < size && (text[e] == '+' || text[e] == '-'))
+            ++e;
+        if (e < size && std::isdigit(uchar(text[e]))) {
+            while (e < size && std::isdigit(uchar(text[e])))
+                ++e;
+            n = e;
+            whole = false;
+        }
+    }
+    const QByteArray number = text.left(n);
+    bool ok = false;
+    if (whole) {
+        const qlonglong v = number.toLongLong(&ok);
+        if (ok)
+            return sqlite3_result_int64(context, v);
+    }
+    sqlite3_result_double(context, number.toDouble());
+}
+
+// The order of two values as the engine sorts them (numbers before texts
+// before blobs; texts byte by byte).
+int compareValues(sqlite3_value *a, sqlite3_value *b)
+{
+    const auto rank = [](int type) { return type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 0 : type == SQLITE_TEXT ? 1 : 2; };
+    const int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
+    if (rank(ta) != rank(tb))
+        return rank(ta) < rank(tb) ? -1 : 1;
+    if (rank(ta) == 0) {
+        if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+            const sqlite3_int64 x = sqlite3_value_int64(a), y = sqlite3_value_int64(b);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        const double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    const int la = sqlite3_value_bytes(a), lb = sqlite3_value_bytes(b);
+    const void *pa = rank(ta) == 1 ? static_cast<const void *>(sqlite3_value_text(a)) : sqlite3_value_blob(a);
+    const void *pb = rank(tb) == 1 ? static_cast<const void *>(sqlite3_value_text(b)) : sqlite3_value_blob(b);
+    const int c = std::memcmp(pa, pb, size_t(std::min(la, lb)));
+    return c != 0 ? c : la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+// SQL's greatest(…) and least(…) as a server has them: the greatest (least)
+// of the values that are not NULL; NULL when all are.
+template<int Sign>
+void extreme(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    sqlite3_value *best = nullptr;
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) != SQLITE_NULL && (!best || Sign * compareValues(argv[i], best) > 0))
+            best = argv[i];
+    if (best)
+        sqlite3_result_value(context, best);
+    else
+        sqlite3_result_null(context);
+}
+
+// The functions the year database's SQL relies on that the engine lacks or
+// has otherwise (the server's are in sql/server_functions.sql).
 void useDecimalRound(sqlite3 *handle)
 {
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     for (int argc : {1, 2})
-        sqlite3_create_function(handle, "round", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                decimalRound, nullptr, nullptr);
+        sqlite3_create_function(handle, "round", argc, flags, nullptr, decimalRound, nullptr, nullptr);
+    sqlite3_create_function(handle, "tonum", 1, flags, nullptr, textToNumber, nullptr, nullptr);
+    sqlite3_create_function(handle, "greatest", -1, flags, nullptr, extreme<1>, nullptr, nullptr);
+    sqlite3_create_function(handle, "least", -1, flags, nullptr, extreme<-1>, nullptr, nullptr);
 }
 } // namespace
 

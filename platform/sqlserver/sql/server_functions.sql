@@ -43,3 +43,15 @@ end $f$;
 
 create or replace function public.round(x double precision) returns double precision
 language sql immutable strict parallel safe as 'select public.round(x, 0)';
+
+-- tonum(x): an amount kept as text read as a number, as the embedded engine
+-- reads a text in arithmetic: its leading number (sign, digits, a point and
+-- digits, an exponent), 0 when it has none. NULL stays NULL; a number stays
+-- itself.
+create or replace function public.tonum(x text) returns double precision
+language sql immutable strict parallel safe as $f$
+  select coalesce(cast(substring(x from '^\s*([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?)') as double precision), 0)
+$f$;
+
+create or replace function public.tonum(x double precision) returns double precision
+language sql immutable strict parallel safe as 'select x';

@@ -165,6 +165,57 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 0);
     }
 
+    // The functions the catalogue's SQL calls beside round(): amounts kept as
+    // text read as numbers (tonum: the leading number, 0 without one, as the
+    // embedded engine reads a text in arithmetic), and greatest/least of the
+    // values that are not NULL. Both engines answer alike.
+    void theCatalogueFunctionsAnswerAlike_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QVariant>("expected");   // an invalid one: NULL
+        QTest::newRow("a decimal text") << "tonum('12.5')" << QVariant(12.5);
+        QTest::newRow("text after the number") << "tonum('12.5元')" << QVariant(12.5);
+        QTest::newRow("blanks and a sign") << "tonum('  -3')" << QVariant(-3.0);
+        QTest::newRow("a point first") << "tonum('.25')" << QVariant(0.25);
+        QTest::newRow("an exponent") << "tonum('1e3')" << QVariant(1000.0);
+        QTest::newRow("the empty text") << "tonum('')" << QVariant(0.0);
+        QTest::newRow("no number") << "tonum('合计')" << QVariant(0.0);
+        QTest::newRow("a number") << "tonum(7.5)" << QVariant(7.5);
+        QTest::newRow("NULL") << "tonum(null)" << QVariant();
+        QTest::newRow("a sum of texts") << "(select sum(tonum(b)) from t)" << QVariant(1004.75);
+        QTest::newRow("greatest") << "greatest(1, 3.5, 2)" << QVariant(3.5);
+        QTest::newRow("greatest past NULL") << "greatest(null, 2, null)" << QVariant(2.0);
+        QTest::newRow("least") << "least(4, -1.5, 2)" << QVariant(-1.5);
+        QTest::newRow("least of texts") << "least('b', 'a')" << QVariant(QStringLiteral("a"));
+        QTest::newRow("all NULL") << "greatest(cast(null as integer), null)" << QVariant();
+        QTest::newRow("rounding half a fen up") << "round(tonum('25621.045'), 2)" << QVariant(25621.05);
+    }
+    void theCatalogueFunctionsAnswerAlike()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QVariant, expected);
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("KOVA_ZOVO2009"), smallSchema());
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("KOVA_ZOVO2009")));
+        c.open();
+        int row = 0;
+        for (const char *text : {"1000", "4.75元", "", "合计"})
+            c.exec(QStringLiteral("insert into t(a, b) values (?, ?)"), {++row, QString::fromUtf8(text)});
+        c.exec(QStringLiteral("insert into t(a) values (?)"), {++row});
+        QSqlQuery q = c.exec(QStringLiteral("select ") + expression);
+        QVERIFY(q.next());
+        if (!expected.isValid()) {
+            QVERIFY2(q.value(0).isNull(), qPrintable(q.value(0).toString()));
+        } else if (expected.typeId() == QMetaType::QString) {
+            QCOMPARE(q.value(0).toString(), expected.toString());
+        } else {
+            bool ok = false;
+            QCOMPARE(q.value(0).toDouble(&ok), expected.toDouble());
+            QVERIFY(ok);
+        }
+    }
+
     // master lists the server's databases; the login picks the year
     // databases from it by their name's pattern, newest first.
     void masterListsTheYearDatabasesByThePattern()
