@@ -52,6 +52,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <sqlite3.h>
 
 using namespace core;
@@ -245,7 +246,7 @@ int sideBySide(const QStringList &args)
         loads[engine] = loadBefore + QStringLiteral(" → ") + loadNow();
         for (const QString &line : out.split(QLatin1Char('\n'))) {
             if (line.startsWith(QLatin1String(kNotRun))) {
-                why[engine] = line.mid(3);
+                why[engine] += (why[engine].isEmpty() ? QString() : QStringLiteral("; ")) + line.mid(3);
             } else if (line.startsWith(QLatin1String(kFigure))) {
                 const QStringList f = line.mid(2).split(QLatin1Char('|'));
                 if (f.size() < 4)
@@ -339,79 +340,122 @@ int measure(int firms, int rounds)
         std::printf("%s%s: %s\n", kNotRun, what, qPrintable(problem));
         for (const QString &text : sb.boxes.texts())
             std::printf("   box: %s\n", qPrintable(text));
+        std::fflush(stdout);
         return 0;
     };
-
-    // The dialog as the user first sees it, then again with nothing changed.
-    Figures shownFirst{"dialog-first", "login dialog shown, first", "< 100", {}};
-    Figures shown{"dialog", "login dialog shown", "< 100", {}};
-    for (int r = 0; r <= rounds; ++r) {
-        double ms = 0;
-        shell::TFrmSdsLogin *login = showLogin(firms, &ms, &problem);
-        if (!login) {
-            shownFirst.print();
-            return stop("login dialog");
-        }
-        freeForm(login);
-        (r == 0 ? shownFirst : shown).add(ms);
-    }
-    shownFirst.print();
-    shown.print();
-
-    // What each showing of the dialog pays on a server before any query:
-    // a connection to the year database (login, session set-up).
-    Figures connect{"connect", "year database connection opened", "-", {}};
-    for (int r = 0; r < rounds; ++r) {
-        sqlsrv::SqlConnection other;
-        other.setConnectionText(Get_ConnStr(sb.server(), yeardb::databaseNameForYear(year)));
-        t.start();
-        try {
-            other.open();
-        } catch (const std::exception &e) {
-            problem = QString::fromUtf8(e.what());
-            return stop("a second connection");
-        }
-        connect.add(t.nsecsElapsed() / 1e6);
-    }
-    connect.print();
-
-    // Firms spread over the list; each logged in for the year's settlement
-    // once (seeding, the settlement's calculation), then again, then for a
-    // quarter's prepayment.
+    // Firms spread over the list.
     QList<int> chosen;
     for (int r = 0; r < rounds; ++r)
         chosen << 1 + (r * 997) % (firms - 1);
-    Figures newest{"commit-new", "login commit, first write of the run", "< 300", {}};
-    Figures annual{"commit-annual", "login commit, annual (calculation)", "< 300", {}};
-    Figures again{"commit-again", "login commit, annual, logged in before", "< 300", {}};
-    Figures prepay{"commit-prepay", "login commit, prepayment", "< 300", {}};
-    const double first = loginCommit("commit-new", firms, 0, year, firms, &problem);
-    if (first < 0)
-        return stop("login commit");
-    newest.add(first);
-    for (int firm : std::as_const(chosen)) {
-        const double a = loginCommit("commit-annual", firms, 0, year, firm, &problem);
-        const double b = a < 0 ? -1 : loginCommit("commit-again", firms, 0, year, firm, &problem);
-        const double c = b < 0 ? -1 : loginCommit("commit-prepay", firms, 1, year + 1, firm, &problem);
-        if (c < 0) {
-            newest.print();
-            return stop("login commit");
+    const auto logins = [&]() -> bool {
+        // The dialog as the user first sees it, then again with nothing changed.
+        Figures shownFirst{"dialog-first", "login dialog shown, first", "< 100", {}};
+        Figures shown{"dialog", "login dialog shown", "< 100", {}};
+        for (int r = 0; r <= rounds; ++r) {
+            double ms = 0;
+            shell::TFrmSdsLogin *login = showLogin(firms, &ms, &problem);
+            if (!login) {
+                shownFirst.print();
+                stop("login dialog");
+                return false;
+            }
+            freeForm(login);
+            (r == 0 ? shownFirst : shown).add(ms);
         }
-        annual.add(a);
-        again.add(b);
-        prepay.add(c);
-    }
-    newest.print();
-    annual.print();
-    again.print();
-    prepay.print();
+        shownFirst.print();
+        shown.print();
+
+        // What each showing of the dialog pays on a server before any query:
+        // a connection to the year database (login, session set-up).
+        Figures connect{"connect", "year database connection opened", "-", {}};
+        for (int r = 0; r < rounds; ++r) {
+            sqlsrv::SqlConnection other;
+            other.setConnectionText(Get_ConnStr(sb.server(), yeardb::databaseNameForYear(year)));
+            t.start();
+            try {
+                other.open();
+            } catch (const std::exception &e) {
+                problem = QString::fromUtf8(e.what());
+                stop("a second connection");
+                return false;
+            }
+            connect.add(t.nsecsElapsed() / 1e6);
+        }
+        connect.print();
+
+        // Each firm logged in for the year's settlement once (seeding, the
+        // settlement's calculation), then again, then for a quarter's prepayment.
+        Figures newest{"commit-new", "login commit, first write of the run", "< 300", {}};
+        Figures annual{"commit-annual", "login commit, annual (calculation)", "< 300", {}};
+        Figures again{"commit-again", "login commit, annual, logged in before", "< 300", {}};
+        Figures prepay{"commit-prepay", "login commit, prepayment", "< 300", {}};
+        const double first = loginCommit("commit-new", firms, 0, year, firms, &problem);
+        if (first < 0) {
+            stop("login commit");
+            return false;
+        }
+        newest.add(first);
+        for (int firm : std::as_const(chosen)) {
+            const double a = loginCommit("commit-annual", firms, 0, year, firm, &problem);
+            const double b = a < 0 ? -1 : loginCommit("commit-again", firms, 0, year, firm, &problem);
+            const double c = b < 0 ? -1 : loginCommit("commit-prepay", firms, 1, year + 1, firm, &problem);
+            if (c < 0) {
+                newest.print();
+                stop("login commit");
+                return false;
+            }
+            annual.add(a);
+            again.add(b);
+            prepay.add(c);
+        }
+        newest.print();
+        annual.print();
+        again.print();
+        prepay.print();
+        return true;
+    };
+
+    // Where the logins cannot be measured, the later steps still are, on
+    // the login state a login leaves: the firm's values seeded as the login
+    // seeds them and its settlement calculated.
+    const bool loggedIn = logins();
+    const auto loginState = [&](int firm) {
+        if (loggedIn)
+            return true;
+        try {
+            if (!DMSds->Conn->isOpen() || !DMSds->Conn->connectionText().contains(sb.server())) {
+                Init_DB(Get_ConnStr(sb.server(), yeardb::databaseNameForYear(year)));
+                QString msg;
+                Check_DB_Conn(msg);
+                if (msg != QLatin1String("0"))
+                    throw std::runtime_error(msg.toStdString());
+            }
+            DMSds->Conn->exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid) select cast(? as integer), id "
+                                             "from ZOVO_DM_SWZB where id not in (select swzbid from ZOVO_SWZBVALUE "
+                                             "where nsrid = ?)"),
+                              {firm, firm});
+            GISsnd = year;
+            GVs_NsrID = firm;
+            GVs_Sykjzk = 1 + firm % 2;
+            GVs_Isyj = 0;
+            GVb_Dlpd = true;
+            const QString calc = ZovoCalAll(firm, year);
+            if (calc != QLatin1String("ok"))
+                throw std::runtime_error(calc.toStdString());
+        } catch (const std::exception &e) {
+            problem = QStringLiteral("the login state of firm %1 could not be set: %2").arg(firm).arg(QString::fromUtf8(e.what()));
+            return false;
+        }
+        std::printf("firm %d: login state set as a login leaves it (the login could not be measured)\n", firm);
+        return true;
+    };
 
     // The workbench of the generated group for a firm logged in for the
     // year's settlement: an amount saved in the category with 30 formulas.
     Figures save{"workbench-save", "workbench save, 30 formulas", "< 30", {}};
     const int workFirm = chosen.first();
-    if (loginCommit("commit-annual", firms, 0, year, workFirm, &problem) < 0)
-        return stop("login commit");
+    if (loggedIn ? loginCommit("commit-annual", firms, 0, year, workFirm, &problem) < 0 : !loginState(workFirm))
+        return stop("workbench");
     for (int r = 0; r < rounds; ++r) {
         auto *form = new TFrmZovoMain();
         form->ii_ParamId = enginefixture::kGroup;
@@ -446,6 +490,8 @@ int measure(int firms, int rounds)
     Figures opened{"return-open", "annual return opened (return current)", "< 500", {}};
     for (int r = 0; r < rounds; ++r) {
         const int firm = chosen.at(r);
+        if (!loginState(firm))
+            return stop("annual return");
         GVs_NsrID = firm;
         GISsnd = year;
         try {
