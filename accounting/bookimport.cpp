@@ -234,8 +234,8 @@ void applyBookFigures(int nsrid, int year)
                                    "(select s.id from ZOVO_DM_SWZB s where s.%1 in (select ItemCode from ZOVO_YH_CWQSMX "
                                    "where nsrid = ? and ssnd = ? and qsly = '科目余额表'))")
                                    .arg(codeColumn);
-        y.exec(QStringLiteral("insert or ignore into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB where id in ")
-                   + target,
+        y.exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB where id in ")
+                   + target + QStringLiteral(" on conflict do nothing"),
                {nsrid, nsrid, year});
         y.exec(QStringLiteral(
                    "update ZOVO_SWZBVALUE set %1 = round(coalesce((select sum(case when a.ysf = '-' then -1 else 1 end * "

@@ -2,6 +2,7 @@
 
 #include "amounts.h"
 #include "datafolder.h"
+#include "dialect.h"
 #include "dmsds.h"
 #include "sqlconnection.h"
 
@@ -190,10 +191,10 @@ void BookSource::requireObjects() const
         {QStringLiteral("table"), QStringLiteral("dm_mx")},   {QStringLiteral("table"), QStringLiteral("pz_main")},
         {QStringLiteral("table"), QStringLiteral("pz_mx")},   {QStringLiteral("table"), QStringLiteral("sys_user")},
         {QStringLiteral("view"), QStringLiteral("v_kmdm")}};
+    const sqlsrv::Dialect &dialect = m_conn.dialect();
     for (const auto &[type, name] : objects) {
-        QSqlQuery q = m_conn.exec(QStringLiteral("select count(*) from sqlite_master where type = ? and lower(name) = lower(?)"),
-                                  {type, name});
-        if (!q.next() || q.value(0).toInt() == 0)
+        const bool found = type == QLatin1String("view") ? dialect.viewExists(m_conn, name) : dialect.tableExists(m_conn, name);
+        if (!found)
             throw DbError(QStringLiteral("账套数据库缺少%1 %2，不是可用的账套").arg(
                 type == QLatin1String("view") ? QStringLiteral("视图") : QStringLiteral("表"), name));
     }

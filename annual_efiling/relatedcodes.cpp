@@ -130,7 +130,7 @@ QString RelatedCodes::check(int nsrid, int year) const
                 where += QStringLiteral(" and v29 = ?");
                 params << key;
             }
-            QSqlQuery q = exec(QStringLiteral("select * from Zovo_2008glywbbmx where %1 order by xh").arg(where), params);
+            QSqlQuery q = exec(QStringLiteral("select * from Zovo_2008glywbbmx where %1 order by xh, rowid").arg(where), params);
             int row = 0;
             while (q.next()) {
                 ++row;

@@ -62,7 +62,7 @@ bool RelatedPartyTransfer::SaveglywmxtoArray(int table, QVector<QStringList> &li
         columns << QStringLiteral("v%1").arg(c);
     columns << QStringLiteral("v28") << QStringLiteral("v29") << QStringLiteral("v30");
     QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select * from Zovo_2008glywbbmx where nsrid=? and ssnd=? and bbid=? "
-                                                         "order by xh"),
+                                                         "order by xh, rowid"),
                                           {m_nsrid, m_year, table});
     int n = 0;
     while (q.next()) {

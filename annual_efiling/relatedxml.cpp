@@ -84,7 +84,7 @@ public:
     Lines(int table, int nsrid, int year) : m_table(table), m_nsrid(nsrid), m_year(year) {}
     QString sql(const QString &condition, bool byKey = false) const
     {
-        return QStringLiteral("SELECT * FROM Zovo_2008glywbbmx where bbid=%1%2 and nsrid=? and ssnd=?%3 order by xh")
+        return QStringLiteral("SELECT * FROM Zovo_2008glywbbmx where bbid=%1%2 and nsrid=? and ssnd=?%3 order by xh, rowid")
             .arg(m_table)
             .arg(condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition,
                  byKey ? QStringLiteral(" and v29=?") : QString());

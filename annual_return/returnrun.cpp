@@ -7,6 +7,7 @@
 #include "settlecalc.h"
 #include "textutils.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace returnmaster {
@@ -28,6 +29,25 @@ sqlsrv::SqlConnection *mainConnection()
     if (!core::DMSds || !core::DMSds->Conn || !core::DMSds->Conn->isOpen())
         throw DbError(QStringLiteral("数据库没有连接"));
     return core::DMSds->Conn;
+}
+
+// A column's read from the catalogue that fails (a column or table the
+// database lacks) gives an empty value and the run goes on. Inside the run's
+// transaction it reads under a savepoint: a server ends the whole transaction
+// at a refused statement, and the rest of the run must not be lost with it.
+QString readOrEmpty(const std::function<QString()> &read)
+{
+    try {
+        sqlsrv::SqlConnection *conn = mainConnection();
+        if (!conn->inTransaction())
+            return read();
+        sqlsrv::NestedTransaction guard(*conn, QStringLiteral("zovo_nssb_read"));
+        const QString value = read();
+        guard.commit();
+        return value;
+    } catch (const std::exception &) {
+        return QString();
+    }
 }
 
 const QString kReportsSql = QStringLiteral(
@@ -241,15 +261,13 @@ QString ReturnRun::FormlarOne(int, int, int swzbid, const QString &column)
 QString ReturnRun::FormlarTwo(int nsrid, int, const QString &column)
 {
     step(3, column);
-    try {
+    return readOrEmpty([&] {
         Dataset q;
         ADO_Open(q, QStringLiteral("select ") + column + QStringLiteral(" from ZOVO_DJ_NSRXX where NsrId = ") + num(nsrid));
         if (q.isEmpty() || q.fieldCount() == 0)
             return QString();
         return valueText(q.value(0, 0));
-    } catch (const std::exception &) {
-        return QString();
-    }
+    });
 }
 
 QString ReturnRun::FormlarZdy(int nsrid, int year, const QString &column, const QString &table,
@@ -259,15 +277,13 @@ QString ReturnRun::FormlarZdy(int nsrid, int year, const QString &column, const 
     QString sql = QStringLiteral("select ") + column + QStringLiteral(" from ") + table;
     if (!condition.isEmpty())
         sql += QStringLiteral(" where ") + replaceFirmAndYear(condition, nsrid, year);
-    try {
+    return readOrEmpty([&] {
         Dataset q;
         ADO_Open(q, sql);
         if (q.isEmpty() || q.fieldCount() == 0)
             return QString();
         return valueText(q.value(0, 0));
-    } catch (const std::exception &) {
-        return QString();
-    }
+    });
 }
 
 bool ReturnRun::checkFb11()

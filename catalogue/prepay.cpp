@@ -108,7 +108,8 @@ void JdYj_GetSqsj(sqlsrv::SqlConnection &conn, int nsrid, int year, const QStrin
     // the previous return's tax less relief would carry a loss quarter's
     // negative tax as "paid", and forget what an earlier quarter paid once a
     // later one fell back to a cumulative loss.
-    QSqlQuery q = conn.exec(QStringLiteral("select coalesce(sum(case when l.xh in (13, 14) then max(cast(l.ljje as real), 0) else 0 end), 0), "
+    QSqlQuery q = conn.exec(QStringLiteral("select coalesce(sum(case when l.xh in (13, 14) and cast(l.ljje as double precision) > 0 "
+                                           "then cast(l.ljje as double precision) else 0 end), 0), "
                                            "count(h.Sbbh) "
                                            "from JDYJ_JDSB h left join JDYJ_JDSBMX l on l.nsrid = h.Nsrid and l.ssnd = h.Ssnd "
                                            "and l.ssqr = h.Ssqr and l.sszr = h.Sszr "
@@ -152,7 +153,7 @@ void JdYj_calSbb(sqlsrv::SqlConnection &conn, int nsrid, int year, int quarter, 
     if (!h.next()) {
         // No stored return yet: only check that the lines can be read.
         conn.exec(QStringLiteral("select count(*) from JDYJ_JDSBMX where nsrid = ? and ssnd = ? and jd = ? "
-                                 "and date(ssqr) = ? and date(sszr) = ?"),
+                                 "and substr(ssqr, 1, 10) = ? and substr(sszr, 1, 10) = ?"),
                   {nsrid, year, quarter, start, end});
         return;
     }

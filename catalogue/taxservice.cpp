@@ -10,7 +10,7 @@ std::vector<ServiceLaw> get_ssfw(sqlsrv::SqlConnection &conn, int id)
     // The walk stops at nodes already met, so a cycle in the parent links
     // cannot make it run forever.
     QSqlQuery q = conn.exec(
-        QStringLiteral("with recursive below(id) as (select ? union "
+        QStringLiteral("with recursive below(id) as (select cast(? as integer) union "
                        "select s.id from ZOVO_SSFW s join below b on s.parentid = b.id) "
                        "select s.id, s.BT, s.ZH, s.FWRQ, s.FWDW from ZOVO_SSFW s join below b on b.id = s.id "
                        "where s.lx = 3 and s.IsMx = 1 and s.YXBZ = 1 order by s.FWRQ desc, s.id"),

@@ -1242,6 +1242,20 @@ bool isUnmarkedYearDatabase(sqlsrv::SqlConnection &conn)
     }
 }
 
+// The mark of a database being opened for work. On a server the mark is a
+// settings row: a settings table of another program's kind carries none.
+int markOf(sqlsrv::SqlConnection &conn)
+{
+    if (conn.onServer() && conn.dialect().tableExists(conn, QStringLiteral("ZOVO_DM_XTCX"))) {
+        QSet<QString> names;
+        for (const sqlsrv::ColumnInfo &c : conn.dialect().columns(conn, QStringLiteral("ZOVO_DM_XTCX")))
+            names.insert(c.name.toLower());
+        if (!names.contains(QStringLiteral("pname")) || !names.contains(QStringLiteral("pvalue")))
+            return 0;
+    }
+    return applicationIdOf(conn);
+}
+
 // The schema and the tables the login reads as it opens a year database:
 // the settings (mark, versions) and the firm list.
 const QStringList &tablesReadAtOnce()
@@ -1315,7 +1329,7 @@ SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &cata
     const QString dbName = shortName(conn);
     // Only a year database is ever changed: a file of such a name that another
     // program made (or that is no year database at all) is refused untouched.
-    const int mark = applicationIdOf(conn);
+    const int mark = markOf(conn);
     if (mark != kApplicationId && (mark != 0 || !isUnmarkedYearDatabase(conn))) {
         if (conn.onServer())
             throw sqlsrv::DbError(QStringLiteral("数据库服务器 %1 上的数据库“%2”不是本程序的年度数据库，不能使用；该数据库未作任何改动。"

@@ -1,9 +1,10 @@
 #include "dmsds.h"
 
 #include "connectiontext.h"
+#include "datafolder.h"
+#include "serveradmin.h"
 #include "msgbox.h"
 #include "queries.h"
-#include "settingsstore.h"
 #include "sharedglobals.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,6 @@ TDMSds::TDMSds(QObject *parent)
 }
 
 namespace {
-const QString kServerKey = QStringLiteral("SOFTWARE\\TaxDesk\\Server");
 
 TDMSds *ensure()
 {
@@ -47,11 +47,8 @@ void check(Connection *c, QString &message)
 
 DbLogin databaseLogin()
 {
-    const settings::SettingsStore &s = settings::SettingsStore::global();
-    DbLogin login;
-    login.user = s.readString(settings::Root::LocalMachine, kServerKey, QStringLiteral("DbUser"), QStringLiteral("taxdeskdb"));
-    login.password = s.readString(settings::Root::LocalMachine, kServerKey, QStringLiteral("DbPassword"));
-    return login;
+    const sqlsrv::ServerLogin configured = sqlsrv::configuredLogin();
+    return DbLogin{configured.user, configured.password};
 }
 
 QString Get_ConnCwStr(const QString &server, const QString &database, const QString &user, const QString &password)

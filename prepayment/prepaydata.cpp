@@ -98,8 +98,8 @@ void ensureQuarterDetail(sqlsrv::SqlConnection &conn, const Period &p)
     sqlsrv::runInTransaction(conn, [&] {
         for (int month = quarter * 3 - 2; month <= quarter * 3; ++month) {
             for (int item = 1; item <= 4; ++item) {
-                conn.exec(QStringLiteral("insert or ignore into JDYJ_DM_Cwsjmx (id, Nsrid, Nd, Kjqj, qskmid, kmdm, kmmc, xh, Je, srcbbz) "
-                                         "values (?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+                conn.exec(QStringLiteral("insert into JDYJ_DM_Cwsjmx (id, Nsrid, Nd, Kjqj, qskmid, kmdm, kmmc, xh, Je, srcbbz) "
+                                         "values (?, ?, ?, ?, ?, ?, ?, ?, 0, ?) on conflict do nothing"),
                           {detailId(p.year, month, item), p.nsrid, p.year, month, item, codes[item - 1], kDetailNames[item - 1],
                            item == 1 || item == 3 ? 1 : 2,
                            item <= 2 ? QStringLiteral("yysr") : QStringLiteral("yycb")});
@@ -166,8 +166,12 @@ void createReturn(sqlsrv::SqlConnection &conn, const Period &p)
                   {p.nsrid, p.year, p.quarter, sbbh, p.start, p.end, nsrsbh, nsrmc});
         conn.exec(QStringLiteral("delete from JDYJ_JDSBMX where nsrid = ? and ssnd = ? and ssqr = ? and sszr = ?"),
                   {p.nsrid, p.year, p.start, p.end});
+        // The template keeps its amounts as text, the return as numbers: a
+        // number text becomes its number, an empty one (a heading line's) no
+        // amount — the cumulative column, which must hold one, 0.
         conn.exec(QStringLiteral("insert into JDYJ_JDSBMX (nsrid, ssnd, jd, ssqr, sszr, xh, ljje, sbbh, bbid, hc, xm, bqje, DataType) "
-                                 "select ?, ?, ?, ?, ?, d.xh, d.ljje, ?, d.bbid, d.hc, d.xm, d.bqje, d.DataType "
+                                 "select ?, ?, ?, ?, ?, d.xh, coalesce(cast(nullif(trim(d.ljje), '') as double precision), 0), "
+                                 "?, d.bbid, d.hc, d.xm, cast(nullif(trim(d.bqje), '') as double precision), d.DataType "
                                  "from JDYJ_JDSBMXDeft d where d.nd = ?"),
                   {p.nsrid, p.year, p.quarter, p.start, p.end, sbbh, p.year});
     });
@@ -212,10 +216,17 @@ StoredReturn readReturn(sqlsrv::SqlConnection &conn, const Period &p)
     QSqlQuery l = conn.exec(QStringLiteral("select xh, DataType, bqje, ljje from JDYJ_JDSBMX where nsrid = ? and ssnd = ? "
                                            "and jd = ? and ssqr = ? and sszr = ? and sbbh = ? order by xh"),
                             {p.nsrid, p.year, p.quarter, p.start, p.end, r.sbbh});
-    while (l.next())
-        r.lines << ReturnLine{l.value(0).toInt(), l.value(1).toString().toUpper(),
-                              l.value(2).isNull() ? QString() : l.value(2).toString(),
-                              l.value(3).isNull() ? QString() : l.value(3).toString()};
+    while (l.next()) {
+        const QString type = l.value(1).toString().toUpper();
+        // A "STRING" line (a heading) shows text only: the number the amount
+        // columns hold for it is no text of it.
+        auto amount = [&type](const QVariant &v) {
+            if (v.isNull() || (type == QLatin1String("STRING") && v.typeId() != QMetaType::QString))
+                return QString();
+            return v.toString();
+        };
+        r.lines << ReturnLine{l.value(0).toInt(), type, amount(l.value(2)), amount(l.value(3))};
+    }
     return r;
 }
 

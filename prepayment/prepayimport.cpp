@@ -81,7 +81,8 @@ void saveqskm(sqlsrv::SqlConnection &conn, int nsrid, int year, const QStringLis
 {
     sqlsrv::runInTransaction(conn, [&] {
         for (int i = 0; i < 4; ++i)
-            conn.exec(QStringLiteral("insert or replace into JDYJ_Dm_Qskm (id, Nsrid, Ssnd, kmdm, kmmc) values (?, ?, ?, ?, '')"),
+            conn.exec(QStringLiteral("insert into JDYJ_Dm_Qskm (id, Nsrid, Ssnd, kmdm, kmmc) values (?, ?, ?, ?, '') "
+                                     "on conflict (Nsrid, Ssnd, id) do update set kmdm = excluded.kmdm, kmmc = excluded.kmmc"),
                       {i + 1, nsrid, year, codes.value(i)});
     });
 }

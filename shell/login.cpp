@@ -14,6 +14,7 @@
 #include "settlecalc.h"
 #include "sharedglobals.h"
 #include "textutils.h"
+#include "transaction.h"
 #include "yeardb.h"
 
 #include <QAction>
@@ -28,6 +29,8 @@
 #include <QAbstractListModel>
 #include <QSqlQuery>
 #include <QToolButton>
+
+#include <optional>
 
 using namespace core;
 
@@ -231,7 +234,9 @@ TFrmSdsLogin::~TFrmSdsLogin()
 void TFrmSdsLogin::FormShow(QObject *sender)
 {
     TFrm_Sds_Base::FormShow(sender);
-    cxFwq->setText(QStringLiteral("."));
+    // The installation's server: "." (the default data folder) unless the
+    // settings name another (an office's database server).
+    cxFwq->setText(sqlsrv::configuredServer());
     m_previousConn = (DMSds && DMSds->Conn) ? DMSds->Conn->connectionText() : QString();
 
     const QString msg = openMaster();
@@ -419,9 +424,13 @@ QString TFrmSdsLogin::databaseName(int businessType, const QString &year)
 
 QString TFrmSdsLogin::firstDatabaseFile()
 {
+    // A database server keeps its own files: nothing to check here.
+    const QString server = sqlsrv::configuredServer();
+    if (sqlsrv::namesHost(server))
+        return QString();
     try {
         sqlsrv::SqlConnection master;
-        master.setConnectionText(Get_ConnStr(QStringLiteral("."), QStringLiteral("master")));
+        master.setConnectionText(Get_ConnStr(server, QStringLiteral("master")));
         master.open();
         // The first name of the dialog's own list: the settlement, offered
         // first, opens the database of that name.
@@ -674,16 +683,28 @@ bool TFrmSdsLogin::commit()
             ShowMessageOK(seedingError);
         seedingError.clear();
     };
+    // A seeding statement that fails is told and the login goes on. Inside the
+    // login's transaction each runs under a savepoint of its own, so that its
+    // failure takes back only itself: a database server ends the whole
+    // transaction at a refused statement unless it is rolled back to a savepoint.
+    const auto seed = [&](const QString &sql) {
+        std::optional<sqlsrv::NestedTransaction> part;
+        if (own)
+            part.emplace(*conn, QStringLiteral("login_seed"));
+        ADO_Exec(q, sql);
+        if (part)
+            part->commit();
+    };
     try {
         try {
-            ADO_Exec(q, QStringLiteral(" insert into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje,tzje,tjje,je1,je2,je3,je4,je5)  select ")
-                            + n + QStringLiteral(",id,0,0,0,0,0,0,0,0,0 from ZOVO_DM_SWZB")
-                            + QStringLiteral(" where id not in(select swzbid from ZOVO_SWZBVALUE where nsrid=") + n
-                            + QStringLiteral(")"));
-            ADO_Exec(q, QStringLiteral(" INSERT INTO ZOVO_DJ_SSZB(nsrid, id, Valu) select ") + n
-                            + QStringLiteral(",id,VALU from ZOVO_DM_SSZBMX ")
-                            + QStringLiteral(" where id not in (select id from ZOVO_DJ_SSZB where nsrid=") + n
-                            + QStringLiteral(") and yxbz=1"));
+            seed(QStringLiteral(" insert into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje,tzje,tjje,je1,je2,je3,je4,je5)  select ")
+                 + n + QStringLiteral(",id,0,0,0,0,0,0,0,0,0 from ZOVO_DM_SWZB")
+                 + QStringLiteral(" where id not in(select swzbid from ZOVO_SWZBVALUE where nsrid=") + n
+                 + QStringLiteral(")"));
+            seed(QStringLiteral(" INSERT INTO ZOVO_DJ_SSZB(nsrid, id, Valu) select ") + n
+                 + QStringLiteral(",id,VALU from ZOVO_DM_SSZBMX ")
+                 + QStringLiteral(" where id not in (select id from ZOVO_DJ_SSZB where nsrid=") + n
+                 + QStringLiteral(") and yxbz=1"));
         } catch (const std::exception &e) {
             seedingError = errorText(e);
         }

@@ -38,7 +38,8 @@ public:
     // The year database a business type and year open ("KOVA_ZOVO" for the 2008 settlement).
     static QString databaseName(int businessType, const QString &year);
     // The file of the year database the first showing opens (the newest of
-    // the default server), empty when there is none.
+    // the installation's server), empty when there is none or the server is
+    // a database server (which keeps no files here).
     static QString firstDatabaseFile();
     // First and last day ("yyyy-MM-dd") of a quarter (1-4) or, with quarter 0, of a month (1-12).
     static QPair<QString, QString> periodDates(int year, int quarter, int month);

@@ -842,7 +842,7 @@ QString TFrm_QyTaxHub::prepaymentTaxPayable()
         Dataset q;
         ADO_Open(q,
                  QStringLiteral("select ljje from  JDYJ_JDSBMX where xh=14 and nsrid=? and ssnd=? and jd=? "
-                                "and date(ssqr)=? and date(sszr)=?"),
+                                "and substr(ssqr,1,10)=? and substr(sszr,1,10)=?"),
                  {GVs_NsrID, GVs_Yj_nd, GVs_Yj_Jd, GVs_Yj_SSQR, GVs_Yj_SSZR});
         // Tax payable is never below zero: a return stored by an older
         // calculation may still hold a loss quarter's negative line.

@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "boundedreply.h"
+#include "databasecopy.h"
 #include "clock.h"
 #include "dmsds.h"
 #include "inifile.h"
@@ -12,14 +13,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSqlDriver>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -28,15 +27,11 @@
 #include <functional>
 #include <memory>
 
-#include <sqlite3.h>
 #include <zlib.h>
 
 namespace shell {
 
 namespace {
-
-// How long the backup waits for another workstation's write before it gives up.
-constexpr qint64 kBackupPatienceMs = 10000;
 
 int g_timeout = 15000;
 
@@ -257,55 +252,12 @@ QString backupOpenDatabase(const QString &file)
 {
     if (!core::DMSds || !core::DMSds->Conn || !core::DMSds->Conn->isOpen())
         return QStringLiteral("没有打开的年度数据库");
-    QSqlDatabase db;
-    try {
-        db = core::DMSds->Conn->database();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    const QVariant handle = db.driver()->handle();
-    sqlite3 *source = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                          ? *static_cast<sqlite3 *const *>(handle.data())
-                          : nullptr;
-    if (!source)
-        return QStringLiteral("数据库连接不支持备份");
-    // Written beside the target under another name and put in its place when whole.
-    const QString temp = file + QStringLiteral(".part");
-    QFile::remove(temp);
-    sqlite3 *target = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // The folder is made when missing; the copy is put in place only when whole.
     QString message;
-    if (rc == SQLITE_OK) {
-        sqlite3_backup *b = sqlite3_backup_init(target, "main", source, "main");
-        if (b) {
-            // Another workstation writing holds the copy up; it waits a
-            // little each time, but not for ever.
-            QElapsedTimer waited;
-            waited.start();
-            do {
-                rc = sqlite3_backup_step(b, 256);
-                if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < kBackupPatienceMs)
-                    sqlite3_sleep(50);
-            } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < kBackupPatienceMs));
-            sqlite3_backup_finish(b);
-            if (rc != SQLITE_DONE)
-                message = QString::fromUtf8(sqlite3_errstr(rc));
-        } else {
-            message = QString::fromUtf8(sqlite3_errmsg(target));
-        }
-    } else {
-        message = QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc));
-    }
-    sqlite3_close(target);
-    if (message.isEmpty()) {
-        QFile::remove(file);   // two backups in the same second: the later one wins
-        if (!QFile::rename(temp, file))
-            message = QStringLiteral("无法写入%1").arg(file);
-    }
-    if (!message.isEmpty()) {
-        QFile::remove(temp);
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return QStringLiteral("无法建立目录%1").arg(QFileInfo(file).absolutePath());
+    if (!sqlsrv::copyDatabase(*core::DMSds->Conn, file, &message))
         return message;
-    }
     return QStringLiteral("0");
 }
 

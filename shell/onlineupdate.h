@@ -20,8 +20,9 @@ bool onlineUpdateRunning();
 // "0" when the server has a newer version, else the text to show; the caller
 // waits for the answer.
 QString checkForNewerVersion();
-// Copies the open year database into `file` with the engine's online backup
-// (an existing file is replaced); "0" or the reason it failed.
+// Copies the open year database into `file` (an existing file is replaced):
+// the embedded engine's online backup, or the database server's own dump
+// (see databasecopy.h); "0" or the reason it failed, in Chinese.
 QString backupOpenDatabase(const QString &file);
 // The backup file for now: BACKUP/<database>_<yyyyMMddHHmmss>.bak.
 QString backupFileName(const QString &database);

@@ -494,6 +494,12 @@ QString Sandbox::makeDatabase(const QString &name, const QStringList &statements
     return name;
 }
 
+void Sandbox::removeWithSandbox(const QString &name) const
+{
+    if (onServer() && !m_serverDatabases.contains(name))
+        m_serverDatabases << name;
+}
+
 QString Sandbox::writeFile(const QString &relative, const QByteArray &content) const
 {
     const QString path = root() + QLatin1Char('/') + relative;

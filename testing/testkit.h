@@ -82,6 +82,11 @@ public:
     // never on an office's server. Answers the name.
     QString makeDatabase(const QString &name, const QStringList &statements = {}) const;
 
+    // A database that a program the test runs (mkyeardb) makes on the test
+    // server, or that it keeps there: removed with the sandbox as the ones
+    // it made (when it exists by then). Nothing on the embedded engine.
+    void removeWithSandbox(const QString &name) const;
+
 #ifdef TESTKIT_HAS_CORE
     // Builds the year database of `year` from the catalogue into dataDir()
     // and answers its database name (KOVA_ZOVO for 2008, KOVA_ZOVO<year> else).

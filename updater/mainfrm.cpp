@@ -4,6 +4,7 @@
 #include "boundedreply.h"
 #include "inifile.h"
 #include "messageservice.h"
+#include "datafolder.h"
 #include "sqlconnection.h"
 #include "updatemgr.h"
 #include "updateutils.h"
@@ -59,6 +60,7 @@ UpdaterConfig loadConfig(const QString &updaterFolder)
     c.configuredHost = ini.value(section, QStringLiteral("APP_Url"));
     c.publicKeyFile = QDir(updaterFolder).filePath(QStringLiteral("update.pub"));
     c.databaseName = ini.value(section, QStringLiteral("APP_DB_NAME"), c.databaseName);
+    c.server = sqlsrv::configuredServer();
     return c;
 }
 
@@ -202,8 +204,7 @@ void TMainFrm::FormShow()
             return;
     }
     sqlsrv::SqlConnection conn;
-    conn.setConnectionText(QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=%1;Data Source=%2")
-                               .arg(m_config.databaseName, m_config.dataFolder));
+    conn.setConnectionText(yearDbConnectionText(m_config.server, m_config.databaseName));
     try {
         conn.open();
         QSqlQuery q = conn.exec(QStringLiteral("select nsrsbh from zovo_dj_nsrxx where nsrid=(select max(nsrid) from zovo_dj_nsrxx) "));
@@ -286,7 +287,7 @@ void TMainFrm::btnUpdateClick()
     rs.installedVersion = m_config.installedVersion;
     rs.programFolder = nativePath(m_config.programFolder);
     rs.publicKeyFile = m_config.publicKeyFile;
-    rs.dataFolder = m_config.dataFolder;
+    rs.server = m_config.server;
     rs.databaseName = m_config.databaseName;
     m_mgr = std::make_unique<UpdateMgr>(work, m_host, rs);
     if (!m_config.programToClose.trimmed().isEmpty() && processRunning(m_config.programToClose, rs.programFolder)) {

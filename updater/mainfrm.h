@@ -28,7 +28,7 @@ struct UpdaterConfig {
     QString logBase;            // places the log: Log/ in the folder of this path, the user's own data folder
     QString configuredHost;     // APP_Url
     QString publicKeyFile;      // update.pub beside the updater
-    QString dataFolder = QStringLiteral(".");
+    QString server = QStringLiteral(".");   // the settings' "Data Source" (configuredServer())
     QString databaseName = QStringLiteral("KOVA_Zovo2010");   // APP_DB_NAME when set
 };
 // Reads update_cfg.ini in `updaterFolder` and the two registry values it names.

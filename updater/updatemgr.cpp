@@ -1,6 +1,11 @@
 #include "updatemgr.h"
 
 #include "apppaths.h"
+#include "clock.h"
+#include "databasecopy.h"
+#include "datafolder.h"
+#include "serveradmin.h"
+#include "connectiontext.h"
 #include "wholefile.h"
 
 #include "inifile.h"
@@ -992,6 +997,15 @@ bool UpdateMgr::saveJournal(QString *why)
     return true;
 }
 
+QString yearDbConnectionText(const QString &server, const QString &database)
+{
+    using sqlsrv::quoteConnectionValue;
+    const sqlsrv::ServerLogin login = sqlsrv::configuredLogin();
+    return QStringLiteral("Provider=SQLOLEDB.1;User ID=") + quoteConnectionValue(login.user) + QStringLiteral(";Password=")
+        + quoteConnectionValue(login.password) + QStringLiteral(";Initial Catalog=") + quoteConnectionValue(database)
+        + QStringLiteral(";Data Source=") + quoteConnectionValue(server.isEmpty() ? QStringLiteral(".") : server);
+}
+
 bool UpdateMgr::applySql(const VersionInfo &info)
 {
     if (!doStatus(7))
@@ -999,9 +1013,7 @@ bool UpdateMgr::applySql(const VersionInfo &info)
     if (!QFileInfo(info.sqlFilePath).isFile())
         return true;
     sqlsrv::SqlConnection conn;
-    conn.setConnectionText(QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=%1;Data Source=%2")
-                               .arg(m_settings.databaseName,
-                                    m_settings.dataFolder.isEmpty() ? QStringLiteral(".") : m_settings.dataFolder));
+    conn.setConnectionText(yearDbConnectionText(m_settings.server, m_settings.databaseName));
     try {
         conn.open();
     } catch (const sqlsrv::DbError &e) {
@@ -1023,9 +1035,7 @@ bool UpdateMgr::applySql(const VersionInfo &info)
     try {
         // A database no script has been recorded in has no record table yet;
         // asked for first, so that its absence is not logged as an error.
-        QSqlQuery t = conn.exec(QStringLiteral("select 1 from sqlite_master where type='table' and name=?"),
-                                {QString(kAppliedTable)});
-        if (t.next()) {
+        if (conn.dialect().tableExists(conn, QString(kAppliedTable))) {
             QSqlQuery q = conn.exec(QStringLiteral("select count(*) from %1 where version=? and script_sha256=?").arg(kAppliedTable),
                                     {version, QString::fromLatin1(scriptDigest)});
             alreadyRun = q.next() && q.value(0).toLongLong() > 0;
@@ -1045,15 +1055,26 @@ bool UpdateMgr::applySql(const VersionInfo &info)
     }
     // The database is copied before the script runs, so the state before it is
     // kept: in the user's own folder, where the program keeps its backups too.
+    // A file is copied as a file; a database server's database as the
+    // server's own dump (pg_restore reads it).
     const QString file = conn.databaseFilePath();
     const QString backupDir = desk::userFolder(QStringLiteral("BACKUP"));
-    const QString copy = QDir(backupDir).filePath(QFileInfo(file).completeBaseName() + QLatin1Char('_')
-                                                   + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"))
-                                                   + QStringLiteral("_update") + QFileInfo(file).suffix().prepend(QLatin1Char('.')));
-    QFile::remove(copy);
-    if (!QDir().mkpath(backupDir) || !QFile::copy(file, copy)) {
+    const QString copy = QDir(backupDir).filePath(
+        (conn.onServer() ? conn.databaseName() : QFileInfo(file).completeBaseName()) + QLatin1Char('_')
+        + desk::clock().now().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral("_update")
+        + (conn.onServer() ? QStringLiteral(".dump") : QFileInfo(file).suffix().prepend(QLatin1Char('.'))));
+    QString copyFailure;
+    if (!QDir().mkpath(backupDir)) {
+        copyFailure = QStringLiteral("无法建立目录%1").arg(backupDir);
+    } else {
+        sqlsrv::copyDatabase(conn, copy, &copyFailure);
+    }
+    if (!copyFailure.isEmpty()) {
+        log(QStringLiteral("无法保留数据库的副本：") + copyFailure);
+        log(QStringLiteral(" "));
+        conn.close();
         doStatus(8);
-        return fail(QStringLiteral("无法在%1保留数据库的副本，数据库没有改变").arg(backupDir));
+        return fail(QStringLiteral("无法在%1保留数据库的副本，数据库没有改变：%2").arg(backupDir, copyFailure));
     }
     // The whole script is one transaction: the first failing statement undoes all.
     try {

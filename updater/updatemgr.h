@@ -21,9 +21,13 @@ struct RunSettings {
     QString installedVersion;
     QString programFolder;      // the folder that is updated
     QString publicKeyFile;      // the key update packages are signed with
-    QString dataFolder;         // where the year database lives
+    QString server;             // the year database's server (a data folder or a database server; "" is ".")
     QString databaseName = QStringLiteral("KOVA_Zovo2010");
 };
+
+// The connection text of the year database `database` on `server` with the
+// installation's database login (see configuredLogin()).
+QString yearDbConnectionText(const QString &server, const QString &database);
 
 // The manifest of an unpacked package.
 struct VersionInfo {

@@ -27,6 +27,7 @@
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -55,6 +56,22 @@ sqlsrv::SqlConnection &yearDb()
 bool cwConnected()
 {
     return DMSds && DMSds->ConnCw && DMSds->ConnCw->isOpen();
+}
+
+// A template's amount code is text. Read as the embedded engine casts text
+// to an integer: leading spaces skipped, the digits that follow with their
+// sign, 0 where no digit comes; a server refuses such a cast on "" instead.
+int amountCode(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    const qsizetype start = i;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+        ++i;
+    while (i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'))
+        ++i;
+    return text.mid(start, i - start).toInt();
 }
 
 } // namespace
@@ -522,9 +539,13 @@ void TFrm_Kmyeb::fillLedger(reporting::Report &r)
                                     {GVs_NsrID, GISsnd, m_itemCode});
         m_ledgerQsxm = q.next() ? q.value(0).toInt() : 0;
         if (m_ledgerQsxm <= 0) {
-            QSqlQuery t = yearDb().exec(QStringLiteral("select max(cast(qsxm as integer)) from ZOVO_DM_CWQSMX where ssnd = ? and ItemCode = ?"),
+            QSqlQuery t = yearDb().exec(QStringLiteral("select qsxm from ZOVO_DM_CWQSMX where ssnd = ? and ItemCode = ? "
+                                                       "and qsxm is not null"),
                                         {GISsnd, m_itemCode});
-            m_ledgerQsxm = t.next() ? t.value(0).toInt() : 0;
+            m_ledgerQsxm = 0;
+            for (bool first = true; t.next(); first = false)
+                m_ledgerQsxm = first ? amountCode(t.value(0).toString())
+                                     : std::max(m_ledgerQsxm, amountCode(t.value(0).toString()));
         }
         if (m_ledgerQsxm <= 0)
             m_ledgerQsxm = 1;

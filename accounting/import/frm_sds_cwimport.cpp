@@ -7,6 +7,7 @@
 #include "loader.h"
 #include "msgbox.h"
 #include "progresswindow.h"
+#include "settlecalc.h"
 #include "sharedglobals.h"
 #include "sqlconnection.h"
 
@@ -84,10 +85,13 @@ TFrm_Sds_CwImport::TFrm_Sds_CwImport(QWidget *parent)
 
 QString TFrm_Sds_CwImport::linkValue(const QString &name) const
 {
-    QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select PValue from ZOVO_DM_USERPARAM where yxbz = 1 and nsrid = ? "
-                                                   "and nd = ? and PName = ? order by rowid limit 1"),
-                                    {GVs_NsrID, GISsnd, name});
-    return q.next() ? q.value(0).toString() : QString();
+    // The firm's accounting link as the one reader of it gives it, a
+    // repeated name by its first active row.
+    const QString prefix = name + QLatin1Char('=');
+    for (const QString &line : ZovoGetCwRec(GISsnd, GVs_NsrID))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    return QString();
 }
 
 void TFrm_Sds_CwImport::FormShow(QObject *sender)

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -36,12 +37,20 @@ class TstBookImport : public QObject {
     static QString snapshot()
     {
         QStringList out;
-        for (const char *sql : {"select group_concat(kmdm || ':' || ye_qc || ':' || ye, ',') from ZOVO_kmyeb",
-                                "select group_concat(kmdm, ',') from ZOVO_Kjkm",
-                                "select group_concat(PName || '=' || PValue, ',') from ZOVO_DM_USERPARAM",
-                                "select group_concat(ItemCode || ':' || kmdm || ':' || zqd, ',') from ZOVO_YH_CWQSMX",
-                                "select group_concat(swzbid || ':' || zzje, ',') from ZOVO_SWZBVALUE"})
-            out << scalar(QString::fromLatin1(sql)).toString();
+        for (const char *sql : {"select kmdm, ye_qc, ye from ZOVO_kmyeb", "select kmdm from ZOVO_Kjkm",
+                                "select PName, PValue from ZOVO_DM_USERPARAM", "select ItemCode, kmdm, zqd from ZOVO_YH_CWQSMX",
+                                "select swzbid, zzje from ZOVO_SWZBVALUE"}) {
+            QStringList rows;
+            QSqlQuery q = DMSds->Conn->exec(QString::fromLatin1(sql));
+            while (q.next()) {
+                QStringList row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << q.value(i).toString();
+                rows << row.join(QLatin1Char(':'));
+            }
+            rows.sort();
+            out << rows.join(QLatin1Char(','));
+        }
         return out.join(QLatin1Char('|'));
     }
 
@@ -74,6 +83,7 @@ class TstBookImport : public QObject {
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         resetLoginState();
@@ -83,7 +93,8 @@ private slots:
         GVs_NsrID = 7;
         GVs_Sykjzk = 2;
         for (int swzbid : {4104, 4227, 3022, 3026, 3027})
-            DMSds->Conn->exec(QStringLiteral("insert or replace into ZOVO_SWZBVALUE(nsrid, swzbid, zzje) values (7, ?, 1)"),
+            DMSds->Conn->exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid, zzje) values (7, ?, 1) "
+                                             "on conflict (nsrid, swzbid) do update set zzje = excluded.zzje"),
                               {swzbid});
     }
     void cleanup()
@@ -137,14 +148,19 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select zzje from ZOVO_SWZBVALUE where nsrid=7 and swzbid=4227")).toDouble(), 450.5);
 
         // The link, trimmed, without a password.
-        QStringList link;
+        QMap<QString, QString> link;
         QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select PName, PValue from ZOVO_DM_USERPARAM where nsrid=7 and nd=2008 "
-                                                       "and yxbz=1 order by rowid"));
-        while (q.next())
-            link << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
-        QCOMPARE(link.mid(0, 4), (QStringList{QStringLiteral("IP=") + folder(), QStringLiteral("ztdm=") + contents.code,
-                                              QStringLiteral("ztmc=") + contents.name, QStringLiteral("sjkmc=") + contents.database}));
-        QVERIFY(link.contains(QStringLiteral("password=")));
+                                                       "and yxbz=1"));
+        while (q.next()) {
+            QVERIFY2(!link.contains(q.value(0).toString()), qPrintable(q.value(0).toString()));
+            link.insert(q.value(0).toString(), q.value(1).toString());
+        }
+        QCOMPARE(link.value(QStringLiteral("IP")), folder());
+        QCOMPARE(link.value(QStringLiteral("ztdm")), contents.code);
+        QCOMPARE(link.value(QStringLiteral("ztmc")), contents.name);
+        QCOMPARE(link.value(QStringLiteral("sjkmc")), contents.database);
+        QVERIFY(link.contains(QStringLiteral("password")));
+        QCOMPARE(link.value(QStringLiteral("password")), QString());
         QVERIFY(!DMSds->ConnCw->isOpen());
         QCOMPARE(scalar(QStringLiteral("select nstz from ZOVO_DM_CSParam where nsrid=7")).toInt(), 0);
         // The shared accounting connection now reaches the new set, read-only.
@@ -604,9 +620,10 @@ private slots:
             f.write("plain text, no database here at all, long enough to be read\n");
         }
         if (fault == QLatin1String("chart table cannot be written")) {
-            // Fails after the balances are written, inside the transaction.
+            // Fails after the balances are written, inside the transaction: a
+            // view no engine writes through (a server writes through a plain one).
             DMSds->Conn->exec(QStringLiteral("alter table ZOVO_Kjkm rename to ZOVO_Kjkm_away"));
-            DMSds->Conn->exec(QStringLiteral("create view ZOVO_Kjkm as select * from ZOVO_Kjkm_away"));
+            DMSds->Conn->exec(QStringLiteral("create view ZOVO_Kjkm as select distinct * from ZOVO_Kjkm_away"));
         }
 
         // A set that cannot serve is refused before the overwrite question;

@@ -58,6 +58,7 @@ class TstBookSource : public QObject {
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init() { m_box = std::make_unique<testkit::Sandbox>(); }
     void cleanup() { m_box.reset(); }
 

@@ -175,6 +175,7 @@ private:
     CaseSandbox cs;
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init() { cs.init(); }
     void cleanup() { cs.cleanup(); }
 

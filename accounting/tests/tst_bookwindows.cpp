@@ -23,6 +23,7 @@ class TstBookWindows : public QObject {
     std::unique_ptr<testkit::Sandbox> m_box;
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         resetLoginState();

@@ -51,6 +51,7 @@ class TstCwqsDefine : public QObject {
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         m_box = bookfixture::importedSmallSet();

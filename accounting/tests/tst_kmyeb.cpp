@@ -35,12 +35,13 @@ class TstKmyeb : public QObject {
     static QStringList rows(const QString &item)
     {
         QStringList out;
-        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select kmdm, qsly, zqd, qsxm, coalesce(je, '') from ZOVO_YH_CWQSMX "
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select kmdm, qsly, zqd, qsxm, je from ZOVO_YH_CWQSMX "
                                                        "where nsrid=7 and ssnd=2008 and ItemCode=? order by id"),
                                         {item});
         while (q.next())
             out << QStringLiteral("%1 %2 %3 %4 %5").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                                        q.value(3).toString(), q.value(4).toString()).trimmed();
+                                                        q.value(3).toString(),
+                                                        q.value(4).isNull() ? QString() : q.value(4).toString()).trimmed();
         return out;
     }
     std::unique_ptr<TFrm_Kmyeb> open(const QString &item, const QString &sheet, const QString &account = QString())
@@ -62,6 +63,7 @@ class TstKmyeb : public QObject {
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         m_box = bookfixture::importedSmallSet();
@@ -191,6 +193,8 @@ private slots:
 
     void failedTakeOverLeavesTheRowsAsTheyWere()
     {
+        if (testkit::onServer())
+            QSKIP("the write is refused half-way by a trigger of the embedded engine's grammar");
         const QStringList before = rows(QStringLiteral("3026"));
         QVERIFY(!before.isEmpty());
         DMSds->Conn->exec(QStringLiteral("create trigger refuse_wages before insert on ZOVO_YH_CWQSMX "

@@ -151,6 +151,7 @@ class TestEfilingRoad : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void aPersonFilesTheAnnualReturn()
     {
         resetLoginState();

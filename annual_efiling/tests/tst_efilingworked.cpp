@@ -146,6 +146,7 @@ class TestEfilingWorked : public QObject {
     CaseSandbox cs;
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init() { cs.init(); }
     void cleanup() { cs.cleanup(); }
 
@@ -156,6 +157,8 @@ private slots:
     void aReturnOfThePreviousVersionReadsTheSameAfterTheUpgrade_data() { caseRows(); }
     void aReturnOfThePreviousVersionReadsTheSameAfterTheUpgrade()
     {
+        if (testkit::onServer())
+            QSKIP("a year database of the previous version exists only as a file of the embedded engine");
         QFETCH(QString, path);
         const WorkedCase c = readCase(path);
         const QString problem = load(path, c);

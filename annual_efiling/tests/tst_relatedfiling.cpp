@@ -141,6 +141,7 @@ class TestRelatedFiling : public QObject {
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         fx = std::make_unique<Fixture>();

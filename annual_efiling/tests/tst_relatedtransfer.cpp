@@ -51,6 +51,7 @@ class TestRelatedTransfer : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     // Tables 601 and 609: their headers and lines under one number; the
     // other tables add nothing.
     void writesTheStoredTables()

@@ -100,6 +100,7 @@ class TestRelatedXml : public QObject {
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         sb = std::make_unique<testkit::Sandbox>();

@@ -127,7 +127,8 @@ inline void drillDown(int sheet, int row, int treeid)
 
 inline void indicatorValue(int nsrid, int swzbid, double zzje, double ssje = 0)
 {
-    exec(QStringLiteral("insert or replace into ZOVO_SWZBVALUE(nsrid, swzbid, zzje, ssje) values (?, ?, ?, ?)"),
+    exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid, zzje, ssje) values (?, ?, ?, ?) "
+                        "on conflict (nsrid, swzbid) do update set zzje = excluded.zzje, ssje = excluded.ssje"),
          {nsrid, swzbid, zzje, ssje});
 }
 
@@ -165,7 +166,8 @@ public:
         indicatorValue(1, 900001, 1234.5, 12345678.9);
         indicatorValue(1, 900002, 100);
         indicatorValue(2, 900001, 55);
-        exec(QStringLiteral("insert or replace into ZOVO_DM_CSParam(nsrid, nstz, sbb) values (1, 1, 0), (2, 1, 0), (3, 1, 0)"));
+        exec(QStringLiteral("insert into ZOVO_DM_CSParam(nsrid, nstz, sbb) values (1, 1, 0), (2, 1, 0), (3, 1, 0) "
+                             "on conflict (nsrid) do update set nstz = excluded.nstz, sbb = excluded.sbb"));
         // The program folder's templates are the test's own.
         const QString dir = templateDir();
         if (QFileInfo(dir).isSymLink())

@@ -94,6 +94,7 @@ class TestReturnForm : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void fillingTheSheet()
     {
         Fixture fx;
@@ -322,14 +323,14 @@ private slots:
         QVERIFY(open(form));
         const int first = storedNumber();
 
-        formula(51102, 2, QStringLiteral("NO_SUCH_TABLE"), 1);
+        formula(51102, 2, QStringLiteral("no_such_table"), 1);
         columns(51102, 2, keyColumns(51102, QStringLiteral("1")));
         indicatorValue(1, 900001, 3000);
         QCOMPARE(ZovoSetCalParamNstz(1, 2008, 0), QStringLiteral("0"));
         fx.sb->boxes.expect(QStringLiteral("生成纳税申报表失败："));
         QVERIFY(open(form));
         TESTKIT_VERIFY_BOXES(*fx.sb);
-        QVERIFY(fx.sb->boxes.texts().constLast().contains(QStringLiteral("NO_SUCH_TABLE")));
+        QVERIFY(fx.sb->boxes.texts().constLast().contains(QStringLiteral("no_such_table")));
 
         // The previous return stays, out of date, and the sheet is not filled.
         QCOMPARE(storedNumber(), first);
@@ -357,10 +358,10 @@ private slots:
         QCOMPARE(ZovoCheckIsCalSbb(1, 2008), 1);
 
         exec(QStringLiteral("insert into ZOVO_DM_CALSTEP(id, nd, xh, sykjzd, swzbid, ColName, Cal) "
-                            "values (999999, 2008, 999999, 0, 900002, 'zzje', '[0,select X from NO_SUCH_TABLE]')"));
+                            "values (999999, 2008, 999999, 0, 900002, 'zzje', '[0,select X from no_such_table]')"));
         indicatorValue(1, 900001, 3000);
         QCOMPARE(ZovoSetCalParamNstz(1, 2008, 0), QStringLiteral("0"));
-        fx.sb->boxes.expect(QStringLiteral("NO_SUCH_TABLE"));
+        fx.sb->boxes.expect(QStringLiteral("no_such_table"));
         QVERIFY(open(form));
         TESTKIT_VERIFY_BOXES(*fx.sb);
 
@@ -371,8 +372,8 @@ private slots:
         QVERIFY(form.trace().constLast().startsWith(QStringLiteral("error:")));
 
         // Printing or exporting does not put the old return on paper either.
-        fx.sb->boxes.expect(QStringLiteral("NO_SUCH_TABLE"));
-        fx.sb->boxes.expect(QStringLiteral("NO_SUCH_TABLE"));
+        fx.sb->boxes.expect(QStringLiteral("no_such_table"));
+        fx.sb->boxes.expect(QStringLiteral("no_such_table"));
         form.findChild<QPushButton *>(QStringLiteral("B_Print"))->click();
         RecordingDialogs dialogs;
         form.findChild<QPushButton *>(QStringLiteral("B_Excel"))->click();

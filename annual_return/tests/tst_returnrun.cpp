@@ -21,6 +21,14 @@ void runFor(int nsrid)
     run.CalcNssb();
 }
 
+// A whole amount copied into a text column is spelt by the engine ("100.0"
+// embedded, "100" on a server): read as its figure, without the ".0".
+QString figureText(const QString &text)
+{
+    static const QRegularExpression whole(QStringLiteral("^-?[0-9]+\\.0$"));
+    return whole.match(text).hasMatch() ? text.chopped(2) : text;
+}
+
 // The stored lines of a report as "XH:V1:V2:…" texts, in XH order; a null value shows as "~".
 QStringList lines(int nsrid, int bbid, int values = 2)
 {
@@ -34,7 +42,7 @@ QStringList lines(int nsrid, int bbid, int values = 2)
     while (q.next()) {
         QStringList parts;
         for (int i = 0; i <= values; ++i)
-            parts << (q.value(i).isNull() ? QStringLiteral("~") : q.value(i).toString());
+            parts << (q.value(i).isNull() ? QStringLiteral("~") : figureText(q.value(i).toString()));
         out << parts.join(QLatin1Char(':'));
     }
     return out;
@@ -70,6 +78,7 @@ class TestReturnRun : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void valueOfAColumn_data()
     {
         QTest::addColumn<int>("nsrid");
@@ -239,11 +248,11 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("with condition") << QStringLiteral("nsrid=!nsrid! and ssnd=!ssnd!")
-                                        << QStringList{"1:甲:100.0", "2:乙:200.0"};
+                                        << QStringList{"1:甲:100", "2:乙:200"};
         QTest::newRow("without condition") << QString()
-                                           << QStringList{"1:甲:100.0", "2:乙:200.0", "3:丙:300.0", "4:丁:400.0"};
+                                           << QStringList{"1:甲:100", "2:乙:200", "3:丙:300", "4:丁:400"};
         QTest::newRow("blank condition") << QStringLiteral("  ")
-                                         << QStringList{"1:甲:100.0", "2:乙:200.0", "3:丙:300.0", "4:丁:400.0"};
+                                         << QStringList{"1:甲:100", "2:乙:200", "3:丙:300", "4:丁:400"};
     }
 
     void selectFormula()
@@ -309,12 +318,12 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         // XH, btzqy, je10, je1: a zero line holds 0 where the copied lines hold the schedule's reals.
-        const QStringList sumOnly{"999999999:合计:0.0:0.0"};
-        const QStringList zeroAndSum{"1::0:0", "999999999:合计:0.0:0.0"};
+        const QStringList sumOnly{"999999999:合计:0:0"};
+        const QStringList zeroAndSum{"1::0:0", "999999999:合计:0:0"};
         QTest::newRow("loss carried forward, no investee") << QList<QVariantList>{{1, 100, 0, 0, 0}} << false << zeroAndSum;
         QTest::newRow("loss used this year, no investee") << QList<QVariantList>{{1, 0, 0, -5, 0}} << false << zeroAndSum;
         QTest::newRow("loss carried forward, an investee") << QList<QVariantList>{{1, 100, 0, 0, 0}} << true
-                                                           << QStringList{"1:甲公司:100.0:10.0", "999999999:合计:0.0:0.0"};
+                                                           << QStringList{"1:甲公司:100:10", "999999999:合计:0:0"};
         QTest::newRow("all-zero supplement") << QList<QVariantList>{{1, 0, 0, 0, 0}} << false << sumOnly;
         QTest::newRow("no supplement") << QList<QVariantList>{} << false << sumOnly;
         QTest::newRow("another firm's supplement") << QList<QVariantList>{{2, 100, 0, 0, 0}} << false << sumOnly;
@@ -416,7 +425,7 @@ private slots:
         columns(51103, 1, cols);
         runFor(1);
         const QStringList before = store();
-        QCOMPARE(lines(1, 51103), (QStringList{"1:甲:100.0", "2:乙:200.0"}));
+        QCOMPARE(lines(1, 51103), (QStringList{"1:甲:100", "2:乙:200"}));
 
         fb11Line(3, 1, 2008, 2, QStringLiteral("丙"), 300, 0);
         QVERIFY_THROWS_EXCEPTION(sqlsrv::DbError, runFor(1));

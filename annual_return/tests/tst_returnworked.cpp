@@ -169,6 +169,7 @@ private:
     CaseSandbox cs;
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init() { cs.init(); }
     void cleanup() { cs.cleanup(); }
 

@@ -1,6 +1,7 @@
 // A lint of the whole shipped catalogue, over a year database built from it:
 // every id a row refers to exists, every bracket formula parses, every SQL
-// text prepares against the schema, every control a dispatch row binds is
+// text prepares against the schema (on the engine the test kit runs, so SQL
+// that one engine alone takes fails), every control a dispatch row binds is
 // bindable, no menu group has more tabs than the workbench has slots, and every
 // package a dispatch row names is a plain package name. Each check collects all
 // of its faults (table, row id, reason) into one message.
@@ -69,11 +70,60 @@ QString withPlaceholdersFilled(QString sql)
     return sql;
 }
 
-// Empty when the text prepares against the year database, else the reason.
+// The first construct of a SQL text that the embedded engine takes and a
+// PostgreSQL server refuses, or empty. On the server this test prepares
+// every text there; these are the usual ones, found on either engine.
+QString embeddedOnlyConstruct(const QString &sql)
+{
+    static const auto ci = QRegularExpression::CaseInsensitiveOption;
+    static const QList<QPair<QRegularExpression, QString>> constructs = {
+        {QRegularExpression(QStringLiteral("\\bglob\\b"), ci), QStringLiteral("glob")},
+        {QRegularExpression(QStringLiteral("\\b(printf|group_concat|ifnull|iif|strftime)\\s*\\("), ci),
+         QStringLiteral("a function of the embedded engine alone (fixed() writes a figure with its decimals)")},
+        {QRegularExpression(QStringLiteral("\\b(insert\\s+or|collate\\s+nocase)\\b"), ci),
+         QStringLiteral("a clause of the embedded engine alone")},
+        {QRegularExpression(QStringLiteral("\\bv\\d+\\s*(=|<>|!=|<=|>=|<|>)\\s*[-+]?\\d"), ci),
+         QStringLiteral("a text column compared with a number (write v30='0')")},
+        {QRegularExpression(QStringLiteral("\\b(sum|total|avg)\\s*\\(\\s*v\\d+\\s*\\)"), ci),
+         QStringLiteral("a sum over a text column (write sum(tonum(v1)))")},
+    };
+    for (const auto &[pattern, what] : constructs)
+        if (pattern.match(sql).hasMatch())
+            return what;
+    // max(a, b) and min(a, b) of the embedded engine are greatest/least.
+    static const QRegularExpression extreme(QStringLiteral("\\b(max|min)\\s*\\("), ci);
+    for (const QRegularExpressionMatch &m : extreme.globalMatch(sql)) {
+        int depth = 0;
+        bool quoted = false;
+        for (qsizetype i = m.capturedEnd(); i < sql.size(); ++i) {
+            const QChar ch = sql.at(i);
+            if (ch == QLatin1Char('\''))
+                quoted = !quoted;
+            else if (quoted)
+                continue;
+            else if (ch == QLatin1Char('('))
+                ++depth;
+            else if (ch == QLatin1Char(')') && depth-- == 0)
+                break;
+            else if (ch == QLatin1Char(',') && depth == 0)
+                return QStringLiteral("the scalar %1(a, b) (write %2)")
+                    .arg(m.captured(1).toLower(),
+                         m.captured(1).compare(QLatin1String("max"), Qt::CaseInsensitive) == 0 ? QStringLiteral("greatest")
+                                                                                                 : QStringLiteral("least"));
+        }
+    }
+    return {};
+}
+
+// Empty when the text prepares against the year database and holds nothing
+// that one engine alone takes, else the reason.
 QString prepareFault(const QString &sql)
 {
+    const QString filled = withPlaceholdersFilled(sql);
+    if (const QString construct = embeddedOnlyConstruct(filled); !construct.isEmpty())
+        return QStringLiteral("uses %1, which a database server refuses").arg(construct);
     QSqlQuery q(yearDb());
-    if (q.prepare(withPlaceholdersFilled(sql)))
+    if (q.prepare(filled))
         return {};
     return q.lastError().text();
 }
@@ -84,6 +134,31 @@ bool looksLikeSql(const QString &text)
         QStringLiteral("^\\s*(select|insert|update|delete|create|drop|alter|with)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     return statement.match(text).hasMatch();
+}
+
+// The statements a catalogue text runs, placeholders filled. A text is of one
+// form: "sql" a statement (or none: some columns hold plain words too);
+// "sheet formula" a related-party cell formula, an expression over hsqjdual
+// holding "!s<select>!" selects and "!c<col>,<row>!" cells, each select run
+// on its own and the expression with their values; "drop-down value" "c"
+// and a constant, or one character and a select.
+QStringList statementsOf(const QString &form, const QString &text)
+{
+    if (form == QLatin1String("drop-down value"))
+        return text.startsWith(QLatin1Char('c')) ? QStringList() : statementsOf(QStringLiteral("sql"), text.mid(1));
+    if (form == QLatin1String("sheet formula")) {
+        static const QRegularExpression select(QStringLiteral("!s(select[^!]*)!"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression cell(QStringLiteral("!c\\d+,\\d+!"));
+        QString expression = withPlaceholdersFilled(text);
+        QStringList out;
+        for (const QRegularExpressionMatch &m : select.globalMatch(expression))
+            out << m.captured(1);
+        expression.replace(select, QStringLiteral("1")).replace(cell, QStringLiteral("1"));
+        out << QStringLiteral("select %1 from hsqjdual").arg(expression);
+        return out;
+    }
+    return looksLikeSql(text) ? QStringList{text} : QStringList();
 }
 
 QString faultReport(const QStringList &faults)
@@ -128,6 +203,7 @@ private:
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         sb = std::make_unique<testkit::Sandbox>();
         QVERIFY(sb->isValid());
         sb->openYearDb(2008);
@@ -291,46 +367,91 @@ private slots:
         VERIFY_NO_FAULTS(faults);
     }
 
-    // Each row: the table and a query answering (row id, text that may be SQL).
+    // Each row: the table, a query answering (row id, text), and the texts'
+    // form (statementsOf).
     void sqlTextsPrepare_data()
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("texts");
+        QTest::addColumn<QString>("form");
         QTest::newRow("new-firm script")
-            << "ZOVO_DM_CSHDATA" << "select ExeMod || '/' || xh, sqltext from ZOVO_DM_CSHDATA";
-        QTest::newRow("settings") << "ZOVO_DM_XTCX" << "select PName, PValue from ZOVO_DM_XTCX";
-        QTest::newRow("code lists") << "ZOVO_DM_SSZBMX" << "select id, VALU from ZOVO_DM_SSZBMX";
-        // The return: the sheet blocks' selects, the values a formula selects
-        // from the firm record or any source, and the rows a formula copies
-        // (its value expressions selected from its source).
+            << "ZOVO_DM_CSHDATA" << "select ExeMod || '/' || xh, sqltext from ZOVO_DM_CSHDATA" << "sql";
+        QTest::newRow("settings") << "ZOVO_DM_XTCX" << "select PName, PValue from ZOVO_DM_XTCX" << "sql";
+        QTest::newRow("code lists") << "ZOVO_DM_SSZBMX" << "select id, VALU from ZOVO_DM_SSZBMX" << "sql";
+        // The return: the sheet blocks' selects and the values a formula
+        // selects from the firm record or any source.
         QTest::newRow("return sheet blocks")
-            << "ZOVO_DM_NSSB_CELL" << "select SHEET || '/' || XH, QQUERY from ZOVO_DM_NSSB_CELL";
+            << "ZOVO_DM_NSSB_CELL" << "select SHEET || '/' || XH, QQUERY from ZOVO_DM_NSSB_CELL" << "sql";
         QTest::newRow("return firm values")
             << "ZOVO_DM_NSSB_FORMLARMX"
             << "select BBID || '/' || FORMLARNO || '/' || xh, 'select ' || QCOLNMAE || ' from ZOVO_DJ_NSRXX where NsrId = 1' "
-               "from ZOVO_DM_NSSB_FORMLARMX where COLTYPE = 3";
+               "from ZOVO_DM_NSSB_FORMLARMX where COLTYPE = 3" << "sql";
         QTest::newRow("return selected values")
             << "ZOVO_DM_NSSB_FORMLARMX"
             << "select BBID || '/' || FORMLARNO || '/' || xh, 'select ' || QCOLNMAE || ' from ' || QTABLENAME || "
-               "case when QQUERY <> '' then ' where ' || QQUERY else '' end from ZOVO_DM_NSSB_FORMLARMX where COLTYPE = 4";
-        QTest::newRow("return copied rows")
-            << "ZOVO_DM_NSSB_FORMLAR"
-            << "select f.BBID || '/' || f.FORMLARNO, 'select ' || (select group_concat(m.QCOLNMAE, ', ') from "
-               "(select QCOLNMAE from ZOVO_DM_NSSB_FORMLARMX where BBID = f.BBID and SSND = f.SSND and FORMLARNO = f.FORMLARNO "
-               "and COLTYPE = 0 order by xh) m) || ' from ' || f.QTABLENAME || case when f.QUERY <> '' then ' where ' || f.QUERY "
-               "else '' end from ZOVO_DM_NSSB_FORMLAR f where f.FORMLARTYPE = 2";
+               "case when QQUERY <> '' then ' where ' || QQUERY else '' end from ZOVO_DM_NSSB_FORMLARMX where COLTYPE = 4" << "sql";
+        // The related-party report: the sheets' reads (with their order),
+        // the saves' deletes and inserts, the cell formulas and the drop-down
+        // rules.
+        QTest::newRow("related-party reads")
+            << "zovo_sys_bbbdy"
+            << "select bbid || '/' || xh, Qsql || ' ' || coalesce(OSql, '') from zovo_sys_bbbdy where Qsql <> ''" << "sql";
+        for (const char *column : {"BDelSql", "ISql", "EDelSql"})
+            QTest::addRow("related-party %s", column)
+                << "zovo_sys_bbbdy" << QStringLiteral("select bbid || '/' || xh, %1 from zovo_sys_bbbdy").arg(column)
+                << "sql";
+        QTest::newRow("related-party formulas")
+            << "zovo_Sys_BBCal" << "select bbid || '/' || xh, cal from zovo_Sys_BBCal" << "sheet formula";
+        QTest::newRow("related-party formulas while typing")
+            << "Zovo_Sys_BbAotuCal" << "select bbid || '/' || xh, cal from Zovo_Sys_BbAotuCal" << "sheet formula";
+        QTest::newRow("related-party drop-down rules")
+            << "zovo_sys_bbevent" << "select bbid || '/' || xh, SetRangevalue from zovo_sys_bbevent" << "drop-down value";
+        // The e-filing: the XML blocks' data and check queries, the checks
+        // run on the year database (the others run on the client's).
+        QTest::newRow("XML data") << "ZOVO_DM_NSSB_XML" << "select BBLX || '/' || XH, QQuery from ZOVO_DM_NSSB_XML"
+                                  << "sql";
+        QTest::newRow("XML checks") << "ZOVO_DM_NSSB_XML" << "select BBLX || '/' || XH, JCYJ from ZOVO_DM_NSSB_XML"
+                                    << "sql";
+        QTest::newRow("e-filing checks")
+            << "ZOVO_DM_DZSB_JC" << "select Bblx || '/' || xh, JCQUERY from ZOVO_DM_DZSB_JC where JcLx = 1" << "sql";
     }
     void sqlTextsPrepare()
     {
         QFETCH(QString, table);
         QFETCH(QString, texts);
+        QFETCH(QString, form);
         QStringList faults;
         for (const QStringList &t : rowsOf(texts, &faults)) {
-            if (!looksLikeSql(t.value(1)))
-                continue;
-            const QString why = prepareFault(t.value(1));
+            for (const QString &statement : statementsOf(form, t.value(1))) {
+                const QString why = prepareFault(statement);
+                if (!why.isEmpty())
+                    faults << QStringLiteral("%1 %2: does not prepare (%3): %4").arg(table, t.value(0), why, statement);
+            }
+        }
+        VERIFY_NO_FAULTS(faults);
+    }
+
+    // The return's rows a formula copies: its value expressions selected from
+    // its source.
+    void copiedReturnRowsPrepare()
+    {
+        QStringList faults;
+        for (const QStringList &f : rowsOf(QStringLiteral("select BBID, SSND, FORMLARNO, QTABLENAME, QUERY "
+                                                          "from ZOVO_DM_NSSB_FORMLAR where FORMLARTYPE = 2"),
+                                           &faults)) {
+            QStringList columns;
+            for (const QStringList &c : rowsOf(QStringLiteral("select QCOLNMAE from ZOVO_DM_NSSB_FORMLARMX where BBID = %1 "
+                                                              "and SSND = %2 and FORMLARNO = %3 and COLTYPE = 0 order by xh")
+                                                   .arg(f.value(0), f.value(1), f.value(2)),
+                                               &faults))
+                columns << c.value(0);
+            const QString statement = QStringLiteral("select %1 from %2%3")
+                                          .arg(columns.join(QStringLiteral(", ")), f.value(3),
+                                               f.value(4).isEmpty() ? QString() : QStringLiteral(" where ") + f.value(4));
+            const QString why = prepareFault(statement);
             if (!why.isEmpty())
-                faults << QStringLiteral("%1 %2: does not prepare (%3): %4").arg(table, t.value(0), why, t.value(1));
+                faults << QStringLiteral("ZOVO_DM_NSSB_FORMLAR %1/%2: does not prepare (%3): %4")
+                              .arg(f.value(0), f.value(2), why, statement);
         }
         VERIFY_NO_FAULTS(faults);
     }
@@ -403,11 +524,11 @@ private slots:
         QTest::addColumn<QString>("packages");
         QTest::newRow("board and menu links")
             << "ZOVO_DM_MainFormCon1" << "select id, BplName, 1 from ZOVO_DM_MainFormCon1";
-        QTest::newRow("board menu") << "ZOVO_DM_MENUDL" << "select id, BplName, BplName <> '' from ZOVO_DM_MENUDL";
+        QTest::newRow("board menu") << "ZOVO_DM_MENUDL" << "select id, BplName, case when BplName <> '' then 1 else 0 end from ZOVO_DM_MENUDL";
         QTest::newRow("board programs")
             << "ZOVO_DM_PROGRAM" << "select FormClassName, BplName, 1 from ZOVO_DM_PROGRAM";
         QTest::newRow("workbench pages")
-            << "ZOVO_DM_SWZBFL" << "select id, BplName, BplName <> '' from ZOVO_DM_SWZBFL";
+            << "ZOVO_DM_SWZBFL" << "select id, BplName, case when BplName <> '' then 1 else 0 end from ZOVO_DM_SWZBFL";
     }
     void packagesArePlainNames()
     {

@@ -3,6 +3,9 @@
 #include "corekit.h"
 #include "datafolder.h"
 #include "dialect.h"
+#include "dmsds.h"
+#include "serveraddress.h"
+#include "serveradmin.h"
 #include "diagnostics.h"
 #include "testkit.h"
 #include "yeardb.h"
@@ -14,8 +17,12 @@
 #include <QMap>
 #include <QProcess>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -101,6 +108,145 @@ QMap<QString, qlonglong> rowCounts(sqlsrv::SqlConnection &c)
         counts.insert(table.toLower(), q.next() ? q.value(0).toLongLong() : -1);
     }
     return counts;
+}
+
+// A database of the tests' engine (a year database's name), as the program
+// opens it.
+void openOnEngine(const testkit::Sandbox &sb, sqlsrv::SqlConnection &c, const QString &name)
+{
+    c.setConnectionText(core::Get_ConnStr(sb.server(), name));
+    c.open();
+}
+
+// Runs statements on a database of the tests' engine through a connection of
+// its own; the first column of the last statement's first row is the answer.
+// On a server the file's version and mark ("pragma user_version = N",
+// "pragma application_id = N") are the settings rows the dialect keeps (none
+// without the settings table).
+QVariant onDatabase(const testkit::Sandbox &sb, const QString &name, const QStringList &statements)
+{
+    if (!testkit::onServer())
+        return onFile(sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db"), statements);
+    sqlsrv::SqlConnection c;
+    openOnEngine(sb, c, name);
+    static const QRegularExpression header(QStringLiteral(R"(^pragma (user_version|application_id) = (-?\d+)$)"));
+    QVariant answer;
+    for (const QString &sql : statements) {
+        const QRegularExpressionMatch m = header.match(sql);
+        if (m.hasMatch()) {
+            if (!c.dialect().tableExists(c, QStringLiteral("ZOVO_DM_XTCX")))
+                continue;
+            if (m.captured(1) == QLatin1String("user_version"))
+                c.dialect().setSchemaVersion(c, m.captured(2).toInt());
+            else
+                c.dialect().setApplicationId(c, m.captured(2).toInt());
+            continue;
+        }
+        QSqlQuery q = c.exec(sql);
+        answer = q.isSelect() && q.next() ? q.value(0) : QVariant();
+    }
+    return answer;
+}
+
+// What a database of the tests' engine holds, to tell whether anything
+// changed it: the file's bytes on the embedded engine; on a server every
+// table with its rows, the views, the version and mark, and that no schema
+// of an upgrade stayed behind.
+QByteArray stateOf(const testkit::Sandbox &sb, const QString &name)
+{
+    if (!testkit::onServer())
+        return fileHash(sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db"));
+    sqlsrv::SqlConnection c;
+    openOnEngine(sb, c, name);
+    const sqlsrv::Dialect &d = c.dialect();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString &table : d.tableNames(c)) {
+        QSqlQuery q = c.exec(QStringLiteral("select * from %1").arg(d.quoteIdentifier(table)));
+        QStringList rows;
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values << (q.isNull(i) ? QStringLiteral("\\N") : q.value(i).toString());
+            rows << values.join(QLatin1Char('|'));
+        }
+        rows.sort();
+        hash.addData(table.toUtf8() + '\n' + rows.join(QLatin1Char('\n')).toUtf8() + '\n');
+        for (const sqlsrv::ColumnInfo &col : d.columns(c, table))
+            hash.addData(col.name.toUtf8() + ' ' + col.type.toUtf8() + '\n');
+    }
+    hash.addData(d.viewNames(c).join(QLatin1Char(',')).toUtf8());
+    hash.addData(d.tableNames(c, QStringLiteral("catalogue_source")).join(QLatin1Char(',')).toUtf8());
+    try {
+        hash.addData(QByteArray::number(d.schemaVersion(c)) + ' ' + QByteArray::number(d.applicationId(c)));
+    } catch (const sqlsrv::DbError &) {
+        // A settings table of another program's kind: no version, no mark.
+    }
+    return hash.result();
+}
+
+// The test server's administration, with the login the sandbox's settings carry.
+std::unique_ptr<sqlsrv::ServerAdmin> serverAdmin(const testkit::Sandbox &sb)
+{
+    sqlsrv::ServerAddress address;
+    QString error;
+    if (!sqlsrv::resolveAddress(sb.server(), &address, &error))
+        qFatal("%s", qPrintable(error));
+    const core::DbLogin login = core::databaseLogin();
+    return std::make_unique<sqlsrv::ServerAdmin>(address, sqlsrv::ServerLogin{login.user, login.password});
+}
+
+// The databases of the tests' engine whose name starts so, as the program
+// lists them (the data folder's, the test server's).
+QStringList databasesLike(const testkit::Sandbox &sb, const QString &start)
+{
+    QStringList found;
+    const QStringList all = testkit::onServer() ? serverAdmin(sb)->databases() : sqlsrv::listDatabases(sb.dataDir());
+    for (const QString &db : all)
+        if (db.startsWith(start))
+            found << db;
+    return found;
+}
+
+// Builds a year database of a catalogue on the tests' engine as mkyeardb does.
+bool buildOnEngine(const testkit::Sandbox &sb, const QString &catalogue, int year, bool replace, QString *error,
+                   yeardb::BuildReport *report = nullptr)
+{
+    if (!testkit::onServer())
+        return yeardb::buildYearDatabase(catalogue, sb.dataDir(), year, replace, error, report);
+    sb.removeWithSandbox(yeardb::databaseNameForYear(year));
+    sqlsrv::ServerAddress address;
+    sqlsrv::resolveAddress(sb.server(), &address, error);
+    const core::DbLogin login = core::databaseLogin();
+    yeardb::BuildReport own;
+    yeardb::BuildReport *r = report ? report : &own;
+    const bool built = yeardb::buildServerYearDatabase(catalogue, address, sqlsrv::ServerLogin{login.user, login.password},
+                                                       year, replace, error, r);
+    if (!r->backup.isEmpty())
+        sb.removeWithSandbox(r->backup);
+    return built;
+}
+
+// mkyeardb's arguments naming where it builds: the data folder or the test server.
+QStringList placeOf(const testkit::Sandbox &sb)
+{
+    return testkit::onServer() ? QStringList{QStringLiteral("--server"), sb.server()}
+                               : QStringList{QStringLiteral("--data"), sb.dataDir()};
+}
+
+bool hasIndex(sqlsrv::SqlConnection &c, const QString &name)
+{
+    QSqlQuery q = c.exec(c.onServer() ? QStringLiteral("select count(*) from pg_indexes where lower(indexname) = lower(?)")
+                                      : QStringLiteral("select count(*) from sqlite_master where type = 'index' and lower(name) = lower(?)"),
+                         {name});
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+bool hasColumn(sqlsrv::SqlConnection &c, const QString &table, const QString &column)
+{
+    for (const sqlsrv::ColumnInfo &col : c.dialect().columns(c, table))
+        if (col.name.compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -275,7 +421,6 @@ private slots:
 
     void rowFilesAreReadAsWritten()
     {
-        EMBEDDED_FILE_ONLY();
         testkit::Sandbox sb;
         const QString cat = sb.root() + QStringLiteral("/cat");
         sb.writeFile(QStringLiteral("cat/schema/001.sql"),
@@ -289,71 +434,114 @@ private slots:
                      "\r\n");
         sb.writeFile(QStringLiteral("cat/rows/E.csv"), "x\n");
         QString error;
-        QVERIFY2(yeardb::buildYearDatabase(cat, sb.dataDir(), 2011, false, &error), qPrintable(error));
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(sb.dataDir() + QStringLiteral("/KOVA_ZOVO2011.db"));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("select a, b, c, c is null from T order by b")));
+        QVERIFY2(buildOnEngine(sb, cat, 2011, false, &error), qPrintable(error));
+        sqlsrv::SqlConnection c;
+        openOnEngine(sb, c, QStringLiteral("KOVA_ZOVO2011"));
+        QSqlQuery q = c.exec(QStringLiteral("select a, b, c, case when c is null then 1 else 0 end from T order by b"));
         QStringList rows;
         while (q.next())
             rows << QStringLiteral("%1|%2|%3|%4").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString());
         QCOMPARE(rows, QStringList({QStringLiteral("plain|1|2011|0"), QStringLiteral("quoted, with comma|2|line\nbreak|0"),
                                     QStringLiteral("say \"hi\"|3||1"), QStringLiteral("\\N|4||0")}));
         q = QSqlQuery();
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        c.close();
 
         // An existing database is kept unless replacing is asked for.
-        QVERIFY(!yeardb::buildYearDatabase(cat, sb.dataDir(), 2011, false, &error));
-        QVERIFY(yeardb::buildYearDatabase(cat, sb.dataDir(), 2011, true, &error));
+        QVERIFY(!buildOnEngine(sb, cat, 2011, false, &error));
+        QVERIFY2(buildOnEngine(sb, cat, 2011, true, &error), qPrintable(error));
     }
 
     void aBrokenCatalogueLeavesNothingBehind()
     {
-        EMBEDDED_FILE_ONLY();
         testkit::Sandbox sb;
         const QString cat = sb.root() + QStringLiteral("/cat");
         sb.writeFile(QStringLiteral("cat/schema/001.sql"), "create table T (a text not null);\n");
         sb.writeFile(QStringLiteral("cat/rows/T.csv"), "a\nok\n\\N\n");
         QString error;
-        QVERIFY(!yeardb::buildYearDatabase(cat, sb.dataDir(), 2012, false, &error));
+        QVERIFY(!buildOnEngine(sb, cat, 2012, false, &error));
         QVERIFY2(error.contains(QStringLiteral("T.csv")) && error.contains(QStringLiteral("record 3")), qPrintable(error));
-        QVERIFY(QDir(sb.dataDir()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(databasesLike(sb, QStringLiteral("KOVA_ZOVO")), QStringList());
         sb.writeFile(QStringLiteral("cat/schema/001.sql"), "create table T (a text, b text);\n");
         sb.writeFile(QStringLiteral("cat/rows/T.csv"), "a,b\nonly-one-field\n");
-        QVERIFY(!yeardb::buildYearDatabase(cat, sb.dataDir(), 2012, false, &error));
+        QVERIFY(!buildOnEngine(sb, cat, 2012, false, &error));
         QVERIFY(error.contains(QStringLiteral("fields")));
-        QVERIFY(!yeardb::buildYearDatabase(cat, sb.dataDir(), 1999, false, &error));
+        // A value the column's type does not take.
+        sb.writeFile(QStringLiteral("cat/schema/001.sql"), "create table T (a text, b integer);\n");
+        sb.writeFile(QStringLiteral("cat/rows/T.csv"), "a,b\nx,1\ny,zwei\n");
+        if (testkit::onServer()) {
+            QVERIFY(!buildOnEngine(sb, cat, 2012, false, &error));
+            QVERIFY2(error.contains(QStringLiteral("T.csv, record 3")) && error.contains(QStringLiteral("zwei")), qPrintable(error));
+        }
+        QCOMPARE(databasesLike(sb, QStringLiteral("KOVA_ZOVO")), QStringList());
+        if (!testkit::onServer())
+            QVERIFY(QDir(sb.dataDir()).entryList(QDir::Files).isEmpty());
+        QVERIFY(!buildOnEngine(sb, cat, 1999, false, &error));
     }
 
-    void theProgramBuildsIntoADataFolder()
+    // mkyeardb builds into the data folder or, with --server, on a server
+    // (the database login from the settings, never printed); an existing
+    // database is refused without --replace, upgraded with --if-missing, and
+    // kept beside the new one when replaced.
+    void theProgramBuildsYearDatabases()
     {
-        EMBEDDED_FILE_ONLY();
         testkit::Sandbox sb;
+        for (const char *name : {"KOVA_ZOVO", "KOVA_ZOVO2010"})
+            sb.removeWithSandbox(QString::fromLatin1(name));
         const QString exe = qEnvironmentVariable("TAXDESK_PROGRAM_DIR") + QStringLiteral("/mkyeardb");
-        QProcess p;
-        p.start(exe, {QStringLiteral("--data"), sb.dataDir(), QStringLiteral("--year"), QStringLiteral("2008"), QStringLiteral("--year"), QStringLiteral("2010")});
-        QVERIFY(p.waitForFinished(60000));
-        QCOMPARE(p.exitCode(), 0);
-        QVERIFY(QFileInfo::exists(sb.dataDir() + QStringLiteral("/KOVA_ZOVO.db")));
-        QVERIFY(QFileInfo::exists(sb.dataDir() + QStringLiteral("/KOVA_ZOVO2010.db")));
-        p.start(exe, {QStringLiteral("--data"), sb.dataDir(), QStringLiteral("--year"), QStringLiteral("2008")});
-        QVERIFY(p.waitForFinished(60000));
-        QCOMPARE(p.exitCode(), 1);   // exists: refused without --replace
+        const QByteArray password = core::databaseLogin().password.toUtf8();
+        QByteArray said;
+        const auto run = [&](const QStringList &args) {
+            QProcess p;
+            p.start(exe, placeOf(sb) + args);
+            if (!p.waitForFinished(120000))
+                return -1;
+            said = p.readAllStandardOutput() + p.readAllStandardError();
+            if (!password.isEmpty() && said.contains(password))
+                return -2;   // the password printed
+            return p.exitCode();
+        };
+        QCOMPARE(run({QStringLiteral("--year"), QStringLiteral("2008"), QStringLiteral("--year"), QStringLiteral("2010")}), 0);
+        const auto exists = [&](const QString &name) {
+            return testkit::onServer() ? serverAdmin(sb)->findDatabase(name) == name
+                                       : QFileInfo::exists(sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db"));
+        };
+        QVERIFY(exists(QStringLiteral("KOVA_ZOVO")));
+        QVERIFY(exists(QStringLiteral("KOVA_ZOVO2010")));
+        QCOMPARE(run({QStringLiteral("--year"), QStringLiteral("2008")}), 1);   // exists: refused without --replace
         // A database that exists but is older is upgraded, not left as it is.
-        onFile(sb.dataDir() + QStringLiteral("/KOVA_ZOVO.db"), {QStringLiteral("drop table ZOVO_YH_CWQSMX"),
-                                                                 QStringLiteral("pragma user_version = 0")});
-        p.start(exe, {QStringLiteral("--data"), sb.dataDir(), QStringLiteral("--if-missing")});
-        QVERIFY(p.waitForFinished(60000));
-        QCOMPARE(p.exitCode(), 0);
-        QVERIFY(p.readAllStandardOutput().contains("upgraded"));
-        QCOMPARE(onFile(sb.dataDir() + QStringLiteral("/KOVA_ZOVO.db"), {QStringLiteral("pragma user_version")}).toInt(),
-                 yeardb::kSchemaVersion);
-        QCOMPARE(onFile(sb.dataDir() + QStringLiteral("/KOVA_ZOVO.db"),
-                        {QStringLiteral("select count(*) from sqlite_master where name = 'ZOVO_YH_CWQSMX'")}).toInt(),
-                 1);
+        onDatabase(sb, QStringLiteral("KOVA_ZOVO"), {QStringLiteral("drop table ZOVO_YH_CWQSMX"),
+                                                     QStringLiteral("pragma user_version = 0")});
+        QCOMPARE(run({QStringLiteral("--if-missing")}), 0);
+        QVERIFY2(said.contains("upgraded"), said.constData());
+        {
+            sqlsrv::SqlConnection c;
+            openOnEngine(sb, c, QStringLiteral("KOVA_ZOVO"));
+            QCOMPARE(yeardb::schemaVersionOf(c), yeardb::kSchemaVersion);
+            QVERIFY(c.dialect().tableExists(c, QStringLiteral("ZOVO_YH_CWQSMX")));
+            // A firm's row, to find again in the copy kept when it is replaced.
+            c.exec(QStringLiteral("insert into ZOVO_DM_USERPARAM(nsrid, nd, PName, PValue) values (7, 2008, 'IP', '10.0.0.7')"));
+        }
+        const auto copies = [&sb] {
+            return testkit::onServer() ? databasesLike(sb, QStringLiteral("KOVA_ZOVO_"))
+                                       : QDir(sb.dataDir()).entryList({QStringLiteral("KOVA_ZOVO.db.*.bak")}, QDir::Files);
+        };
+        const QStringList before = copies();   // the upgrade's copy (embedded)
+        QCOMPARE(run({QStringLiteral("--year"), QStringLiteral("2008"), QStringLiteral("--replace")}), 0);
+        QStringList kept = copies();
+        for (const QString &k : before)
+            kept.removeAll(k);
+        QCOMPARE(kept.size(), 1);
+        sb.removeWithSandbox(kept.first());
+        QVERIFY2(said.contains(kept.first().toUtf8()), said.constData());
+        const QString keptName = testkit::onServer() ? kept.first() : QStringLiteral("KOVA_ZOVO.db");
+        QCOMPARE(onDatabase(sb, QStringLiteral("KOVA_ZOVO"), {QStringLiteral("select count(*) from ZOVO_DM_USERPARAM")}).toInt(), 0);
+        if (testkit::onServer())
+            QCOMPARE(onDatabase(sb, keptName, {QStringLiteral("select PValue from ZOVO_DM_USERPARAM where nsrid = 7")}).toString(),
+                     QStringLiteral("10.0.0.7"));
+        else
+            QCOMPARE(onFile(sb.dataDir() + QLatin1Char('/') + kept.first(),
+                            {QStringLiteral("select PValue from ZOVO_DM_USERPARAM where nsrid = 7")}).toString(),
+                     QStringLiteral("10.0.0.7"));
     }
 
     void aRebuiltDatabaseNeverMeetsAnOldJournal_data()
@@ -394,45 +582,48 @@ private slots:
         QCOMPARE(sqlsrv::listDatabases(sb.dataDir()), QStringList{QStringLiteral("KOVA_ZOVO2010")});
     }
 
+    // A database a workstation has open (writing, on the embedded engine;
+    // at all, on a server) is not replaced: the new one is thrown away.
     void aDatabaseBeingWrittenIsNotReplaced()
     {
-        EMBEDDED_FILE_ONLY();
         testkit::Sandbox sb;
-        sb.makeYearDb(2011);
-        const QString target = sb.dataDir() + QStringLiteral("/KOVA_ZOVO2011.db");
-        const QByteArray before = fileHash(target);
+        const QString name = sb.makeYearDb(2011);
+        const QByteArray before = stateOf(sb, name);
         const int timeout = sqlsrv::SqlConnection::busyTimeout();
         sqlsrv::SqlConnection::setBusyTimeout(100);
         sqlsrv::SqlConnection writer;
-        writer.setConnectionText(core::Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO2011")));
-        writer.open();
+        openOnEngine(sb, writer, name);
         writer.beginTrans();
         writer.exec(QStringLiteral("insert into ZOVO_DM_USERPARAM(nsrid, nd, PName, PValue) values (1, 2011, 'IP', 'x')"));
         QString error;
-        const bool built = yeardb::buildYearDatabase(qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"), sb.dataDir(), 2011,
-                                                     true, &error);
+        const bool built = buildOnEngine(sb, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"), 2011, true, &error);
         sqlsrv::SqlConnection::setBusyTimeout(timeout);
         QVERIFY(!built);
         QVERIFY2(error.contains(QStringLiteral("正被其他程序使用")), qPrintable(error));
         writer.commitTrans();
         writer.close();
-        QCOMPARE(onFile(target, {QStringLiteral("select count(*) from ZOVO_DM_USERPARAM")}).toInt(), 1);
-        QVERIFY(QDir(sb.dataDir()).entryList({QStringLiteral("*.bak"), QStringLiteral("*.building")}).isEmpty());
-        QVERIFY(before != fileHash(target));   // the writer's row went into the old file, which stayed
+        QCOMPARE(onDatabase(sb, name, {QStringLiteral("select count(*) from ZOVO_DM_USERPARAM")}).toInt(), 1);
+        QCOMPARE(databasesLike(sb, name), QStringList{name});
+        QVERIFY(before != stateOf(sb, name));   // the writer's row went into the old database, which stayed
     }
 
     void anOlderDatabaseIsUpgradedInPlace_data()
     {
+        // The check: a statement answering 1, or "table T", "column T.C",
+        // "index I", "view V", "mark" (the year database's mark is set).
         QTest::addColumn<QStringList>("aging");
         QTest::addColumn<QString>("check");
         QTest::newRow("a table missing") << QStringList{QStringLiteral("drop table ZOVO_Kjkm"), QStringLiteral("pragma user_version = 0")}
-                                         << "select count(*) from sqlite_master where type = 'table' and name = 'ZOVO_Kjkm'";
+                                         << "table ZOVO_Kjkm";
         QTest::newRow("a column missing")
             << QStringList{QStringLiteral("alter table ZOVO_DM_USERPARAM drop column PSm"), QStringLiteral("pragma user_version = 0")}
-            << "select count(*) from pragma_table_info('ZOVO_DM_USERPARAM') where name = 'PSm'";
-        QTest::newRow("an index and a view missing")
+            << "column ZOVO_DM_USERPARAM.PSm";
+        QTest::newRow("an index missing")
             << QStringList{QStringLiteral("drop index ZOVO_YH_CWQSMX_firm"), QStringLiteral("pragma user_version = 0")}
-            << "select count(*) from sqlite_master where name = 'ZOVO_YH_CWQSMX_firm'";
+            << "index ZOVO_YH_CWQSMX_firm";
+        QTest::newRow("a view missing")
+            << QStringList{QStringLiteral("drop view v_zc_jbxx"), QStringLiteral("pragma user_version = 0")}
+            << "view v_zc_jbxx";
         QTest::newRow("catalogue rows of another catalogue")
             << QStringList{QStringLiteral("update ZOVO_DM_XTCX set PValue = 'old' where PName = 'YnseSwzbid'"),
                            QStringLiteral("delete from ZOVO_DM_SWZB where id = 2013"),
@@ -508,10 +699,9 @@ private slots:
         QTest::newRow("previous version without the mark")
             << QStringList{QStringLiteral("pragma application_id = 0"),
                            QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion - 1)}
-            << QStringLiteral("select application_id = %1 from pragma_application_id").arg(yeardb::kApplicationId);
-        QTest::newRow("this version without the mark")
-            << QStringList{QStringLiteral("pragma application_id = 0")}
-            << QStringLiteral("select application_id = %1 from pragma_application_id").arg(yeardb::kApplicationId);
+            << QStringLiteral("mark");
+        QTest::newRow("this version without the mark") << QStringList{QStringLiteral("pragma application_id = 0")}
+                                                       << QStringLiteral("mark");
         QTest::newRow("built before versions were kept")
             << QStringList{QStringLiteral("delete from ZOVO_DM_XTCX where PName in ('SchemaVersion', 'CatalogueStamp')"),
                            QStringLiteral("pragma user_version = 0")}
@@ -520,20 +710,22 @@ private slots:
     }
     void anOlderDatabaseIsUpgradedInPlace()
     {
-        EMBEDDED_FILE_ONLY();
         QFETCH(QStringList, aging);
         QFETCH(QString, check);
+        // The keys an earlier version gave its tables on the embedded engine
+        // (with or without the file's row id) are that engine's alone.
+        if (testkit::onServer() && aging.contains(QStringLiteral("pragma legacy_alter_table = on")))
+            QSKIP("the keys of an earlier version's database file (tables with or without a row id): the embedded engine's");
         testkit::Sandbox sb;
         const QString name = sb.makeYearDb(2009);
-        const QString file = sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db");
         // A firm's data, which the upgrade must keep.
-        onFile(file, QStringList{QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRSBH, NSRMC, SYKJZD_DM) "
-                                                "values (7, '110000000000007', '丁公司', 1)"),
-                                 QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid, zzje) values (7, 2001, 123.45)"),
-                                 QStringLiteral("insert into ZOVO_DM_USERPARAM(nsrid, nd, PName, PValue) values (7, 2009, 'IP', '10.0.0.9')")}
-                         + aging);
-        const QByteArray aged = fileHash(file);
-        core::Init_DB(core::Get_ConnStr(QStringLiteral("."), name));
+        onDatabase(sb, name, QStringList{QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRSBH, NSRMC, SYKJZD_DM) "
+                                                        "values (7, '110000000000007', '丁公司', 1)"),
+                                         QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid, zzje) values (7, 2001, 123.45)"),
+                                         QStringLiteral("insert into ZOVO_DM_USERPARAM(nsrid, nd, PName, PValue) values (7, 2009, 'IP', '10.0.0.9')")}
+                                 + aging);
+        const QByteArray aged = stateOf(sb, name);
+        core::Init_DB(core::Get_ConnStr(sb.server(), name));
         QString msg;
         core::Check_DB_Conn(msg);
         QCOMPARE(msg, QStringLiteral("0"));
@@ -541,24 +733,42 @@ private slots:
                  QStringLiteral("0"));
         sqlsrv::SqlConnection &c = *core::DMSds->Conn;
         QCOMPARE(yeardb::schemaVersionOf(c), yeardb::kSchemaVersion);
-        QSqlQuery q = c.exec(check);
-        QVERIFY(q.next());
-        QVERIFY2(q.value(0).toInt() == 1, qPrintable(check));
-        q = c.exec(QStringLiteral("select (select NSRMC from ZOVO_DJ_NSRXX where NSRID = 7), "
-                                  "(select zzje from ZOVO_SWZBVALUE where nsrid = 7 and swzbid = 2001), "
-                                  "(select PValue from ZOVO_DM_USERPARAM where nsrid = 7)"));
+        const QString object = check.section(QLatin1Char(' '), 1);
+        if (check.startsWith(QLatin1String("table "))) {
+            QVERIFY2(c.dialect().tableExists(c, object), qPrintable(check));
+        } else if (check.startsWith(QLatin1String("column "))) {
+            QVERIFY2(hasColumn(c, object.section(QLatin1Char('.'), 0, 0), object.section(QLatin1Char('.'), 1)), qPrintable(check));
+        } else if (check.startsWith(QLatin1String("index "))) {
+            QVERIFY2(hasIndex(c, object), qPrintable(check));
+        } else if (check.startsWith(QLatin1String("view "))) {
+            QVERIFY2(c.dialect().viewExists(c, object), qPrintable(check));
+        } else if (check == QLatin1String("mark")) {
+            QCOMPARE(yeardb::applicationIdOf(c), yeardb::kApplicationId);
+        } else {
+            QSqlQuery q = c.exec(check);
+            QVERIFY(q.next());
+            QVERIFY2(q.value(0).toInt() == 1, qPrintable(check));
+        }
+        QSqlQuery q = c.exec(QStringLiteral("select (select NSRMC from ZOVO_DJ_NSRXX where NSRID = 7), "
+                                            "(select zzje from ZOVO_SWZBVALUE where nsrid = 7 and swzbid = 2001), "
+                                            "(select PValue from ZOVO_DM_USERPARAM where nsrid = 7)"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("丁公司"));
         QCOMPARE(q.value(1).toDouble(), 123.45);
         QCOMPARE(q.value(2).toString(), QStringLiteral("10.0.0.9"));
         q = QSqlQuery();
         QCOMPARE(c.integrityProblems(), QString());
-        // The database as it was is kept beside it, once.
-        const QStringList kept = QDir(sb.dataDir()).entryList({name + QStringLiteral(".db.*.bak")}, QDir::Files);
-        QCOMPARE(kept.size(), 1);
-        QCOMPARE(fileHash(sb.dataDir() + QLatin1Char('/') + kept.first()), aged);
+        QCOMPARE(c.dialect().tableNames(c, QStringLiteral("catalogue_source")), QStringList());
+        if (!testkit::onServer()) {
+            // The database as it was is kept beside it, once.
+            const QStringList kept = QDir(sb.dataDir()).entryList({name + QStringLiteral(".db.*.bak")}, QDir::Files);
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(fileHash(sb.dataDir() + QLatin1Char('/') + kept.first()), aged);
+        }
         QCOMPARE(yeardb::upgradeYearDatabase(c, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")), yeardb::SchemaCheck::Current);
-        QCOMPARE(QDir(sb.dataDir()).entryList({name + QStringLiteral(".db.*.bak")}, QDir::Files).size(), 1);
+        if (!testkit::onServer())
+            QCOMPARE(QDir(sb.dataDir()).entryList({name + QStringLiteral(".db.*.bak")}, QDir::Files).size(), 1);
+        QVERIFY(stateOf(sb, name) != aged);
     }
 
     // A database built by the previous catalogue gets the new fetch
@@ -568,11 +778,9 @@ private slots:
     // under a free id.
     void editedFetchTemplatesSurviveAnUpgrade()
     {
-        EMBEDDED_FILE_ONLY();
         testkit::Sandbox sb;
         const QString name = sb.makeYearDb(2009);
-        const QString file = sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db");
-        onFile(file, QStringList{
+        onDatabase(sb, name, QStringList{
                          // The templates as the previous catalogue shipped them:
                          // the profit-and-loss items at the closing balance (4),
                          // nothing past id 49, no year's amount in the balances.
@@ -587,8 +795,8 @@ private slots:
                          QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion - 1)});
         QFile::remove(desk::diagnosticLogPath());
         // Opened for work as the login opens a year: the upgrade runs then.
-        const auto openForWork = [&name] {
-            core::Init_DB(core::Get_ConnStr(QStringLiteral("."), name));
+        const auto openForWork = [&name, &sb] {
+            core::Init_DB(core::Get_ConnStr(sb.server(), name));
             QString msg;
             core::Check_DB_Conn(msg);
             QCOMPARE(msg, QStringLiteral("0"));
@@ -615,7 +823,7 @@ private slots:
                                     "and id > 50")),
                  QStringLiteral("1"));
         QCOMPARE(one(QStringLiteral("select count(*) from ZOVO_DM_CWQSMX where ItemCode = '500103'")), QStringLiteral("2"));
-        QCOMPARE(one(QStringLiteral("select count(*) from pragma_table_info('ZOVO_kmyeb') where name = 'je_bn'")), QStringLiteral("1"));
+        QVERIFY(hasColumn(*core::DMSds->Conn, QStringLiteral("ZOVO_kmyeb"), QStringLiteral("je_bn")));
         // Both kept rows are named in the log.
         QFile log(desk::diagnosticLogPath());
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -628,7 +836,7 @@ private slots:
         // A later upgrade knows the moved template as shipped: no second copy.
         const QString rows = one(QStringLiteral("select count(*) from ZOVO_DM_CWQSMX"));
         core::DisConn_DB();
-        onFile(file, QStringList{QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion - 1)});
+        onDatabase(sb, name, QStringList{QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion - 1)});
         openForWork();
         if (QTest::currentTestFailed())
             return;
@@ -639,30 +847,34 @@ private slots:
 
     void aFailedUpgradeLeavesTheDatabaseAsItWas()
     {
-        EMBEDDED_FILE_ONLY();
         testkit::Sandbox sb;
         const QString name = sb.makeYearDb(2009);
-        const QString file = sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db");
         // Half-way through, after the missing tables were made, the new
         // catalogue's unique index meets two firms of one taxpayer number.
-        onFile(file, {QStringLiteral("drop table ZOVO_Kjkm"), QStringLiteral("drop table ZOVO_kmyeb"),
-                      QStringLiteral("drop index ZOVO_DJ_NSRXX_nsrsbh"),
-                      QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRSBH, NSRMC, SYKJZD_DM) values "
-                                     "(1, '110000000000001', '甲公司', 1), (2, '110000000000001', '乙公司', 1)"),
-                      QStringLiteral("pragma user_version = 0")});
-        const QByteArray before = fileHash(file);
-        core::Init_DB(core::Get_ConnStr(QStringLiteral("."), name));
+        onDatabase(sb, name, {QStringLiteral("drop table ZOVO_Kjkm"), QStringLiteral("drop table ZOVO_kmyeb"),
+                              QStringLiteral("drop index ZOVO_DJ_NSRXX_nsrsbh"),
+                              QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRSBH, NSRMC, SYKJZD_DM) values "
+                                             "(1, '110000000000001', '甲公司', 1), (2, '110000000000001', '乙公司', 1)"),
+                              QStringLiteral("pragma user_version = 0")});
+        const QByteArray before = stateOf(sb, name);
+        core::Init_DB(core::Get_ConnStr(sb.server(), name));
         QString msg;
         core::Check_DB_Conn(msg);
         QCOMPARE(msg, QStringLiteral("0"));
         msg = yeardb::checkYearDatabaseForWork(*core::DMSds->Conn, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"));
         QVERIFY2(msg.contains(QStringLiteral("升级")) && msg.contains(QStringLiteral("未作任何修改")), qPrintable(msg));
         QVERIFY(!core::DMSds->Conn->inTransaction());
+        // The connection goes on working.
+        QCOMPARE(yeardb::schemaVersionOf(*core::DMSds->Conn), 0);
         core::DisConn_DB();
-        QCOMPARE(fileHash(file), before);
-        QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
-        QVERIFY(QDir(sb.dataDir()).entryList({QStringLiteral("*.bak")}).isEmpty());
-        QCOMPARE(onFile(file, {QStringLiteral("select count(*) from sqlite_master where name = 'ZOVO_kmyeb'")}).toInt(), 0);
+        QCOMPARE(stateOf(sb, name), before);
+        if (!testkit::onServer()) {
+            QVERIFY(!QFileInfo::exists(sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db-journal")));
+            QVERIFY(QDir(sb.dataDir()).entryList({QStringLiteral("*.bak")}).isEmpty());
+        }
+        sqlsrv::SqlConnection c;
+        openOnEngine(sb, c, name);
+        QVERIFY(!c.dialect().tableExists(c, QStringLiteral("ZOVO_kmyeb")));
     }
 
     // A file named like a year database that is none (another program's
@@ -672,9 +884,9 @@ private slots:
         QTest::addColumn<QStringList>("make");
         QTest::newRow("another program's database")
             << QStringList{QStringLiteral("create table notes(id integer primary key, body text)"),
-                           QStringLiteral("insert into notes(body) values ('购物清单')"), QStringLiteral("pragma user_version = 3")};
+                           QStringLiteral("insert into notes(id, body) values (1, '购物清单')"), QStringLiteral("pragma user_version = 3")};
         QTest::newRow("an empty database with a version")
-            << QStringList{QStringLiteral("create table t(a)"), QStringLiteral("pragma user_version = 1")};
+            << QStringList{QStringLiteral("create table t(a text)"), QStringLiteral("pragma user_version = 1")};
         QTest::newRow("a settings table of another kind")
             << QStringList{QStringLiteral("create table ZOVO_DM_XTCX(k text, v text)"),
                            QStringLiteral("insert into ZOVO_DM_XTCX values ('DbVersion', '1')")};
@@ -685,57 +897,59 @@ private slots:
     }
     void aFileWithoutTheYearDatabasesMarkIsRefused()
     {
-        EMBEDDED_FILE_ONLY();
         QFETCH(QStringList, make);
         testkit::Sandbox sb;
         const QString name = sb.makeYearDb(2009);
-        const QString file = sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db");
         if (make.isEmpty()) {
-            onFile(file, {QStringLiteral("pragma application_id = 1179603782")});
+            onDatabase(sb, name, {QStringLiteral("pragma application_id = 1179603782")});
+        } else if (testkit::onServer()) {
+            // Another database of that name on the server (made again).
+            sb.makeDatabase(name);
+            onDatabase(sb, name, make);
         } else {
-            QVERIFY(QFile::remove(file));
-            onFile(file, make);
+            QVERIFY(QFile::remove(sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db")));
+            onFile(sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db"), make);
         }
-        const QByteArray before = fileHash(file);
+        const QByteArray before = stateOf(sb, name);
         const QString catalogue = qEnvironmentVariable("TAXDESK_CATALOGUE_DIR");
-        core::Init_DB(core::Get_ConnStr(QStringLiteral("."), name));
+        core::Init_DB(core::Get_ConnStr(sb.server(), name));
         QString msg;
         core::Check_DB_Conn(msg);
         QCOMPARE(msg, QStringLiteral("0"));
         msg = yeardb::checkYearDatabaseForWork(*core::DMSds->Conn, catalogue);
-        QVERIFY2(msg.contains(QStringLiteral("不是本程序的年度数据库")) && msg.contains(name + QStringLiteral(".db")), qPrintable(msg));
+        QVERIFY2(msg.contains(QStringLiteral("不是本程序的年度数据库"))
+                     && msg.contains(testkit::onServer() ? name : name + QStringLiteral(".db")),
+                 qPrintable(msg));
         QVERIFY_THROWS_EXCEPTION(sqlsrv::DbError, yeardb::upgradeYearDatabase(*core::DMSds->Conn, catalogue));
         core::DisConn_DB();
-        QCOMPARE(fileHash(file), before);
-        QVERIFY(QDir(sb.dataDir()).entryList({QStringLiteral("*.bak")}).isEmpty());
+        QCOMPARE(stateOf(sb, name), before);
+        QCOMPARE(databasesLike(sb, name), QStringList{name});
         // mkyeardb keeping the existing databases refuses it too and changes nothing.
         QProcess tool;
         tool.start(qEnvironmentVariable("TAXDESK_PROGRAM_DIR") + QStringLiteral("/mkyeardb"),
-                   {QStringLiteral("--data"), sb.dataDir(), QStringLiteral("--catalogue"), catalogue,
-                    QStringLiteral("--year"), QStringLiteral("2009"), QStringLiteral("--if-missing")});
+                   placeOf(sb) + QStringList{QStringLiteral("--catalogue"), catalogue, QStringLiteral("--year"),
+                                             QStringLiteral("2009"), QStringLiteral("--if-missing")});
         QVERIFY(tool.waitForFinished(60000));
         QVERIFY(tool.exitCode() != 0);
         QVERIFY2(QString::fromLocal8Bit(tool.readAllStandardError()).contains(QStringLiteral("不是本程序的年度数据库")),
                  "mkyeardb did not refuse the file");
-        QCOMPARE(fileHash(file), before);
+        QCOMPARE(stateOf(sb, name), before);
     }
 
     void aNewerDatabaseIsRefused()
     {
-        EMBEDDED_FILE_ONLY();
         testkit::Sandbox sb;
         const QString name = sb.makeYearDb(2009);
-        const QString file = sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db");
-        onFile(file, {QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion + 1)});
-        const QByteArray before = fileHash(file);
-        core::Init_DB(core::Get_ConnStr(QStringLiteral("."), name));
+        onDatabase(sb, name, {QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion + 1)});
+        const QByteArray before = stateOf(sb, name);
+        core::Init_DB(core::Get_ConnStr(sb.server(), name));
         QString msg;
         core::Check_DB_Conn(msg);
         msg = yeardb::checkYearDatabaseForWork(*core::DMSds->Conn, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"));
         QVERIFY2(msg.contains(QString::number(yeardb::kSchemaVersion + 1)) && msg.contains(QStringLiteral("新版本的程序")),
                  qPrintable(msg));
         core::DisConn_DB();
-        QCOMPARE(fileHash(file), before);
+        QCOMPARE(stateOf(sb, name), before);
     }
 
     void theBuildStampsTheSchemaVersion()

@@ -30,11 +30,14 @@ SqlConnection *openYearDb()
     return core::DMSds->Conn;
 }
 
-// The data folder of the open year database; empty when none is open.
-QString dataFolder()
+// Where the open year database lives, as a connection text names it: its
+// data folder, or its server ("host:port"); empty when none is open.
+QString serverOfOpenYearDb()
 {
     SqlConnection *c = openYearDb();
-    return c ? c->dataFolder() : QString();
+    if (!c)
+        return QString();
+    return c->onServer() ? c->serverText() : c->dataFolder();
 }
 
 QString valueText(const QVariant &v)
@@ -63,14 +66,22 @@ QString GetSnSjkmc()
 QString CheckDataBase(const QString &name, const QString &nsrsbh)
 {
     try {
-        const QString folder = dataFolder();
-        if (folder.isEmpty() || name.trimmed().isEmpty())
+        const QString server = serverOfOpenYearDb();
+        if (server.isEmpty() || name.trimmed().isEmpty())
             return QStringLiteral("0");
         if (!sqlsrv::isPlainDatabaseName(name))
             return QStringLiteral("数据库名称“%1”无效").arg(name);
-        QString error;
-        if (sqlsrv::databaseFile(folder, name, &error).isEmpty())
-            return QStringLiteral("0");
+        {
+            // The server's own list of its databases (a data folder's files,
+            // a server's databases) says whether the year is there.
+            SqlConnection master;
+            master.setConnectionText(core::Get_ConnStr(server, QStringLiteral("master")));
+            master.open();
+            QSqlQuery q = master.exec(QStringLiteral("select count(*) from sysdatabases where lower(name) = lower(?)"),
+                                      {name.trimmed()});
+            if (!q.next() || q.value(0).toInt() == 0)
+                return QStringLiteral("0");
+        }
         if (nsrsbh.trimmed().isEmpty())
             return QStringLiteral("1");
         SqlConnection conn;
@@ -88,11 +99,11 @@ QString CheckDataBase(const QString &name, const QString &nsrsbh)
 QString GetConn(SqlConnection &conn, const QString &name)
 {
     try {
-        const QString folder = dataFolder();
-        if (folder.isEmpty())
+        const QString server = serverOfOpenYearDb();
+        if (server.isEmpty())
             return QStringLiteral("没有打开的年度数据库");
         // The prior year is only ever read: a read-only connection makes sure of it.
-        conn.setConnectionText(core::Get_ConnStr(folder, name) + QStringLiteral(";Mode=Read"));
+        conn.setConnectionText(core::Get_ConnStr(server, name) + QStringLiteral(";Mode=Read"));
         conn.open();
         return QStringLiteral("ok");
     } catch (const std::exception &e) {

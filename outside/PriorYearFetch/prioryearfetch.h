@@ -1,6 +1,7 @@
 #pragma once
 // The prior year's database: the year database one year before the open one,
-// in the same data folder, always opened read-only. Routines answer status
+// where the open one lives (its data folder or its server), always opened
+// read-only. Routines answer status
 // texts as their callers expect; only the loss carry-over writes, to the open
 // year database.
 
@@ -22,8 +23,8 @@ PRIORYEARFETCH_EXPORT QString GetSnSjkmc();
 // "0" when it does not, any other text is an error message.
 PRIORYEARFETCH_EXPORT QString CheckDataBase(const QString &name, const QString &nsrsbh);
 
-// Opens the caller's connection read-only on that database, in the data folder
-// of the open year database: "ok", or the error's text.
+// Opens the caller's connection read-only on that database, where the open
+// year database lives: "ok", or the error's text.
 PRIORYEARFETCH_EXPORT QString GetConn(sqlsrv::SqlConnection &conn, const QString &name);
 
 // Opens the query with the select on that connection (values as "?" parameters).

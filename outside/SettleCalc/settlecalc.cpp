@@ -7,10 +7,10 @@
 #include "sharedglobals.h"
 
 #include <QHash>
+#include <algorithm>
 #include <array>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -19,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <muParser.h>
-#include <sqlite3.h>
 #include <vector>
 
 using sqlsrv::DbError;
@@ -43,7 +42,7 @@ QVariant scalar(const QString &sql, const QVariantList &params = {})
 // A firm that has never been calculated gets its flags row, both out of date.
 void ensureFlags(int nsrid)
 {
-    conn().exec(QStringLiteral("insert or ignore into ZOVO_DM_CSParam(nsrid, nstz, sbb) values (?, 0, 0)"),
+    conn().exec(QStringLiteral("insert into ZOVO_DM_CSParam(nsrid, nstz, sbb) values (?, 0, 0) on conflict do nothing"),
                 {nsrid});
 }
 
@@ -55,6 +54,24 @@ int flag(int nsrid, const QString &column)
         return v.toInt();
     ensureFlags(nsrid);
     return 0;
+}
+
+// Sets the firm's flags (-1 leaves a flag as it is) where they differ from
+// what they hold: a flag written with its own value changes nothing, but a
+// server counts the write all the same (a commit where nothing changed).
+void setFlags(SqlConnection &c, int nsrid, int nstz, int sbb)
+{
+    QStringList sets;
+    QStringList differ;
+    for (const auto &[name, value] : {std::pair{QStringLiteral("nstz"), nstz}, std::pair{QStringLiteral("sbb"), sbb}}) {
+        if (value < 0)
+            continue;
+        sets << QStringLiteral("%1 = %2").arg(name).arg(value);
+        differ << QStringLiteral("coalesce(%1, -1) <> %2").arg(name).arg(value);
+    }
+    c.exec(QStringLiteral("update ZOVO_DM_CSParam set %1 where nsrid = ? and (%2)")
+               .arg(sets.join(QStringLiteral(", ")), differ.join(QStringLiteral(" or "))),
+           {nsrid});
 }
 
 QString errorText(const std::exception &e)
@@ -112,94 +129,34 @@ double ifThen(double c, double a, double b)
     return c != 0 ? a : b;
 }
 
-// The statements that read the steps, the indicators and the firm's values,
-// run straight on the engine: the driver's row cache costs more than the
-// reading itself on the thousands of value rows a calculation reads. Each is
-// prepared once and kept while the connection stays open.
-class RawStatements {
+// A statement that reads the steps, the indicators or the firm's values: the
+// connection's prepared query of its text (prepared once and kept while the
+// connection stays open), finished when `StepRead` goes.
+class StepRead {
 public:
-    // The statement of `sql`, reset when `Use` goes.
-    class Use {
-    public:
-        Use(SqlConnection &c, const char *sql) : m_conn(c), m_stmt(get(c, sql)) {}
-        ~Use()
-        {
-            sqlite3_reset(m_stmt);
-            sqlite3_clear_bindings(m_stmt);
-        }
-        Use(const Use &) = delete;
-        Use &operator=(const Use &) = delete;
-        sqlite3_stmt *operator*() const { return m_stmt; }
-        // True while there is a row; throws the engine's error.
-        bool next()
-        {
-            const int rc = sqlite3_step(m_stmt);
-            if (rc == SQLITE_ROW)
-                return true;
-            if (rc != SQLITE_DONE)
-                fail(m_conn, sqlite3_db_handle(m_stmt));
-            return false;
-        }
-        double real(int column) const { return sqlite3_column_double(m_stmt, column); }
-        int integer(int column) const { return sqlite3_column_int(m_stmt, column); }
-        bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-        QString text(int column) const
-        {
-            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-            return t ? QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, column)) : QString();
-        }
-
-    private:
-        SqlConnection &m_conn;
-        sqlite3_stmt *m_stmt;
-    };
+    StepRead(SqlConnection &c, const QString &sql) : m_conn(c), m_query(c.prepared(sql)) {}
+    ~StepRead() { m_query.finish(); }
+    StepRead(const StepRead &) = delete;
+    StepRead &operator=(const StepRead &) = delete;
+    // Binds the `index`th value (from 1).
+    void bind(int index, int value) { m_query.bindValue(index - 1, value); }
+    // True while there is a row; throws the engine's error.
+    bool next()
+    {
+        if (!m_run && !m_query.exec())
+            m_conn.throwError(m_query.lastError());
+        m_run = true;
+        return m_query.next();
+    }
+    double real(int column) const { return m_query.value(column).toDouble(); }
+    int integer(int column) const { return m_query.value(column).toInt(); }
+    bool isNull(int column) const { return m_query.isNull(column); }
+    QString text(int column) const { return m_query.value(column).toString(); }
 
 private:
-    [[noreturn]] static void fail(SqlConnection &c, sqlite3 *db)
-    {
-        c.throwError(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
-                               QString::number(sqlite3_extended_errcode(db))));
-    }
-
-    static sqlite3_stmt *get(SqlConnection &c, const char *sql)
-    {
-        // Never destroyed: its statements must not outlive the database at exit.
-        static RawStatements *self = new RawStatements;
-        if (self->m_conn != &c) {
-            self->clear();
-            const QVariant h = c.database().driver()->handle();
-            if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(h.data()))
-                throw DbError(QStringLiteral("年度数据库的连接不可用"));
-            self->m_db = *static_cast<sqlite3 *const *>(h.data());
-            self->m_conn = &c;
-            self->m_link = QObject::connect(&c, &SqlConnection::closing, &c, [] { self->clear(); });
-        }
-        auto it = self->m_statements.find(sql);
-        if (it == self->m_statements.end()) {
-            sqlite3_stmt *stmt = nullptr;
-            if (sqlite3_prepare_v2(self->m_db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-                sqlite3_finalize(stmt);
-                fail(c, self->m_db);
-            }
-            it = self->m_statements.insert(sql, stmt);
-        }
-        return it.value();
-    }
-
-    void clear()
-    {
-        QObject::disconnect(m_link);
-        for (sqlite3_stmt *stmt : std::as_const(m_statements))
-            sqlite3_finalize(stmt);
-        m_statements.clear();
-        m_conn = nullptr;
-        m_db = nullptr;
-    }
-
-    SqlConnection *m_conn = nullptr;
-    sqlite3 *m_db = nullptr;
-    QMetaObject::Connection m_link;
-    QHash<const char *, sqlite3_stmt *> m_statements;   // by the address of their constant text
+    SqlConnection &m_conn;
+    QSqlQuery &m_query;
+    bool m_run = false;
 };
 
 // A step's formula parsed once for every firm: each "[<id>,<column>]" pair,
@@ -351,8 +308,15 @@ private:
             QSqlQuery &q = c.prepared(ref.sql);
             for (int i = 0; i < ref.params.size(); ++i)
                 q.bindValue(i, ref.params[i] == 0 ? nsrid : nd);
-            if (!q.exec())
+            if (!q.exec()) {
+                // Told to the connection (a server ends the transaction on
+                // it); the text calculator then tells the failure.
+                try {
+                    c.throwError(q.lastError());
+                } catch (const DbError &) {
+                }
                 return false;
+            }
             // Where field X stands is the statement's own: found once.
             if (ref.xColumn == -2)
                 ref.xColumn = q.record().indexOf(QStringLiteral("X"));
@@ -406,19 +370,21 @@ void writeValue(SqlConnection &c, int nsrid, int swzbid, const QString &column, 
         c.throwError(q.lastError());
 }
 
-// True when a step's formula may read the firm's value rows through a select
-// (the table named in it, or a view over it), which must then see what the
-// steps before it computed.
+// True when a step's formula may read the firm's value rows through a select:
+// the table named in it, or any view (a view may read the table; writing the
+// figures before such a step is never wrong, only sooner), which must then
+// see what the steps before it computed.
 bool readsValueRows(const QString &cal)
 {
     static const QRegularExpression select(QStringLiteral("\\[\\s*0\\s*,"));
-    bool reads = cal.contains(select) && cal.contains(QLatin1String("swzbvalue"), Qt::CaseInsensitive);
-    if (!reads && cal.contains(select)) {
-        QSqlQuery q = conn().exec(QStringLiteral("select name from sqlite_master where type = 'view' and sql like '%swzbvalue%'"));
-        while (q.next() && !reads)
-            reads = cal.contains(q.value(0).toString(), Qt::CaseInsensitive);
-    }
-    return reads;
+    if (!cal.contains(select))
+        return false;
+    if (cal.contains(QLatin1String("swzbvalue"), Qt::CaseInsensitive))
+        return true;
+    SqlConnection &c = conn();
+    const QStringList views = c.dialect().viewNames(c);
+    return std::any_of(views.begin(), views.end(),
+                       [&](const QString &view) { return cal.contains(view, Qt::CaseInsensitive); });
 }
 
 // A step's formula parsed, and whether it reads the value rows; kept for the
@@ -449,10 +415,10 @@ bool runSteps(int nsrid, int nd)
     const int standard = firmStandard(nsrid);
     QList<Step> steps;
     {
-        RawStatements::Use q(c, "select id, swzbid, ColName, Cal, source from ZOVO_DM_CALSTEP "
-                                "where nd = ? and sykjzd in (0, ?) order by xh, id");
-        sqlite3_bind_int(*q, 1, nd);
-        sqlite3_bind_int(*q, 2, standard);
+        StepRead q(c, QStringLiteral("select id, swzbid, ColName, Cal, source from ZOVO_DM_CALSTEP "
+                                "where nd = ? and sykjzd in (0, ?) order by xh, id"));
+        q.bind(1, nd);
+        q.bind(2, standard);
         while (q.next())
             steps.append(Step{q.integer(0), q.integer(1), q.text(2).toLower(), q.text(3), q.text(4)});
     }
@@ -469,7 +435,7 @@ bool runSteps(int nsrid, int nd)
     QSet<int> otherStandard;
     QList<int> indicators;
     {
-        RawStatements::Use q(c, "select id, SyKjzd from ZOVO_DM_SWZB");
+        StepRead q(c, QStringLiteral("select id, SyKjzd from ZOVO_DM_SWZB"));
         while (q.next()) {
             indicators << q.integer(0);
             const int kjzd = q.integer(1);
@@ -483,9 +449,9 @@ bool runSteps(int nsrid, int nd)
     values.reserve(indicators.size());
     QHash<QPair<int, int>, QVariant> before;
     {
-        RawStatements::Use q(c, "select swzbid, zzje, ssje, tzje, tjje, je1, je2, je3, je4, je5 "
-                                "from ZOVO_SWZBVALUE where nsrid = ?");
-        sqlite3_bind_int(*q, 1, nsrid);
+        StepRead q(c, QStringLiteral("select swzbid, zzje, ssje, tzje, tjje, je1, je2, je3, je4, je5 "
+                                "from ZOVO_SWZBVALUE where nsrid = ?"));
+        q.bind(1, nsrid);
         while (q.next()) {
             const int id = q.integer(0);
             std::array<double, 9> row{};
@@ -509,7 +475,9 @@ bool runSteps(int nsrid, int nd)
             values.insert(id, std::array<double, 9>{});
         }
     if (!complete)
-        c.exec(QStringLiteral("insert or ignore into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB"), {nsrid});
+        c.exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid) select cast(? as integer), id from ZOVO_DM_SWZB "
+                              "where true on conflict do nothing"),
+               {nsrid});
     // The targets' values are written when they differ from what is stored,
     // at the end of the run or before a step whose select reads the value
     // rows (it must see what the steps before it computed); a run that
@@ -616,18 +584,18 @@ QString ZovoCalAll(int nsrid, int nd)
         // A run that changes no figure leaves a return built from them
         // current: the login and every form closed from the main window
         // calculate again, and must not send the user back to rebuild an
-        // unchanged return before filing it. (A flag written with the value
-        // it holds changes nothing in the file: such a run writes nothing.)
+        // unchanged return before filing it. (Only a flag that differs is
+        // written: such a run writes nothing.)
         if (runSteps(nsrid, nd))
-            c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1, sbb = 0 where nsrid = ?"), {nsrid});
+            setFlags(c, nsrid, 1, 0);
         else
-            c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1 where nsrid = ?"), {nsrid});
+            setFlags(c, nsrid, 1, -1);
     });
     if (answer != QLatin1String("ok")) {
         // The figures are not current: the next host that asks computes them
         // again (and tells the failure again) instead of trusting an earlier run.
         try {
-            conn().exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0 where nsrid = ?"), {nsrid});
+            setFlags(conn(), nsrid, 0, -1);
         } catch (const std::exception &) {
             // What failed the run (a busy or damaged file) fails this too; the answer tells it.
         }
@@ -667,7 +635,7 @@ QString ZovoCalKkzdChange(int nsrid, int nd)
         // marks the adjustments out of date itself (a changed firm, a copied
         // loss), so a login with nothing to clear writes nothing here.
         if (changed)
-            c.exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0, sbb = 0 where nsrid = ?"), {nsrid});
+            setFlags(c, nsrid, 0, 0);
     });
 }
 
@@ -683,9 +651,9 @@ QString ZovoSetCalParamNstz(int nsrid, int nd, int value)
     try {
         ensureFlags(nsrid);
         if (value == 0)
-            conn().exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 0, sbb = 0 where nsrid = ?"), {nsrid});
+            setFlags(conn(), nsrid, 0, 0);
         else
-            conn().exec(QStringLiteral("update ZOVO_DM_CSParam set nstz = 1 where nsrid = ?"), {nsrid});
+            setFlags(conn(), nsrid, 1, -1);
         return QStringLiteral("0");
     } catch (const std::exception &e) {
         return errorText(e);
@@ -703,7 +671,7 @@ QString ZovoSetCalParamSbb(int nsrid, int nd)
     Q_UNUSED(nd);
     try {
         ensureFlags(nsrid);
-        conn().exec(QStringLiteral("update ZOVO_DM_CSParam set sbb = 1 where nsrid = ?"), {nsrid});
+        setFlags(conn(), nsrid, -1, 1);
         return QStringLiteral("0");
     } catch (const std::exception &e) {
         return errorText(e);
@@ -735,7 +703,7 @@ int ZOVoGetMaxSbBh()
     int next = scalar(QStringLiteral("select coalesce(max(SBBH), 0) from ZOVO_2008NSSBB")).toInt() + 1;
     // A number handed out but not stored yet must not be handed out again.
     static QHash<QString, int> lastGiven;
-    const QString key = c.databaseFilePath();
+    const QString key = c.onServer() ? c.serverText() + QLatin1Char('/') + c.databaseName() : c.databaseFilePath();
     next = qMax(next, lastGiven.value(key) + 1);
     lastGiven.insert(key, next);
     return next;

@@ -16,14 +16,21 @@
 
 namespace sqlsrv {
 
+// How pending changes reach the engine: one statement per row shape,
+// prepared the first time the shape occurs and kept while the dataset stays
+// on its connection. Two kinds, chosen once per connection: where the Qt
+// driver hands out the embedded engine's own connection the statements run
+// on it directly (the driver's bookkeeping costs more than a small write
+// itself), elsewhere (a server) through the connection's prepared queries.
 struct Dataset::Statements {
-    sqlite3 *db = nullptr;
-    QHash<QByteArray, sqlite3_stmt *> byShape;
-    ~Statements()
-    {
-        for (sqlite3_stmt *s : std::as_const(byShape))
-            sqlite3_finalize(s);
-    }
+    virtual ~Statements() = default;
+    // Makes `shape`'s statement current, its text built by `sql` the first time.
+    virtual void use(const QByteArray &shape, const std::function<QString()> &sql) = 0;
+    virtual void bind(const QVariant &value) = 0;
+    // Runs the current statement with the values bound: the rows it changed,
+    // and in `returned` the first column of its first row (a "returning" key).
+    virtual int run(QVariant *returned) = 0;
+    const void *handle = nullptr;   // what the statements belong to
 };
 
 Dataset::Dataset(QObject *parent) : QObject(parent) {}
@@ -320,28 +327,7 @@ int Dataset::pendingCount() const
     return n;
 }
 
-QStringList Dataset::tableColumns(const QString &table, QStringList *primaryKey) const
-{
-    QSqlQuery q = m_connection->exec(QStringLiteral("pragma table_info(\"%1\")").arg(QString(table).replace(QLatin1Char('"'), QLatin1String("\"\""))));
-    QStringList cols;
-    QList<QPair<int, QString>> pk;
-    while (q.next()) {
-        cols << q.value(1).toString();
-        if (q.value(5).toInt() > 0)
-            pk.append({q.value(5).toInt(), q.value(1).toString()});
-    }
-    std::sort(pk.begin(), pk.end());
-    if (primaryKey)
-        for (const auto &p : pk)
-            *primaryKey << p.second;
-    return cols;
-}
-
 namespace {
-QString quoteName(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
 
 bool sameValue(const QVariant &a, const QVariant &b)
 {
@@ -351,6 +337,182 @@ bool sameValue(const QVariant &a, const QVariant &b)
         return true;
     return a == b && a.toString() == b.toString();
 }
+
+bool isNullValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString: return static_cast<const QString *>(value.constData())->isNull();
+    case QMetaType::QByteArray: return static_cast<const QByteArray *>(value.constData())->isNull();
+    case QMetaType::QDateTime: return static_cast<const QDateTime *>(value.constData())->isNull();
+    case QMetaType::QDate: return static_cast<const QDate *>(value.constData())->isNull();
+    case QMetaType::QTime: return static_cast<const QTime *>(value.constData())->isNull();
+    case QMetaType::QUuid: return static_cast<const QUuid *>(value.constData())->isNull();
+    default: return false;
+    }
+}
+
+// A value in the form it is stored in, the same on both engines (as the
+// embedded engine's Qt driver binds it): null, an integer (a truth value as
+// 1 or 0), a double, bytes, or a text (dates and times as ISO text).
+QVariant storedForm(const QVariant &value)
+{
+    if (isNullValue(value))
+        return QVariant();
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+    case QMetaType::Int:
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+    case QMetaType::QString:
+        return value;
+    case QMetaType::Bool:
+        return QVariant(value.toInt());
+    case QMetaType::UInt:
+        return QVariant(value.toLongLong());
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(Qt::ISODateWithMs);
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+    default:
+        return value.toString();
+    }
+}
+
+// The statements run straight on the embedded engine.
+class EngineStatements final : public sqlsrv::Dataset::Statements {
+public:
+    EngineStatements(SqlConnection &conn, sqlite3 *db) : m_conn(conn), m_db(db) { handle = db; }
+    ~EngineStatements() override
+    {
+        for (sqlite3_stmt *s : std::as_const(m_byShape))
+            sqlite3_finalize(s);
+    }
+    void use(const QByteArray &shape, const std::function<QString()> &sql) override
+    {
+        sqlite3_stmt *&slot = m_byShape[shape];
+        if (!slot) {
+            const QString text = sql();
+            const int rc = sqlite3_prepare16_v2(m_db, text.utf16(), int(text.size() * sizeof(QChar)), &slot, nullptr);
+            if (rc != SQLITE_OK) {
+                sqlite3_finalize(slot);
+                slot = nullptr;
+                m_byShape.remove(shape);
+                fail(rc);
+            }
+        }
+        m_current = slot;
+        m_bound = 0;
+    }
+    void bind(const QVariant &value) override
+    {
+        const int i = ++m_bound;
+        const QVariant v = storedForm(value);
+        int rc = SQLITE_OK;
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+            rc = sqlite3_bind_null(m_current, i);
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray ba = v.toByteArray();
+            rc = sqlite3_bind_blob(m_current, i, ba.constData(), int(ba.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::Int:
+            rc = sqlite3_bind_int(m_current, i, v.toInt());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(m_current, i, v.toDouble());
+            break;
+        case QMetaType::LongLong:
+            rc = sqlite3_bind_int64(m_current, i, v.toLongLong());
+            break;
+        default: {
+            // A text the caller's row holds outlives the step; one made here does not.
+            const bool held = value.typeId() == QMetaType::QString;
+            const QString *t = static_cast<const QString *>(held ? value.constData() : v.constData());
+            rc = sqlite3_bind_text16(m_current, i, t->utf16(), int(t->size() * sizeof(QChar)),
+                                     held ? SQLITE_STATIC : SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+    int run(QVariant *returned) override
+    {
+        const int rc = sqlite3_step(m_current);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            sqlite3_reset(m_current);
+            sqlite3_clear_bindings(m_current);
+            fail(rc);
+        }
+        if (returned) {
+            if (rc != SQLITE_ROW || sqlite3_column_type(m_current, 0) == SQLITE_NULL)
+                *returned = QVariant();
+            else if (sqlite3_column_type(m_current, 0) == SQLITE_INTEGER)
+                *returned = QVariant(qint64(sqlite3_column_int64(m_current, 0)));
+            else
+                *returned = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_text16(m_current, 0)));
+        }
+        const int affected = sqlite3_changes(m_db);
+        sqlite3_reset(m_current);
+        sqlite3_clear_bindings(m_current);
+        m_bound = 0;
+        return affected;
+    }
+
+private:
+    [[noreturn]] void fail(int code)
+    {
+        const QString text = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(m_db)));
+        m_conn.throwError(QSqlError(QString(), text, QSqlError::StatementError, QString::number(code)));
+    }
+
+    SqlConnection &m_conn;
+    sqlite3 *m_db;
+    QHash<QByteArray, sqlite3_stmt *> m_byShape;
+    sqlite3_stmt *m_current = nullptr;
+    int m_bound = 0;
+};
+
+// The statements run as the connection's prepared queries (a server).
+class QueryStatements final : public sqlsrv::Dataset::Statements {
+public:
+    explicit QueryStatements(SqlConnection &conn) : m_conn(conn) { handle = &conn; }
+    void use(const QByteArray &shape, const std::function<QString()> &sql) override
+    {
+        auto it = m_textByShape.find(shape);
+        if (it == m_textByShape.end())
+            it = m_textByShape.insert(shape, sql());
+        m_current = &m_conn.prepared(*it);
+        m_bound = 0;
+    }
+    void bind(const QVariant &value) override { m_current->bindValue(m_bound++, storedForm(value)); }
+    int run(QVariant *returned) override
+    {
+        m_bound = 0;
+        if (!m_current->exec())
+            m_conn.throwError(m_current->lastError());
+        if (returned) {
+            *returned = m_current->next() ? m_current->value(0) : QVariant();
+            // An integer key reads as the embedded engine gives it.
+            if (returned->typeId() == QMetaType::Int || returned->typeId() == QMetaType::ULongLong)
+                *returned = QVariant(returned->toLongLong());
+        }
+        const int affected = m_current->numRowsAffected();
+        m_current->finish();
+        return affected;
+    }
+
+private:
+    SqlConnection &m_conn;
+    QHash<QByteArray, QString> m_textByShape;
+    QSqlQuery *m_current = nullptr;
+    int m_bound = 0;
+};
+
 } // namespace
 
 void Dataset::applyUpdates()
@@ -361,148 +523,82 @@ void Dataset::applyUpdates()
     const QString table = updateTable();
     if (table.isEmpty())
         throw DbError(QStringLiteral("无法确定要更新的表：查询不是单表查询，请指定更新表"));
-    QStringList pk;
-    const QStringList tableCols = tableColumns(table, &pk);
+    const Dialect &dialect = c->dialect();
+    const QList<ColumnInfo> tableCols = dialect.columns(*c, table);
     if (tableCols.isEmpty())
         throw DbError(QStringLiteral("表“%1”不存在").arg(table));
+    QStringList pk;
+    {
+        QList<QPair<int, QString>> ordered;
+        for (const ColumnInfo &col : tableCols)
+            if (col.primaryKey > 0)
+                ordered.append({col.primaryKey, col.name});
+        std::sort(ordered.begin(), ordered.end());
+        for (const auto &p : std::as_const(ordered))
+            pk << p.second;
+    }
 
-    // Dataset column -> table column name (only fields that belong to the table are written).
-    QVector<QString> colName(m_fields.size());
-    for (int i = 0; i < m_fields.size(); ++i)
-        for (const QString &tc : tableCols)
-            if (tc.compare(m_fields[i], Qt::CaseInsensitive) == 0)
-                colName[i] = tc;
+    // Dataset column -> the table's column (only fields that belong to the
+    // table are compared, and of those only the ones the table does not
+    // compute itself are written).
+    const int n = m_fields.size();
+    QVector<const ColumnInfo *> column(n, nullptr);
+    QVector<bool> writable(n, false);
+    for (int i = 0; i < n; ++i)
+        for (const ColumnInfo &tc : tableCols)
+            if (tc.name.compare(m_fields[i], Qt::CaseInsensitive) == 0) {
+                column[i] = &tc;
+                writable[i] = !tc.generated;
+            }
+    auto quoted = [&](int i) { return dialect.quoteIdentifier(column[i]->name); };
 
     QVector<int> keyCols;
     const QStringList keys = !m_keyFields.isEmpty() ? m_keyFields : pk;
     for (const QString &k : keys) {
         const int i = fieldIndex(k);
-        if (i < 0 || colName[i].isEmpty())
+        if (i < 0 || !column[i])
             throw DbError(QStringLiteral("更新表“%1”所需的键字段“%2”不在查询结果中").arg(table, k));
         keyCols << i;
     }
     if (keyCols.isEmpty())
-        for (int i = 0; i < m_fields.size(); ++i)
-            if (!colName[i].isEmpty())
+        for (int i = 0; i < n; ++i)
+            if (column[i])
                 keyCols << i;
+    // A key of one integer column the table fills in itself is read back
+    // from the insert, so the row can be changed later.
+    int generatedKey = -1;
+    if (pk.size() == 1) {
+        const int k = fieldIndex(pk.first());
+        if (k >= 0 && column[k])
+            generatedKey = k;
+    }
 
-    // The engine's own statements, one per row shape, bound and stepped as
-    // the Qt driver would bind the same values: the text of each statement
-    // is built only the first time its shape occurs.
-    sqlite3 *db = nullptr;
+    // The connection decides once how the statements run: on the engine
+    // itself where the driver hands it out, else as prepared queries.
+    void *engine = nullptr;
     {
         const QVariant h = c->database().driver()->handle();
         if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
-            db = *static_cast<sqlite3 *const *>(h.data());
+            engine = *static_cast<sqlite3 *const *>(h.data());
     }
-    if (!db)
-        throw DbError(QStringLiteral("连接未打开"));
-    if (!m_statements || m_statements->db != db) {
-        m_statements = std::make_unique<Statements>();
-        m_statements->db = db;
+    const void *owner = engine ? engine : static_cast<const void *>(c);
+    if (!m_statements || m_statements->handle != owner) {
+        if (engine)
+            m_statements = std::make_unique<EngineStatements>(*c, static_cast<sqlite3 *>(engine));
+        else
+            m_statements = std::make_unique<QueryStatements>(*c);
     }
-    auto engineError = [&](int code) {
-        const QString text = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(db)));
-        c->throwError(QSqlError(QString(), text, QSqlError::StatementError, QString::number(code)));
-    };
-    auto statement = [&](const QByteArray &shape, const std::function<QString()> &sql) -> sqlite3_stmt * {
-        sqlite3_stmt *&slot = m_statements->byShape[shape];
-        if (!slot) {
-            const QString text = sql();
-            const int rc = sqlite3_prepare16_v2(db, text.utf16(), int(text.size() * sizeof(QChar)), &slot, nullptr);
-            if (rc != SQLITE_OK) {
-                sqlite3_finalize(slot);
-                slot = nullptr;
-                m_statements->byShape.remove(shape);
-                engineError(rc);
-            }
-        }
-        return slot;
-    };
-    int bound = 0;
-    auto bind = [&](sqlite3_stmt *stmt, const QVariant &value) {
-        const int i = ++bound;
-        int rc = SQLITE_OK;
-        bool isNull = !value.isValid() || value.isNull();
-        if (!isNull) {
-            switch (value.typeId()) {
-            case QMetaType::QString: isNull = static_cast<const QString *>(value.constData())->isNull(); break;
-            case QMetaType::QByteArray: isNull = static_cast<const QByteArray *>(value.constData())->isNull(); break;
-            case QMetaType::QDateTime: isNull = static_cast<const QDateTime *>(value.constData())->isNull(); break;
-            case QMetaType::QDate: isNull = static_cast<const QDate *>(value.constData())->isNull(); break;
-            case QMetaType::QTime: isNull = static_cast<const QTime *>(value.constData())->isNull(); break;
-            case QMetaType::QUuid: isNull = static_cast<const QUuid *>(value.constData())->isNull(); break;
-            default: break;
-            }
-        }
-        if (isNull) {
-            rc = sqlite3_bind_null(stmt, i);
-        } else {
-            switch (value.typeId()) {
-            case QMetaType::QByteArray: {
-                const QByteArray ba = value.toByteArray();
-                rc = sqlite3_bind_blob(stmt, i, ba.constData(), int(ba.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::Int:
-            case QMetaType::Bool:
-                rc = sqlite3_bind_int(stmt, i, value.toInt());
-                break;
-            case QMetaType::Double:
-                rc = sqlite3_bind_double(stmt, i, value.toDouble());
-                break;
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-                rc = sqlite3_bind_int64(stmt, i, value.toLongLong());
-                break;
-            case QMetaType::QDateTime: {
-                const QString t = value.toDateTime().toString(Qt::ISODateWithMs);
-                rc = sqlite3_bind_text16(stmt, i, t.utf16(), int(t.size() * sizeof(QChar)), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QTime: {
-                const QString t = value.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
-                rc = sqlite3_bind_text16(stmt, i, t.utf16(), int(t.size() * sizeof(QChar)), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QString: {
-                // The value outlives the step: the row holds it.
-                const QString *t = static_cast<const QString *>(value.constData());
-                rc = sqlite3_bind_text16(stmt, i, t->utf16(), int(t->size() * sizeof(QChar)), SQLITE_STATIC);
-                break;
-            }
-            default: {
-                const QString t = value.toString();
-                rc = sqlite3_bind_text16(stmt, i, t.utf16(), int(t.size() * sizeof(QChar)), SQLITE_TRANSIENT);
-                break;
-            }
-            }
-        }
-        if (rc != SQLITE_OK)
-            engineError(rc);
-    };
-    auto step = [&](sqlite3_stmt *stmt) -> int {
-        const int rc = sqlite3_step(stmt);
-        bound = 0;
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
-            engineError(rc);
-        }
-        const int affected = sqlite3_changes(db);
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        return affected;
-    };
+    Statements &st = *m_statements;
+
     auto whereText = [&] {
         QStringList parts;
         for (int k : keyCols)
-            parts << quoteName(colName[k]) + QStringLiteral(" is ?");
+            parts << dialect.nullSafeEquals(quoted(k), column[k]->notNull || column[k]->primaryKey > 0);
         return parts.join(QStringLiteral(" and "));
     };
-    auto bindKey = [&](sqlite3_stmt *stmt, const Row &row) {
+    auto bindKey = [&](const Row &row) {
         for (int k : keyCols)
-            bind(stmt, row.original.value(k));
+            st.bind(row.original.value(k));
     };
     auto checkOne = [&](int affected) {
         if (affected == 0)
@@ -510,18 +606,16 @@ void Dataset::applyUpdates()
         if (affected > 1)
             throw DbError(QStringLiteral("键列信息不足：一次更新影响了 %1 行").arg(affected));
     };
-    const int n = m_fields.size();
+    const QString target = dialect.quoteIdentifier(table);
     QByteArray shape(1 + n, '0');
 
     if (!m_deleted.isEmpty()) {
         shape.fill('0');
         shape[0] = 'd';
-        sqlite3_stmt *stmt = statement(shape, [&] {
-            return QStringLiteral("delete from %1 where %2").arg(quoteName(table), whereText());
-        });
+        st.use(shape, [&] { return QStringLiteral("delete from %1 where %2").arg(target, whereText()); });
         for (const Row &row : std::as_const(m_deleted)) {
-            bindKey(stmt, row);
-            checkOne(step(stmt));
+            bindKey(row);
+            checkOne(st.run(nullptr));
         }
     }
     for (Row &row : m_rows) {
@@ -529,50 +623,51 @@ void Dataset::applyUpdates()
             shape[0] = 'u';
             bool any = false;
             for (int i = 0; i < n; ++i) {
-                const bool set = !colName[i].isEmpty() && !sameValue(row.values[i], row.original[i]);
+                const bool set = writable[i] && !sameValue(row.values[i], row.original[i]);
                 shape[1 + i] = set ? '1' : '0';
                 any = any || set;
             }
             if (!any)
                 continue;
-            sqlite3_stmt *stmt = statement(shape, [&] {
+            st.use(shape, [&] {
                 QStringList sets;
                 for (int i = 0; i < n; ++i)
                     if (shape[1 + i] == '1')
-                        sets << quoteName(colName[i]) + QStringLiteral("=?");
-                return QStringLiteral("update %1 set %2 where %3").arg(quoteName(table), sets.join(QLatin1Char(',')), whereText());
+                        sets << quoted(i) + QStringLiteral("=?");
+                return QStringLiteral("update %1 set %2 where %3").arg(target, sets.join(QLatin1Char(',')), whereText());
             });
             for (int i = 0; i < n; ++i)
                 if (shape[1 + i] == '1')
-                    bind(stmt, row.values[i]);
-            bindKey(stmt, row);
-            checkOne(step(stmt));
+                    st.bind(row.values[i]);
+            bindKey(row);
+            checkOne(st.run(nullptr));
         } else if (row.state == RowState::Inserted) {
             shape[0] = 'i';
             for (int i = 0; i < n; ++i)
-                shape[1 + i] = (!colName[i].isEmpty() && row.assigned[i]) ? '1' : '0';
-            sqlite3_stmt *stmt = statement(shape, [&] {
+                shape[1 + i] = (writable[i] && row.assigned[i]) ? '1' : '0';
+            const bool readKeyBack = generatedKey >= 0 && !row.assigned[generatedKey];
+            st.use(shape, [&] {
                 QStringList cols;
                 QStringList marks;
                 for (int i = 0; i < n; ++i)
                     if (shape[1 + i] == '1') {
-                        cols << quoteName(colName[i]);
+                        cols << quoted(i);
                         marks << QStringLiteral("?");
                     }
-                return cols.isEmpty()
-                    ? QStringLiteral("insert into %1 default values").arg(quoteName(table))
-                    : QStringLiteral("insert into %1 (%2) values (%3)").arg(quoteName(table), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+                QString text = cols.isEmpty()
+                    ? QStringLiteral("insert into %1 default values").arg(target)
+                    : QStringLiteral("insert into %1 (%2) values (%3)").arg(target, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+                if (readKeyBack)
+                    text += QStringLiteral(" returning ") + quoted(generatedKey);
+                return text;
             });
             for (int i = 0; i < n; ++i)
                 if (shape[1 + i] == '1')
-                    bind(stmt, row.values[i]);
-            step(stmt);
-            // A generated integer key is read back so the row can be changed later.
-            if (pk.size() == 1) {
-                const int k = fieldIndex(pk.first());
-                if (k >= 0 && !row.assigned[k])
-                    row.values[k] = QVariant(qint64(sqlite3_last_insert_rowid(db)));
-            }
+                    st.bind(row.values[i]);
+            QVariant key;
+            st.run(readKeyBack ? &key : nullptr);
+            if (readKeyBack)
+                row.values[generatedKey] = key;
         }
     }
 }

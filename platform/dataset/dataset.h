@@ -105,6 +105,10 @@ public:
     // Forgets every pending change and restores the rows as read.
     void cancelUpdates();
 
+    // The write statements, prepared once per row shape (which columns a row
+    // writes and how) and kept while the dataset stays on its connection.
+    struct Statements;
+
 signals:
     void closed();
 
@@ -118,7 +122,6 @@ private:
     SqlConnection *requireConnection() const;
     int requireField(const QString &field) const;
     void touch(Row &row, int column);
-    QStringList tableColumns(const QString &table, QStringList *primaryKey) const;
     // Forgets the prepared write statements (the connection or the target changed).
     void dropStatements();
 
@@ -134,9 +137,6 @@ private:
     bool m_atBof = true;
     QString m_updateTable;
     QStringList m_keyFields;
-    // The write statements, prepared once per row shape (which columns a row
-    // writes and how) and kept while the dataset stays on its connection.
-    struct Statements;
     std::unique_ptr<Statements> m_statements;
 };
 

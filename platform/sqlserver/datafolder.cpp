@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "diagnostics.h"
+#include "serveradmin.h"
 #include "settingsstore.h"
 
 #include <QDir>
@@ -19,6 +20,25 @@ QString defaultDataFolder()
     if (!env.isEmpty())
         return QDir::cleanPath(env);
     return desk::writableFolder(QStringLiteral("data"));
+}
+
+QString configuredServer()
+{
+    const QString configured = settings::SettingsStore::global()
+                                   .readString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                                               QStringLiteral("Data Source"))
+                                   .trimmed();
+    return configured.isEmpty() ? QStringLiteral(".") : configured;
+}
+
+ServerLogin configuredLogin()
+{
+    const settings::SettingsStore &s = settings::SettingsStore::global();
+    const QString key = QStringLiteral("SOFTWARE\\TaxDesk\\Server");
+    ServerLogin login;
+    login.user = s.readString(settings::Root::LocalMachine, key, QStringLiteral("DbUser"), QStringLiteral("taxdeskdb"));
+    login.password = s.readString(settings::Root::LocalMachine, key, QStringLiteral("DbPassword"));
+    return login;
 }
 
 QString resolveServer(const QString &server, QString *error)

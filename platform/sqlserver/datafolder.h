@@ -9,11 +9,24 @@
 
 namespace sqlsrv {
 
+struct ServerLogin;
+
 inline constexpr const char *kDatabaseSuffix = ".db";
 
 // The default data folder: the setting HKEY_LOCAL_MACHINE\SOFTWARE\TaxDesk\Server
 // "DataFolder", else TAXDESK_DATA_DIR, else "data" below the writable program folder.
 QString defaultDataFolder();
+
+// The server the installation works on, as the login first offers it and the
+// updater updates: the setting HKEY_LOCAL_MACHINE\SOFTWARE\TaxDesk\Server
+// "Data Source" (an office's database server "host" or "host:port", or a data
+// folder), "." (the default data folder) when it is not set.
+QString configuredServer();
+
+// The database login every connection to a year database carries: the values
+// "DbUser" (default "taxdeskdb") and "DbPassword" of the same key. Never shown
+// or logged.
+ServerLogin configuredLogin();
 
 // The folder a server name stands for; empty with a message when the server
 // is neither the default nor an existing folder.

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <sqlite3.h>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -167,6 +168,42 @@ void extreme(sqlite3_context *context, int argc, sqlite3_value **argv)
         sqlite3_result_null(context);
 }
 
+// fixed(x, n): a figure as a file writes it. NULL or blanks give '', a text
+// holding anything but digits, '.' and '-' is given back as it is, and a
+// number is written with exactly n decimals ("1234.50", "-0.50"): rounded as
+// every amount is (half away from zero on its decimal value), or for n = 0
+// (years, life spans in years) its whole part, as such files have always
+// carried them ("2008", 5.5 years "5"). The server's fixed does the same.
+void fixedDecimals(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const int digits = sqlite3_value_type(argv[1]) == SQLITE_NULL ? 0 : std::clamp(sqlite3_value_int(argv[1]), 0, 30);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+    const QByteArray text(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
+    // Blanks are spaces only, as the engine's trim() takes them: a tab is a
+    // character of the text.
+    int first = 0, last = int(text.size()) - 1;
+    while (first <= last && text.at(first) == ' ')
+        ++first;
+    while (last >= first && text.at(last) == ' ')
+        --last;
+    if (first > last)
+        return sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+    for (int i = first; i <= last; ++i) {
+        const char ch = text.at(i);
+        if (!((ch >= '0' && ch <= '9') || ch == '.' || ch == '-')) {
+            sqlite3_result_value(context, argv[0]);
+            return;
+        }
+    }
+    const double number = sqlite3_value_double(argv[0]);
+    double value = digits == 0 ? std::trunc(number) : desk::roundHalfAway(number, digits);
+    if (value == 0)
+        value = 0;   // never "-0.00"
+    const QByteArray out = QByteArray::number(value, 'f', digits);
+    sqlite3_result_text(context, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
 // The functions the year database's SQL relies on that the engine lacks or
 // has otherwise (the server's are in sql/server_functions.sql).
 void useDecimalRound(sqlite3 *handle)
@@ -177,6 +214,7 @@ void useDecimalRound(sqlite3 *handle)
     sqlite3_create_function(handle, "tonum", 1, flags, nullptr, textToNumber, nullptr, nullptr);
     sqlite3_create_function(handle, "greatest", -1, flags, nullptr, extreme<1>, nullptr, nullptr);
     sqlite3_create_function(handle, "least", -1, flags, nullptr, extreme<-1>, nullptr, nullptr);
+    sqlite3_create_function(handle, "fixed", 2, flags, nullptr, fixedDecimals, nullptr, nullptr);
 }
 } // namespace
 

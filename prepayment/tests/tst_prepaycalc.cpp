@@ -24,6 +24,7 @@ QStringList lines(const StoredReturn &r)
 class TestPrepayCalc : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void periods_data()
     {
         QTest::addColumn<int>("kind");
@@ -100,7 +101,7 @@ private slots:
                                         QStringLiteral("0.00|30000.00"), QStringLiteral("0.00|27500.00")}));
         // What the main window shows for the period.
         QSqlQuery q = conn.exec(QStringLiteral("select ljje from JDYJ_JDSBMX where xh=14 and nsrid=5 and ssnd=2010 and jd=2 "
-                                               "and date(ssqr)='2010-04-01' and date(sszr)='2010-06-30'"));
+                                               "and substr(ssqr, 1, 10)='2010-04-01' and substr(sszr, 1, 10)='2010-06-30'"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toDouble(), 27500.0);
     }
@@ -194,7 +195,20 @@ private slots:
             rows << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString() + QLatin1Char('|') + q.value(2).toString()
                     + QLatin1Char('|') + q.value(3).toString();
         QCOMPARE(rows, (QStringList{QStringLiteral("5|1|110108000000001|"), QStringLiteral("6|1|110108000000002|")}));
-        QCOMPARE(readReturn(conn, q1).lines.size(), 9);
+        const StoredReturn created = readReturn(conn, q1);
+        QCOMPARE(created.lines.size(), 9);
+        // The template's lines as numbers: the rate 0.25 on line 10, 0 on the
+        // other amount lines; its heading (line 6) has no amount and reads empty.
+        QVERIFY(created.line(6));
+        QCOMPARE(created.line(6)->dataType, QStringLiteral("STRING"));
+        QCOMPARE(created.line(6)->bqje, QString());
+        QCOMPARE(created.line(6)->ljje, QString());
+        QCOMPARE(created.line(10)->ljje.toDouble(), 0.25);
+        QSqlQuery sums = conn.exec(QStringLiteral("select sum(ljje), sum(bqje), count(bqje) from JDYJ_JDSBMX where nsrid = 5"));
+        QVERIFY(sums.next());
+        QCOMPARE(sums.value(0).toDouble(), 0.25);
+        QCOMPARE(sums.value(1).toDouble(), 0.25);
+        QCOMPARE(sums.value(2).toInt(), 8);
     }
 };
 

@@ -70,6 +70,7 @@ QString handed(const QString &name)
 class TestPrepayFiling : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void taxmlFile()
     {
         testkit::Sandbox sb;

@@ -325,7 +325,7 @@ private slots:
             QCOMPARE(sheet->GetCellDouble(5, 14, 0), e[3]);
             // What the main window shows as the tax payable of the period.
             QSqlQuery shown = conn.exec(QStringLiteral("select ljje from JDYJ_JDSBMX where xh=14 and nsrid=? and ssnd=? and jd=? "
-                                                       "and date(ssqr)=? and date(sszr)=?"),
+                                                       "and substr(ssqr, 1, 10)=? and substr(sszr, 1, 10)=?"),
                                         {p.nsrid, p.year, p.quarter, p.start, p.end});
             QVERIFY(shown.next());
             QCOMPARE(shown.value(0).toDouble(), e[3]);

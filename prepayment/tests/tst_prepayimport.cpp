@@ -45,6 +45,7 @@ struct SetDb {
 class TestPrepayImport : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     // A firm under standard 2 gets the accounts 6001/6051/6401/6402; no password is copied.
     void firstOpening()
     {

@@ -50,6 +50,7 @@ class TestPrepayWindow : public QObject {
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         sb = std::make_unique<testkit::Sandbox>();

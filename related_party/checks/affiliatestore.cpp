@@ -48,11 +48,17 @@ QByteArray storedTableDigest(sqlsrv::SqlConnection &conn, int year, int nsrid, i
         sql += QStringLiteral(" order by rowid");
         QSqlQuery q = conn.exec(sql, params);
         hash.addData(QByteArray(part.table));
-        // The columns are counted once: a record is built anew at each asking.
-        const int columns = q.record().count();
+        // The columns are listed once: a record is built anew at each asking.
+        // A row's own number is no content: on a server it is a column of
+        // its own, renumbered by every save that rewrites the rows.
+        const QSqlRecord record = q.record();
+        QList<int> columns;
+        for (int i = 0; i < record.count(); ++i)
+            if (record.fieldName(i).compare(QLatin1String("rowid"), Qt::CaseInsensitive) != 0)
+                columns << i;
         while (q.next()) {
             hash.addData(QByteArrayView("\x1e"));
-            for (int i = 0; i < columns; ++i) {
+            for (const int i : std::as_const(columns)) {
                 const QVariant v = q.value(i);
                 // A NULL and an empty text differ; every value ends with a separator.
                 hash.addData(v.isNull() ? QByteArrayView("\x00N", 2) : QByteArrayView(v.toString().toUtf8()));

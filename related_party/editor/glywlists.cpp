@@ -269,7 +269,7 @@ void TFrm_GlywB8::initform()
         // sheet may carry blanks the key does not.
         QSqlQuery q = conn().exec(QStringLiteral("select (select m.v1 from Zovo_2008glywbbmx m where m.ssnd = h.ssnd "
                                                  "and m.nsrid = h.nsrid and m.bbid = 609 and m.v30 = '1' and m.v29 = h.v20 "
-                                                 "order by m.xh limit 1), h.v20 from Zovo_2008glywbb h where h.ssnd = ? "
+                                                 "order by m.xh, m.rowid limit 1), h.v20 from Zovo_2008glywbb h where h.ssnd = ? "
                                                  "and h.bbid = 609 and h.nsrid = ? and coalesce(h.v20, '') <> '' "
                                                  "order by h.rowid"),
                                   {core::GISsnd, core::GVs_NsrID});

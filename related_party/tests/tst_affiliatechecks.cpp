@@ -68,7 +68,11 @@ class TstAffiliateChecks : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+    void initTestCase()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        TESTKIT_REQUIRE_ENGINE();
+    }
 
     void checks_data()
     {

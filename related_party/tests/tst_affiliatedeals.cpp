@@ -135,9 +135,9 @@ QString enterprise(const QString &key, const QString &address)
 // connection of their own, as on another machine.
 class OtherWorkstation {
 public:
-    OtherWorkstation()
+    explicit OtherWorkstation(const testkit::Sandbox &box)
     {
-        m_conn.setConnectionText(core::Get_ConnStr(core::DMSds->Conn->dataFolder(), core::DMSds->Conn->databaseName()));
+        m_conn.setConnectionText(core::Get_ConnStr(box.server(), core::DMSds->Conn->databaseName()));
         m_conn.open();
     }
     template <class Work>
@@ -165,6 +165,7 @@ private:
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         m_box = std::make_unique<testkit::Sandbox>();
         m_box->openYearDb(2008);
         m_clock = std::make_unique<desk::FixedClock>(QDateTime(QDate(2009, 3, 15), QTime(9, 0)));
@@ -357,7 +358,7 @@ private slots:
         QCOMPARE(enter(602, party(1, QStringLiteral("原有公司"))), QString());
         Tfrm_AffiliateDeals *mine = openTable(602);
         typeInto(mine, party(1, QStringLiteral("本机公司")));
-        OtherWorkstation other;
+        OtherWorkstation other(*m_box);
         other.act([] { QCOMPARE(enter(602, party(1, QStringLiteral("他机公司"))), QString()); });
         const QString stored = QStringLiteral("select v1 from Zovo_2008glywbbmx where bbid = 602");
         QCOMPARE(rows(stored), QStringList{QStringLiteral("他机公司")});
@@ -410,7 +411,7 @@ private slots:
         QCOMPARE(enter(609, enterprise(QStringLiteral("US-9"), QStringLiteral("Delaware")), QStringLiteral("ADD")), QString());
         Tfrm_AffiliateDeals *mine = openTable(609, QStringLiteral("UPDATE"), QStringLiteral("US-9"));
         typeInto(mine, QStringLiteral("2,13=Boston"));
-        OtherWorkstation other;
+        OtherWorkstation other(*m_box);
         other.act([&] {
             QCOMPARE(enter(609, enterprise(otherKey, QStringLiteral("Chicago")), otherMode,
                            otherMode == QLatin1String("UPDATE") ? otherKey : QString()),

@@ -310,7 +310,7 @@ bool StatementImport::templateLayout(const gridsheet::Workbook &book, int sheet,
     // The body band of the sheet: the rows between its marker row (the
     // first value's name) and its end marker.
     QSqlQuery q = m_conn.exec(QStringLiteral("select QVar, Brow, Erow from zovo_sys_bbbdy where nd = ? and bbid = ? "
-                                             "and cast(IsMoreRecord as integer) = 1 order by xh limit 1"),
+                                             "and IsMoreRecord = 1 order by xh limit 1"),
                               {m_year, bbid});
     if (!q.next())
         return false;

@@ -89,6 +89,7 @@ private:
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         m_box = std::make_unique<testkit::Sandbox>();
         m_box->openYearDb(2008);
         addFirms();
@@ -338,7 +339,7 @@ private slots:
     void theMenuRowOpensTheWizard()
     {
         const QStringList row = rows(QStringLiteral("select BplName, formName from ZOVO_DM_MainFormCon1 "
-                                                    "where ConName = 'miCwbb' and lx = 9 and yxbz = 1"));
+                                                    "where ConName = 'miCwbb' and lx = '9' and yxbz = 1"));
         QCOMPARE(row.size(), 1);
         QString message;
         core::TFrm_Sds_Base *form =

@@ -16,6 +16,7 @@ class TestSchedulePages : public QObject {
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         sb = std::make_unique<testkit::Sandbox>();
         sb->openYearDb(2008);
         core::GISsnd = 2008;

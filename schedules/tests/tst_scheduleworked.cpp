@@ -432,6 +432,7 @@ class TestScheduleWorked : public QObject {
     CaseSandbox cs;
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init() { cs.init(); }
     void cleanup() { cs.cleanup(); }
 

@@ -43,13 +43,19 @@ private:
     static QString snapshot()
     {
         QSqlQuery q = DMSds->Conn->exec(QStringLiteral(
-            "select group_concat(nsrid || ':' || swzbid || ':' || zzje || ':' || ssje || ':' || tzje || ':' || tjje || ':' "
-            "|| je1 || ':' || je2 || ':' || je3 || ':' || je4 || ':' || je5, ';') from "
-            "(select * from ZOVO_SWZBVALUE order by nsrid, swzbid)"));
-        return q.next() ? q.value(0).toString() : QString();
+            "select nsrid, swzbid, zzje, ssje, tzje, tjje, je1, je2, je3, je4, je5 from ZOVO_SWZBVALUE order by nsrid, swzbid"));
+        QStringList rows;
+        while (q.next()) {
+            QStringList fields;
+            for (int i = 0; i < 11; ++i)
+                fields << (q.isNull(i) ? QString() : QString::number(q.value(i).toDouble(), 'g', 17));
+            rows << fields.join(QLatin1Char(':'));
+        }
+        return rows.join(QLatin1Char(';'));
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         login = std::make_unique<Login>();
@@ -285,6 +291,8 @@ private slots:
     // says so, not two.
     void aReplacedDatabaseIsToldOncePerSave()
     {
+        if (DMSds->Conn->onServer())
+            QSKIP("a database file replaced under the login is the embedded engine's");
         formulaGroup();
         open(900, 9002);
         const QString file = DMSds->Conn->databaseFilePath();

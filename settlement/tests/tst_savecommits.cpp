@@ -19,6 +19,7 @@ private:
     TFrmZovoMain *form = nullptr;
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         login = std::make_unique<Login>();

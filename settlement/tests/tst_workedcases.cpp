@@ -24,6 +24,7 @@ private:
     CaseSandbox cs;
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init() { cs.init(); }
     void cleanup() { cs.cleanup(); }
     void everyLineToTheCent_data() { caseRows(); }
@@ -73,13 +74,13 @@ private slots:
         QCOMPARE(ZovoCalAll(1, c.year), QStringLiteral("ok"));
         const auto stored = [] {
             QStringList rows;
-            QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select swzbid, quote(zzje), quote(ssje), quote(tzje), quote(tjje), "
-                                                           "quote(je1), quote(je2), quote(je3), quote(je4), quote(je5) "
+            // Every stored amount exactly, NULL told apart from 0.
+            QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select swzbid, zzje, ssje, tzje, tjje, je1, je2, je3, je4, je5 "
                                                            "from ZOVO_SWZBVALUE where nsrid = 1 order by swzbid"));
             while (q.next()) {
                 QStringList cells;
                 for (int i = 0; i < 10; ++i)
-                    cells << q.value(i).toString();
+                    cells << (q.isNull(i) ? QStringLiteral("NULL") : QString::number(q.value(i).toDouble(), 'g', 17));
                 rows << cells.join(QLatin1Char('|'));
             }
             return rows;
@@ -125,8 +126,8 @@ private slots:
         const QString problem = load(path, c);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(GISsnd, year);
-        QVERIFY2(DMSds->Conn->databaseFilePath().contains(yeardb::databaseNameForYear(year) + QLatin1Char('.')),
-                 qPrintable(DMSds->Conn->databaseFilePath()));
+        QVERIFY2(DMSds->Conn->databaseName().compare(yeardb::databaseNameForYear(year), Qt::CaseInsensitive) == 0,
+                 qPrintable(DMSds->Conn->databaseName()));
         QCOMPARE(ZovoCalAll(1, c.year), QStringLiteral("ok"));
         QCOMPARE(mismatches(c), QStringList());
     }

@@ -121,12 +121,16 @@ inline void item(const Item &i)
 
 inline void locked(int itemId, const QString &column)
 {
-    exec(QStringLiteral("insert into ZOVO_DM_SWZBBYX(swzbxlid, ColName) values (?, ?)"), {itemId, column});
+    // The table's key is the next free one, as the program takes it.
+    exec(QStringLiteral("insert into ZOVO_DM_SWZBBYX(id, swzbxlid, ColName) "
+                        "values ((select coalesce(max(id), 0) + 1 from ZOVO_DM_SWZBBYX), ?, ?)"),
+         {itemId, column});
 }
 
 inline void formula(int flid, int xh, int swzbid, const QString &column, const QString &cal)
 {
-    exec(QStringLiteral("insert into ZOVO_DM_SWZBCAL(swzbflid, xh, swzbid, ColName, Cal) values (?, ?, ?, ?, ?)"),
+    exec(QStringLiteral("insert into ZOVO_DM_SWZBCAL(id, swzbflid, xh, swzbid, ColName, Cal) "
+                        "values ((select coalesce(max(id), 0) + 1 from ZOVO_DM_SWZBCAL), ?, ?, ?, ?, ?)"),
          {flid, xh, swzbid, column, cal});
 }
 
@@ -145,7 +149,7 @@ public:
         exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRSBH, NSRMC, SYKJZD_DM) values "
                             "(1, '110105000000001', '北京甲有限公司', 1), (2, '110105000000002', '北京乙有限公司', 1)"));
         for (int nsrid : {1, 2})
-            exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid) select ?, id from ZOVO_DM_SWZB"), {nsrid});
+            exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid) select cast(? as integer), id from ZOVO_DM_SWZB"), {nsrid});
         exec(QStringLiteral("insert into ZOVO_DM_CSParam(nsrid, nstz, sbb) values (1, 1, 1), (2, 1, 1)"));
     }
     ~Login()

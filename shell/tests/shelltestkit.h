@@ -4,6 +4,7 @@
 // and the login state set as a login would.
 
 #include "corekit.h"
+#include "settingsstore.h"
 #include "testkit.h"
 
 #include <QApplication>
@@ -86,6 +87,14 @@ inline QString useBuiltPackages(const testkit::Sandbox &sb)
     return saved;
 }
 
+// Names the sandbox's server as the installation's server ("Data Source" in
+// the settings), as an office does for its database server; "." otherwise.
+inline void useSandboxServer(const testkit::Sandbox &sb)
+{
+    settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                                                  QStringLiteral("Data Source"), sb.server());
+}
+
 inline void exec(const QString &sql, const QVariantList &params = {})
 {
     core::DMSds->Conn->exec(sql, params);
@@ -102,7 +111,9 @@ inline void addFirm(int id, const QString &sbh, const QString &name, int standar
     exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC,SYKJZD_DM) values (?,?,?,?)"),
          {id, sbh, name, standard});
     exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje) select ?, id, 0, 0 from ZOVO_DM_SWZB"), {id});
-    exec(QStringLiteral("insert or replace into ZOVO_DM_CSParam(nsrid,nstz,sbb) values (?,1,1)"), {id});
+    exec(QStringLiteral("insert into ZOVO_DM_CSParam(nsrid,nstz,sbb) values (?,1,1) "
+                        "on conflict (nsrid) do update set nstz = 1, sbb = 1"),
+         {id});
 }
 
 // The login state of an annual login (type 0) or a prepayment login of the

@@ -6,6 +6,7 @@
 #include "filecheck.h"
 #include "login.h"
 #include "settlecalc.h"
+#include "settingsstore.h"
 #include "shellapp.h"
 #include "testkit.h"
 #include "yeardb.h"
@@ -56,14 +57,14 @@ private:
     void execOn(const QString &database, const QString &sql, const QVariantList &params = {})
     {
         sqlsrv::SqlConnection c;
-        c.setConnectionText(Get_ConnStr(QStringLiteral("."), database));
+        c.setConnectionText(Get_ConnStr(sb->server(), database));
         c.open();
         c.exec(sql, params);
     }
     QVariant scalarOn(const QString &database, const QString &sql, const QVariantList &params = {})
     {
         sqlsrv::SqlConnection c;
-        c.setConnectionText(Get_ConnStr(QStringLiteral("."), database));
+        c.setConnectionText(Get_ConnStr(sb->server(), database));
         c.open();
         QSqlQuery q = c.exec(sql, params);
         return q.next() ? q.value(0) : QVariant();
@@ -97,6 +98,13 @@ private:
         return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1) : QByteArray();
     }
     void chooseType(int type) { form->cxYwlx->setCurrentIndex(type); }
+    // A table as the engine's messages name it: a server folds names to lower case.
+    static QString asNamed(const QString &table) { return testkit::onServer() ? table.toLower() : table; }
+    // A database that is no year database, beside the year databases.
+    void otherDatabase(const QString &name)
+    {
+        sb->makeDatabase(name, {QStringLiteral("create table notes (id integer primary key, body text)")});
+    }
     // As a person logs in: the dialog shown, the year and the firm chosen, OK pressed.
     bool logIn(const QString &year, const QString &firm)
     {
@@ -110,10 +118,14 @@ private:
     void chooseFirm(const QString &name) { form->cxNsr->setCurrentIndex(form->cxNsr->findText(name)); }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         resetLoginState();
         sb = std::make_unique<testkit::Sandbox>();
+        // The installation's server, as an office names its database server.
+        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                                                      QStringLiteral("Data Source"), sb->server());
         clock = std::make_unique<desk::FixedClock>(QDateTime(QDate(2010, 5, 10), QTime(9, 0)));
         for (int year : {2008, 2009, 2010})
             sb->makeYearDb(year);
@@ -150,7 +162,8 @@ private slots:
             QVERIFY2(labels.contains(QString::fromUtf8(caption)), caption);
         QCOMPARE(form->okButton->text(), QStringLiteral("确定"));
         QCOMPARE(form->cancelButton->text(), QStringLiteral("取消"));
-        QCOMPARE(form->cxFwq->text(), QStringLiteral("."));
+        // The server box starts with the installation's server.
+        QCOMPARE(form->cxFwq->text(), sb->server());
         QVERIFY(!form->cxFwq->isVisible());
         QCOMPARE(items(form->cxYwlx), QStringList({QStringLiteral("企业所得税汇算清缴"),
                                                    QStringLiteral("企业所得税季度预缴"),
@@ -183,9 +196,9 @@ private slots:
         QFETCH(QStringList, years);
         QFETCH(QString, chosen);
         QFETCH(QString, database);
-        // Files that are no year database stay out of the list.
-        QFile::copy(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"), sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009_old.db"));
-        QFile::copy(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"), sb->dataDir() + QStringLiteral("/KOVAXZOVO2011.db"));
+        // Databases that are no year database stay out of the list.
+        otherDatabase(QStringLiteral("KOVA_ZOVO2009_old"));
+        otherDatabase(QStringLiteral("KOVAXZOVO2011"));
         showLogin();
         chooseType(type);
         QCOMPARE(items(form->cxNd), years);
@@ -200,6 +213,8 @@ private slots:
     // which file it is, once, and the diagnostic log notes it.
     void anEmptyYearDatabaseIsToldOnce()
     {
+        if (testkit::onServer())
+            QSKIP("an empty database file is a fault of the embedded engine");
         QFile::remove(desk::diagnosticLogPath());
         QVERIFY(QFile::resize(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"), 0));
         sb->boxes.expect(QStringLiteral("数据库文件 KOVA_ZOVO2009.db 是空文件（0 字节），不是可用的年度数据库，没有列入年度列表。"));
@@ -217,7 +232,7 @@ private slots:
 
     void yearTailThatIsNoNumberIsReported()
     {
-        QFile::copy(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"), sb->dataDir() + QStringLiteral("/KOVA_ZOVO1x00.db"));
+        otherDatabase(QStringLiteral("KOVA_ZOVO1x00"));
         sb->boxes.expect(QStringLiteral("'1x00' 不是有效的年度"));
         showLogin();
         // Names are listed newest first; the list stops at the bad one.
@@ -241,6 +256,8 @@ private slots:
     }
     void aDatabaseUnfitForWorkIsToldWhenChosen()
     {
+        if (testkit::onServer())
+            QSKIP("damaged, foreign or newer files are the embedded engine's; a server keeps its own files");
         QFETCH(QString, damage);
         QFETCH(QString, message);
         const QString file = sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db");
@@ -310,6 +327,8 @@ private slots:
     }
     void aDatabaseDamagedElsewhereIsToldBeforeTheLoginWrites()
     {
+        if (testkit::onServer())
+            QSKIP("the whole-file check is the embedded engine's");
         QFETCH(int, type);
         QFETCH(QString, year);
         QFETCH(QString, database);
@@ -336,20 +355,24 @@ private slots:
     // Start-up begins the check of the whole database the dialog opens
     // first, the newest year's settlement; the dialog takes that check over
     // instead of reading the whole file again, and the login goes on.
+    // On a database server nothing of the check runs, at start-up or later.
     void theCheckBegunAtStartUpIsTheLoginsOwn()
     {
         const quint64 checks = sqlsrv::wholeFileChecksStarted();
+        const quint64 started = testkit::onServer() ? 0 : 1;
         shell::startFileChecks();
-        QCOMPARE(sqlsrv::wholeFileChecksStarted(), checks + 1);
+        QCOMPARE(sqlsrv::wholeFileChecksStarted(), checks + started);
         showLogin();
         QCOMPARE(form->cxNd->currentText(), QStringLiteral("2010"));
-        QCOMPARE(QFileInfo(DMSds->Conn->databaseFilePath()).fileName(), QStringLiteral("KOVA_ZOVO2010.db"));
-        QCOMPARE(sqlsrv::wholeFileChecksStarted(), checks + 1);
+        QCOMPARE(DMSds->Conn->databaseName(), QStringLiteral("KOVA_ZOVO2010"));
+        if (!testkit::onServer())
+            QCOMPARE(QFileInfo(DMSds->Conn->databaseFilePath()).fileName(), QStringLiteral("KOVA_ZOVO2010.db"));
+        QCOMPARE(sqlsrv::wholeFileChecksStarted(), checks + started);
         chooseFirm(QStringLiteral("丙公司"));
         form->okClicked();
         QVERIFY(GVb_Dlpd);
         QCOMPARE(GVs_NsrID, 3);
-        QCOMPARE(sqlsrv::wholeFileChecksStarted(), checks + 1);
+        QCOMPARE(sqlsrv::wholeFileChecksStarted(), checks + started);
     }
 
     // A database found sound once is checked again when someone else has
@@ -364,6 +387,8 @@ private slots:
     }
     void aDatabaseDamagedSinceItsCheckIsToldAgain()
     {
+        if (testkit::onServer())
+            QSKIP("the whole-file check is the embedded engine's");
         QFETCH(QString, table);
         QFETCH(bool, whenChosen);
         showLogin();
@@ -396,6 +421,8 @@ private slots:
     // reaches the file.
     void aLoginThatWritesNothingDoesNotWaitForTheCheck()
     {
+        if (testkit::onServer())
+            QSKIP("the whole-file check is the embedded engine's");
         const QString database = QStringLiteral("KOVA_ZOVO2009");
         QVERIFY(logIn(QStringLiteral("2009"), QStringLiteral("甲公司")));
         freeForm(form);
@@ -417,6 +444,8 @@ private slots:
     // write does bring the whole check back.
     void onlyAnotherProgramsWriteMakesTheWholeFileBeCheckedAgain()
     {
+        if (testkit::onServer())
+            QSKIP("the whole-file check is the embedded engine's");
         QVERIFY(logIn(QStringLiteral("2009"), QStringLiteral("甲公司")));
         freeForm(form);
         const quint64 checks = sqlsrv::wholeFileChecksStarted();
@@ -441,6 +470,8 @@ private slots:
 
     void anOlderDatabaseIsUpgradedWhenChosen()
     {
+        if (testkit::onServer())
+            QSKIP("an older year database is told by the schema version of its file");
         execOn(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("drop table ZOVO_YH_CWQSMX"));
         execOn(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("pragma user_version = 0"));
         showLogin();
@@ -462,8 +493,13 @@ private slots:
 
     void masterThatCannotOpenDisablesTheCommands()
     {
-        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
-                                                      QStringLiteral("DataFolder"), sb->root() + QStringLiteral("/nowhere"));
+        // The data folder gone, or a database server nobody answers at.
+        if (testkit::onServer())
+            settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                                                          QStringLiteral("Data Source"), QStringLiteral("127.0.0.1:1"));
+        else
+            settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                                                          QStringLiteral("DataFolder"), sb->root() + QStringLiteral("/nowhere"));
         sb->boxes.expect(QString());
         showLogin();
         QVERIFY(!form->okButton->isEnabled());
@@ -645,7 +681,7 @@ private slots:
         QCOMPARE(Reg_Read(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Norvale软件\\Pelmora"),
                           QStringLiteral("BeforeSdsFwq"), QStringLiteral("S"))
                      .toString(),
-                 QStringLiteral("."));
+                 sb->server());
         QCOMPARE(DMSds->ConnCw->connectionText(), QString());
         QVERIFY(!DMSds->ConnCw->isOpen());
         // The settlement figures are current.
@@ -743,7 +779,7 @@ private slots:
             if (round == 0) {
                 written = f.readAll();
                 first = identity();
-                QVERIFY(written.contains("\"BeforeSdsFwq\"=\".\""));
+                QVERIFY(written.contains("\"BeforeSdsFwq\"=\"" + sb->server().toUtf8() + "\""));
             } else {
                 QCOMPARE(f.readAll(), written);
                 QCOMPARE(identity(), first);
@@ -810,12 +846,27 @@ private slots:
                  (QStringList{QStringLiteral("丁公司"), QStringLiteral("丙公司"), QStringLiteral("甲公司")}));
     }
 
+    // A seeding statement refused inside the login's transaction takes back
+    // only itself (a database server would end the whole transaction): the
+    // login goes on, with what the statements before it wrote.
+    void seedingErrorIsShownAndTheLoginGoesOn_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("factRows");
+        QTest::addColumn<bool>("indicatorsSeeded");
+        // The second statement is not run after the first failed.
+        QTest::newRow("the first") << "ZOVO_SWZBVALUE" << 0 << false;
+        QTest::newRow("the second") << "ZOVO_DJ_SSZB" << -1 << true;
+    }
     void seedingErrorIsShownAndTheLoginGoesOn()
     {
-        execOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("drop table ZOVO_SWZBVALUE"));
+        QFETCH(QString, table);
+        QFETCH(int, factRows);
+        QFETCH(bool, indicatorsSeeded);
+        execOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("drop table ") + table);
         showLogin();
         chooseFirm(QStringLiteral("丙公司"));
-        sb->boxes.expect(QStringLiteral("ZOVO_SWZBVALUE"));
+        sb->boxes.expect(asNamed(table));
         // The box waits for the user: by then the login holds no write lock.
         struct LockWatch final : desk::MessageService {
             desk::MessageService *next = desk::installedMessageService();
@@ -832,8 +883,16 @@ private slots:
         QCOMPARE(watch.locked, QList<bool>{false});
         QVERIFY(GVb_Dlpd);
         QCOMPARE(GVs_NsrID, 3);
-        // The second statement was not run after the first failed.
-        QCOMPARE(scalarOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("select count(*) from ZOVO_DJ_SSZB")).toInt(), 0);
+        if (factRows >= 0)
+            QCOMPARE(scalarOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("select count(*) from ZOVO_DJ_SSZB")).toInt(), factRows);
+        if (indicatorsSeeded) {
+            const int indicators = scalarOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("select count(*) from ZOVO_DM_SWZB")).toInt();
+            QVERIFY(indicators > 0);
+            QCOMPARE(scalarOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("select count(*) from ZOVO_SWZBVALUE where nsrid=3")).toInt(),
+                     indicators);
+            // The settlement calculation ran after it, in the same commit.
+            QCOMPARE(ZovoCheckIsCalNstz(3, 2010), 1);
+        }
     }
 
     void quarterlyCommit()
@@ -883,7 +942,7 @@ private slots:
         chooseType(1);
         chooseYear(QStringLiteral("2011"));
         chooseFirm(QStringLiteral("丙公司"));
-        sb->boxes.expect(QStringLiteral("JDYJ_Dj_Nsrxx"));
+        sb->boxes.expect(asNamed(QStringLiteral("JDYJ_Dj_Nsrxx")));
         form->okClicked();
         QVERIFY(form->isVisible());
         QVERIFY(!GVb_Dlpd);
@@ -895,7 +954,7 @@ private slots:
 
     void cancelRestoresThePreviousConnection()
     {
-        Init_DB(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO2009")));
+        Init_DB(Get_ConnStr(sb->server(), QStringLiteral("KOVA_ZOVO2009")));
         QString msg;
         Check_DB_Conn(msg);
         QCOMPARE(msg, QStringLiteral("0"));
@@ -911,6 +970,8 @@ private slots:
 
     void cancelThatCannotRestoreStaysOpen()
     {
+        if (testkit::onServer())
+            QSKIP("a year database removed under the login is a file removed");
         sb->makeYearDb(2011);
         Init_DB(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO2011")));
         QString msg;
@@ -946,6 +1007,8 @@ private slots:
 
     void serverTextTakesEffectAtTheNextYearChange()
     {
+        if (testkit::onServer())
+            QSKIP("another data folder is the embedded engine's");
         const QString other = sb->root() + QStringLiteral("/other");
         QDir().mkpath(other);
         QVERIFY(QFile::copy(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"), other + QStringLiteral("/KOVA_ZOVO2009.db")));

@@ -2,7 +2,9 @@
 // of the open year database and the start of PatchRunner.
 #include "apppaths.h"
 #include "testkit.h"
+#include "copycheck.h"
 #include "corekit.h"
+#include "diagnostics.h"
 #include "dmsds.h"
 #include "onlineupdate.h"
 #include "settingsstore.h"
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
@@ -26,7 +29,13 @@ struct Setup {
 
     Setup()
     {
-        sb.openYearDb(2008);
+        // The session's open database, on the sandbox's server (its data
+        // folder, or the test's database server with the login in the settings).
+        sb.makeDatabase(QStringLiteral("KOVA_ZOVO"),
+                        {QStringLiteral("create table ZOVO_DJ_NSRXX (NSRID integer primary key, NSRSBH text, NSRMC text)"),
+                         QStringLiteral("insert into ZOVO_DJ_NSRXX values (1, '110000000000001', '甲公司')")});
+        core::Init_DB(core::Get_ConnStr(sb.server(), QStringLiteral("KOVA_ZOVO")));
+        core::Conn_DB();
         server.start();
         auto s = server.settings();
         s.maxVersion = QStringLiteral("3.10");
@@ -35,6 +44,8 @@ struct Setup {
         writeConfig(server.host());
         shell::setUpdateRequestTimeout(3000);
     }
+    // The session ends before its database goes.
+    ~Setup() { core::shutdownDataModule(); }
     void setInstalled(const QString &v)
     {
         settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
@@ -64,6 +75,7 @@ void runAndWait()
 class TestOnlineUpdate : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void requestAndUpdaterStarted();
     void gzipReply();
     void notNewer_data();
@@ -74,6 +86,8 @@ private slots:
     void secondClickWhileAsking();
     void backupFailureStartsNothing();
     void updaterMissing();
+    void serverDump_data();
+    void serverDump();
 };
 
 void TestOnlineUpdate::requestAndUpdaterStarted()
@@ -92,17 +106,13 @@ void TestOnlineUpdate::requestAndUpdaterStarted()
     QCOMPARE(r.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
     QCOMPARE(r.headers.value("accept-encoding"), QByteArray("gzip,   deflate"));
     QCOMPARE(r.headers.value("cache-control"), QByteArray("no-cache"));
-    // The open database, copied whole.
+    // The open database, copied whole: the file, or the server's dump of it.
     QVERIFY(QFileInfo::exists(s.backup()));
-    {
-        QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
-        copy.setDatabaseName(s.backup());
-        QVERIFY(copy.open());
-        QSqlQuery q(QStringLiteral("select a from probe"), copy);
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), 42);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+    QString why;
+    QCOMPARE(testkit::readBackCopy(s.sb, s.backup(), QStringLiteral("select a from probe"), &why), QVariantList{42});
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QCOMPARE(testkit::readBackCopy(s.sb, s.backup(), QStringLiteral("select NSRMC from ZOVO_DJ_NSRXX"), &why),
+             QVariantList{QStringLiteral("甲公司")});
     QCOMPARE(s.sb.launches.launches.size(), 1);
     QCOMPARE(QFileInfo(s.sb.launches.launches[0].target).fileName(), QStringLiteral("PatchRunner"));
     QVERIFY(s.sb.launches.launches[0].arguments.isEmpty());
@@ -299,6 +309,10 @@ void TestOnlineUpdate::backupFailureStartsNothing()
     s.sb.boxes.expect(QStringLiteral("备份失败："));
     runAndWait();
     TESTKIT_VERIFY_BOXES(s.sb);
+    // The server's dump could not write its file: told in Chinese, naming it.
+    if (testkit::onServer())
+        QVERIFY2(s.sb.boxes.texts().value(0).contains(QStringLiteral("无法写入备份文件") + s.backup()),
+                 qPrintable(s.sb.boxes.texts().value(0)));
     QVERIFY(s.sb.launches.launches.isEmpty());
     QSqlQuery q(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX"), core::DMSds->Conn->database());
     QVERIFY(q.next());
@@ -313,6 +327,80 @@ void TestOnlineUpdate::updaterMissing()
     TESTKIT_VERIFY_BOXES(s.sb);
     QVERIFY(s.sb.launches.launches.isEmpty());
     QVERIFY(QFileInfo::exists(s.backup()));   // the backup comes first
+}
+
+void TestOnlineUpdate::serverDump_data()
+{
+    // The dump program as the backup finds it on PATH: the real one behind a
+    // wrapper that notes what it was given, the real one given a login the
+    // server refuses, or none at all.
+    QTest::addColumn<QString>("wrapper");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("dumped") << "exec \"$REAL\" \"$@\"" << QString();
+    QTest::newRow("login refused") << "PGPASSWORD=not-the-password exec \"$REAL\" \"$@\""
+                                   << "没有备份（pg_dump）：服务器拒绝了设置中的数据库登录";
+    QTest::newRow("no pg_dump") << QString() << "备份失败：找不到数据库服务器的备份程序pg_dump";
+}
+
+void TestOnlineUpdate::serverDump()
+{
+    if (!testkit::onServer())
+        QSKIP("the embedded engine copies its file itself; no dump program runs");
+    QFETCH(QString, wrapper);
+    QFETCH(QString, told);
+    Setup s;
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
+    QVERIFY(!real.isEmpty());
+    const QString bin = s.sb.root() + QStringLiteral("/bin");
+    const QString noted = s.sb.root() + QStringLiteral("/noted");
+    QVERIFY(QDir().mkpath(bin));
+    if (!wrapper.isEmpty()) {
+        s.sb.writeFile(QStringLiteral("bin/pg_dump"),
+                       QStringLiteral("#!/bin/sh\nREAL='%1'\nprintf '%s\\n' \"$@\" > '%2.args'\n"
+                                      "printf '%s' \"$PGPASSWORD\" > '%2.password'\n%3\n")
+                           .arg(real, noted, wrapper)
+                           .toUtf8());
+        QFile::setPermissions(bin + QStringLiteral("/pg_dump"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + (wrapper.isEmpty() ? QByteArray() : ":" + path));
+    QFile::remove(desk::diagnosticLogPath());
+    if (!told.isEmpty())
+        s.sb.boxes.expect(told);
+    runAndWait();
+    qputenv("PATH", path);
+    TESTKIT_VERIFY_BOXES(s.sb);
+    const QString password = core::databaseLogin().password;
+    QVERIFY(!password.isEmpty());
+    const auto readText = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    // The login is in no box and in no log line.
+    const QStringList shown = s.sb.boxes.texts() + QStringList{readText(desk::diagnosticLogPath())};
+    for (const QString &text : shown) {
+        QVERIFY2(!text.contains(password), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1Char('"') + core::databaseLogin().user + QLatin1Char('"')), qPrintable(text));
+    }
+    if (!wrapper.isEmpty()) {
+        // The password reached the dump through its environment alone.
+        const QString arguments = readText(noted + QStringLiteral(".args"));
+        QVERIFY2(arguments.contains(QStringLiteral("--format=custom")), qPrintable(arguments));
+        QVERIFY(!arguments.contains(password));
+        QCOMPARE(readText(noted + QStringLiteral(".password")), password);
+    }
+    if (told.isEmpty()) {
+        QString why;
+        QCOMPARE(testkit::readBackCopy(s.sb, s.backup(), QStringLiteral("select NSRSBH from ZOVO_DJ_NSRXX"), &why),
+                 QVariantList{QStringLiteral("110000000000001")});
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QCOMPARE(s.sb.launches.launches.size(), 1);
+    } else {
+        // A failed dump leaves no copy, and the updater is not started.
+        QVERIFY(!QFileInfo::exists(s.backup()));
+        QVERIFY(!QFileInfo::exists(s.backup() + QStringLiteral(".part")));
+        QVERIFY(s.sb.launches.launches.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestOnlineUpdate)

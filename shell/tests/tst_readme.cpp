@@ -4,6 +4,9 @@
 // variable a script reads is named with its default, and every TAXDESK_
 // variable the README names is one something reads.
 
+#include "datafolder.h"
+#include "serveradmin.h"
+#include "serveraddress.h"
 #include "settingsstore.h"
 
 #include <QDir>
@@ -110,6 +113,41 @@ private slots:
         QVERIFY2(!said.isEmpty(), "the README names no settings file of that form");
         QCOMPARE(QDir::cleanPath(program), expanded(said, home, {{QStringLiteral("XDG_CONFIG_HOME"), config}}));
         QVERIFY(readme().contains(QStringLiteral("`TAXDESK_SETTINGS`")));
+    }
+
+    // The settings an office writes to point TaxDesk at its database server,
+    // as the README gives them, name a server and a login the program reads;
+    // the README's mkyeardb command names the same server.
+    void serverSettingsAreWhatTheProgramReads()
+    {
+        const QString text = readme();
+        const QString key = QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\TaxDesk\\Server]");
+        const int at = text.indexOf(key);
+        QVERIFY2(at >= 0, "the README gives no settings of the database server");
+        QStringList lines{QStringLiteral("Windows Registry Editor Version 5.00"), QString()};
+        for (const QString &line : text.mid(at, text.indexOf(QStringLiteral("\n\n"), at) - at).split(QLatin1Char('\n')))
+            lines << line.trimmed();
+        QTemporaryDir dir;
+        const QString file = dir.path() + QStringLiteral("/settings.reg");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+        }
+        const QByteArray oldSettings = qgetenv("TAXDESK_SETTINGS");
+        qputenv("TAXDESK_SETTINGS", file.toUtf8());
+        settings::SettingsStore::resetDefault();
+        const QString server = sqlsrv::configuredServer();
+        const sqlsrv::ServerLogin login = sqlsrv::configuredLogin();
+        qputenv("TAXDESK_SETTINGS", oldSettings);
+        settings::SettingsStore::resetDefault();
+        sqlsrv::ServerAddress address;
+        QString error;
+        QVERIFY2(sqlsrv::resolveAddress(server, &address, &error), qPrintable(error));
+        QVERIFY2(address.onServer(), qPrintable(server));
+        QVERIFY(!login.user.isEmpty() && !login.password.isEmpty());
+        QVERIFY2(paragraphs().join(QLatin1Char(' ')).contains(QStringLiteral("`build/bin/mkyeardb --server ") + server),
+                 qPrintable(server));
     }
 
     // setup-efiling.sh as the README describes it: it builds nothing when the

@@ -4,6 +4,7 @@
 // menu of a person's session.
 
 #include "apppaths.h"
+#include "copycheck.h"
 #include "corekit.h"
 #include "login.h"
 #include "mainwindow.h"
@@ -30,10 +31,13 @@ class TestRoad : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
+
     void wholeRoad()
     {
         resetLoginState();
         testkit::Sandbox sb;
+        useSandboxServer(sb);
         desk::FixedClock clock(QDateTime(QDate(2010, 8, 20), QTime(10, 0)));
         sb.openYearDb(2009);
         addFirm(1, QStringLiteral("110000000000001"), QStringLiteral("甲公司"), 2);
@@ -115,6 +119,7 @@ private slots:
         QFETCH(QString, told);
         resetLoginState();
         testkit::Sandbox sb;
+        useSandboxServer(sb);
         desk::FixedClock clock(QDateTime(QDate(2009, 4, 20), QTime(15, 30, 12)));
         sb.openYearDb(2008);
         addFirm(1, QStringLiteral("110000000000001"), QStringLiteral("甲公司"), 2);
@@ -181,21 +186,16 @@ private slots:
         QCOMPARE(requests[0].target, QStringLiteral("/avl/avl-update.asp"));
         QCOMPARE(requests[0].body, QByteArray("cmd=logon&productversion=qxn&productname=hqquna"));
         // The open year database of the session, copied whole before the
-        // updater starts, with the firm in it.
+        // updater starts, with the firm in it: the file, or the server's dump.
         const QString backup = desk::userFolder(QStringLiteral("BACKUP")) + QStringLiteral("/KOVA_ZOVO_20090420153012.bak");
         if (told.isEmpty()) {
             QCOMPARE(sb.launches.launches.size(), 1);
             QCOMPARE(QFileInfo(sb.launches.launches[0].target).fileName(), QStringLiteral("PatchRunner"));
             QVERIFY(QFileInfo::exists(backup));
-            {
-                QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
-                copy.setDatabaseName(backup);
-                QVERIFY(copy.open());
-                QSqlQuery q(QStringLiteral("select NSRMC from ZOVO_DJ_NSRXX where NSRID = 1"), copy);
-                QVERIFY(q.next());
-                QCOMPARE(q.value(0).toString(), QStringLiteral("甲公司"));
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+            QString why;
+            QCOMPARE(testkit::readBackCopy(sb, backup, QStringLiteral("select NSRMC from ZOVO_DJ_NSRXX where NSRID = 1"), &why),
+                     QVariantList{QStringLiteral("甲公司")});
+            QVERIFY2(why.isEmpty(), qPrintable(why));
         } else {
             QVERIFY(sb.launches.launches.isEmpty());
             QVERIFY(!QFileInfo::exists(backup));

@@ -45,12 +45,14 @@ private:
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         resetLoginState();
         g_timedOut = false;
         shownWindows.clear();
         sb = std::make_unique<testkit::Sandbox>();
+        useSandboxServer(*sb);
         runtimeDir = sb->runtimeDir();
         qApp->installEventFilter(this);
     }
@@ -94,7 +96,7 @@ private slots:
         sb->makeYearDb(2009);
         {
             sqlsrv::SqlConnection c;
-            c.setConnectionText(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO2009")));
+            c.setConnectionText(Get_ConnStr(sb->server(), QStringLiteral("KOVA_ZOVO2009")));
             c.open();
             c.exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC,SYKJZD_DM) values (4,'120000000000004','丁公司',1)"));
         }
@@ -183,6 +185,8 @@ private slots:
     // before the login: which file, which line, and what is still used.
     void aDamagedSettingsLineIsToldAtStartUp()
     {
+        if (testkit::onServer())
+            QSKIP("the settings file written here names the embedded engine's data folder");
         sb->makeYearDb(2009);
         // Line 5 cannot be read; the data folder on line 4 is still used.
         sb->writeFile(QFileInfo(sb->settingsFile()).fileName(),

@@ -149,12 +149,14 @@ bool TFrm_SsfwPopu::InitTree(int value, int mode)
     if (mode == 3) {
         const QString keyword = cxText->text().trimmed();
         const QString pattern = likePattern(keyword);
+        // Latin letters match in either case (both sides folded: a server's
+        // "like" tells the cases apart, the embedded engine's does not).
         sql = QStringLiteral(
             "select s.id, 0 as parentid, s.MC, s.xh, s.IsMx, s.lx from ZOVO_SSFW s "
             "where s.YXBZ = 1 and s.IsMx = 1 and exists (select 1 from ZOVO_SSFWMX m where m.id = s.id) "
-            "and (s.FWDW like ? escape '\\' or s.MC like ? escape '\\' or s.BT like ? escape '\\' "
-            "or s.ZH like ? escape '\\' "
-            "or exists (select 1 from ZOVO_SSFWMX m where m.id = s.id and m.nr like ? escape '\\'))");
+            "and (lower(s.FWDW) like lower(?) escape '\\' or lower(s.MC) like lower(?) escape '\\' or lower(s.BT) like lower(?) escape '\\' "
+            "or lower(s.ZH) like lower(?) escape '\\' "
+            "or exists (select 1 from ZOVO_SSFWMX m where m.id = s.id and lower(m.nr) like lower(?) escape '\\'))");
         params = {pattern, pattern, pattern, pattern, pattern};
         const int lx = cxCom_Lx->currentIndex();
         if (lx >= 1 && lx <= 3) {

@@ -46,31 +46,31 @@ insert into ZOVO_SSFW(id,parentid,MC,xh,IsMx,lx,YXBZ,BT,ZH,FWRQ,FWDW,nd,GdsBZ) v
 insert into ZOVO_SSFW(id,parentid,MC,xh,IsMx,lx,YXBZ,BT,ZH,FWRQ,FWDW,nd,GdsBZ) values (3006,63,'关于小型微利企业有关企业所得税政策的通知',2,1,3,1,'关于小型微利企业有关企业所得税政策的通知','财税〔2009〕133号','2009-12-02','财政部 国家税务总局',2009,3);
 insert into ZOVO_SSFW(id,parentid,MC,xh,IsMx,lx,YXBZ,BT,ZH,FWRQ,FWDW,nd,GdsBZ) values (3007,63,'关于部分行业广告费和业务宣传费税前扣除政策的通知',3,1,3,1,'关于部分行业广告费和业务宣传费税前扣除政策的通知','财税〔2009〕72号','2009-07-31','财政部 国家税务总局',2009,3);
 insert into ZOVO_SSFW(id,parentid,MC,xh,IsMx,lx,YXBZ,BT,ZH,FWRQ,FWDW,nd,GdsBZ) values (3008,63,'中华人民共和国企业所得税法实施条例',4,1,3,1,'中华人民共和国企业所得税法实施条例','国务院令第512号','2007-12-06','国务院',2007,3);
-insert into ZOVO_SSFWMX(id,xh,nr) values (1001,1,'（示例）主表分为利润总额计算、应纳税所得额计算、应纳税额计算和附列资料四个部分。' || char(13));
+insert into ZOVO_SSFWMX(id,xh,nr) values (1001,1,'（示例）主表分为利润总额计算、应纳税所得额计算、应纳税额计算和附列资料四个部分。' || ?);
 insert into ZOVO_SSFWMX(id,xh,nr) values (1001,2,'利润总额部分的数字主要来自附表一、附表二和财务报表；纳税调整的数字来自附表三。');
-insert into ZOVO_SSFWMX(id,xh,nr) values (1002,1,'（示例）附表三按收入类、扣除类、资产类、准备金等类别列示调整项目。' || char(13));
+insert into ZOVO_SSFWMX(id,xh,nr) values (1002,1,'（示例）附表三按收入类、扣除类、资产类、准备金等类别列示调整项目。' || ?);
 insert into ZOVO_SSFWMX(id,xh,nr) values (1002,2,'账载金额填会计核算的数字，税收金额填按税法计算的数字，两者的差额填入调增金额或调减金额。');
-insert into ZOVO_SSFWMX(id,xh,nr) values (1003,1,'（示例）业务招待费按发生额的60%扣除，但最高不得超过当年销售（营业）收入的5‰（实施条例第四十三条）。' || char(13));
+insert into ZOVO_SSFWMX(id,xh,nr) values (1003,1,'（示例）业务招待费按发生额的60%扣除，但最高不得超过当年销售（营业）收入的5‰（实施条例第四十三条）。' || ?);
 insert into ZOVO_SSFWMX(id,xh,nr) values (1003,2,'超过限额的部分在附表三调增，不得结转以后年度。');
-insert into ZOVO_SSFWMX(id,xh,nr) values (1004,1,'（示例）不超过当年销售（营业）收入15%的部分准予扣除；超过部分准予结转以后纳税年度扣除（实施条例第四十四条）。' || char(13));
+insert into ZOVO_SSFWMX(id,xh,nr) values (1004,1,'（示例）不超过当年销售（营业）收入15%的部分准予扣除；超过部分准予结转以后纳税年度扣除（实施条例第四十四条）。' || ?);
 insert into ZOVO_SSFWMX(id,xh,nr) values (1004,2,'计算过程填在附表八，结果转入附表三。');
-insert into ZOVO_SSFWMX(id,xh,nr) values (1005,1,'（示例）实施条例第六十条规定的最低年限：' || char(13));
-insert into ZOVO_SSFWMX(id,xh,nr) values (1005,2,'    房屋、建筑物 20年；' || char(13));
-insert into ZOVO_SSFWMX(id,xh,nr) values (1005,3,'    飞机、火车、轮船、机器、机械和其他生产设备 10年；' || char(13));
-insert into ZOVO_SSFWMX(id,xh,nr) values (1005,4,'    与生产经营活动有关的器具、工具、家具等 5年；' || char(13));
-insert into ZOVO_SSFWMX(id,xh,nr) values (1005,5,'    飞机、火车、轮船以外的运输工具 4年；' || char(13));
-insert into ZOVO_SSFWMX(id,xh,nr) values (1005,6,'    电子设备 3年。' || char(13));
+insert into ZOVO_SSFWMX(id,xh,nr) values (1005,1,'（示例）实施条例第六十条规定的最低年限：' || ?);
+insert into ZOVO_SSFWMX(id,xh,nr) values (1005,2,'    房屋、建筑物 20年；' || ?);
+insert into ZOVO_SSFWMX(id,xh,nr) values (1005,3,'    飞机、火车、轮船、机器、机械和其他生产设备 10年；' || ?);
+insert into ZOVO_SSFWMX(id,xh,nr) values (1005,4,'    与生产经营活动有关的器具、工具、家具等 5年；' || ?);
+insert into ZOVO_SSFWMX(id,xh,nr) values (1005,5,'    飞机、火车、轮船以外的运输工具 4年；' || ?);
+insert into ZOVO_SSFWMX(id,xh,nr) values (1005,6,'    电子设备 3年。' || ?);
 insert into ZOVO_SSFWMX(id,xh,nr) values (1005,7,'会计折旧年限短于上述年限的，差额在附表九调整。');
-insert into ZOVO_SSFWMX(id,xh,nr) values (1006,1,'（示例）纳税年度发生的亏损准予向以后年度结转，用以后年度的所得弥补，但结转年限最长不得超过五年（企业所得税法第十八条）。' || char(13));
+insert into ZOVO_SSFWMX(id,xh,nr) values (1006,1,'（示例）纳税年度发生的亏损准予向以后年度结转，用以后年度的所得弥补，但结转年限最长不得超过五年（企业所得税法第十八条）。' || ?);
 insert into ZOVO_SSFWMX(id,xh,nr) values (1006,2,'弥补情况填在附表四，结果转入主表第24行。');
-insert into ZOVO_SSFWMX(id,xh,nr) values (1007,1,'（示例）符合条件的小型微利企业减按20%的税率征收企业所得税（企业所得税法第二十八条）。' || char(13));
+insert into ZOVO_SSFWMX(id,xh,nr) values (1007,1,'（示例）符合条件的小型微利企业减按20%的税率征收企业所得税（企业所得税法第二十八条）。' || ?);
 insert into ZOVO_SSFWMX(id,xh,nr) values (1007,2,'条件（实施条例第九十二条）：工业企业年度应纳税所得额不超过30万元、从业人数不超过100人、资产总额不超过3000万元；其他企业不超过30万元、80人、1000万元。');
-insert into ZOVO_SSFWMX(id,xh,nr) values (1008,1,'（示例）国家需要重点扶持的高新技术企业减按15%的税率征收企业所得税（企业所得税法第二十八条）。' || char(13));
+insert into ZOVO_SSFWMX(id,xh,nr) values (1008,1,'（示例）国家需要重点扶持的高新技术企业减按15%的税率征收企业所得税（企业所得税法第二十八条）。' || ?);
 insert into ZOVO_SSFWMX(id,xh,nr) values (1008,2,'减免的税额填在附表五。');
 insert into ZOVO_SSFWMX(id,xh,nr) values (2101,1,'（示例）需要。企业在纳税年度内无论盈利或者亏损，都应当按期报送年度企业所得税纳税申报表（实施条例第一百二十九条）。');
 insert into ZOVO_SSFWMX(id,xh,nr) values (2102,1,'（示例）企业应当自年度终了之日起五个月内报送年度企业所得税纳税申报表，并汇算清缴，结清应缴应退税款（企业所得税法第五十四条）。');
-insert into ZOVO_SSFWMX(id,xh,nr) values (2103,1,'（示例）职工福利费不超过工资薪金总额14%的部分准予扣除（实施条例第四十条）；' || char(13));
-insert into ZOVO_SSFWMX(id,xh,nr) values (2103,2,'工会经费不超过2%的部分准予扣除（第四十一条）；' || char(13));
+insert into ZOVO_SSFWMX(id,xh,nr) values (2103,1,'（示例）职工福利费不超过工资薪金总额14%的部分准予扣除（实施条例第四十条）；' || ?);
+insert into ZOVO_SSFWMX(id,xh,nr) values (2103,2,'工会经费不超过2%的部分准予扣除（第四十一条）；' || ?);
 insert into ZOVO_SSFWMX(id,xh,nr) values (2103,3,'职工教育经费不超过2.5%的部分准予扣除，超过部分准予结转以后年度扣除（第四十二条）。');
 insert into ZOVO_SSFWMX(id,xh,nr) values (3001,1,'（摘要示例）规定企业所得税的纳税人、25%的税率、应纳税所得额的计算、应纳税额、税收优惠、源泉扣缴、特别纳税调整和征收管理，自2008年1月1日起施行。');
 insert into ZOVO_SSFWMX(id,xh,nr) values (3002,1,'（摘要示例）对企业所得税法的各项规定作出具体解释，包括收入的确认、各项扣除的范围和标准、资产的税务处理和税收优惠的条件。');
@@ -83,12 +83,16 @@ insert into ZOVO_SSFWMX(id,xh,nr) values (3008,1,'（摘要示例）第四十条
 )sql";
 
 // Replaces the tree and its lines by the fixture (inside the caller's transaction).
+// A line ending in "|| ?" gets the carriage return the content's lines end
+// with, bound (the engines name the function that makes one differently).
 inline void load(sqlsrv::SqlConnection &conn)
 {
     conn.exec(QStringLiteral("delete from ZOVO_SSFWMX"));
     conn.exec(QStringLiteral("delete from ZOVO_SSFW"));
-    for (const QString &line : QString::fromUtf8(kTree).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        conn.exec(line.trimmed());
+    for (const QString &line : QString::fromUtf8(kTree).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString sql = line.trimmed();
+        conn.exec(sql, sql.endsWith(QLatin1String("|| ?);")) ? QVariantList{QStringLiteral("\r")} : QVariantList{});
+    }
 }
 
 } // namespace servicefixture

@@ -79,6 +79,7 @@ private:
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         sb = std::make_unique<testkit::Sandbox>();
         sb->openYearDb(2008);
         QSqlQuery q = db().exec(QStringLiteral("select id, parentid, MC, BT, ZH, IsMx, lx from ZOVO_SSFW where YXBZ = 1"));

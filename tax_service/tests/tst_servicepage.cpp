@@ -23,6 +23,7 @@ private:
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         sb = std::make_unique<testkit::Sandbox>();
         sb->openYearDb(2008);
     }

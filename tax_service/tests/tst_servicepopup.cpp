@@ -90,6 +90,7 @@ private:
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         sb = std::make_unique<testkit::Sandbox>();
         sb->openYearDb(2008);
     }
@@ -241,6 +242,7 @@ private slots:
         QTest::newRow("answers only") << "扣除" << 2 << QList<int>{2103};
         QTest::newRow("blanks around") << "  亏损企业  " << 0 << QList<int>{2101};
         QTest::newRow("a single quote") << "O'Neil" << 0 << QList<int>{3003};
+        QTest::newRow("Latin letters in either case") << "o'NEIL" << 0 << QList<int>{3003};
         QTest::newRow("percent is a character") << "15%" << 0 << QList<int>{1004, 1008};
         // Alone, each of LIKE's own characters finds only the items that hold
         // it: the eight of the fixture with a "%" in their lines and the
@@ -363,6 +365,11 @@ private slots:
     // it was.
     void printOnAFullDisk()
     {
+        // The print is the same on either engine; the run on a small disk
+        // happens in a second process, which would make its own year database
+        // of the same name on the shared server and take this one away.
+        if (testkit::onServer())
+            QSKIP("the print on a full disk runs on the embedded engine only");
         const QString disk = testkit::smallDisk();
         if (disk.isEmpty())
             return testkit::runOnSmallDisk(2048);

@@ -158,7 +158,7 @@ struct Setup {
         c.programFolder = prog;
         c.configuredHost = server.host();
         c.publicKeyFile = prog + QStringLiteral("/update.pub");
-        c.dataFolder = data;
+        c.server = data;
         return c;
     }
 };
@@ -276,7 +276,7 @@ void TestPatchRunner::shippedSettingsFitDefaultInstall()
     UpdaterConfig c = loadConfig(upd);
     QCOMPARE(c.databaseName, QStringLiteral("KOVA_ZOVO"));
     QCOMPARE(c.programFolder, s.prog);
-    c.dataFolder = s.data;
+    c.server = s.data;
     c.configuredHost = s.server.host();   // APP_Url is the one setting a site fills in
     TMainFrm w(c);
     showAndLocate(w);
@@ -1021,7 +1021,7 @@ int runUpdaterUntilKilled(const QString &tag)
     c.programFolder = prog;
     c.configuredHost = qEnvironmentVariable("TAXDESK_KILL_HOST");
     c.publicKeyFile = prog + QStringLiteral("/update.pub");
-    c.dataFolder = qEnvironmentVariable("TAXDESK_KILL_DATA");
+    c.server = qEnvironmentVariable("TAXDESK_KILL_DATA");
     std::atomic<bool> done{false};
     std::thread watcher;
     if (tag == QLatin1String("writing new files")) {

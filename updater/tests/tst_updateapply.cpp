@@ -4,6 +4,9 @@
 // final command; every failure ends visibly and changes nothing it should not.
 #include "testkit.h"
 #include "apppaths.h"
+#include "clock.h"
+#include "copycheck.h"
+#include "sqlconnection.h"
 #include "packagetool.h"
 #include "settingsstore.h"
 #include "updatemgr.h"
@@ -30,27 +33,21 @@ struct Fixture {
     updsrv::KeyPair keys = updsrv::makeKeyPair();
     QString prog = sb.root() + QStringLiteral("/prog");
     QString work = prog + QStringLiteral("/update");
-    QString data = sb.root() + QStringLiteral("/db");
     QList<int> statuses;
 
     Fixture()
     {
         QDir().mkpath(work);
-        QDir().mkpath(data);
         sb.writeFile(QStringLiteral("prog/bin/u.dll"), "old u");
         sb.writeFile(QStringLiteral("prog/old.txt"), "old");
         updsrv::writeKeyFile(prog + QStringLiteral("/update.pub"), keys.publicKey);
         setLogBasePath(desk::userFolder() + QStringLiteral("/TaxDesk"));
         settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
                                                       QStringLiteral("Version"), QStringLiteral("1.0"));
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
-        db.setDatabaseName(data + QStringLiteral("/KOVA_Zovo2010.db"));
-        db.open();
-        QSqlQuery(db).exec(QStringLiteral("create table t (a integer)"));
-        QSqlQuery(db).exec(QStringLiteral("insert into t values (1)"));
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+        // The configured year database, on the sandbox's server (its data
+        // folder, or the test's database server with the login in the settings).
+        sb.makeDatabase(QStringLiteral("KOVA_Zovo2010"),
+                        {QStringLiteral("create table t (a integer)"), QStringLiteral("insert into t values (1)")});
     }
 
     RunSettings settings() const
@@ -60,7 +57,7 @@ struct Fixture {
         s.installedVersion = QStringLiteral("1.0");
         s.programFolder = prog;
         s.publicKeyFile = prog + QStringLiteral("/update.pub");
-        s.dataFolder = data;
+        s.server = sb.server();
         return s;
     }
 
@@ -88,10 +85,15 @@ struct Fixture {
         if (!updsrv::makePackage(file, members, keys.secretKey, version, &error))
             qWarning("%s", qPrintable(error));
         if (tamper) {
+            // One byte of the archive changed (its member's time: the byte
+            // may already be any value, so it is turned over, not overwritten).
             QFile f(file);
             f.open(QIODevice::ReadWrite);
             f.seek(10);
-            f.write("!");
+            char byte = 0;
+            f.getChar(&byte);
+            f.seek(10);
+            f.putChar(char(~byte));
         }
         return file;
     }
@@ -107,15 +109,12 @@ struct Fixture {
     QList<int> rows() const
     {
         QList<int> r;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-            db.setDatabaseName(data + QStringLiteral("/KOVA_Zovo2010.db"));
-            db.open();
-            QSqlQuery q(QStringLiteral("select a from t order by a"), db);
-            while (q.next())
-                r << q.value(0).toInt();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        sqlsrv::SqlConnection c;
+        c.setConnectionText(yearDbConnectionText(sb.server(), QStringLiteral("KOVA_Zovo2010")));
+        c.open();
+        QSqlQuery q = c.exec(QStringLiteral("select a from t order by a"));
+        while (q.next())
+            r << q.value(0).toInt();
         return r;
     }
 
@@ -138,11 +137,13 @@ struct Fixture {
 class TestUpdateApply : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void manifestStatements();
     void goodPackage();
     void refused_data();
     void refused();
     void sqlFailureRollsBack();
+    void copyFailureRunsNoScript();
     void failureAfterSwapPutsFilesBack_data();
     void failureAfterSwapPutsFilesBack();
     void missingManifest();
@@ -172,8 +173,16 @@ void TestUpdateApply::goodPackage()
     QCOMPARE(fx.rows(), (QList<int>{1, 2, 3}));
     // The database as it was before the script is kept, in the user's own folder
     // as the program keeps its backups; nothing is written into the program folder.
-    const QStringList copies = QDir(desk::userFolder(QStringLiteral("BACKUP"))).entryList({QStringLiteral("KOVA_Zovo2010_*_update.db")});
+    // A file is copied as a file, a server's database as the server's dump;
+    // either holds the table as it was before the script.
+    const QString suffix = testkit::onServer() ? QStringLiteral(".dump") : QStringLiteral(".db");
+    const QStringList copies = QDir(desk::userFolder(QStringLiteral("BACKUP"))).entryList({QStringLiteral("KOVA_Zovo2010_*_update") + suffix});
     QCOMPARE(copies.size(), 1);
+    QString why;
+    QCOMPARE(testkit::readBackCopy(fx.sb, desk::userFolder(QStringLiteral("BACKUP")) + QLatin1Char('/') + copies[0],
+                                   QStringLiteral("select a from t order by a"), &why),
+             QVariantList{1});
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/BACKUP")));
     QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/Log")));
     // Nothing of the package stays in the work folder.
@@ -320,6 +329,24 @@ void TestUpdateApply::sqlFailureRollsBack()
     QVERIFY(!fx.statuses.contains(9));
     QVERIFY(!fx.statuses.contains(13));   // registry file and final command skipped
     QVERIFY(fx.sb.launches.launches.isEmpty());
+}
+
+void TestUpdateApply::copyFailureRunsNoScript()
+{
+    // The copy cannot be written (something that is no file stands where it
+    // goes): the script does not run, and the files already replaced go back.
+    Fixture fx;
+    const desk::FixedClock clock(QDateTime(QDate(2026, 12, 15), QTime(10, 11, 12)));
+    const QString copy = desk::userFolder(QStringLiteral("BACKUP")) + QStringLiteral("/KOVA_Zovo2010_20261215101112_update")
+                         + (testkit::onServer() ? QStringLiteral(".dump") : QStringLiteral(".db"));
+    QVERIFY(QDir().mkpath(copy + QStringLiteral(".part")));
+    auto mgr = fx.manager(fx.place(Fixture::goodMembers()));
+    QVERIFY(!mgr->apply());
+    QVERIFY2(mgr->failure.contains(QStringLiteral("保留数据库的副本，数据库没有改变")), qPrintable(mgr->failure));
+    QVERIFY(fx.untouched());
+    QVERIFY(fx.statuses.contains(8));
+    QVERIFY(!fx.statuses.contains(9));
+    QVERIFY(!QFileInfo::exists(copy));
 }
 
 void TestUpdateApply::failureAfterSwapPutsFilesBack_data()

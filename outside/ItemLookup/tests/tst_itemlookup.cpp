@@ -19,6 +19,7 @@ private:
     static void exec(const QString &sql, const QVariantList &params = {}) { DMSds->Conn->exec(sql, params); }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         resetLoginState();

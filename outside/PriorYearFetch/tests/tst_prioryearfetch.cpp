@@ -28,7 +28,7 @@ private:
     {
         sb->makeYearDb(2008);
         sqlsrv::SqlConnection prior;
-        prior.setConnectionText(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO")));
+        prior.setConnectionText(Get_ConnStr(sb->server(), QStringLiteral("KOVA_ZOVO")));
         prior.open();
         addFirm(prior, 3, QStringLiteral("110105000000003"), QStringLiteral("北京甲&乙$丙有限公司"),
                 QStringLiteral(" 北京市 朝阳区  建国路 1号 "));
@@ -39,6 +39,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         resetLoginState();
@@ -160,7 +161,7 @@ private slots:
     {
         makePriorAndOpenCurrent();
         sqlsrv::SqlConnection prior;
-        prior.setConnectionText(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO")));
+        prior.setConnectionText(Get_ConnStr(sb->server(), QStringLiteral("KOVA_ZOVO")));
         prior.open();
         lossLines(prior, 3);
         prior.close();
@@ -205,7 +206,7 @@ private slots:
         priorWithLosses();
         if (!breakPrior.isEmpty()) {
             sqlsrv::SqlConnection prior;
-            prior.setConnectionText(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO")));
+            prior.setConnectionText(Get_ConnStr(sb->server(), QStringLiteral("KOVA_ZOVO")));
             prior.open();
             prior.exec(breakPrior);
             prior.close();

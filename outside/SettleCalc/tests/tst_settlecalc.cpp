@@ -27,6 +27,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         resetLoginState();
@@ -192,7 +193,7 @@ private slots:
         exec(QStringLiteral("drop table ZOVO_DM_CSParam"));
         const QString answer = ZovoSetCalParamNstz(7, 2009, 0);
         QVERIFY(answer != QStringLiteral("0"));
-        QVERIFY2(answer.contains(QStringLiteral("ZOVO_DM_CSParam")), qPrintable(answer));
+        QVERIFY2(answer.contains(QStringLiteral("ZOVO_DM_CSParam"), Qt::CaseInsensitive), qPrintable(answer));
         QVERIFY(ZovoCalAll(7, 2009) != QStringLiteral("ok"));
         QVERIFY_THROWS_EXCEPTION(sqlsrv::DbError, ZovoCheckIsCalNstz(7, 2009));
     }

@@ -25,7 +25,7 @@ double value(int nsrid, int swzbid, const QString &column = QStringLiteral("zzje
 }
 void setValue(int nsrid, int swzbid, const QString &column, double amount)
 {
-    exec(QStringLiteral("insert or ignore into ZOVO_SWZBVALUE(nsrid, swzbid) values (?, ?)"), {nsrid, swzbid});
+    exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid) values (?, ?) on conflict do nothing"), {nsrid, swzbid});
     exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 = ? where nsrid = ? and swzbid = ?").arg(column), {amount, nsrid, swzbid});
 }
 void addFirm(int nsrid, int standard)
@@ -39,7 +39,7 @@ void useSteps(const QList<QVariantList> &steps)
 {
     exec(QStringLiteral("delete from ZOVO_DM_CALSTEP"));
     for (int id = 9901; id <= 9906; ++id)
-        exec(QStringLiteral("insert or ignore into ZOVO_DM_SWZB(id, nd, SyKjzd) values (?, 2009, ?)"), {id, id == 9906 ? 1 : 0});
+        exec(QStringLiteral("insert into ZOVO_DM_SWZB(id, nd, SyKjzd) values (?, 2009, ?) on conflict do nothing"), {id, id == 9906 ? 1 : 0});
     int n = 0;
     for (const QVariantList &s : steps) {
         ++n;
@@ -58,6 +58,7 @@ private:
     std::unique_ptr<testkit::Sandbox> sb;
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         resetLoginState();

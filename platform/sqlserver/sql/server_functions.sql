@@ -55,3 +55,21 @@ $f$;
 
 create or replace function public.tonum(x double precision) returns double precision
 language sql immutable strict parallel safe as 'select x';
+
+-- fixed(x, n): a figure as a file writes it. NULL or blanks give '', a text
+-- holding anything but digits, '.' and '-' is given back as it is, and a
+-- number is written with exactly n decimals ('1234.50', '-0.50'): rounded as
+-- every amount is (public.round above), or for n = 0 (years, life spans in
+-- years) its whole part ('2008', 5.5 years '5').
+create or replace function public.fixed(x text, d integer) returns text
+language plpgsql immutable parallel safe as $f$
+declare
+  t text := btrim(x, ' ');
+  r double precision;
+begin
+  if x is null or t = '' then return ''; end if;
+  if t ~ '[^0-9.-]' then return x; end if;
+  d := least(greatest(coalesce(d, 0), 0), 30);
+  r := case when d = 0 then trunc(public.tonum(x)) else public.round(public.tonum(x), d) end;
+  return round(r::numeric, d)::text;
+end $f$;

@@ -49,6 +49,14 @@ QString connectionTo(const testkit::Sandbox &sb, const QString &database)
              quoteConnectionValue(sb.server()));
 }
 
+// Makes the small database in the sandbox and opens it on c.
+void openSmallDatabase(const testkit::Sandbox &sb, SqlConnection &c)
+{
+    sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+    c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+    c.open();
+}
+
 QList<int> column(SqlConnection &c, const QString &sql)
 {
     QList<int> out;
@@ -644,15 +652,64 @@ private slots:
         QFETCH(int, digits);
         QFETCH(double, expected);
         testkit::Sandbox sb;
-        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
         SqlConnection c;
-        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
-        c.open();
+        openSmallDatabase(sb, c);
         c.exec(QStringLiteral("insert into t(a, c) values (1, ?)"), {amount});
         QSqlQuery q = c.exec(QStringLiteral("select round(c, %1), round(c) from t").arg(digits));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toDouble(), expected);
         QCOMPARE(q.value(1).toDouble(), std::round(amount));
+    }
+
+    // fixed() writes a figure kept as text for a file with a fixed number of
+    // decimals (whole numbers cut, not rounded), the same on either engine;
+    // tonum() reads each text as the embedded engine's own sum does.
+    void sqlWritesFiguresForFiles_data()
+    {
+        QTest::addColumn<QVariant>("text");
+        QTest::addColumn<QVariant>("number");
+        QTest::addColumn<QString>("twoDecimals");
+        QTest::addColumn<QString>("whole");
+        const QVariant null;
+        QTest::newRow("amount") << QVariant("1234.5") << QVariant(1234.5) << "1234.50" << "1234";
+        QTest::newRow("whole") << QVariant("2008") << QVariant(2008.0) << "2008.00" << "2008";
+        QTest::newRow("empty") << QVariant("") << QVariant(0.0) << "" << "";
+        QTest::newRow("blanks") << QVariant("   ") << QVariant(0.0) << "" << "";
+        QTest::newRow("NULL") << null << null << "" << "";
+        QTest::newRow("spaces round it") << QVariant(" 7.125 ") << QVariant(7.125) << "7.13" << "7";
+        QTest::newRow("half a fen below zero") << QVariant("-0.005") << QVariant(-0.005) << "-0.01" << "0";
+        QTest::newRow("2.675") << QVariant("2.675") << QVariant(2.675) << "2.68" << "2";
+        QTest::newRow("two points") << QVariant("1.2.3") << QVariant(1.2) << "1.20" << "1";
+        QTest::newRow("a sign alone") << QVariant("-") << QVariant(0.0) << "0.00" << "0";
+        QTest::newRow("a point first") << QVariant(".5") << QVariant(0.5) << "0.50" << "0";
+        QTest::newRow("number then word") << QVariant("12abc") << QVariant(12.0) << "12abc" << "12abc";
+        QTest::newRow("word") << QVariant("abc") << QVariant(0.0) << "abc" << "abc";
+        QTest::newRow("exponent") << QVariant("1e3") << QVariant(1000.0) << "1e3" << "1e3";
+        QTest::newRow("tab before") << QVariant("\t5") << QVariant(5.0) << "\t5" << "\t5";
+    }
+    void sqlWritesFiguresForFiles()
+    {
+        QFETCH(QVariant, text);
+        QFETCH(QVariant, number);
+        QFETCH(QString, twoDecimals);
+        QFETCH(QString, whole);
+        testkit::Sandbox sb;
+        SqlConnection c;
+        openSmallDatabase(sb, c);
+        c.exec(QStringLiteral("insert into t(a, b) values (1, ?)"), {text});
+        QSqlQuery q = c.exec(QStringLiteral("select fixed(b, 2), fixed(b, 0), (select sum(tonum(b)) from t) from t"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), twoDecimals);
+        QCOMPARE(q.value(1).toString(), whole);
+        QCOMPARE(q.value(2).isNull(), number.isNull());
+        QCOMPARE(q.value(2).toDouble(), number.toDouble());
+        if (!testkit::onServer()) {
+            // The embedded engine's own reading of the same text.
+            QSqlQuery own = c.exec(QStringLiteral("select sum(b), total(b) from t"));
+            QVERIFY(own.next());
+            QCOMPARE(q.value(2).isNull(), own.value(0).isNull());
+            QCOMPARE(q.value(2).toDouble(), own.value(1).toDouble());
+        }
     }
 
     // The whole-file check and the journal are the embedded engine's: on a

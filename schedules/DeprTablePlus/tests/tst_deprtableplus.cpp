@@ -44,7 +44,11 @@ class TestDeprTablePlus : public QObject {
     }
 
 private slots:
-    void initTestCase() { sb = openSandbox(); }
+    void initTestCase()
+    {
+        TESTKIT_REQUIRE_ENGINE();
+        sb = openSandbox();
+    }
     void cleanupTestCase() { closeSandbox(sb); }
     void init()
     {

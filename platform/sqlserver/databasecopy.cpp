@@ -1,0 +1,224 @@
+#include "databasecopy.h"
+
+#include "connectiontext.h"
+#include "diagnostics.h"
+#include "serveraddress.h"
+#include "sqlconnection.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+namespace sqlsrv {
+
+namespace {
+
+// How long a copy waits for other workstations' writes (the embedded engine)
+// or for a table another session holds locked (the server) before it gives up.
+constexpr int kPatienceMs = 10000;
+
+QString partFile(const QString &file) { return file + QStringLiteral(".part"); }
+
+// Syncs the finished copy to disk and puts it in place of `file`.
+bool putInPlace(const QString &part, const QString &file, QString *error)
+{
+    {
+        QFile f(part);
+        if (!f.open(QIODevice::ReadWrite) || f.size() == 0 || ::fsync(f.handle()) != 0) {
+            *error = QStringLiteral("无法写入%1").arg(file);
+            return false;
+        }
+    }
+    QFile::remove(file);   // two copies in the same second: the later one wins
+    if (!QFile::rename(part, file)) {
+        *error = QStringLiteral("无法写入%1").arg(file);
+        return false;
+    }
+    return true;
+}
+
+bool copyEmbedded(SqlConnection &conn, const QString &file, QString *error)
+{
+    const QVariant handle = conn.database().driver()->handle();
+    sqlite3 *source = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                          ? *static_cast<sqlite3 *const *>(handle.data())
+                          : nullptr;
+    if (!source) {
+        *error = QStringLiteral("数据库连接不支持备份");
+        return false;
+    }
+    const QString temp = partFile(file);
+    QFile::remove(temp);
+    sqlite3 *target = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    QString message;
+    if (rc == SQLITE_OK) {
+        sqlite3_backup *b = sqlite3_backup_init(target, "main", source, "main");
+        if (b) {
+            // Another workstation writing holds the copy up; it waits a
+            // little each time, but not for ever.
+            QElapsedTimer waited;
+            waited.start();
+            do {
+                rc = sqlite3_backup_step(b, 256);
+                if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < kPatienceMs)
+                    sqlite3_sleep(50);
+            } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < kPatienceMs));
+            sqlite3_backup_finish(b);
+            if (rc != SQLITE_DONE)
+                message = QString::fromUtf8(sqlite3_errstr(rc));
+        } else {
+            message = QString::fromUtf8(sqlite3_errmsg(target));
+        }
+    } else {
+        message = QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc));
+    }
+    sqlite3_close(target);
+    if (message.isEmpty() && putInPlace(temp, file, &message))
+        return true;
+    QFile::remove(temp);
+    *error = message;
+    return false;
+}
+
+// What pg_dump said, as the person reads it: its last lines, without its
+// program prefix and without the login.
+QString dumpReason(const QByteArray &stderrText, const QStringList &secrets)
+{
+    QStringList lines;
+    for (QString line : QString::fromLocal8Bit(stderrText).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1String("pg_dump: ")))
+            line = line.mid(9);
+        if (line.startsWith(QLatin1String("error: ")))
+            line = line.mid(7);
+        if (line.startsWith(QLatin1String("detail: ")) || line.startsWith(QLatin1String("hint: ")))
+            continue;
+        for (const QString &secret : secrets)
+            if (!secret.isEmpty())
+                line.replace(secret, QStringLiteral("…"));
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines.mid(qMax(0, int(lines.size()) - 2)).join(QLatin1Char(' '));
+}
+
+// The cause of a failed dump in the words a person reads, from what pg_dump
+// said; its own words (`reason`, without the login) when the cause is none of these.
+QString dumpFailureText(const QString &said, const QString &reason, const QString &file)
+{
+    const auto has = [&said](const char *words) { return said.contains(QLatin1String(words), Qt::CaseInsensitive); };
+    if (has("password authentication failed") || has("no password supplied") || has("role \"")
+        || has("no pg_hba.conf entry") || has("permission denied"))
+        return QStringLiteral("服务器拒绝了设置中的数据库登录（DbUser、DbPassword）或其权限不足");
+    if (has("could not connect") || has("connection refused") || has("timeout expired") || has("could not translate host")
+        || has("server closed the connection"))
+        return QStringLiteral("无法连接数据库服务器，请检查服务器名称、网络，以及服务器是否已启动");
+    if (has("could not obtain lock") || has("lock timeout"))
+        return QStringLiteral("另一工作站正在修改数据库的结构，请稍后再试");
+    if (has("could not open output file") || has("could not write") || has("no space left"))
+        return QStringLiteral("无法写入备份文件%1").arg(file);
+    if (has("version mismatch"))
+        return QStringLiteral("本机的pg_dump版本低于服务器的版本，请安装与服务器相同版本的postgresql-client");
+    return reason;
+}
+
+bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
+{
+    const ConnectionText ct = ConnectionText::parse(conn.connectionText());
+    ServerAddress address;
+    QString why;
+    if (!resolveAddress(ct.server(), &address, &why) || !address.onServer()) {
+        *error = why.isEmpty() ? QStringLiteral("没有打开的数据库服务器连接") : why;
+        return false;
+    }
+    // The database's own name on the server (the login finds it without
+    // regard to letter case).
+    QString database;
+    try {
+        QSqlQuery q = conn.exec(QStringLiteral("select current_database()"));
+        if (q.next())
+            database = q.value(0).toString();
+    } catch (const DbError &e) {
+        *error = e.message();
+        return false;
+    }
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
+    if (program.isEmpty()) {
+        *error = QStringLiteral("找不到数据库服务器的备份程序pg_dump（Debian软件包postgresql-client），数据库没有备份");
+        return false;
+    }
+    const QString temp = partFile(file);
+    QFile::remove(temp);
+    // Where to connect and as whom go through the environment only: nothing
+    // of the login is on the command line, which every user of the machine
+    // can read, and no setting of the caller's own (a service file, another
+    // password file) leads the dump elsewhere.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : env.keys())
+        if (name.startsWith(QLatin1String("PG")))
+            env.remove(name);
+    env.insert(QStringLiteral("PGHOST"), address.host);
+    env.insert(QStringLiteral("PGPORT"), QString::number(address.port));
+    env.insert(QStringLiteral("PGDATABASE"), database);
+    env.insert(QStringLiteral("PGUSER"), ct.user());
+    env.insert(QStringLiteral("PGPASSWORD"), ct.password());
+    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("5"));
+    env.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("TaxDesk"));
+    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
+    env.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
+    QProcess dump;
+    dump.setProcessEnvironment(env);
+    dump.setProgram(program);
+    dump.setArguments({QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
+                       QStringLiteral("--lock-wait-timeout=%1").arg(kPatienceMs), QStringLiteral("--file=") + temp});
+    dump.setStandardInputFile(QProcess::nullDevice());
+    dump.start();
+    const bool finished = dump.waitForStarted() && dump.waitForFinished(-1);
+    const QByteArray said = dump.readAllStandardError();
+    if (!finished || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
+        QFile::remove(temp);
+        // As every message of a server connection: neither the password nor the user's quoted name.
+        QStringList secrets{ct.password()};
+        if (!ct.user().isEmpty())
+            secrets << QLatin1Char('"') + ct.user() + QLatin1Char('"');
+        const QString reason = finished ? dumpReason(said, secrets) : dump.errorString();
+        desk::logDiagnostic(QStringLiteral("pg_dump of %1 on %2 failed (exit %3): %4")
+                                .arg(database, address.text())
+                                .arg(dump.exitCode())
+                                .arg(reason));
+        *error = QStringLiteral("数据库服务器%1上的数据库%2没有备份（pg_dump）：%3")
+                     .arg(address.text(), database,
+                          reason.isEmpty() ? QStringLiteral("备份程序异常结束")
+                                           : dumpFailureText(QString::fromLocal8Bit(said), reason, file));
+        return false;
+    }
+    if (!putInPlace(temp, file, error)) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool copyDatabase(SqlConnection &conn, const QString &file, QString *error)
+{
+    QString why;
+    const bool ok = conn.isOpen() ? (conn.onServer() ? copyFromServer(conn, file, &why) : copyEmbedded(conn, file, &why))
+                                  : (why = QStringLiteral("没有打开的数据库"), false);
+    if (error)
+        *error = why;
+    return ok;
+}
+
+} // namespace sqlsrv
