@@ -296,9 +296,9 @@ int measure(int firms, int rounds)
     testkit::Sandbox sb;
     if (!qEnvironmentVariableIsEmpty("TAXDESK_BENCH_TRACE") && !testkit::onServer())
         g_trace = std::fopen(qgetenv("TAXDESK_BENCH_TRACE").constData(), "w");
-    // The server the login names: the one remembered from the last login.
-    settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Norvale软件\\Pelmora"),
-                                                  QStringLiteral("BeforeSdsFwq"), sb.server());
+    // The server the login names: the office's, from the settings.
+    settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                                                  QStringLiteral("Data Source"), sb.server());
     shell::fixFormats();
     shell::registerShellForms();
     sb.boxes.allowAny(1);
