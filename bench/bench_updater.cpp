@@ -234,7 +234,7 @@ int main(int argc, char **argv)
     rs.applicationId = QStringLiteral("avl");
     rs.programFolder = prog;
     rs.publicKeyFile = prog + QStringLiteral("/update.pub");
-    rs.dataFolder = data;
+    rs.server = data;   // a folder: the embedded engine
     upd::UpdateMgr mgr(updateFolder, server.host(), rs);
     mgr.packageFile = updateFolder + QStringLiteral("/p.zip");
     QElapsedTimer t;
