@@ -230,7 +230,7 @@ std::optional<CheckFailure> checkChangedTaxLife(const AssetCard &card, const Ass
 bool codeTaken(core::Connection *conn, int nsrid, const QString &code, int exceptZcid)
 {
     return core::DB_Check_Exitsts(conn, QStringLiteral("Zovo_zc_jbxx"),
-                                  QStringLiteral("nsrid=? and zcid<>? and trim(zcbm)=trim(?) collate nocase"),
+                                  QStringLiteral("nsrid=? and zcid<>? and lower(trim(zcbm))=lower(trim(?))"),
                                   {nsrid, exceptZcid, code})
            > 0;
 }

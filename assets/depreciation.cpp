@@ -165,11 +165,14 @@ bool DepreciationRun::compute(QString *message)
     // month counts, as a lookup of that month would find it.
     QHash<quint64, MonthWorkload> workloads;
     {
-        QSqlQuery q = m_conn.exec(QStringLiteral("select zcid, cast(strftime('%m', zjrq) as integer), gzl, gzl_sf "
-                                                 "from Zovo_zc_gzl where nsrid = ? order by id"),
+        // The month is read from the date's text ("yyyy-MM-dd") here rather
+        // than by a date function of the engine: both engines then read it
+        // alike, and a date that is no date counts for no month.
+        QSqlQuery q = m_conn.exec(QStringLiteral("select zcid, zjrq, gzl, gzl_sf from Zovo_zc_gzl where nsrid = ? order by id"),
                                   {m_nsrid});
         while (q.next()) {
-            const quint64 key = (quint64(q.value(0).toUInt()) << 8) | q.value(1).toUInt();
+            const QDate day = QDate::fromString(q.value(1).toString().left(10), QStringLiteral("yyyy-MM-dd"));
+            const quint64 key = (quint64(q.value(0).toUInt()) << 8) | quint64(day.isValid() ? day.month() : 0);
             if (!workloads.contains(key))
                 workloads.insert(key, {q.value(2).toDouble(), q.value(3).toDouble()});
         }

@@ -86,7 +86,7 @@ void TFrm_Sds_zjtx::showResults()
         QSqlQuery q = core::DMSds->Conn->exec(
             QStringLiteral("select j.zcbm, j.zcmc, count(z.id), coalesce(sum(z.bqzj), 0), coalesce(sum(z.bqzj_sf), 0) "
                            "from zovo_zc_zjxx z join Zovo_zc_jbxx j on j.zcid = z.zcid where z.nsrid = ? "
-                           "group by z.zcid order by j.zcbm"),
+                           "group by z.zcid, j.zcbm, j.zcmc order by j.zcbm, z.zcid"),
             {core::GVs_NsrID});
         double book = 0, tax = 0;
         while (q.next()) {

@@ -143,8 +143,11 @@ QString recordProblem(const sqlsrv::Dataset &record)
 Duplicate findDuplicate(const QString &number, const QString &name, int exceptId)
 {
     // Letter case does not make another taxpayer: "91110x" and "91110X" are one number.
+    // lower() folds ASCII letters only, on either engine, as the engines'
+    // own case-blind comparison does; the Chinese of a name stays as it is.
     QSqlQuery q = core::DMSds->Conn->exec(
-        QStringLiteral("select max(NSRSBH = ? collate nocase), max(NSRMC = ? collate nocase) from ZOVO_DJ_NSRXX "
+        QStringLiteral("select max(case when lower(NSRSBH) = lower(?) then 1 else 0 end), "
+                       "max(case when lower(NSRMC) = lower(?) then 1 else 0 end) from ZOVO_DJ_NSRXX "
                        "where NSRID <> ?"),
         {number, name, exceptId});
     if (!q.next())

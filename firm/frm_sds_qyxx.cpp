@@ -49,16 +49,17 @@ QString errorText(const std::exception &e)
 }
 
 // A refused duplicate (two saves at once, or a rename onto another firm) in
-// the words the form uses for it.
-QString saveErrorText(const QString &error)
+// the words the form uses for it, whichever engine refused it: the engine
+// names the refused key's column (in its own letter case).
+QString saveErrorText(const std::exception &e)
 {
-    if (error.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive)) {
-        if (error.contains(QLatin1String("NSRSBH"), Qt::CaseInsensitive))
+    if (auto *db = dynamic_cast<const sqlsrv::DbError *>(&e); db && db->problem() == sqlsrv::DbProblem::Duplicate) {
+        if (db->key().contains(QLatin1String("NSRSBH"), Qt::CaseInsensitive))
             return QStringLiteral("纳税人识别号重复,请重新输入！");
-        if (error.contains(QLatin1String("NSRMC"), Qt::CaseInsensitive))
+        if (db->key().contains(QLatin1String("NSRMC"), Qt::CaseInsensitive))
             return QStringLiteral("纳税人名称重复,请重新输入！");
     }
-    return error;
+    return errorText(e);
 }
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
@@ -626,7 +627,7 @@ void TFrm_Sds_qyxx::FSaveQyx(QString &result)
             GVs_Sykjzk = m_loadedKjzd;
         if (progress)
             progress->close();
-        result = saveErrorText(errorText(e));
+        result = saveErrorText(e);
         return;
     }
     if (progress)

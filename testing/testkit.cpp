@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
@@ -677,6 +678,105 @@ void Sandbox::openYearDb(int year)
     core::Check_DB_Conn(msg);
     if (msg != QLatin1String("0"))
         qFatal("cannot open year database %s: %s", qPrintable(name), qPrintable(msg));
+}
+#endif
+
+void refuseWrites(sqlsrv::SqlConnection &conn, const QString &name, const QString &event, const QString &table,
+                  const QString &when, const QString &message)
+{
+    const QString quoted = QString(message).replace(QLatin1Char('\''), QLatin1String("''"));
+    const QString condition = when.isEmpty() ? QString() : QStringLiteral(" when (%1)").arg(when);
+    if (conn.onServer()) {
+        // A server's trigger calls a function; there are no temporary triggers.
+        conn.exec(QStringLiteral("create function %1_refuses() returns trigger language plpgsql as "
+                                 "$refuse$ begin raise exception '%2'; end $refuse$")
+                      .arg(name, QString(quoted).replace(QLatin1Char('%'), QLatin1String("%%"))));
+        conn.exec(QStringLiteral("create trigger %1 before %2 on %3 for each row%4 execute function %1_refuses()")
+                      .arg(name, event, table, condition));
+        return;
+    }
+    conn.exec(QStringLiteral("create temp trigger %1 before %2 on %3%4 begin select raise(abort, '%5'); end")
+                  .arg(name, event, table, condition, quoted));
+}
+
+void allowWrites(sqlsrv::SqlConnection &conn, const QString &name, const QString &table)
+{
+    if (conn.onServer()) {
+        conn.exec(QStringLiteral("drop trigger if exists %1 on %2").arg(name, table));
+        conn.exec(QStringLiteral("drop function if exists %1_refuses()").arg(name));
+        return;
+    }
+    conn.exec(QStringLiteral("drop trigger if exists temp.%1").arg(name));
+}
+
+#ifdef TESTKIT_HAS_CORE
+struct OtherProgram::Private {
+    QProcess process;
+};
+
+OtherProgram::OtherProgram(const Sandbox &sb, const QStringList &arguments) : d(std::make_unique<Private>())
+{
+    // The other program reaches the database as any workstation does: on
+    // the server by its name, else in this sandbox's data folder.
+    const QString server = onServer() ? sb.server() : sb.dataDir();
+    d->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    d->process.start(QCoreApplication::applicationFilePath(),
+                     QStringList{QStringLiteral("--other-workstation"), server, core::DMSds->Conn->databaseName()}
+                         + arguments);
+    if (!d->process.waitForStarted()) {
+        m_problem = QStringLiteral("the other workstation did not start: ") + d->process.errorString();
+        return;
+    }
+    while (!d->process.canReadLine())
+        if (!d->process.waitForReadyRead(60000)) {
+            m_problem = QStringLiteral("the other workstation did not log in");
+            return;
+        }
+    const QString said = QString::fromUtf8(d->process.readLine()).trimmed();
+    if (said != QLatin1String("ready"))
+        m_problem = QStringLiteral("the other workstation did not log in: ") + said;
+}
+
+OtherProgram::~OtherProgram()
+{
+    if (d->process.state() != QProcess::NotRunning) {
+        d->process.kill();
+        d->process.waitForFinished();
+    }
+}
+
+void OtherProgram::go()
+{
+    d->process.write("go\n");
+    d->process.waitForBytesWritten();
+}
+
+QStringList OtherProgram::finish(QString *problem)
+{
+    if (!d->process.waitForFinished(120000)) {
+        *problem = QStringLiteral("the other workstation did not finish");
+        return {};
+    }
+    if (d->process.exitStatus() != QProcess::NormalExit || d->process.exitCode() != 0) {
+        *problem = QStringLiteral("the other workstation ended with %1").arg(d->process.exitCode());
+        return {};
+    }
+    return QString::fromUtf8(d->process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool otherWorkstationLogin(const QStringList &args)
+{
+    QTextStream out(stdout);
+    core::Init_DB(core::Get_ConnStr(args.value(0), args.value(1)));
+    QString msg;
+    core::Check_DB_Conn(msg);
+    if (msg != QLatin1String("0")) {
+        out << "cannot log in: " << msg << Qt::endl;
+        return false;
+    }
+    out << "ready" << Qt::endl;
+    QTextStream in(stdin);
+    return in.readLine() == QLatin1String("go");
 }
 #endif
 

@@ -17,6 +17,10 @@
 #include <QThread>
 #include <memory>
 
+namespace sqlsrv {
+class SqlConnection;
+}
+
 namespace testkit {
 
 // The source folder of the project (for fixtures kept in the repository).
@@ -184,6 +188,15 @@ bool mayWriteReadOnly(const QString &path);
 bool readOnly(const QString &path, QString *why = nullptr);
 
 #ifdef TESTKIT_HAS_CORE
+// Makes `table` refuse the writes of `event` ("insert", "update" or
+// "delete") with `message`, for the rows where `when` holds (a condition on
+// new./old.; empty: every row), on either engine, until allowWrites() with
+// the same name: for tests of a save that must leave nothing behind when a
+// statement half-way fails.
+void refuseWrites(sqlsrv::SqlConnection &conn, const QString &name, const QString &event, const QString &table,
+                  const QString &when, const QString &message);
+void allowWrites(sqlsrv::SqlConnection &conn, const QString &name, const QString &table);
+
 // Another workstation saving into the same database: on its own thread and
 // connection it starts a write transaction (holding the database's write
 // lock), runs `statement`, releases `locked`, holds the lock for `holdMs`
@@ -208,6 +221,36 @@ private:
 };
 #endif
 
+#ifdef TESTKIT_HAS_CORE
+// Another workstation as a program of its own: the test program started
+// again with "--other-workstation", the year database of `sb` and
+// `arguments`. Its main (TESTKIT_MAIN_WITH_OTHER_WORKSTATION) hands such a
+// start to the test's routine, which logs in by otherWorkstationLogin(),
+// works when told "go" and prints what it was told, a line at a time.
+class OtherProgram {
+public:
+    OtherProgram(const Sandbox &sb, const QStringList &arguments);
+    ~OtherProgram();
+    // Empty once the other program logged in; else why not.
+    QString startProblem() const { return m_problem; }
+    // Tells the logged-in program to start its work.
+    void go();
+    // Waits for the program's end: the lines it printed after logging in
+    // (empty, with the reason in `problem`, when it did not end well).
+    QStringList finish(QString *problem);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    QString m_problem;
+};
+
+// In the other program's routine: logs in to the year database named by
+// the first two of `args` (as OtherProgram passes them), says so and waits
+// for "go". False (with the reason printed) when it cannot log in.
+bool otherWorkstationLogin(const QStringList &args);
+#endif
+
 // Runs the QtTest object `test` under a screen of an office's size (1280 x
 // 800) instead of the offscreen platform's 800 x 600, for tests of what a
 // window shows at its size: a main() of its own calls it in place of
@@ -215,6 +258,21 @@ private:
 int execOnOfficeScreen(QObject *test, int argc, char **argv);
 
 } // namespace testkit
+
+// The main() of a test program with another workstation of its own
+// (testkit::OtherProgram): `routine(arguments)` answers such a start.
+#define TESTKIT_MAIN_WITH_OTHER_WORKSTATION(TestObject, routine)                        \
+    int main(int argc, char **argv)                                                     \
+    {                                                                                   \
+        QApplication app(argc, argv);                                                   \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                        \
+        const QStringList args__ = app.arguments();                                     \
+        if (args__.value(1) == QLatin1String("--other-workstation"))                    \
+            return routine(args__.mid(2));                                              \
+        TestObject tc;                                                                  \
+        QTEST_SET_MAIN_SOURCE_PATH                                                      \
+        return QTest::qExec(&tc, argc, argv);                                           \
+    }
 
 // In a test program's initTestCase(): skips the whole program when the
 // engine asked for is not there (the server not named or not reachable), or

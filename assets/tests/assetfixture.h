@@ -10,6 +10,8 @@
 
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
 #include <QtTest>
 #include <QString>
 #include <QVariant>
@@ -42,6 +44,21 @@ inline QVariant scalar(const QString &sql, const QVariantList &params = {})
 {
     QSqlQuery q = exec(sql, params);
     return q.next() ? q.value(0) : QVariant();
+}
+
+// The rows of a query as one text, columns joined by ":" and rows by "|":
+// what a table held, to compare with what it holds after a refused save.
+inline QString rowsText(const QString &sql, const QVariantList &params = {})
+{
+    QSqlQuery q = exec(sql, params);
+    QStringList rows;
+    while (q.next()) {
+        QStringList columns;
+        for (int i = 0; i < q.record().count(); ++i)
+            columns << q.value(i).toString();
+        rows << columns.join(QLatin1Char(':'));
+    }
+    return rows.join(QLatin1Char('|'));
 }
 
 inline void clearAssets()

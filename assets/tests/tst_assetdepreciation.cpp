@@ -239,11 +239,10 @@ private:
     static Months runAmounts(int zcid, const char *column)
     {
         Months m(12, kNoRow);
-        QSqlQuery q = exec(QStringLiteral("select cast(strftime('%m', zjrq) as integer), %1 from zovo_zc_zjxx "
-                                          "where zcid = ? order by zjrq").arg(QLatin1String(column)),
+        QSqlQuery q = exec(QStringLiteral("select zjrq, %1 from zovo_zc_zjxx where zcid = ? order by zjrq").arg(QLatin1String(column)),
                            {zcid});
         while (q.next())
-            m[q.value(0).toInt() - 1] = q.value(1).toDouble();
+            m[QDate::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd")).month() - 1] = q.value(1).toDouble();
         return m;
     }
     static bool runYear(QString *message = nullptr)
@@ -272,6 +271,7 @@ private:
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         sb = openSandbox(kFirm);
     }
     void cleanupTestCase() { closeSandbox(sb); }
@@ -415,13 +415,14 @@ private slots:
         QFETCH(QString, message);
         addAsset(kFirm, "A1", "1", kEarlier, 1, side("1", 12000, 0, 0, 5, 0), side("1", 12000, 0, 0, 5, 0));
         QVERIFY(runYear());
-        const QVariant before = scalar(QStringLiteral("select group_concat(id || ':' || bqzj) from zovo_zc_zjxx"));
+        const QString before = rowsText(QStringLiteral("select id, bqzj from zovo_zc_zjxx order by id"));
         // A second asset that the next run cannot write or compute.
         const int z = addAsset(kFirm, trouble == QLatin1String("write") ? "B1" : "W0", "1", kEarlier, 1,
                                side(trouble == QLatin1String("write") ? "1" : "4", 5000, 0, 0, 0, 0), side("1", 5000, 0, 0, 5, 0));
         if (trouble == QLatin1String("write"))
-            exec(QStringLiteral("create temp trigger refuse_b1 before insert on zovo_zc_zjxx when new.zcid = %1 "
-                                "begin select raise(abort, 'refused'); end").arg(z));
+            testkit::refuseWrites(*core::DMSds->Conn, QStringLiteral("refuse_b1"), QStringLiteral("insert"),
+                                  QStringLiteral("zovo_zc_zjxx"), QStringLiteral("new.zcid = %1").arg(z),
+                                  QStringLiteral("refused"));
         else
             addWorkload(kFirm, z, QStringLiteral("2008-02-01"), 10, 0);
         auto *form = core::newForm<TFrm_Sds_zjtx>();
@@ -429,9 +430,9 @@ private slots:
         sb->boxes.expect(message);
         form->Lsave->click();
         TESTKIT_VERIFY_BOXES(*sb);
-        QCOMPARE(scalar(QStringLiteral("select group_concat(id || ':' || bqzj) from zovo_zc_zjxx")), before);
+        QCOMPARE(rowsText(QStringLiteral("select id, bqzj from zovo_zc_zjxx order by id")), before);
         QVERIFY(!core::DMSds->Conn->inTransaction());
-        exec(QStringLiteral("drop trigger if exists temp.refuse_b1"));
+        testkit::allowWrites(*core::DMSds->Conn, QStringLiteral("refuse_b1"), QStringLiteral("zovo_zc_zjxx"));
         core::freeForm(form);
     }
 

@@ -65,10 +65,18 @@ class TestAssetRecords : public QObject {
 private:
     std::unique_ptr<testkit::Sandbox> sb;
     core::Connection *conn() { return core::DMSds->Conn; }
+    // The cards, their records and the number of workloads, as one text.
+    static QString everything()
+    {
+        return rowsText(QStringLiteral("select zcid, zhbdid, kszjsj from Zovo_zc_jbxx order by zcid")) + QLatin1Char('/')
+               + rowsText(QStringLiteral("select id, yz from Zovo_zc_bdxx order by id")) + QLatin1Char('/')
+               + rowsText(QStringLiteral("select count(*) from Zovo_zc_gzl"));
+    }
 
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         sb = openSandbox(kFirm);
     }
     void cleanupTestCase() { closeSandbox(sb); }
@@ -281,8 +289,13 @@ private slots:
             const int id = assets::saveDisposal(conn(), zcid, QDate(2008, 6, 1), QStringLiteral("报废"), held, disposed[i]);
             QCOMPARE(scalar(QStringLiteral("select yz from Zovo_zc_bdxx where id=?"), {id}).toDouble(), shares[i]);
             QCOMPARE(scalar(QStringLiteral("select zhbdid from Zovo_zc_jbxx where zcid=?"), {zcid}).toInt(), id);
-            QCOMPARE(scalar(QStringLiteral("select czl || '/' || yjsynx || '/' || ljzjff || '/' || Bdfsdm from Zovo_zc_bdxx where id=?"), {id}).toString(),
-                     QStringLiteral("0.0/0.0/1/3"));
+            QSqlQuery r = exec(QStringLiteral("select czl, yjsynx, ljzjff, Bdfsdm from Zovo_zc_bdxx where id=?"), {id});
+            QVERIFY(r.next());
+            QCOMPARE(r.value(0).toDouble(), 0.0);
+            QCOMPARE(r.value(1).toDouble(), 0.0);
+            QCOMPARE(r.value(2).toString(), QStringLiteral("1"));
+            QCOMPARE(r.value(3).toString(), QStringLiteral("3"));
+            QVERIFY(!r.value(0).isNull() && !r.value(1).isNull());
             held -= disposed[i];
         }
         const auto state = assets::currentState(conn(), zcid);
@@ -319,26 +332,26 @@ private slots:
     void savesAreWholeOrNothing_data()
     {
         QTest::addColumn<QString>("operation");
-        QTest::addColumn<QString>("trigger");
-        QTest::newRow("new asset") << "new" << "before insert on Zovo_zc_bdxx";
-        QTest::newRow("change") << "change" << "before insert on Zovo_zc_bdxx";
-        QTest::newRow("disposal") << "disposal" << "before insert on Zovo_zc_bdxx";
-        QTest::newRow("delete") << "delete" << "before delete on Zovo_zc_gzl";
+        QTest::addColumn<QString>("event");   // the write refused
+        QTest::addColumn<QString>("table");
+        QTest::newRow("new asset") << "new" << "insert" << "Zovo_zc_bdxx";
+        QTest::newRow("change") << "change" << "insert" << "Zovo_zc_bdxx";
+        QTest::newRow("disposal") << "disposal" << "insert" << "Zovo_zc_bdxx";
+        QTest::newRow("delete") << "delete" << "delete" << "Zovo_zc_gzl";
     }
     void savesAreWholeOrNothing()
     {
         QFETCH(QString, operation);
-        QFETCH(QString, trigger);
+        QFETCH(QString, event);
+        QFETCH(QString, table);
         assets::AssetCard card;
         assets::AssetFigures f;
         validMachine(card, f);
         f.sl = 2;
         const int zcid = assets::saveNewAsset(conn(), kFirm, card, f);
         addWorkload(kFirm, zcid, QStringLiteral("2008-01-01"), 1, 1);
-        const QString before = scalar(QStringLiteral("select (select group_concat(zcid || zhbdid || kszjsj) from Zovo_zc_jbxx) || '|' || "
-                                                     "(select group_concat(id || yz) from Zovo_zc_bdxx) || '|' || "
-                                                     "(select count(*) from Zovo_zc_gzl)")).toString();
-        exec(QStringLiteral("create temp trigger refuse %1 begin select raise(abort, 'refused'); end").arg(trigger));
+        const QString before = everything();
+        testkit::refuseWrites(*conn(), QStringLiteral("refuse"), event, table, QString(), QStringLiteral("refused"));
         bool thrown = false;
         try {
             card.zcbm = QStringLiteral("M-02");
@@ -353,13 +366,10 @@ private slots:
         } catch (const sqlsrv::DbError &) {
             thrown = true;
         }
-        exec(QStringLiteral("drop trigger temp.refuse"));
+        testkit::allowWrites(*conn(), QStringLiteral("refuse"), table);
         QVERIFY(thrown);
         QVERIFY(!conn()->inTransaction());
-        QCOMPARE(scalar(QStringLiteral("select (select group_concat(zcid || zhbdid || kszjsj) from Zovo_zc_jbxx) || '|' || "
-                                       "(select group_concat(id || yz) from Zovo_zc_bdxx) || '|' || "
-                                       "(select count(*) from Zovo_zc_gzl)")).toString(),
-                 before);
+        QCOMPARE(everything(), before);
     }
 
     void deleteRemovesRecordsCardAndWorkloads()

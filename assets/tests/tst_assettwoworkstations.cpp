@@ -32,15 +32,16 @@ Side side(const char *method, double yz, double ljzj, double czl, double life, i
     return Side{QString::fromLatin1(method), yz, ljzj, czl, life, done};
 }
 
-// The other workstation: its own connection to the same year database, one
-// that gives up quickly when this workstation holds the write lock.
+// The other workstation: its own connection to the same year database (on
+// its server, or in its data folder), one that gives up quickly when this
+// workstation holds the write lock.
 struct OtherWorkstation {
     sqlsrv::SqlConnection conn;
     int oldTimeout = sqlsrv::SqlConnection::busyTimeout();
-    OtherWorkstation()
+    explicit OtherWorkstation(const testkit::Sandbox &sb)
     {
         sqlsrv::SqlConnection::setBusyTimeout(200);
-        conn.setConnectionText(core::Get_ConnStr(core::DMSds->Conn->dataFolder(), core::DMSds->Conn->databaseName()));
+        conn.setConnectionText(core::Get_ConnStr(sb.server(), core::DMSds->Conn->databaseName()));
         conn.open();
     }
     ~OtherWorkstation() { sqlsrv::SqlConnection::setBusyTimeout(oldTimeout); }
@@ -53,10 +54,29 @@ struct OtherWorkstation {
     }
 };
 
+// The other workstation as a program of its own (testkit::OtherProgram):
+// logged in to the same year database, it runs the depreciation of the firm
+// it was given through its window and prints what the run told.
+int otherWorkstation(const QStringList &args)
+{
+    testkit::Sandbox sb;   // its own settings (with the test login) and scripted boxes
+    sb.boxes.allowAny();
+    core::resetLoginState();
+    core::GISsnd = 2008;
+    core::GVs_NsrID = args.value(2).toInt();
+    if (!testkit::otherWorkstationLogin(args))
+        return 1;
+    auto *form = core::newForm<TFrm_Sds_zjtx>();
+    form->show();
+    form->Lsave->click();
+    QTextStream(stdout) << sb.boxes.texts().join(QLatin1Char('|')) << Qt::endl;
+    core::freeForm(form);
+    return 0;
+}
+
 QString records(int zcid)
 {
-    return scalar(QStringLiteral("select group_concat(id || ':' || yz || ':' || sl) from Zovo_zc_bdxx where zcid = ?"), {zcid})
-        .toString();
+    return rowsText(QStringLiteral("select id, yz, sl from Zovo_zc_bdxx where zcid = ? order by id"), {zcid});
 }
 } // namespace
 
@@ -66,7 +86,11 @@ class TestAssetTwoWorkstations : public QObject {
     std::unique_ptr<testkit::Sandbox> sb;
 
 private slots:
-    void initTestCase() { sb = openSandbox(kFirm); }
+    void initTestCase()
+    {
+        TESTKIT_REQUIRE_ENGINE();
+        sb = openSandbox(kFirm);
+    }
     void cleanupTestCase() { closeSandbox(sb); }
     void init()
     {
@@ -107,7 +131,7 @@ private slots:
         } else {
             type("bd_yz", QStringLiteral("3000"));
         }
-        OtherWorkstation other;
+        OtherWorkstation other(*sb);
         other.depreciate(z);
         sb->boxes.expect(message);
         card->LSave->click();
@@ -131,7 +155,7 @@ private slots:
         dialog->Date_bdrq->setDate(QDate(2008, 6, 15));
         dialog->cxDBTe_sl->setText(QStringLiteral("1"));
         emit dialog->cxDBTe_sl->editingFinished();
-        OtherWorkstation other;
+        OtherWorkstation other(*sb);
         other.depreciate(z);
         sb->boxes.expect(QStringLiteral("该资产在此期间后已经折旧，不能进行清理！"));
         dialog->LSave->click();
@@ -158,7 +182,7 @@ private slots:
         const int z = addAsset(kFirm, "A1", "1", QStringLiteral("2007-06-01"), 3, side("1", 9000, 0, 0, 10, 0),
                                side("1", 9000, 0, 0, 10, 0), QStringLiteral("102"));
         const QString before = records(z);
-        OtherWorkstation other;
+        OtherWorkstation other(*sb);
         other.depreciate(z);
         core::Connection *conn = core::DMSds->Conn;
         QString refusal;
@@ -179,6 +203,70 @@ private slots:
         QVERIFY(!conn->inTransaction());
     }
 
+    // The other workstation, a program of its own, runs the depreciation
+    // while this one edits the asset's value again and again on its card.
+    // Whatever the order, the year written is the one of the register as it
+    // was stored: an edit told 保存成功 came before the run, every edit after
+    // it is refused with the guard's words, and the months written are those
+    // of the last value saved. Straight line over 10 years: a value of
+    // 12000.00 + 1200.00 x k depreciates 100.00 + 10.00 x k a month,
+    // 1200.00 + 120.00 x k in the year.
+    void theDepreciationAgainstACardEditInTwoPrograms()
+    {
+        const int z = addAsset(kFirm, "A1", "1", QStringLiteral("2007-06-01"), 1, side("1", 12000, 0, 0, 10, 0),
+                               side("1", 12000, 0, 0, 10, 0), QStringLiteral("102"));
+        testkit::OtherProgram other(*sb, {QString::number(kFirm)});
+        QVERIFY2(other.startProblem().isEmpty(), qPrintable(other.startProblem()));
+        other.go();
+
+        const QString saved = QStringLiteral("保存成功！");
+        const QString refused = QStringLiteral("该资产已经折旧，不能进行修改！");
+        const QString busy = QStringLiteral("另一工作站正在保存数据");
+        sb->boxes.allowAny();
+        double lastSaved = 12000;
+        bool refusedOnce = false;
+        for (int k = 1; k <= 8; ++k) {
+            const double value = 12000 + 1200.0 * k;
+            sb->boxes.clear();
+            TFrm_zc_zcwh *card = openCard(kFirm, QStringLiteral("Update"), z);
+            const QString opened = sb->boxes.texts().join(QLatin1Char('|'));
+            if (card->isVisible()) {
+                type(card, QStringLiteral("yz"), QString::number(value, 'f', 2));
+                type(card, QStringLiteral("yz_sf"), QString::number(value, 'f', 2));
+                card->LSave->click();
+            }
+            const QString text = sb->boxes.texts().join(QLatin1Char('|'));
+            core::freeForm(card);
+            if (text == saved) {
+                QVERIFY2(!refusedOnce, "an edit was saved after the asset was depreciated");
+                lastSaved = value;
+                continue;
+            }
+            QVERIFY2(text.contains(refused) || text.contains(busy), qPrintable(QStringLiteral("%1 (%2)").arg(text, opened)));
+            refusedOnce = refusedOnce || text.contains(refused);
+        }
+        sb->boxes.clear();
+        QString problem;
+        const QString run = other.finish(&problem).join(QLatin1Char('|')).trimmed();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY2(run == QStringLiteral("折旧摊销成功！") || run.contains(busy), qPrintable(run));
+
+        QCOMPARE(scalar(QStringLiteral("select yz from v_zc_jbxx where zcid = ?"), {z}).toDouble(), lastSaved);
+        if (run.contains(busy)) {
+            QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx where zcid = ?"), {z}).toInt(), 0);
+        } else {
+            const double monthly = lastSaved / 120;
+            QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx where zcid = ?"), {z}).toInt(), 12);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx where zcid = ? and bqzj = ? and bqzj_sf = ?"),
+                            {z, monthly, monthly})
+                         .toInt(),
+                     12);
+            QCOMPARE(scalar(QStringLiteral("select sum(bqzj) from zovo_zc_zjxx where zcid = ?"), {z}).toDouble(),
+                     lastSaved / 10);
+        }
+        QVERIFY(!core::DMSds->Conn->inTransaction());
+    }
+
     // While the run computes, the other workstation tries to save a change of
     // the asset: it waits for the run's write lock (here it gives up), so the
     // months written are those of the register as it stands. 12000.00 over
@@ -187,7 +275,7 @@ private slots:
     {
         const int z = addAsset(kFirm, "A1", "1", QStringLiteral("2007-06-01"), 1, side("1", 12000, 0, 0, 10, 0),
                                side("1", 12000, 0, 0, 10, 0), QStringLiteral("102"));
-        OtherWorkstation other;
+        OtherWorkstation other(*sb);
         auto *form = core::newForm<TFrm_Sds_zjtx>();
         form->show();
         bool tried = false, otherSaved = false;
@@ -212,5 +300,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAssetTwoWorkstations)
+TESTKIT_MAIN_WITH_OTHER_WORKSTATION(TestAssetTwoWorkstations, otherWorkstation)
 #include "tst_assettwoworkstations.moc"

@@ -1,6 +1,10 @@
 -- The fixed-asset register of each firm: cards, their chain of change
 -- records, the depreciation written by the yearly run and the monthly
 -- workloads of assets depreciated by workload. Dates are text "yyyy-MM-dd".
+-- Periods and units of work done and the lives or total workloads the run
+-- writes are bigint: a machine's units of work pass 32 bits, which a
+-- server's integer does not hold (the embedded engine's integers are 64-bit
+-- either way).
 
 -- One card per asset: what never varies by date. bdid names the addition
 -- record, zhbdid the latest change record.
@@ -44,8 +48,8 @@ create table Zovo_zc_bdxx (
   gzldw_sf  text,
   yjsynx    real,
   yjsynx_sf real,
-  yzjqj     integer,
-  yzjqj_sf  integer,
+  yzjqj     bigint,
+  yzjqj_sf  bigint,
   lrr       text,
   lrrq      text
 );
@@ -62,8 +66,8 @@ create table zovo_zc_zjxx (
   bqzj_sf   real,
   yz        real,
   yz_sf     real,
-  yjsynx    integer,
-  yjsynx_sf integer,
+  yjsynx    bigint,
+  yjsynx_sf bigint,
   zcdl      text,
   zczl      text
 );

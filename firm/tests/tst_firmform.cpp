@@ -56,6 +56,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         resetLoginState();

@@ -54,6 +54,42 @@ private:
     std::function<void()> m_action;
 };
 
+// A new firm's entries as a person types them.
+void fillNewFirm(TFrm_Sds_qyxx *form, const QString &number, const QString &name)
+{
+    form->dbedit_nsrbh->setText(number);
+    form->dbedit_nsrmc->setText(name);
+    form->dbedit_zcze->setValue(800.0);
+    form->dbedit_cyrs->setValue(25.0);
+    form->dbedit_zgswjg->setText(QStringLiteral("北京市海淀区国家税务局"));
+}
+
+// The other workstation of the two-workstation test, a program of its own
+// (testkit::OtherProgram): logged in to the same year database, it saves a
+// new firm for each number it was given through the firm form, as a person
+// at another workstation does, and prints each number with what its save told.
+int otherWorkstation(const QStringList &args)
+{
+    testkit::Sandbox sb;   // its own settings (with the test login) and scripted boxes
+    sb.boxes.allowAny();
+    resetLoginState();
+    GISsnd = 2009;
+    if (!testkit::otherWorkstationLogin(args))
+        return 1;
+    QTextStream out(stdout);
+    for (const QString &number : args.mid(2)) {
+        auto *form = new TFrm_Sds_qyxx();
+        form->is_ParamStr = QStringLiteral("ADD");
+        form->show();
+        fillNewFirm(form, number, QStringLiteral("公司") + number);
+        form->L_saveClick();
+        out << number << '\t' << sb.boxes.texts().join(QLatin1Char('|')) << Qt::endl;
+        sb.boxes.clear();
+        delete form;
+    }
+    return 0;
+}
+
 // Indicators of the test: one per standard outside page 105, one of standard 2 on page 105.
 const int kStd1 = 90001;
 const int kStd2 = 90002;
@@ -84,18 +120,12 @@ private:
         form->show();
         return form;
     }
-    void fillNew(const QString &number, const QString &name)
-    {
-        form->dbedit_nsrbh->setText(number);
-        form->dbedit_nsrmc->setText(name);
-        form->dbedit_zcze->setValue(800.0);
-        form->dbedit_cyrs->setValue(25.0);
-        form->dbedit_zgswjg->setText(QStringLiteral("北京市海淀区国家税务局"));
-    }
+    void fillNew(const QString &number, const QString &name) { fillNewFirm(form, number, name); }
     static void select(QComboBox *box, int id) { box->setCurrentIndex(box->findData(id)); }
     static void setAmounts(int nsrid, int swzbid, double zzje, double je5 = 0)
     {
-        exec(QStringLiteral("insert or replace into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje,tzje,tjje,je1,je2,je3,je4,je5) "
+        exec(QStringLiteral("delete from ZOVO_SWZBVALUE where nsrid=? and swzbid=?"), {nsrid, swzbid});
+        exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid,swzbid,zzje,ssje,tzje,tjje,je1,je2,je3,je4,je5) "
                             "values (?,?,?,?,?,?,?,?,?,?,?)"),
              {nsrid, swzbid, zzje, zzje, zzje, zzje, zzje, zzje, zzje, zzje, je5});
     }
@@ -125,6 +155,7 @@ private:
     int fb6(int nsrid) { return count(QStringLiteral("select count(*) from ZOVO_2008FB6 where nsrid=?"), {nsrid}); }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         resetLoginState();
@@ -132,13 +163,14 @@ private slots:
         sb->openYearDb(2009);
         clock = std::make_unique<desk::FixedClock>(QDateTime(QDate(2010, 3, 15), QTime(9, 30)));
         GISsnd = 2009;
-        // Tables of the schedules and the accounts that the save clears or reads.
-        exec(QStringLiteral("create table if not exists ZOVO_2008FB6 (id integer, nsrid integer, ssnd integer)"));
-        exec(QStringLiteral("create table if not exists ZOVO_DM_SWZBFLMX (flid integer, swzbid integer)"));
-        exec(QStringLiteral("insert or replace into ZOVO_DM_SWZB(id,nd,SyKjzd) values (?,2009,1),(?,2009,2),(?,2009,2),"
+        // The indicators the save clears or keeps.
+        exec(QStringLiteral("delete from ZOVO_DM_SWZB where id in (?,?,?,?,743,841)"), {kStd1, kStd2, kPage105, kStd0});
+        exec(QStringLiteral("insert into ZOVO_DM_SWZB(id,nd,SyKjzd) values (?,2009,1),(?,2009,2),(?,2009,2),"
                             "(?,2009,0),(743,2009,0),(841,2009,0)"),
              {kStd1, kStd2, kPage105, kStd0});
-        exec(QStringLiteral("insert into ZOVO_DM_SWZBFLMX(flid,swzbid) values (105,?)"), {kPage105});
+        exec(QStringLiteral("insert into ZOVO_DM_SWZBFLMX(id,flid,swzbid) select coalesce(max(id),0)+1, 105, ? "
+                            "from ZOVO_DM_SWZBFLMX"),
+             {kPage105});
     }
     void cleanup()
     {
@@ -257,7 +289,8 @@ private slots:
         fillNew(QStringLiteral("110108000000009"), QStringLiteral("己公司"));
         sb->boxes.expect(QStringLiteral("保存失败:"));
         form->L_saveClick();
-        QVERIFY(sb->boxes.texts().first().contains(QLatin1String("NoSuchTable")));
+        // The engine names the missing table (a server in lower case).
+        QVERIFY(sb->boxes.texts().first().contains(QLatin1String("NoSuchTable"), Qt::CaseInsensitive));
         QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), 0);
         QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_CSParam")), 0);
         QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_SWZBVALUE")), 0);
@@ -391,7 +424,8 @@ private slots:
         setAmounts(1, kStd1, 10, 2);
         setAmounts(1, kStd0, 5);
         setAmounts(2, kPage105, 30, 4);
-        exec(QStringLiteral("insert or replace into ZOVO_DM_CSParam(nsrid,nstz,sbb) values (1,1,1)"));
+        exec(QStringLiteral("delete from ZOVO_DM_CSParam where nsrid=1"));
+        exec(QStringLiteral("insert into ZOVO_DM_CSParam(nsrid,nstz,sbb) values (1,1,1)"));
         open(QStringLiteral("UPDATE"));
         sb->boxes.expect(QStringLiteral("保存成功！"));
         form->L_saveClick();
@@ -410,8 +444,8 @@ private slots:
     {
         exec(QStringLiteral("delete from ZOVO_DM_CWQSMX"));   // only this test's template
         exec(QStringLiteral("insert into ZOVO_Kjkm(nsrid,ssnd,kmdm,kmmc,parent,kmjc) values (1,2009,'6001','主营业务收入','',1)"));
-        exec(QStringLiteral("insert into ZOVO_DM_CWQSMX(ItemCode,qsly,kmmc_1,ysf,qsxm,ssnd,kjzd) values "
-                            "('A','科目余额表','主营业务收入','+','2',2009,2)"));
+        exec(QStringLiteral("insert into ZOVO_DM_CWQSMX(id,ItemCode,qsly,kmmc_1,ysf,qsxm,ssnd,kjzd) values "
+                            "(1,'A','科目余额表','主营业务收入','+','2',2009,2)"));
         twoFirms(1, 265);
         open(QStringLiteral("UPDATE"));
         select(form->DbCombox_kjzd, 2);
@@ -434,14 +468,17 @@ private slots:
     {
         twoFirms(1, 266);
         setAmounts(1, kStd2, 20);
-        exec(QStringLiteral("create trigger refuse before update on ZOVO_DJ_NSRXX begin select raise(abort, '写入被拒绝'); end"));
+        testkit::refuseWrites(*DMSds->Conn, QStringLiteral("refuse"), QStringLiteral("update"), QStringLiteral("ZOVO_DJ_NSRXX"),
+                              QString(), QStringLiteral("写入被拒绝"));
         open(QStringLiteral("UPDATE"));
         select(form->DbCombox_jwdkff, 267);
         select(form->DbCombox_kjzd, 2);
         sb->boxes.expect(QStringLiteral("境外抵扣方法发生变化"), 1);
         sb->boxes.expect(QStringLiteral("适用会计制度发生变化"), 1);
-        sb->boxes.expect(QStringLiteral("保存失败:写入被拒绝"));
+        sb->boxes.expect(QStringLiteral("保存失败:"));
         form->L_saveClick();
+        // The refusal's own words, as the engine passes them on.
+        QVERIFY2(sb->boxes.texts().last().contains(QStringLiteral("写入被拒绝")), qPrintable(sb->boxes.texts().last()));
         QCOMPARE(fb6(1), 2);
         QCOMPARE(zzje(1, kStd2), 20.0);
         QCOMPARE(GVs_Sykjzk, 1);
@@ -460,8 +497,12 @@ private slots:
         QTest::newRow("read-only file") << "file" << "是只读的" << "readonly database";
         QTest::newRow("read-only folder") << "folder" << "权限" << "";
         // The same refusal of the engine where permissions do not bind (an
-        // administrator): the file opened for reading only.
-        QTest::newRow("opened for reading only") << "open" << "是只读的" << "readonly database";
+        // administrator): the file opened for reading only; on a server, the
+        // session opened for reading only.
+        if (testkit::onServer())
+            QTest::newRow("opened for reading only") << "open" << "只读连接" << "code 25006";
+        else
+            QTest::newRow("opened for reading only") << "open" << "是只读的" << "readonly database";
         // The year database built again (as mkyeardb --replace does) while this workstation works.
         QTest::newRow("replaced database") << "replaced" << "已被替换" << "was replaced";
     }
@@ -470,17 +511,22 @@ private slots:
         QFETCH(QString, trouble);
         QFETCH(QString, told);
         QFETCH(QString, logged);
+        if (testkit::onServer() && trouble != QLatin1String("open"))
+            QSKIP("the file of the year database, its folder and its replacement are the embedded engine's: "
+                  "a server keeps no file a workstation could make read-only or replace");
         // An administrator writes into read-only files and folders: those rows
         // then run again where the path is mounted read-only.
         if ((trouble == QLatin1String("file") || trouble == QLatin1String("folder"))
             && testkit::mayWriteReadOnly(QDir::tempPath()) && !testkit::inOwnMountNamespace())
             return testkit::runInOwnMountNamespace();
         twoFirms(1, 265);
-        const QString file = DMSds->Conn->databaseFilePath();
-        const QString folder = QFileInfo(file).absolutePath();
+        const QString file = DMSds->Conn->databaseFilePath();   // empty on a server
+        const QString folder = file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
         // However the row ends, the sandbox is left writable for the rows after it.
         const auto writableAgain = qScopeGuard([file, folder, fileWas = QFile::permissions(file),
                                                 folderWas = QFile::permissions(folder)] {
+            if (file.isEmpty())
+                return;   // a server's database: no file
             QFile::setPermissions(file, fileWas);
             QFile::setPermissions(folder, folderWas);
         });
@@ -509,8 +555,10 @@ private slots:
         form->L_saveClick();
         sb->boxes.expect(told);   // tried again: told again
         form->L_saveClick();
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!file.isEmpty()) {
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
         const QStringList texts = sb->boxes.texts();
         QCOMPARE(texts.size(), 2);
         for (const QString &t : texts) {
@@ -581,7 +629,7 @@ private slots:
         // Another workstation saves its firm after this form's checks, while
         // this save shows its progress line and has not written yet.
         sqlsrv::SqlConnection other;
-        other.setConnectionText(Get_ConnStr(DMSds->Conn->dataFolder(), DMSds->Conn->databaseName()));
+        other.setConnectionText(Get_ConnStr(sb->server(), DMSds->Conn->databaseName()));
         other.open();
         OnShown hook(QStringLiteral("Frm_ProgressBar"), [&] {
             other.exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC) values (1,?,?)"), {number, name});
@@ -598,6 +646,107 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), saved ? 2 : 1);
         if (saved)
             QCOMPARE(form->firmId(), 2);
+        QVERIFY(!DMSds->Conn->inTransaction());
+    }
+
+    // Two workstations, each a program of its own, save new firms at the
+    // same moment, one after the other as fast as the form goes: every save
+    // told 保存成功 is stored once, with an id of its own and its seeded
+    // rows; a firm the other workstation saved first is told as a duplicate;
+    // a save that waited too long for the other is told so in Chinese and
+    // stores nothing.
+    void twoWorkstationsSaveNewFirmsAtOnce_data()
+    {
+        QTest::addColumn<bool>("sameFirms");   // both enter the same firms
+        QTest::newRow("each its own firms") << false;
+        QTest::newRow("both the same firms") << true;
+    }
+    void twoWorkstationsSaveNewFirmsAtOnce()
+    {
+        QFETCH(bool, sameFirms);
+        const int perWorkstation = 6;
+        QStringList mine, theirs;
+        for (int i = 0; i < perWorkstation; ++i) {
+            mine << QStringLiteral("1101080000002%1").arg(i, 2, 10, QLatin1Char('0'));
+            theirs << (sameFirms ? mine.last() : QStringLiteral("1101090000002%1").arg(i, 2, 10, QLatin1Char('0')));
+        }
+        testkit::OtherProgram other(*sb, theirs);
+        QVERIFY2(other.startProblem().isEmpty(), qPrintable(other.startProblem()));
+        other.go();
+
+        QHash<QString, QStringList> told;   // number -> what each workstation was told
+        sb->boxes.allowAny();
+        for (const QString &number : std::as_const(mine)) {
+            delete form;
+            open(QStringLiteral("ADD"));
+            fillNew(number, QStringLiteral("公司") + number);
+            sb->boxes.clear();
+            form->L_saveClick();
+            told[number] << sb->boxes.texts().join(QLatin1Char('|'));
+        }
+        sb->boxes.clear();
+        QString problem;
+        const QStringList lines = other.finish(&problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(lines.size(), perWorkstation);
+        for (const QString &line : lines)
+            told[line.section(QLatin1Char('\t'), 0, 0)] << line.section(QLatin1Char('\t'), 1);
+
+        const QString saved = QStringLiteral("保存成功！");
+        const QString duplicate = QStringLiteral("纳税人识别号重复,请重新输入！");
+        const QString busy = QStringLiteral("另一工作站正在保存数据");
+        int savedCount = 0;
+        for (auto it = told.cbegin(); it != told.cend(); ++it) {
+            const int successes = int(it.value().count(saved));
+            for (const QString &text : it.value())
+                QVERIFY2(text == saved || (sameFirms && text.endsWith(duplicate)) || text.contains(busy),
+                         qPrintable(it.key() + QStringLiteral(": ") + text));
+            // Stored once when a workstation was told so, else not at all.
+            QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX where NSRSBH=?"), {it.key()}),
+                     successes > 0 ? 1 : 0);
+            QVERIFY2(successes <= 1, qPrintable(it.key()));
+            // A duplicate is only ever told of a firm the other saved.
+            if (it.value().join(QLatin1Char('|')).contains(duplicate))
+                QCOMPARE(successes, 1);
+            savedCount += successes;
+        }
+        QVERIFY(savedCount > 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), savedCount);
+        QCOMPARE(count(QStringLiteral("select count(distinct NSRID) from ZOVO_DJ_NSRXX")), savedCount);
+        // Each saved firm got the new-firm script's rows, none more.
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_CSParam")), savedCount);
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_CSParam c where not exists "
+                                      "(select 1 from ZOVO_DJ_NSRXX f where f.NSRID = c.nsrid)")),
+                 0);
+        QVERIFY(!DMSds->Conn->inTransaction());
+    }
+
+    // The database's own unique keys on the number and the name stand
+    // behind the form's checks: a duplicate only they catch (here made by a
+    // statement of the new-firm script) is told in the form's words on
+    // either engine, and nothing of the save is kept.
+    void aDuplicateTheDatabaseRefusesIsToldInTheFormsWords_data()
+    {
+        QTest::addColumn<QString>("copy");   // what the script's copy of the new firm keeps
+        QTest::addColumn<QString>("message");
+        QTest::newRow("number") << "NSRSBH, NSRMC || '分公司'" << "保存失败:纳税人识别号重复,请重新输入！";
+        QTest::newRow("name") << "NSRSBH || '9', NSRMC" << "保存失败:纳税人名称重复,请重新输入！";
+    }
+    void aDuplicateTheDatabaseRefusesIsToldInTheFormsWords()
+    {
+        QFETCH(QString, copy);
+        QFETCH(QString, message);
+        exec(QStringLiteral("insert into ZOVO_DM_CSHDATA(ExeMod,xh,yxbz,sqltext) values ('newnsr',95,1,?)"),
+             {QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC) select NSRID + 100, %1 "
+                             "from ZOVO_DJ_NSRXX where NSRID=[nsrid]").arg(copy)});
+        open(QStringLiteral("ADD"));
+        fillNew(QStringLiteral("110108000000011"), QStringLiteral("辛公司"));
+        sb->boxes.expect(message);
+        form->L_saveClick();
+        QCOMPARE(sb->boxes.texts(), QStringList{message});
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_SWZBVALUE")), 0);
+        QCOMPARE(form->mode(), QStringLiteral("ADD"));
         QVERIFY(!DMSds->Conn->inTransaction());
     }
 
@@ -716,7 +865,11 @@ private slots:
         sb->boxes.expect(refusal.isEmpty() ? QStringLiteral("保存成功！") : refusal);
         QTest::mouseClick(form->L_save, Qt::LeftButton);
         TESTKIT_VERIFY_BOXES(*sb);
-        const QString firm = QStringLiteral("select ZCZE, CYRS, typeof(ZCZE), typeof(CYRS) from ZOVO_DJ_NSRXX where NSRSBH = ?");
+        // The storage class of each value: a figure is never kept as text
+        // (a server's column holds its declared type only).
+        const QString typeOf = DMSds->Conn->onServer() ? QStringLiteral("pg_typeof") : QStringLiteral("typeof");
+        const QString firm = QStringLiteral("select ZCZE, CYRS, cast(%1(ZCZE) as text), cast(%1(CYRS) as text) "
+                                            "from ZOVO_DJ_NSRXX where NSRSBH = ?").arg(typeOf);
         if (stored < 0) {
             QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX")), 0);
             QCOMPARE(QApplication::focusWidget(), edit);
@@ -768,5 +921,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFirmSave)
+TESTKIT_MAIN_WITH_OTHER_WORKSTATION(TestFirmSave, otherWorkstation)
 #include "tst_firmsave.moc"
