@@ -92,12 +92,16 @@ create index Zovo_zc_gzl_asset on Zovo_zc_gzl(nsrid, zcid);
 create view v_zc_jbxx as
 select j.zcid, j.nsrid, j.zcbm, j.zcmc, j.zcdldm, j.ggxh, j.jldw, j.rzsj, j.bz, j.bdid, j.zhbdid, j.kszjsj,
        l.id, l.bdrq, l.Bdfsdm, l.bdyy, l.zczldm, l.zcxldm, l.ljzjff, l.ljzjff_sf,
-       s.sl, s.yz, s.yz_sf, s.ljzj, s.ljzj_sf, s.czl, s.czl_sf,
-       l.gzldw, l.gzldw_sf, s.yjsynx, s.yjsynx_sf, l.yzjqj, l.yzjqj_sf, l.lrr, l.lrrq
+       sum(s.sl) as sl, round(sum(s.yz), 2) as yz, round(sum(s.yz_sf), 2) as yz_sf,
+       round(sum(s.ljzj), 2) as ljzj, round(sum(s.ljzj_sf), 2) as ljzj_sf,
+       round(sum(s.czl), 6) as czl, round(sum(s.czl_sf), 6) as czl_sf,
+       l.gzldw, l.gzldw_sf, sum(s.yjsynx) as yjsynx, sum(s.yjsynx_sf) as yjsynx_sf,
+       l.yzjqj, l.yzjqj_sf, l.lrr, l.lrrq
   from Zovo_zc_jbxx j
   left join Zovo_zc_bdxx l on l.id = j.zhbdid
-  left join (select zcid, sum(sl) as sl, round(sum(yz), 2) as yz, round(sum(yz_sf), 2) as yz_sf,
-                    round(sum(ljzj), 2) as ljzj, round(sum(ljzj_sf), 2) as ljzj_sf,
-                    round(sum(czl), 6) as czl, round(sum(czl_sf), 6) as czl_sf,
-                    sum(yjsynx) as yjsynx, sum(yjsynx_sf) as yjsynx_sf
-               from Zovo_zc_bdxx group by zcid) s on s.zcid = j.zcid;
+  -- The change records summed per asset of the rows asked for: a firm's list
+  -- adds up its own assets' records, not every firm's before the filter.
+  left join Zovo_zc_bdxx s on s.zcid = j.zcid
+ group by j.zcid, j.nsrid, j.zcbm, j.zcmc, j.zcdldm, j.ggxh, j.jldw, j.rzsj, j.bz, j.bdid, j.zhbdid, j.kszjsj,
+          l.id, l.bdrq, l.Bdfsdm, l.bdyy, l.zczldm, l.zcxldm, l.ljzjff, l.ljzjff_sf,
+          l.gzldw, l.gzldw_sf, l.yzjqj, l.yzjqj_sf, l.lrr, l.lrrq;
