@@ -701,11 +701,24 @@ int ZOVoGetMaxSbBh()
 {
     SqlConnection &c = conn();
     int next = scalar(QStringLiteral("select coalesce(max(SBBH), 0) from ZOVO_2008NSSBB")).toInt() + 1;
-    // A number handed out but not stored yet must not be handed out again.
-    static QHash<QString, int> lastGiven;
-    const QString key = c.onServer() ? c.serverText() + QLatin1Char('/') + c.databaseName() : c.databaseFilePath();
-    next = qMax(next, lastGiven.value(key) + 1);
-    lastGiven.insert(key, next);
+    // A number handed out but not stored yet must not be handed out again
+    // while the connection stays open; what a closed connection handed out
+    // and did not store is gone with it (a database of the same name later,
+    // on a server or in a folder, starts from what it stores).
+    static int lastGiven = 0;
+    static const SqlConnection *given = nullptr;
+    static QMetaObject::Connection link;
+    if (given != &c) {
+        QObject::disconnect(link);
+        given = &c;
+        lastGiven = 0;
+        link = QObject::connect(&c, &SqlConnection::closing, &c, [] {
+            given = nullptr;
+            lastGiven = 0;
+        });
+    }
+    next = qMax(next, lastGiven + 1);
+    lastGiven = next;
     return next;
 }
 
