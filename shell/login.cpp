@@ -548,6 +548,12 @@ void TFrmSdsLogin::cancelClicked()
 
 void TFrmSdsLogin::addFirmClicked()
 {
+    if (!DMSds || !DMSds->Conn || !DMSds->Conn->isOpen()) {
+        // No year database is open (the server or the year could not be reached):
+        // a firm has nowhere to be saved.
+        ShowMessageOK(QStringLiteral("没有打开年度数据库，不能增加企业。请先选择服务器和年度。"));
+        return;
+    }
     try {
         QString msg;
         TFrm_Sds_Base *form = Load_bpl_form_base(kFirmPackage, kFirmClass, msg);

@@ -446,6 +446,32 @@ QString Sandbox::server() const
     return onServer() ? testServer() : QStringLiteral(".");
 }
 
+namespace {
+
+// Makes the sandbox database `name` on the test server (a copy of
+// `source` when given). One of that name left by a test that ended early
+// is dropped first; one that no test made stops the program: the tests run
+// on a throwaway cluster only.
+void makeServerDatabase(const QString &name, const QString &source = QString())
+{
+    try {
+        sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+        const QString there = admin.findDatabase(name);
+        if (!there.isEmpty()) {
+            if (admin.comment(there) != kSandboxMark)
+                qFatal("the server %s holds a database %s that no test made: the tests run on a throwaway "
+                       "cluster only (scripts/with-postgresql.sh)",
+                       qPrintable(testServer()), qPrintable(there));
+            admin.dropDatabase(there, /*force=*/true);
+        }
+        admin.createDatabase(name, kSandboxMark, source);
+    } catch (const sqlsrv::DbError &e) {
+        qFatal("cannot make the database %s on the test server: %s", qPrintable(name), qPrintable(e.message()));
+    }
+}
+
+} // namespace
+
 QString Sandbox::makeDatabase(const QString &name, const QStringList &statements) const
 {
     const QString connName = QStringLiteral("testkit-make-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -466,20 +492,7 @@ QString Sandbox::makeDatabase(const QString &name, const QStringList &statements
         QSqlDatabase::removeDatabase(connName);
         return name;
     }
-    try {
-        sqlsrv::ServerAdmin admin(testAddress(), testLogin());
-        const QString there = admin.findDatabase(name);
-        if (!there.isEmpty()) {
-            if (admin.comment(there) != kSandboxMark)
-                qFatal("the server %s holds a database %s that no test made: the tests run on a throwaway "
-                       "cluster only (scripts/with-postgresql.sh)",
-                       qPrintable(testServer()), qPrintable(there));
-            admin.dropDatabase(there, /*force=*/true);   // left by a test that ended early
-        }
-        admin.createDatabase(name, kSandboxMark);
-    } catch (const sqlsrv::DbError &e) {
-        qFatal("cannot make the database %s on the test server: %s", qPrintable(name), qPrintable(e.message()));
-    }
+    makeServerDatabase(name);
     m_serverDatabases << name;
     QSqlError error;
     if (!sqlsrv::openServerSession(connName, testAddress(), testLogin(), name, &error))
@@ -631,22 +644,8 @@ QString Sandbox::makeYearDb(int year) const
 {
     const QString name = yeardb::databaseNameForYear(year);
     if (onServer()) {
-        const QString source = serverYearTemplate(year);
-        try {
-            sqlsrv::ServerAdmin admin(testAddress(), testLogin());
-            const QString there = admin.findDatabase(name);
-            if (!there.isEmpty()) {
-                if (admin.comment(there) != kSandboxMark)
-                    qFatal("the server %s holds a database %s that no test made: the tests run on a throwaway "
-                           "cluster only (scripts/with-postgresql.sh)",
-                           qPrintable(testServer()), qPrintable(there));
-                // Made again as on the embedded engine, where it is replaced.
-                admin.dropDatabase(there, /*force=*/true);
-            }
-            admin.createDatabase(name, kSandboxMark, source);
-        } catch (const sqlsrv::DbError &e) {
-            qFatal("cannot make the year database %s on the test server: %s", qPrintable(name), qPrintable(e.message()));
-        }
+        // Made again as on the embedded engine, where it is replaced.
+        makeServerDatabase(name, serverYearTemplate(year));
         if (!m_serverDatabases.contains(name))
             m_serverDatabases << name;
         return name;

@@ -174,6 +174,9 @@ private slots:
         }
         settings::SettingsStore::global().writeString(settings::Root::LocalMachine, filingdb::kClientKey,
                                                       filingdb::kWorkPathValue, clientFolder);
+        // The installation's database server, as an office names it ("." is the data folder).
+        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                                                      QStringLiteral("Data Source"), sb.server());
         const QString out = sb.root() + QStringLiteral("/申报文件");
         QDir().mkpath(out);
 

@@ -1056,6 +1056,26 @@ private slots:
         QVERIFY(GVb_Dlpd);
     }
 
+    void addFirmWithoutAYearDatabaseSaysSo()
+    {
+        // A data folder that holds no year database: the list of years is
+        // empty, nothing is open, and a firm has nowhere to be saved.
+        const QString empty = sb->root() + QStringLiteral("/noyears");
+        QVERIFY(QDir().mkpath(empty));
+        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                                                      QStringLiteral("Data Source"), QStringLiteral("."));
+        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                                                      QStringLiteral("DataFolder"), empty);
+        showLogin();
+        QVERIFY(items(form->cxNd).isEmpty());
+        sb->boxes.expect(QStringLiteral("没有打开年度数据库，不能增加企业。请先选择服务器和年度。"));
+        form->addFirmClicked();
+        QVERIFY(form->isVisible());
+        QVERIFY(items(form->cxNsr).isEmpty());
+        form->cancelClicked();
+        QVERIFY(!GVb_Dlpd);
+    }
+
     void addFirmPreselectsTheNewFirmWithTheDatabasesYear()
     {
         const QString savedPath = GVs_Bpl_Path;
