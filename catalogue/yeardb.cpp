@@ -1288,6 +1288,21 @@ sqlsrv::DbError upgradeFailed(const QString &dbName, const QString &why)
 // undoes every statement of a transaction that fails, its tables' and
 // views' making included, so nothing of a failed upgrade remains (and no
 // copy is kept: the server's own backups keep the database).
+// Undoes a failed upgrade's transaction and gives the failure's reason (a
+// failure of the undo itself adds nothing to it).
+QString undoUpgrade(sqlsrv::SqlConnection &conn, const std::exception &e)
+{
+    const auto *db = dynamic_cast<const sqlsrv::DbError *>(&e);
+    const QString why = db ? db->message() : QString::fromUtf8(e.what());
+    if (conn.inTransaction()) {
+        try {
+            conn.rollbackTrans();
+        } catch (const std::exception &) {
+        }
+    }
+    return why;
+}
+
 SchemaCheck upgradeOnServer(sqlsrv::SqlConnection &conn, const QString &catalogueDir, int year, const QString &stamp,
                             const QString &dbName)
 {
@@ -1306,15 +1321,7 @@ SchemaCheck upgradeOnServer(sqlsrv::SqlConnection &conn, const QString &catalogu
         conn.exec(QStringLiteral("drop schema %1 cascade").arg(kSourceSchema));
         conn.commitTrans();
     } catch (const std::exception &e) {
-        const QString why = dynamic_cast<const sqlsrv::DbError *>(&e) ? static_cast<const sqlsrv::DbError &>(e).message()
-                                                                      : QString::fromUtf8(e.what());
-        if (conn.inTransaction()) {
-            try {
-                conn.rollbackTrans();
-            } catch (const std::exception &) {
-                // The reason of the failure is what matters.
-            }
-        }
+        const QString why = undoUpgrade(conn, e);
         throw upgradeFailed(dbName, why);
     }
     return SchemaCheck::Upgraded;
@@ -1387,15 +1394,7 @@ SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &cata
         upgradeSchema(conn, catalogueTables, dbName);
         conn.commitTrans();
     } catch (const std::exception &e) {
-        const QString why = dynamic_cast<const sqlsrv::DbError *>(&e) ? static_cast<const sqlsrv::DbError &>(e).message()
-                                                                      : QString::fromUtf8(e.what());
-        if (conn.inTransaction()) {
-            try {
-                conn.rollbackTrans();
-            } catch (const std::exception &) {
-                // The reason of the failure is what matters.
-            }
-        }
+        const QString why = undoUpgrade(conn, e);
         try {
             conn.exec(QStringLiteral("detach database %1").arg(kSourceSchema));
         } catch (const std::exception &) {
