@@ -585,8 +585,10 @@ private:
 // The reading where every line on its account's own side is business and
 // every other line closing is taken at once when it balances and keeps
 // rule 1. Line order never matters. When readings tie and give the accounts
-// different amounts, or none balances, the voucher is unclear: it is read
-// the plain way (own side business, other side closing) and named.
+// different amounts, the voucher is unclear and named: the first of the tied
+// readings in the order of the lines' codes and amounts is taken, so the
+// same books always give the same figures. When none balances it is named
+// too and read the plain way (own side business, other side closing).
 struct VoucherReading {
     QSet<int> closing;
     bool unclear = false;

@@ -105,8 +105,10 @@ struct VoucherLine {
 //
 // unclearVouchers: vouchers ("记-12号（2008-12-31）") that close
 // profit-and-loss accounts and book other business where the lines still
-// allow more than one reading, or none that balances; their lines are read
-// as the account's own side being business and the other side closing.
+// allow more than one reading, or none that balances. Of tied readings the
+// first in the order of the lines' codes and amounts is taken; where none
+// balances the account's own side is read as business and the other side
+// as closing.
 struct YearAmounts {
     QHash<QString, double> net;
     double profitBeforeTax = 0;

@@ -235,10 +235,12 @@ void TestOnlineUpdate::serverUnreachable()
         // What the server could send before the check hung up: a few socket buffers.
         const qint64 atRefusal = s.server.endlessSent();
         QVERIFY2(atRefusal < 16 * 1024 * 1024, qPrintable(QString::number(atRefusal)));
+        // Hung up: by the time the server sees the connection end it sent no
+        // more than the sockets' buffers took in after the refusal (a few
+        // megabytes on loopback); a reader that went on would take hundreds.
         QTRY_COMPARE_WITH_TIMEOUT(s.server.endlessOpen(), 0, 5000);
-        QTest::qWait(1500);
         const qint64 afterwards = s.server.endlessSent() - atRefusal;
-        QVERIFY2(afterwards < 1024 * 1024, qPrintable(QString::number(afterwards)));
+        QVERIFY2(afterwards < 8 * 1024 * 1024, qPrintable(QString::number(afterwards)));
     }
 }
 

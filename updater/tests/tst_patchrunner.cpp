@@ -884,12 +884,14 @@ void TestPatchRunner::repliesBounded()
     // What the server could send before the updater hung up: a few socket buffers.
     const qint64 atRefusal = s.server.endlessSent();
     QVERIFY2(atRefusal < 16 * 1024 * 1024, qPrintable(QString::number(atRefusal)));
-    // And the refusal hung up: nothing goes on reading the answer afterwards
-    // (the server would send as fast as it is read).
-    QTest::qWait(1500);
+    // And the refusal hung up: the server sees the connection end, and by
+    // then it sent no more than the two sockets' buffers on loopback took in
+    // after the refusal (a few megabytes, autotuned by a busy kernel); a
+    // reader that went on would have taken hundreds of megabytes, since the
+    // server sends as fast as it is read.
+    QTRY_COMPARE_WITH_TIMEOUT(s.server.endlessOpen(), 0, 5000);
     const qint64 afterwards = s.server.endlessSent() - atRefusal;
-    QVERIFY2(afterwards < 1024 * 1024, qPrintable(QString::number(afterwards)));
-    QCOMPARE(s.server.endlessOpen(), 0);
+    QVERIFY2(afterwards < 8 * 1024 * 1024, qPrintable(QString::number(afterwards)));
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
     TESTKIT_VERIFY_BOXES(s.sb);
 }
