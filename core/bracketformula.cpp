@@ -5,9 +5,11 @@
 #include "queries.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <muParser.h>
+#include <algorithm>
 #include <cmath>
 
 namespace core {
@@ -39,6 +41,21 @@ QString readIndicatorValue(int nsrid, int indicatorId, const QString &column)
     if (!found)
         throw FormulaError(QStringLiteral("指标%1没有本企业的数值行").arg(indicatorId));
     return valueText(v);
+}
+
+// The indicators named by "[<id>,<column>]" pairs (not the selects' "[0,…]").
+QList<int> namedIndicators(const QStringList &formulas)
+{
+    static const QRegularExpression pair(QStringLiteral("\\[\\s*(\\d{1,9})\\s*,"));
+    QList<int> ids;
+    for (const QString &f : formulas)
+        for (auto it = pair.globalMatch(f); it.hasNext();) {
+            const int id = it.next().captured(1).toInt();
+            if (id != 0 && !ids.contains(id))
+                ids << id;
+        }
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 QString readSelectValue(const QString &select)
@@ -75,6 +92,43 @@ const QStringList &valueColumns()
 bool isValueColumn(const QString &column)
 {
     return valueColumns().contains(column, Qt::CaseInsensitive);
+}
+
+IndicatorValues::IndicatorValues(int nsrid, const QStringList &formulas) : m_nsrid(nsrid)
+{
+    const QList<int> ids = namedIndicators(formulas);
+    if (ids.isEmpty())
+        return;
+    QStringList list;
+    for (int id : ids)
+        list << QString::number(id);   // whole numbers read from the texts: nothing else reaches the statement
+    QSqlQuery q = mainConnection().exec(
+        QStringLiteral("select swzbid, %1 from ZOVO_SWZBVALUE where nsrid = ? and swzbid in (%2)")
+            .arg(valueColumns().join(QStringLiteral(", ")), list.join(QLatin1Char(','))),
+        {nsrid});
+    while (q.next()) {
+        std::array<QVariant, 9> row;
+        for (int i = 0; i < 9; ++i)
+            row[i] = q.value(i + 1);
+        m_rows.insert(q.value(0).toInt(), row);
+    }
+}
+
+QString IndicatorValues::value(int indicatorId, const QString &column)
+{
+    const auto it = m_rows.constFind(indicatorId);
+    const int i = valueColumns().indexOf(column.toLower());
+    if (it == m_rows.constEnd() || i < 0)
+        return readIndicatorValue(m_nsrid, indicatorId, column);
+    return valueText(it->at(i));
+}
+
+void IndicatorValues::stored(int indicatorId, const QString &column, double amount)
+{
+    const auto it = m_rows.find(indicatorId);
+    const int i = valueColumns().indexOf(column.toLower());
+    if (it != m_rows.end() && i >= 0)
+        (*it)[i] = amount;
 }
 
 QString substituteBrackets(const QString &formula, const BracketFormulaContext &context)

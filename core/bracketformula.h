@@ -13,8 +13,11 @@
 
 #include "corekit_export.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <array>
 #include <functional>
 #include <stdexcept>
 
@@ -51,6 +54,25 @@ struct BracketFormulaOptions {
     bool roundToCents = true;
     // Answer an empty text instead of throwing when the formula fails.
     bool emptyOnError = false;
+};
+
+// The firm's value rows that a set of formulas names, read in one statement
+// and kept as the caller writes them: a save evaluates dozens of formulas,
+// each reading a few indicators, and on a database server every read is a
+// round trip. value() answers as the formulas' own reading does (the same
+// text, the same error for a missing row); an indicator the texts did not
+// name is read when asked. Made inside the caller's transaction, it sees what
+// the transaction decides on; stored() must follow every write of a value
+// the formulas may read.
+class COREKIT_EXPORT IndicatorValues {
+public:
+    IndicatorValues(int nsrid, const QStringList &formulas);
+    QString value(int indicatorId, const QString &column);
+    void stored(int indicatorId, const QString &column, double amount);
+
+private:
+    int m_nsrid;
+    QHash<int, std::array<QVariant, 9>> m_rows;
 };
 
 // True for zzje, ssje, tzje, tjje and je1 to je5 (any letter case).

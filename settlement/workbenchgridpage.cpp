@@ -618,9 +618,16 @@ bool WorkbenchGridPage::saveSwzbCell(int itemId, const QString &column, const QS
     }
     try {
         write(swzbid, column, *stored);
+        // What the formulas read, in one statement, kept as they write.
+        QStringList texts;
+        for (const SwzbFormula &f : std::as_const(m_formulas))
+            texts << f.cal;
+        IndicatorValues values(GVs_NsrID, texts);
+        values.stored(swzbid, column, *stored);
         BracketFormulaContext ctx;
         ctx.nsrid = GVs_NsrID;
         ctx.ssnd = GISsnd;
+        ctx.indicatorValue = [&values](int id, const QString &col) { return values.value(id, col); };
         ctx.trace = [this](const QString &line) { m_host->addTrace(line); };
         for (const SwzbFormula &f : m_formulas) {
             m_valuesChanged = true;
@@ -628,7 +635,9 @@ bool WorkbenchGridPage::saveSwzbCell(int itemId, const QString &column, const QS
             m_host->addTrace(QStringLiteral("id:") + QString::number(f.swzbid));
             m_host->addTrace(QStringLiteral("字段:") + f.colName);
             m_host->addTrace(QStringLiteral("值:") + result);
-            write(f.swzbid, f.colName, computed(f, result));
+            const double amount = computed(f, result);
+            write(f.swzbid, f.colName, amount);
+            values.stored(f.swzbid, f.colName, amount);
         }
         const QString answer = ZovoSetCalParamNstz(GVs_NsrID, GISsnd, 0);
         if (answer != QLatin1String("0")) {
