@@ -51,6 +51,7 @@ class TestEfilingForm : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     // A standard that is not positive counts as 1: the kinds of standard 1
     // and of both are listed, those of standard 2 are not.
     void kindsByStandard_data()

@@ -65,6 +65,7 @@ class TestRulesTransfer : public QObject {
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     // Row and record numbers: a fixed-count rule fills up to FIXREC rows with
     // filler rows from StartRec on; another rule numbers its records from
     // StartRec + 1.

@@ -40,6 +40,7 @@ private:
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         sb = openSandbox(kFirm);
     }
     void cleanupTestCase() { closeSandbox(sb); }

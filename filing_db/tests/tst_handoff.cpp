@@ -72,6 +72,7 @@ void tellClient(const QByteArray &command)
 class TestHandoff : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void programPath_data()
     {
         QTest::addColumn<QString>("folder");

@@ -88,6 +88,7 @@ private:
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         m_box = std::make_unique<testkit::Sandbox>();
         m_box->openYearDb(2008);
         loginFirm(QStringLiteral("O'Neil 甲公司"));

@@ -112,6 +112,7 @@ class TestFieldHelp : public QObject {
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         sb = openSandbox();
     }
     void cleanupTestCase()

@@ -72,6 +72,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init() { login = std::make_unique<Login>(); }
     void cleanup()
     {

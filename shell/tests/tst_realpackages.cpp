@@ -94,8 +94,22 @@ private slots:
     // The 账务数据 board's link to 附表一 opens the return's schedule, which
     // is worked out and cannot be typed into: a key typed on a line says so
     // and where that line's figure is entered, and the sheet stays as it was.
+    // The two links of the 账务数据 page, each to its schedule, and a line of
+    // it that the user enters on a workbench page.
+    void returnScheduleSaysWhereItsLinesAreEntered_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("附表一") << "LLink1" << "销售货物" << "附表一 收入明细表";
+        QTest::newRow("附表二") << "LLink2" << "销售货物成本" << "附表二 成本费用明细表";
+    }
+
     void returnScheduleSaysWhereItsLinesAreEntered()
     {
+        QFETCH(QString, link);
+        QFETCH(QString, line);
+        QFETCH(QString, page);
         resetLoginState();
         testkit::Sandbox sb;
         sb.openYearDb(2008);
@@ -103,7 +117,8 @@ private slots:
         shutdownDataModule();
         const QString savedPath = useBuiltPackages(sb);
         sb.boxes.expect(QStringLiteral("纳税申报表由录入的数据生成，不能在表上修改。本行的数据请到主窗口“纳税申报”中的"
-                                       "“企业所得税年度纳税申报表（主表及附表一、附表二）”，在“附表一 收入明细表”中录入。"));
+                                       "“企业所得税年度纳税申报表（主表及附表一、附表二）”，在“%1”中录入。")
+                            .arg(page));
         sb.boxes.expect(QStringLiteral("确定要退出本系统吗?"), 1);
 
         QStringList seen;
@@ -129,11 +144,11 @@ private slots:
                 when([&] { return filledSheet() != nullptr; }, [&] {
                     gridsheet::SheetControl *sheet = filledSheet();
                     const int s = sheet->GetCurSheet();
-                    // Line 4, 销售货物, as a person finds it on the sheet; its amount at the right.
+                    // The line as a person finds it on the sheet; its amount at the right.
                     int row = 0;
                     for (int r = 1; r < sheet->GetRows(s) && !row; ++r)
                         for (int c = 1; c < sheet->GetCols(s); ++c)
-                            if (sheet->GetCellString(c, r, s).contains(QStringLiteral("销售货物")))
+                            if (sheet->GetCellString(c, r, s).contains(line))
                                 row = r;
                     QVERIFY(row > 0);
                     const int col = sheet->GetCols(s) - 1;
@@ -144,7 +159,7 @@ private slots:
                                                                         : QStringLiteral("typed into the sheet"));
                     visibleForm("Frm_Sds_NSSB")->close();
                 });
-                QMetaObject::invokeMethod(board->findChild<QObject *>(QStringLiteral("LLink1")), "clicked");
+                QMetaObject::invokeMethod(board->findChild<QObject *>(link), "clicked");
                 main->close();
             });
         });

@@ -203,6 +203,7 @@ QPushButton *button(TMainFrm &w, const char *name) { return w.findChild<QPushBut
 class TestPatchRunner : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void settingsAtStart();
     void shippedSettingsFitDefaultInstall();
     void wholeUpdate_data();

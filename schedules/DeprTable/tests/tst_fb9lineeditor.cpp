@@ -34,6 +34,7 @@ class TestFb9LineEditor : public QObject {
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         sb = openSandbox();
     }
     void cleanupTestCase()

@@ -73,7 +73,11 @@ class TestEquityGains : public QObject {
     }
 
 private slots:
-    void initTestCase() { sb = openSandbox(); }
+    void initTestCase()
+    {
+        TESTKIT_REQUIRE_ENGINE();
+        sb = openSandbox();
+    }
     void cleanupTestCase() { closeSandbox(sb); }
     void init()
     {

@@ -49,6 +49,7 @@ class TestForeignCredit : public QObject {
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         sb = openSandbox();
     }
     void cleanupTestCase()
