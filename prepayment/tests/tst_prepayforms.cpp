@@ -122,6 +122,7 @@ struct QuarterlyCase {
 class TestPrepayForms : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void returnSheet()
     {
         testkit::Sandbox sb;
@@ -466,8 +467,8 @@ private slots:
         QCOMPARE(fixture::itemOf(conn, q2, QStringLiteral("yysr")), 410000.0);
 
         // The item can no longer be written (as when the database refuses it).
-        conn.exec(QStringLiteral("create trigger item_refused before update of je on JDYJ_DM_SjlbMx "
-                                 "begin select raise(abort, '营业收入无法更新'); end"));
+        testkit::refuseWrites(conn, QStringLiteral("item_refused"), QStringLiteral("update of je"),
+                              QStringLiteral("JDYJ_DM_SjlbMx"), QString(), QStringLiteral("营业收入无法更新"));
         detail.grid()->item(0, 2)->setText(QStringLiteral("500000"));
         detail.grid()->item(2, 2)->setText(QStringLiteral("380000"));
         sb.boxes.expect(QStringLiteral("保存失败！"));
@@ -486,7 +487,7 @@ private slots:
 
         // Once the item can be written again, the same save stores both:
         // 500,000 + 10,000 + 380,000 = 890,000.
-        conn.exec(QStringLiteral("drop trigger item_refused"));
+        testkit::allowWrites(conn, QStringLiteral("item_refused"), QStringLiteral("JDYJ_DM_SjlbMx"));
         sb.boxes.expect(QStringLiteral("保存成功！"));
         saveButton->click();
         TESTKIT_VERIFY_BOXES(sb);
@@ -598,7 +599,8 @@ private slots:
         QSqlQuery q = conn.exec(QStringLiteral("select ZCZE, GDS_DM from JDYJ_Dj_Nsrxx where NSRID = 5"));
         QVERIFY(q.next());
         const bool saved = message == QStringLiteral("保存成功！");
-        QCOMPARE(q.value(0).toString(), saved ? assets : QString());
+        // Never saved, the assets stay empty (a server's driver reads an empty number as 0).
+        QCOMPARE(q.isNull(0) ? QString() : q.value(0).toString(), saved ? assets : QString());
         QCOMPARE(q.value(1).toInt(), saved ? 12 : 13);
     }
 
@@ -648,7 +650,10 @@ private slots:
         sb.boxes.expect(refusal.isEmpty() ? QStringLiteral("保存成功！") : refusal);
         form->save();
         TESTKIT_VERIFY_BOXES(sb);
-        QSqlQuery q = conn.exec(QStringLiteral("select %1, typeof(%1) from JDYJ_Dj_Nsrxx where NSRID = 5").arg(column));
+        // The storage class of the value; a server's column holds its declared type only.
+        const QString typeOf = conn.onServer() ? QStringLiteral("pg_typeof") : QStringLiteral("typeof");
+        QSqlQuery q = conn.exec(QStringLiteral("select %1, cast(%2(%1) as text) from JDYJ_Dj_Nsrxx where NSRID = 5")
+                                    .arg(column, typeOf));
         QVERIFY(q.next());
         if (stored >= 0) {
             QCOMPARE(q.value(0).toDouble(), stored);

@@ -69,6 +69,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init() { login = std::make_unique<Login>(); }
     void cleanup()
     {
@@ -273,7 +274,7 @@ private:
         login->sb->makeYearDb(2008);
         {
             sqlsrv::SqlConnection prior;
-            prior.setConnectionText(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO")));
+            prior.setConnectionText(Get_ConnStr(login->sb->server(), QStringLiteral("KOVA_ZOVO")));
             prior.open();
             prior.exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRSBH, NSRMC) values (7, '110105000000001', '甲')"));
             prior.exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid) select 7, id from ZOVO_DM_SWZB"));
@@ -306,12 +307,12 @@ private slots:
         priorYearWithALoss();
         form = openWorkbench(307);
         const double before = value(4404, QStringLiteral("zzje"));
-        exec(QStringLiteral("create trigger csparam_locked before update on ZOVO_DM_CSParam "
-                            "begin select raise(abort, '计算标志被锁定'); end"));
+        testkit::refuseWrites(*DMSds->Conn, QStringLiteral("csparam_locked"), QStringLiteral("update"),
+                              QStringLiteral("ZOVO_DM_CSParam"), QString(), QStringLiteral("计算标志被锁定"));
         login->sb->boxes.expect(QStringLiteral("提取上年数据将会覆盖现有数据，是否继续"), 1);
         login->sb->boxes.expect(QStringLiteral("计算标志被锁定"));
         QTest::mouseClick(form->PTqMbks, Qt::LeftButton);
-        exec(QStringLiteral("drop trigger csparam_locked"));
+        testkit::allowWrites(*DMSds->Conn, QStringLiteral("csparam_locked"), QStringLiteral("ZOVO_DM_CSParam"));
         QCOMPARE(value(4404, QStringLiteral("zzje")), before);
         QVERIFY(!DMSds->Conn->inTransaction());
         TESTKIT_VERIFY_BOXES(*login->sb);

@@ -76,6 +76,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init() { login = std::make_unique<Login>(); }
     void cleanup()
     {
@@ -429,7 +430,10 @@ private slots:
         item({.id = 93011, .flid = 9301, .swzbid = 9401, .xh = 1});
         item({.id = 93012, .flid = 9301, .swzbid = 9402, .xh = 2});
         item({.id = 93013, .flid = 9301, .swzbid = 9403, .xh = 3});
-        exec(QStringLiteral("insert into ZOVO_DM_TZXMMX(tzxmid, tzzsid, ssnd) values (9402, 9402, 2009), (9403, 9403, 2008)"));
+        // The table's key is the next free one, as the program takes it.
+        exec(QStringLiteral("insert into ZOVO_DM_TZXMMX(id, tzxmid, tzzsid, ssnd) values "
+                            "((select coalesce(max(id), 0) + 1 from ZOVO_DM_TZXMMX), 9402, 9402, 2009), "
+                            "((select coalesce(max(id), 0) + 2 from ZOVO_DM_TZXMMX), 9403, 9403, 2008)"));
         open(930, 9301);
         QVERIFY(!form->PRTzzs->isHidden());
         QCOMPARE(form->MTs->toPlainText(), QStringLiteral("收入类说明"));

@@ -61,6 +61,7 @@ private:
     QString listText(int line, int column) const { return list->CdsLxzc->item(line, column)->text(); }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init() { login = std::make_unique<Login>(); }
     void cleanup()
     {
@@ -114,10 +115,28 @@ private slots:
         login->sb->boxes.expect(QStringLiteral("保存成功！"));
         dialog->LSaveClick();
         QCOMPARE(loanCount(), 1);
-        QCOMPARE(scalar(QStringLiteral("select jgmc || '|' || glqy || '|' || jkbj || '|' || ssjkbj || '|' || jkts || '|' || "
-                                       "tlnll || '|' || zzje || '|' || ssje || '|' || nll from ZOVO_LXZC"))
-                     .toString(),
-                 QStringLiteral("甲投资公司|1|1000000.0|600000.0|180|0.0531|80000.13|15930.0|0.0"));
+        {
+            QSqlQuery q = DMSds->Conn->exec(
+                QStringLiteral("select jgmc, glqy, jkbj, ssjkbj, jkts, tlnll, zzje, ssje, nll from ZOVO_LXZC"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("甲投资公司"));
+            QCOMPARE(q.value(1).toInt(), 1);
+            QCOMPARE(q.value(2).toDouble(), 1000000.0);
+            QCOMPARE(q.value(3).toDouble(), 600000.0);
+            QCOMPARE(q.value(4).toInt(), 180);
+            QCOMPARE(q.value(5).toDouble(), 0.0531);
+            QCOMPARE(q.value(6).toDouble(), 80000.13);
+            QCOMPARE(q.value(7).toDouble(), 15930.0);
+            QCOMPARE(q.value(8).toDouble(), 0.0);
+        }
+        // The embedded engine keeps what it is given: the amounts as
+        // numbers with their fraction, the days whole. A server's columns
+        // hold their declared types only.
+        if (!DMSds->Conn->onServer())
+            QCOMPARE(scalar(QStringLiteral("select jgmc || '|' || glqy || '|' || jkbj || '|' || ssjkbj || '|' || jkts || '|' || "
+                                           "tlnll || '|' || zzje || '|' || ssje || '|' || nll from ZOVO_LXZC"))
+                         .toString(),
+                     QStringLiteral("甲投资公司|1|1000000.0|600000.0|180|0.0531|80000.13|15930.0|0.0"));
         QCOMPARE(ZovoCheckIsCalNstz(1, 2009), 0);
         type(dialog->DBJkts, QStringLiteral("360"));
         login->sb->boxes.expect(QStringLiteral("保存成功！"));
