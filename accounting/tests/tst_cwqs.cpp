@@ -66,6 +66,7 @@ class TstCwqs : public QObject {
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         m_box = bookfixture::importedSmallSet();
@@ -238,14 +239,19 @@ private slots:
         auto p = panel(QStringLiteral("3026"));
         p->toggleTick(QStringLiteral("CheckBox"), rowOf(*p, QStringLiteral("660201")));
         if (fail) {
-            DMSds->Conn->exec(QStringLiteral("create trigger refuse before update of zqd on ZOVO_YH_CWQSMX "
-                                             "when new.kmdm = '660201' and new.zqd = 2 begin select raise(abort, '磁盘已满'); end"));
+            testkit::refuseWrites(*DMSds->Conn, QStringLiteral("refuse"), QStringLiteral("update of zqd"),
+                                  QStringLiteral("ZOVO_YH_CWQSMX"), QStringLiteral("new.kmdm = '660201' and new.zqd = 2"),
+                                  QStringLiteral("磁盘已满"));
             m_box->boxes.expect(QStringLiteral("计入到当前指标项吗？"), 1);
-            m_box->boxes.expect(QStringLiteral("保存失败：磁盘已满"));
+            // A server words the refusal itself (its level before the words,
+            // the trigger's context after them).
+            m_box->boxes.expect(DMSds->Conn->onServer() ? QStringLiteral("保存失败：") : QStringLiteral("保存失败：磁盘已满"));
         } else {
             m_box->boxes.expect(QStringLiteral("计入到当前指标项吗？"), 2);
         }
         p->Image_jrClick();
+        if (fail)
+            QVERIFY2(m_box->boxes.texts().last().contains(QStringLiteral("磁盘已满")), qPrintable(m_box->boxes.texts().last()));
         QVERIFY(m_host->received.isEmpty());
         QCOMPARE(taken(QStringLiteral("3026")), before);
     }

@@ -25,7 +25,9 @@ void setUp()
     exec(QStringLiteral("delete from ZOVO_USERTZXM"));
     exec(QStringLiteral("delete from ZOVO_SWZBVALUE where nsrid = 1"));
     for (int id : {9001, 9002}) {
-        exec(QStringLiteral("insert or replace into ZOVO_DM_SWZB(id, DisMc, sykjzd) values (?, ?, 0)"), {id, QStringLiteral("指标%1 ").arg(id)});
+        exec(QStringLiteral("insert into ZOVO_DM_SWZB(id, DisMc, sykjzd) values (?, ?, 0) "
+                            "on conflict (id) do update set DisMc = excluded.DisMc, sykjzd = excluded.sykjzd"),
+             {id, QStringLiteral("指标%1 ").arg(id)});
         exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid, zzje, ssje, tzje, tjje) values (1, ?, 0, 0, 0, 0)"), {id});
     }
     auto item = [](int id, int indicator, const QString &name, const QString &cal, const QString &type, const QString &format,
@@ -70,8 +72,25 @@ class TestAdjustItems : public QObject {
 
     std::unique_ptr<testkit::Sandbox> sb;
 
+    // The function runs again in a child on a small disk. The child's sandbox
+    // makes the year database of the same name, which on a server is this
+    // sandbox's own: this one lets go of it for the child's run and makes it
+    // again after.
+    void rerunOnSmallDisk()
+    {
+        if (!testkit::onServer())
+            return testkit::runOnSmallDisk();
+        closeSandbox(sb);
+        testkit::runOnSmallDisk();
+        sb = openSandbox();
+    }
+
 private slots:
-    void initTestCase() { sb = openSandbox(); }
+    void initTestCase()
+    {
+        TESTKIT_REQUIRE_ENGINE();
+        sb = openSandbox();
+    }
     void cleanupTestCase() { closeSandbox(sb); }
     void init()
     {
@@ -172,7 +191,8 @@ private slots:
     void theFormShowsThePrintableList()
     {
         setValue(9001, QStringLiteral("tzje"), 100);
-        exec(QStringLiteral("insert or replace into ZOVO_DJ_NSRXX(NSRID, NSRMC) values (1, '甲公司')"));
+        exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRMC) values (1, '甲公司') "
+                            "on conflict (NSRID) do update set NSRMC = excluded.NSRMC"));
         auto *form = newForm<TFrm_Sds_TzxmMxb>();
         form->show();
         QCOMPARE(form->list().size(), 3);
@@ -214,7 +234,7 @@ private slots:
     {
         const QString disk = testkit::smallDisk();
         if (disk.isEmpty())
-            return testkit::runOnSmallDisk();
+            return rerunOnSmallDisk();
         auto read = [](const QString &path) {
             QFile f(path);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -256,7 +276,8 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("pdftotext (poppler-utils) is not installed");
         setValue(9001, QStringLiteral("tzje"), 12345.6);
-        exec(QStringLiteral("insert or replace into ZOVO_DJ_NSRXX(NSRID, NSRMC) values (1, '甲公司')"));
+        exec(QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRMC) values (1, '甲公司') "
+                            "on conflict (NSRID) do update set NSRMC = excluded.NSRMC"));
         auto *form = newForm<TFrm_Sds_TzxmMxb>();
         form->show();
         const int asked = sb->fileDialogs.requests().size();

@@ -33,6 +33,26 @@ void addLine(int id, const QString &code, int kind, const QString &name, int ori
                       {code, kind, name, id, life, life, book, tax, book - tax, origin, code});
 }
 
+// The 2008 run of asset 1: 100 a month on the books, 50 for tax. The ids
+// are given, as the run gives them: a server fills no id by itself.
+void addYearsDepreciation()
+{
+    for (int m = 1; m <= 12; ++m)
+        DMSds->Conn->exec(QStringLiteral("insert into zovo_zc_zjxx(id, nsrid, zcid, zjrq, bqzj, bqzj_sf) values (?, 1, 1, ?, 100, 50)"),
+                          {m, QDate(2008, m, 1).toString(Qt::ISODate)});
+}
+
+// The names of the entered and imported lines (not the summary rows) in
+// their order, joined by commas.
+QString lineNames()
+{
+    QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select ZCMC from ZOVO_2008FB9 where SJBZ = 0 order by PX, HC, ZCID"));
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names.join(QLatin1Char(','));
+}
+
 int rowOf(TFrm_Sds_FB9 *form, const QVariant &zcid)
 {
     for (int r = 0; r < form->rows().size(); ++r)
@@ -64,6 +84,7 @@ class TestDeprTable : public QObject {
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         sb = openSandbox();
     }
     void cleanupTestCase()
@@ -262,11 +283,8 @@ private slots:
                                          "ljzj, ljzj_sf, czl, czl_sf, yjsynx, yjsynx_sf) "
                                          "values (1, 1, '2007-06-01', '1', '101', '1', '1', 1, 12000, 12000, 0, 0, 0, 0, 10, 20)"));
         // The year's depreciation has been run (an import before the run is refused earlier).
-        for (int m = 1; m <= 12; ++m)
-            DMSds->Conn->exec(QStringLiteral("insert into zovo_zc_zjxx(nsrid, zcid, zjrq, bqzj, bqzj_sf) values (1, 1, ?, 100, 50)"),
-                              {QDate(2008, m, 1).toString(Qt::ISODate)});
+        addYearsDepreciation();
         auto *form = open();
-        const QString lines = QStringLiteral("select group_concat(ZCMC) from ZOVO_2008FB9 where SJBZ = 0");
         const double total = value(QStringLiteral("select NSTZE from ZOVO_2008FB9 where HC = 18")).toDouble();
         form->markAdjustments = [](int, int) { return QStringLiteral("正在计算，请稍候"); };
         if (import) {
@@ -279,7 +297,7 @@ private slots:
             sb->boxes.expect(QStringLiteral("正在计算，请稍候"));
             form->L_DeleteClick();
         }
-        QCOMPARE(value(lines).toString(), QStringLiteral("车床"));
+        QCOMPARE(lineNames(), QStringLiteral("车床"));
         QCOMPARE(value(QStringLiteral("select NSTZE from ZOVO_2008FB9 where HC = 18")).toDouble(), total);
         freeForm(form);
         DMSds->Conn->exec(QStringLiteral("delete from zovo_zc_zjxx"));
@@ -315,9 +333,7 @@ private slots:
         DMSds->Conn->exec(QStringLiteral("insert into Zovo_zc_bdxx(id, zcid, bdrq, Bdfsdm, zcxldm, ljzjff, ljzjff_sf, sl, yz, yz_sf, "
                                          "ljzj, ljzj_sf, czl, czl_sf, yjsynx, yjsynx_sf) "
                                          "values (1, 1, '2007-06-01', '1', '101', '1', '1', 1, 12000, 12000, 0, 0, 0, 0, 10, 20)"));
-        for (int m = 1; m <= 12; ++m)
-            DMSds->Conn->exec(QStringLiteral("insert into zovo_zc_zjxx(nsrid, zcid, zjrq, bqzj, bqzj_sf) values (1, 1, ?, 100, 50)"),
-                              {QDate(2008, m, 1).toString(Qt::ISODate)});
+        addYearsDepreciation();
         auto *form = open();
         for (int i = 0; i < 2; ++i) {
             sb->boxes.expect(QStringLiteral("是否要导入数据？"), 1);
