@@ -50,6 +50,8 @@ namespace {
 // The least a request must receive in each period of the time-out to count as
 // making progress.
 constexpr quint64 kMinBytesPerPeriod = 4096;
+// The most segments one request asks for (five of 204,800 bytes: 1,000 KB).
+constexpr int kSegmentsPerRequest = 5;
 
 QString quoted(const QString &text)
 {
@@ -411,6 +413,7 @@ public:
         // connections are made while the size is asked, so the first segments
         // do not wait for them. Nothing is fetched before the checks below.
         m_busy.assign(size_t(workers), -1);
+        m_runLength.assign(size_t(workers), 0);
         for (int i = 0; i < workers; ++i) {
             auto *w = QThread::create([this, i] { workerLoop(i); });
             m_threads.append(w);
@@ -536,23 +539,47 @@ private:
                 m_active = false;
             return;
         }
+        size_t idle = m_busy.size();
+        for (size_t w = 0; w < m_busy.size(); ++w)
+            if (m_busy[w] < 0) {
+                idle = w;
+                break;
+            }
+        if (idle == m_busy.size())
+            return;   // every worker has its segments
+        int waiting = 0;   // segments missing that no worker has
+        int first = -1;
         for (int i = 0; i < m_map.segments.size(); ++i) {
             if (m_map.segments[i].completed || isBusy(i))
                 continue;
-            for (size_t w = 0; w < m_busy.size(); ++w) {
-                if (m_busy[w] < 0) {
-                    m_busy[w] = i;
-                    m_wake.notify_all();
-                    return;
-                }
-            }
-            return;   // every worker has a segment
+            ++waiting;
+            if (first < 0)
+                first = i;
         }
+        if (first < 0)
+            return;
+        // A worker asks for a run of consecutive segments in one ranged
+        // request: each request costs about as much as moving a segment on a
+        // fast line, so one per segment would hold the download well below a
+        // single plain transfer. The run is short enough that the workers
+        // share what is left, and the map still records every segment.
+        const int most = qBound(1, waiting / int(m_busy.size()), kSegmentsPerRequest);
+        int count = 1;
+        while (count < most) {
+            const int next = first + count;
+            if (next >= m_map.segments.size() || m_map.segments[next].completed || isBusy(next)
+                || m_map.segments[next].start != m_map.segments[next - 1].end + 1)
+                break;   // only untouched neighbours make one range
+            ++count;
+        }
+        m_busy[idle] = first;
+        m_runLength[idle] = count;
+        m_wake.notify_all();
     }
     bool isBusy(int segment) const
     {
-        for (int b : m_busy)
-            if (b == segment)
+        for (size_t w = 0; w < m_busy.size(); ++w)
+            if (m_busy[w] >= 0 && segment >= m_busy[w] && segment < m_busy[w] + m_runLength[w])
                 return true;
         return false;
     }
@@ -600,14 +627,17 @@ private:
         warmUp(net);
         for (;;) {
             int segIndex = -1;
-            Segment seg;
+            int count = 0;
+            Segment seg;   // the run's missing bytes, from its first segment to its last
             {
                 std::unique_lock<std::mutex> lock(m_lock);
                 m_wake.wait(lock, [&] { return m_stop || m_busy[size_t(index)] >= 0; });
                 if (m_stop)
                     return;
                 segIndex = m_busy[size_t(index)];
+                count = m_runLength[size_t(index)];
                 seg = m_map.segments[segIndex];
+                seg.end = m_map.segments[segIndex + count - 1].end;
                 ++m_running;
             }
             QString error;
@@ -623,11 +653,12 @@ private:
                 std::lock_guard<std::mutex> lock(m_lock);
                 if (!m_stop) {
                     QString writeError;
-                    segmentDone(segIndex, received, &writeError);
+                    segmentsDone(segIndex, count, received, &writeError);
                     if (error.isEmpty())
                         error = writeError;
                 }
                 m_busy[size_t(index)] = -1;
+                m_runLength[size_t(index)] = 0;
                 --m_running;
                 if (!error.isEmpty() && !m_stop) {
                     // The owner stops the download at the first error; give nothing more out.
@@ -763,12 +794,15 @@ private:
         return got;
     }
 
-    // Under m_lock: counts the received bytes, which are in the data file, as done.
-    bool segmentDone(int segIndex, quint64 received, QString *error)
+    // Under m_lock: counts the received bytes of a run, which are in the data
+    // file in the run's order, as done, segment by segment.
+    void segmentsDone(int first, int count, quint64 received, QString *error)
     {
-        Segment &s = m_map.segments[segIndex];
-        if (received > 0) {
-            s.start += received;
+        for (int i = first; i < first + count && received > 0; ++i) {
+            Segment &s = m_map.segments[i];
+            const quint64 taken = qMin(received, s.length());
+            received -= taken;
+            s.start += taken;
             if (s.start > s.end) {
                 s.start = 0;
                 s.end = 0;
@@ -778,7 +812,6 @@ private:
         if (!writeMapFile(false) && error->isEmpty())
             *error = QStringLiteral("无法写入下载记录%1").arg(m_mapPath);
         post(ProgressNote{m_map.size - m_map.missing()});
-        return s.completed;
     }
 
     MultiThreadDownload *m_owner;
@@ -795,7 +828,8 @@ private:
     QString m_url, m_mapPath, m_dataPath;
     QFile m_mapFile;
     qint64 m_mapLength = 0;
-    std::vector<int> m_busy;        // per worker: its segment, -1 when idle
+    std::vector<int> m_busy;        // per worker: its first segment, -1 when idle
+    std::vector<int> m_runLength;   // per worker: how many segments from its first
     std::atomic<int> m_running{0};
     std::atomic<bool> m_stop{false};
     bool m_active = false;

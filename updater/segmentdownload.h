@@ -1,8 +1,10 @@
 #pragma once
 // The package download: the file is cut into segments of 204800 bytes that
-// two worker threads fetch with ranged GET requests; a segment's bytes are
+// two worker threads fetch with ranged GET requests, a worker asking for a
+// run of up to five untouched neighbouring segments in one request while
+// enough are left for both; a segment's bytes are
 // written at their place into a pre-sized data file as they arrive, and a map file beside the
-// download records what is still missing, so an interrupted download goes on
+// download records, segment by segment, what is still missing, so an interrupted download goes on
 // where it stopped. Workers never touch the user interface: they post
 // notifications into a queue that a timer on the user-interface thread drains
 // whole at each tick. Every worker fetches through its own Qt network client

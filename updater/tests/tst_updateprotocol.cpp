@@ -319,9 +319,12 @@ void TestUpdateProtocol::downloadWhole()
     QCOMPARE(run.lastPosition, qint64(sv.content.size()));
     QCOMPARE(run.total, qint64(sv.content.size()));
     QVERIFY(sv.server.maxInFlight() <= 2);
-    const QStringList ranges = sv.ranges();
-    QCOMPARE(ranges.size(), 5);
-    QVERIFY(ranges.contains(QStringLiteral("bytes=819200-999999")));
+    // Five segments on two workers: the first takes a run of two (five waiting,
+    // two workers), the second one; then one each as the rest is shared out.
+    QStringList ranges = sv.ranges();
+    ranges.sort();
+    QCOMPARE(ranges, QStringList({QStringLiteral("bytes=0-409599"), QStringLiteral("bytes=409600-614399"),
+                                  QStringLiteral("bytes=614400-819199"), QStringLiteral("bytes=819200-999999")}));
 }
 
 void TestUpdateProtocol::everythingPendingAtOneTick()
@@ -344,13 +347,13 @@ void TestUpdateProtocol::everythingPendingAtOneTick()
         QThread::msleep(20);
     QThread::msleep(300);   // the last worker posts the end once it is idle
     QCOMPARE(progressCalls, 0);
-    // Start, six progress reports and the end: a tick or two delivers them all.
+    // Start, five progress reports and the end: a tick or two delivers them all.
     for (int i = 0; i < 3 && !run.stopped; ++i) {
         QThread::msleep(5);
         QCoreApplication::processEvents();
     }
     QVERIFY(run.stopped);
-    QCOMPARE(progressCalls, 6);   // one at the start, one per segment
+    QCOMPARE(progressCalls, 5);   // one at the start, one per request (four for the five segments)
     QCOMPARE(run.lastPosition, qint64(1000000));
     QCOMPARE(sv.file(QStringLiteral("p.zip")), sv.content);
 }
@@ -387,8 +390,11 @@ void TestUpdateProtocol::resumeAfterCut()
     }
     QCOMPARE(sv.file(QStringLiteral("p.zip")), sv.content);
     const QStringList ranges = sv.ranges();
-    QCOMPARE(ranges.value(0), QStringLiteral("bytes=100000-204799"));
-    QVERIFY(!ranges.contains(QStringLiteral("bytes=0-204799")));
+    // The rest of the first segment and the untouched second in one request;
+    // nothing already there is asked for again.
+    QCOMPARE(ranges.value(0), QStringLiteral("bytes=100000-399999"));
+    for (const QString &r : ranges)
+        QVERIFY2(!r.startsWith(QLatin1String("bytes=0-")), qPrintable(r));
 }
 
 void TestUpdateProtocol::rangeIgnoredIsRefused()
