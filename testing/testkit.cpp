@@ -57,6 +57,10 @@ QString smallDisk()
 namespace {
 
 #ifdef Q_OS_LINUX
+// (Below, with the sandbox's databases on the test server.)
+QString lendServerDatabases();
+QString takeBackServerDatabases();
+
 // Runs the current test function (and data row) again in a child process in
 // a private mount namespace of its own (`unshare -rm`: seen by nobody else,
 // gone with the child), after `script` has prepared it; the outer test passes,
@@ -75,6 +79,19 @@ void rerunInOwnNamespace(const QString &script, const QStringList &scriptArgs, c
     if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
         QSKIP(qPrintable(QStringLiteral("this system does not let a test make %1 (unshare -rm): %2")
                              .arg(what, QString::fromLocal8Bit(probe.readAllStandardError()).trimmed())));
+    // The child makes its own sandbox, whose databases on a server bear the
+    // names of this program's: these are moved out of its way meanwhile.
+    const QString lent = lendServerDatabases();
+    if (!lent.isEmpty())
+        QFAIL(qPrintable(lent));
+    struct TakeBack {
+        ~TakeBack()
+        {
+            const QString why = takeBackServerDatabases();
+            if (!why.isEmpty())
+                qFatal("%s", qPrintable(why));
+        }
+    } takeBack;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(envName, envValue);
@@ -298,6 +315,95 @@ sqlsrv::ServerAddress testAddress()
     return a;
 }
 
+// The databases this program's sandboxes hold on the test server.
+QStringList &liveServerDatabases()
+{
+    static QStringList names;
+    return names;
+}
+
+#ifdef Q_OS_LINUX
+// What lendServerDatabases() did, for takeBackServerDatabases().
+struct Lent {
+    QStringList names;
+    QString connection;   // the program's year database connection, closed meanwhile
+};
+Lent &lent()
+{
+    static Lent l;
+    return l;
+}
+
+QString lentName(const QString &name)
+{
+    return name + QStringLiteral("_lent_%1").arg(QCoreApplication::applicationPid());
+}
+
+// Renames this program's sandbox databases on the server out of the way of a
+// child that makes its own of the same names (a server holds one database of
+// a name); the program's connection to them is closed meanwhile. Empty, or
+// why it could not be done.
+QString lendServerDatabases()
+{
+    if (!onServer() || liveServerDatabases().isEmpty())
+        return QString();
+#ifdef TESTKIT_HAS_CORE
+    if (core::DMSds && core::DMSds->Conn && core::DMSds->Conn->isOpen()) {
+        if (core::DMSds->Conn->inTransaction())
+            return QStringLiteral("the test holds a transaction open on its year database: it must end it "
+                                  "before the database can be lent to its child");
+        lent().connection = core::DMSds->Conn->connectionText();
+        core::DMSds->Conn->close();
+    }
+#endif
+    try {
+        sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+        for (const QString &name : std::as_const(liveServerDatabases())) {
+            admin.renameDatabase(name, lentName(name));
+            lent().names << name;
+        }
+    } catch (const sqlsrv::DbError &e) {
+        return QStringLiteral("the test's databases could not be lent to its child (a connection of the test "
+                              "still uses them?): ")
+               + e.message();
+    }
+    return QString();
+}
+
+// Gives the lent databases their names back (what the child left of its own
+// is removed first) and opens the program's connection again.
+QString takeBackServerDatabases()
+{
+    Lent &l = lent();
+    QString why;
+    if (!l.names.isEmpty()) {
+        try {
+            sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+            for (const QString &name : std::as_const(l.names)) {
+                const QString left = admin.findDatabase(name);
+                if (!left.isEmpty() && admin.comment(left) == kSandboxMark)
+                    admin.dropDatabase(left, /*force=*/true);
+                admin.renameDatabase(lentName(name), name);
+            }
+        } catch (const sqlsrv::DbError &e) {
+            why = QStringLiteral("the test's databases could not be taken back from its child: ") + e.message();
+        }
+    }
+    l.names.clear();
+#ifdef TESTKIT_HAS_CORE
+    if (why.isEmpty() && !l.connection.isEmpty()) {
+        core::Init_DB(l.connection);
+        QString msg;
+        core::Check_DB_Conn(msg);
+        if (msg != QLatin1String("0"))
+            why = QStringLiteral("the test's year database could not be opened again after its child: ") + msg;
+    }
+#endif
+    l.connection.clear();
+    return why;
+}
+#endif
+
 void runStatements(QSqlDatabase &db, const QStringList &statements, const QString &what)
 {
     for (const QString &sql : statements) {
@@ -418,6 +524,8 @@ Sandbox::~Sandbox()
 #ifdef TESTKIT_HAS_CORE
     core::shutdownDataModule();
 #endif
+    for (const QString &name : std::as_const(m_serverDatabases))
+        liveServerDatabases().removeAll(name);
     if (!m_serverDatabases.isEmpty()) {
         try {
             sqlsrv::ServerAdmin admin(testAddress(), testLogin());
@@ -493,7 +601,7 @@ QString Sandbox::makeDatabase(const QString &name, const QStringList &statements
         return name;
     }
     makeServerDatabase(name);
-    m_serverDatabases << name;
+    keepOnServer(name);
     QSqlError error;
     if (!sqlsrv::openServerSession(connName, testAddress(), testLogin(), name, &error))
         qFatal("cannot open the database %s on the test server: %s", qPrintable(name), qPrintable(error.text()));
@@ -510,8 +618,16 @@ QString Sandbox::makeDatabase(const QString &name, const QStringList &statements
 
 void Sandbox::removeWithSandbox(const QString &name) const
 {
-    if (onServer() && !m_serverDatabases.contains(name))
+    if (onServer())
+        keepOnServer(name);
+}
+
+void Sandbox::keepOnServer(const QString &name) const
+{
+    if (!m_serverDatabases.contains(name))
         m_serverDatabases << name;
+    if (!liveServerDatabases().contains(name))
+        liveServerDatabases() << name;
 }
 
 QString Sandbox::writeFile(const QString &relative, const QByteArray &content) const
@@ -646,8 +762,7 @@ QString Sandbox::makeYearDb(int year) const
     if (onServer()) {
         // Made again as on the embedded engine, where it is replaced.
         makeServerDatabase(name, serverYearTemplate(year));
-        if (!m_serverDatabases.contains(name))
-            m_serverDatabases << name;
+        keepOnServer(name);
         return name;
     }
     const QString target = sqlsrv::newDatabaseFile(dataDir(), name);

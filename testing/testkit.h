@@ -105,6 +105,7 @@ public:
 
 private:
     QTemporaryDir m_root;
+    void keepOnServer(const QString &name) const;   // removed with the sandbox
     mutable QStringList m_serverDatabases;   // made on the test server, removed at the end
     QByteArray m_oldSettingsEnv;
     bool m_hadSettingsEnv = false;

@@ -132,19 +132,6 @@ private:
     {
         return assets::AssetExport(*core::DMSds->Conn, kFirm, kNumber, QStringLiteral("丁公司"), QDate(2009, 3, 2));
     }
-    // The function runs again in a child (on a small disk, in a mount
-    // namespace of its own). The child's sandbox makes the year database of
-    // the same name, which on a server is this sandbox's own: this one lets go
-    // of it for the child's run and makes it again after.
-    void rerun(void (*inChild)())
-    {
-        if (!testkit::onServer())
-            return inChild();
-        closeSandbox(sb);
-        inChild();
-        sb = openSandbox(kFirm);
-    }
-    static void onSmallDisk() { testkit::runOnSmallDisk(); }
     static QByteArray read(const QString &path)
     {
         QFile f(path);
@@ -262,7 +249,7 @@ private slots:
         // again where the folder is mounted read-only.
         if (trouble == QLatin1String("read-only") && testkit::mayWriteReadOnly(QDir::tempPath())
             && !testkit::inOwnMountNamespace())
-            return rerun(testkit::runInOwnMountNamespace);
+            return testkit::runInOwnMountNamespace();
         fixture(trouble == QLatin1String("name") ? QStringLiteral("车床\U0001F600") : QStringLiteral("车床<A&B>"));
         QTemporaryDir dir;
         const QString old = dir.filePath(kNumber + QStringLiteral("_资产增加.xml"));
@@ -294,7 +281,7 @@ private slots:
     {
         const QString disk = testkit::smallDisk();
         if (disk.isEmpty())
-            return rerun(onSmallDisk);
+            return testkit::runOnSmallDisk();
         fixture();
         QVERIFY(testkit::fillDisk(disk));
         QStringList report;
@@ -369,7 +356,7 @@ private slots:
     {
         const QString disk = testkit::smallDisk();
         if (disk.isEmpty())
-            return rerun(onSmallDisk);
+            return testkit::runOnSmallDisk();
         fixture();
         auto *form = core::newForm<TFrm_Sds_zcdc>();
         form->show();

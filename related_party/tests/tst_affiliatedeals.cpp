@@ -688,9 +688,6 @@ private slots:
     // the print says so and leaves the earlier PDF of that name as it was.
     void printedTableAndAFullDisk()
     {
-        if (testkit::onServer())
-            QSKIP("the full disk is the embedded engine's case: the test reruns in a child that would make this "
-                  "database again under the same name on the shared server");
         const QString disk = testkit::smallDisk();
         if (disk.isEmpty())
             return testkit::runOnSmallDisk(2048);

@@ -365,14 +365,15 @@ private slots:
     // it was.
     void printOnAFullDisk()
     {
-        // The print is the same on either engine; the run on a small disk
-        // happens in a second process, which would make its own year database
-        // of the same name on the shared server and take this one away.
-        if (testkit::onServer())
-            QSKIP("the print on a full disk runs on the embedded engine only");
         const QString disk = testkit::smallDisk();
-        if (disk.isEmpty())
-            return testkit::runOnSmallDisk(2048);
+        if (disk.isEmpty()) {
+            // The child loads its own fixture; on a server the year database
+            // is lent to it whole, so this run's transaction ends first.
+            db().rollbackTrans();
+            testkit::runOnSmallDisk(2048);
+            db().beginTrans();   // for cleanup's rollback
+            return;
+        }
         auto *mx = core::newForm<TFrm_SsfwMx>();
         mx->ii_ParamId = 1007;
         mx->show();

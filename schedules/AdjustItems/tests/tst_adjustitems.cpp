@@ -72,19 +72,6 @@ class TestAdjustItems : public QObject {
 
     std::unique_ptr<testkit::Sandbox> sb;
 
-    // The function runs again in a child on a small disk. The child's sandbox
-    // makes the year database of the same name, which on a server is this
-    // sandbox's own: this one lets go of it for the child's run and makes it
-    // again after.
-    void rerunOnSmallDisk()
-    {
-        if (!testkit::onServer())
-            return testkit::runOnSmallDisk();
-        closeSandbox(sb);
-        testkit::runOnSmallDisk();
-        sb = openSandbox();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -234,7 +221,7 @@ private slots:
     {
         const QString disk = testkit::smallDisk();
         if (disk.isEmpty())
-            return rerunOnSmallDisk();
+            return testkit::runOnSmallDisk();
         auto read = [](const QString &path) {
             QFile f(path);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
