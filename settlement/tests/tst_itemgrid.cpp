@@ -80,11 +80,7 @@ private slots:
     void init() { login = std::make_unique<Login>(); }
     void cleanup()
     {
-        if (form)
-            freeForm(form);
-        form = nullptr;
-        const QString problems = login->sb->boxes.problems();
-        login.reset();
+        const QString problems = closeWorkbench(form, login);
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 

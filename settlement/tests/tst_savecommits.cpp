@@ -37,11 +37,7 @@ private slots:
     }
     void cleanup()
     {
-        if (form)
-            freeForm(form);
-        form = nullptr;
-        const QString problems = login->sb->boxes.problems();
-        login.reset();
+        const QString problems = closeWorkbench(form, login);
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 

@@ -154,11 +154,7 @@ private slots:
         if (other && other->state() != QProcess::NotRunning)
             other->waitForFinished(60000);
         other.reset();
-        if (form)
-            freeForm(form);
-        form = nullptr;
-        const QString problems = login->sb->boxes.problems();
-        login.reset();
+        const QString problems = closeWorkbench(form, login);
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
 

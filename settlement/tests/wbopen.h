@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QtTest>
+#include <memory>
 
 namespace wbtest {
 
@@ -20,6 +21,18 @@ inline TFrmZovoMain *openWorkbench(int groupId, int flid = 0)
     core::AddAppComponent(form);
     form->show();
     return form;
+}
+
+// Ends a case: the workbench freed and the login closed. The boxes that
+// came unexpected or never came, empty when all went as scripted.
+inline QString closeWorkbench(TFrmZovoMain *&form, std::unique_ptr<Login> &login)
+{
+    if (form)
+        core::freeForm(form);
+    form = nullptr;
+    const QString problems = login->sb->boxes.problems();
+    login.reset();
+    return problems;
 }
 
 // Makes the workbench the active window, so that keys go where a person's would.
