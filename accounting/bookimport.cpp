@@ -76,13 +76,19 @@ void copyChart(SqlConnection &y, BookSource &src, int nsrid, int year, const std
 // 附表八; 附表十) are parts of these and are not added again.
 const QList<QPair<QString, int>> &profitItems()
 {
-    static const QList<QPair<QString, int>> items{
-        {QStringLiteral("4104"), 1},  {QStringLiteral("4112"), 1},  {QStringLiteral("4124"), 1},
-        {QStringLiteral("4126"), 1},  {QStringLiteral("2008"), 1},  {QStringLiteral("2009"), 1},
-        {QStringLiteral("4203"), -1}, {QStringLiteral("4211"), -1}, {QStringLiteral("2003"), -1},
-        {QStringLiteral("4226"), -1}, {QStringLiteral("4227"), -1}, {QStringLiteral("4228"), -1},
-        {QStringLiteral("2007"), -1}, {QStringLiteral("4221"), -1}, {QStringLiteral("4223"), -1},
-        {QStringLiteral("4224"), -1}};
+    static const QList<QPair<QString, int>> items = [] {
+        QList<QPair<QString, int>> list{
+            {QStringLiteral("4104"), 1},  {QStringLiteral("4112"), 1},  {QStringLiteral("2008"), 1},
+            {QStringLiteral("2009"), 1},  {QStringLiteral("4203"), -1}, {QStringLiteral("4211"), -1},
+            {QStringLiteral("2003"), -1}, {QStringLiteral("4226"), -1}, {QStringLiteral("4227"), -1},
+            {QStringLiteral("4228"), -1}, {QStringLiteral("2007"), -1}};
+        // 营业外收入 on 附表一 lines 18 to 26, 营业外支出 on 附表二 lines 17 to 24.
+        for (int line = 18; line <= 26; ++line)
+            list.append({QString::number(4100 + line), 1});
+        for (int line = 17; line <= 24; ++line)
+            list.append({QString::number(4200 + line), -1});
+        return list;
+    }();
     return items;
 }
 

@@ -564,8 +564,8 @@ private:
     int m_standard;
 };
 
-// Which lines of a voucher that carries profit-and-loss accounts to
-// 本年利润 or 利润分配 are closing entries.
+// Which lines of a voucher that carries profit-and-loss accounts (or
+// 以前年度损益调整) to 本年利润 or 利润分配 are closing entries.
 //
 // The closing lines carry exactly what the voucher moves on 本年利润 and
 // 利润分配, so the profit-and-loss lines left as business balance the
@@ -750,6 +750,12 @@ QList<ReadVoucher> readVouchers(SqlConnection &conn, const ProfitChart &kinds, c
     out.reserve(byId.size());
     for (ReadVoucher &v : byId) {
         const QList<Entry> &lines = v.lines;
+        // The lines that may be closing entries: the profit-and-loss
+        // accounts', and 以前年度损益调整's, which is carried to 利润分配
+        // too, in a voucher of its own or among the closing lines of the
+        // year's profit (many bookkeepers close every such account in one
+        // go): either way its line is told by what it does, never taken
+        // for other business the profit-and-loss lines must balance.
         QList<int> pl;
         bool targets = false;
         qint64 other = 0;   // debit positive: lines of neither kind
@@ -757,7 +763,7 @@ QList<ReadVoucher> readVouchers(SqlConnection &conn, const ProfitChart &kinds, c
             const Entry &e = lines.at(i);
             if (kinds.isProfitTarget(e.code))
                 targets = true;
-            else if (kinds.isProfitAndLoss(e.code)) {
+            else if (kinds.isProfitAndLoss(e.code) || kinds.isPriorYears(e.code)) {
                 if (e.cents != 0)
                     pl << i;
             } else
@@ -825,13 +831,18 @@ YearAmounts BookSource::yearAmounts(int year) const
         return out;
     }
 
-    qint64 carried = 0;   // to 本年利润 and 利润分配 by the closing vouchers, credit positive
+    // To 本年利润 and 利润分配 by the closing vouchers, credit positive,
+    // less what 以前年度损益调整 carried there: that is no profit of this
+    // year, whichever voucher carried it and whichever account took it.
+    qint64 carried = 0;
     qint64 tax = 0;       // the income tax booked, debit positive
     for (const ReadVoucher &v : vouchers) {
         if (v.closes) {
-            for (const Entry &e : v.lines)
-                if (kinds.isProfitTarget(e.code))
+            for (int i = 0; i < v.lines.size(); ++i) {
+                const Entry &e = v.lines.at(i);
+                if (kinds.isProfitTarget(e.code) || (kinds.isPriorYears(e.code) && v.reading.closing.contains(i)))
                     carried -= e.cents;
+            }
             if (v.reading.unclear)
                 out.unclearVouchers << v.name;
         }

@@ -85,15 +85,17 @@ struct VoucherLine {
 //
 // net: every account's amount of the year from the vouchers, its turnover
 // less the closing entries (the lines that carry a profit-and-loss account
-// to 本年利润 or straight to 利润分配), in the account's own direction (an
-// expense's debits less its credits, an income's credits less its debits), a
-// parent's the sum of its children's. Books closed at the year's end, by
+// to 本年利润 or straight to 利润分配, and 以前年度损益调整 to 利润分配,
+// in a voucher of their own or side by side in one), in the account's own
+// direction (an expense's debits less its credits, an income's credits less
+// its debits), a parent's the sum of its children's. Books closed at the year's end, by
 // month or left open give the same amounts. Empty when the set holds no
 // voucher of the year: then only the balances tell anything.
 //
 // profitBeforeTax: the books' own profit of the year before income tax, found
 // without telling closing entries from other business: what the vouchers
-// that close profit-and-loss accounts carried to 本年利润 and 利润分配, plus
+// that close profit-and-loss accounts carried to 本年利润 and 利润分配
+// (less what 以前年度损益调整 carried there, wherever its lines sit), plus
 // what the profit-and-loss accounts still hold at the year's end beyond what
 // they held at its start, plus the income tax (without vouchers of the year:
 // the profit-and-loss accounts' closing balances). It is the independent

@@ -239,14 +239,15 @@ void TFrm_Sds_CwImport::nextClick()
             // public-welfare donations, which are deductible up to 12% of the
             // profit; a donation of another kind is not deductible at all,
             // and only the user can tell them apart.
-            // 营业外支出 beyond its fine and donation sub-accounts went to
-            // 附表二's "其他": the books do not say which of it is a loss on
-            // fixed assets, a debt restructuring or a calamity.
+            // The sub-accounts of 营业外支出 whose names name a line of
+            // 附表二 (17 to 23) went to that line, the rest to "其他": the
+            // books do not say which of that is a loss on fixed assets, a
+            // debt restructuring or a calamity.
             const double otherLosses = books::fetchedFigure(GVs_NsrID, GISsnd, QStringLiteral("4224"));
             if (otherLosses != 0)
-                text += QStringLiteral("\n\n营业外支出中罚款、捐赠以外的%1元已导入附表二第24行“其他”，"
+                text += QStringLiteral("\n\n营业外支出中明细科目名称对应不到附表二第17至23行的%1元已导入附表二第24行“其他”，"
                                        "其中属于固定资产盘亏、处置固定资产净损失、出售无形资产损失、债务重组损失、"
-                                       "非常损失的，请移到附表二相应行次。")
+                                       "罚款支出、非常损失、捐赠支出的，请移到附表二相应行次。")
                             .arg(Convert_StrFormat(fixedText(otherLosses, 2), 2));
             const double donations = books::fetchedFigure(GVs_NsrID, GISsnd, QStringLiteral("3028"));
             if (donations != 0)

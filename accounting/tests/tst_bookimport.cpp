@@ -350,8 +350,9 @@ private slots:
     // end that give each account an amount of its own put each amount on its
     // line, reconcile with the books' profit, and the box says plain success.
     // 补贴收入 (企业会计制度) is 政府补助收入: "填报纳税人从政府无偿取得的货币
-    // 性资产或非货币性资产，包括补贴收入" (附表一(1) 第24行); 营业外支出 other
-    // than fines and donations goes to 附表二 第24行 其他.
+    // 性资产或非货币性资产，包括补贴收入" (附表一(1) 第24行); a sub-account of
+    // 营业外支出 goes to the line of 附表二 its name names (非常损失 to line 22),
+    // the rest to 第24行 其他.
     void everyProfitAndLossAccountReachesItsLine_data()
     {
         QTest::addColumn<int>("standard");
@@ -360,12 +361,12 @@ private slots:
             << 1
             << QStringList{"5101=4104", "5102=4112", "5201=2009", "5203=4124", "5301=4126", "5401=4203", "5402=2003",
                            "5405=4211", "5501=4226", "5502=4227", "5503=4228", "560101=4223", "560102=4221",
-                           "560103=4224"};
+                           "560103=4222", "560104=4224"};
         QTest::newRow("新会计准则")
             << 2
             << QStringList{"6001=4104", "6051=4112", "6101=2008", "6111=2009", "6301=4126", "6401=4203", "6402=4211",
                            "6403=2003", "6601=4226", "6602=4227", "6603=4228", "6701=2007", "671101=4223",
-                           "671102=4221", "671103=4224"};
+                           "671102=4221", "671103=4222", "671104=4224"};
     }
     void everyProfitAndLossAccountReachesItsLine()
     {
@@ -379,6 +380,8 @@ private slots:
         contents.vouchers.clear();
         accountset::setAccount(contents, {standard == 1 ? QStringLiteral("560103") : QStringLiteral("671103"),
                                           QStringLiteral("非常损失"), 1, QStringLiteral("损益"), 0});
+        accountset::setAccount(contents, {standard == 1 ? QStringLiteral("560104") : QStringLiteral("671104"),
+                                          QStringLiteral("赔偿金"), 1, QStringLiteral("损益"), 0});
         QSet<QString> parents;
         for (const accountset::Account &a : contents.accounts)
             if (a.code.size() > 4)

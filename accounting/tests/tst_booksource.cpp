@@ -413,6 +413,42 @@ private slots:
             << sales + QStringLiteral("2008-06-21 100201=25 660302=-25;"
                                       "2008-12-31 6001=1000 660302=25 6801=25 222102=-25 4103=-1025")
             << "6001=1000 6801=25 660302=-25 6603=-25" << 1025.0 << 0;
+        // 12,000.00 of last year's depreciation found this year (Dr
+        // 以前年度损益调整, Cr 累计折旧) and carried to 利润分配 by the last
+        // two lines of the closing voucher of the costs, beside the closing
+        // of 25.00 of interest income by a debit; then the same pair in a
+        // voucher of its own. Either way the pair is no business and no
+        // profit of this year: 财务费用 -25.00, profit 1,000 + 25 - 300 =
+        // 725.00, and 以前年度损益调整's own amount of the year 12,000.00.
+        const QString priorYears = QStringLiteral("6901 以前年度损益调整 1 损益");
+        const QString adjustment = sales + office + QStringLiteral("2008-06-21 100201=25 660302=-25;"
+                                                                   "2008-03-10 6901=12000 1602=-12000;"
+                                                                   "2008-12-31 6001=1000 4103=-1000;");
+        QTest::newRow("以前年度损益调整 to 利润分配 inside the closing voucher")
+            << 2 << priorYears << adjustment + QStringLiteral("2008-12-31 4103=275 660302=25 660207=-300 4104=12000 6901=-12000")
+            << "6001=1000 660302=-25 6603=-25 660207=300 6901=12000" << 725.0 << 0;
+        QTest::newRow("以前年度损益调整 to 利润分配 in a voucher of its own")
+            << 2 << priorYears
+            << adjustment + QStringLiteral("2008-12-31 4103=275 660302=25 660207=-300; 2008-12-31 4104=12000 6901=-12000")
+            << "6001=1000 660302=-25 6603=-25 660207=300 6901=12000" << 725.0 << 0;
+        // A gain of earlier years (5,000.00 credited to 以前年度损益调整)
+        // carried to 利润分配 in the voucher that closes the income: profit
+        // 1,000 - 300 = 700.00.
+        QTest::newRow("以前年度损益调整 gain closed with the income")
+            << 2 << priorYears
+            << sales + office + QStringLiteral("2008-04-01 100201=5000 6901=-5000;"
+                                               "2008-12-31 6001=1000 6901=5000 4103=-1000 4104=-5000;"
+                                               "2008-12-31 4103=300 660207=-300")
+            << "6001=1000 660207=300 6901=-5000" << 700.0 << 0;
+        // The income tax of 100.00 and the prior-year pair both carried to
+        // 利润分配 in the voucher that closes the costs to 本年利润: profit
+        // before tax 1,000 - 300 = 700.00.
+        QTest::newRow("所得税费用 and 以前年度损益调整 to 利润分配 inside the closing voucher")
+            << 2 << priorYears
+            << sales + office + QStringLiteral("2008-03-10 6901=12000 1602=-12000; 2008-12-20 6801=100 222102=-100;"
+                                               "2008-12-31 6001=1000 4103=-1000;"
+                                               "2008-12-31 4103=300 660207=-300 4104=12100 6901=-12000 6801=-100")
+            << "6001=1000 660207=300 6801=100 6901=12000" << 700.0 << 0;
         // An office cost of 25.00 owed and the closing of 25.00 of interest
         // income balance the payable equally well: the voucher is named.
         // The books' profit does not depend on the reading: 1,000 + 25 - 25.

@@ -8,6 +8,7 @@
 // fetches the figure again.
 
 #include "accountset.h"
+#include "bookimport.h"
 #include "frm_sds_cwimport.h"
 #include "frm_sds_nssb.h"
 #include "returncells.h"
@@ -43,10 +44,13 @@ QString bookCasesDir()
 // debit positive; "<code>=d<amount>" a debit and "<code>=c<amount>" a
 // credit of that amount, for red ink) and its "closing" records (the
 // vouchers that close the year, written the same way; a line marked "*" in
-// one is other business the accountant booked in the closing voucher).
-// Open books keep of a closing record only its business lines. `reversed`
-// writes each voucher's lines the other way round.
-accountset::SetContents bookOf(const WorkedCase &c, int standard, bool closed, bool reversed = false)
+// one is other business the accountant booked in the closing voucher; a
+// "|" in one divides the lines an accountant may book in one voucher or in
+// two: `split` writes what follows it as a voucher of its own, otherwise it
+// stays in the voucher). Open books keep of a closing record only its
+// business lines. `reversed` writes each voucher's lines the other way round.
+accountset::SetContents bookOf(const WorkedCase &c, int standard, bool closed, bool reversed = false,
+                               bool split = false)
 {
     accountset::SetContents s = accountset::small(standard, c.year);
     s.vouchers.clear();
@@ -68,7 +72,23 @@ accountset::SetContents bookOf(const WorkedCase &c, int standard, bool closed, b
             const bool closing = words.first() == QLatin1String("closing");
             accountset::Voucher v;
             v.date = QDate::fromString(words.at(1), QStringLiteral("yyyy-MM-dd"));
-            for (const auto &[code, amount] : pairs(words.mid(3))) {
+            auto book = [&] {
+                if (v.lines.isEmpty())
+                    return;
+                v.number = ++numbers[v.date.month()];
+                s.vouchers << v;
+                v.lines.clear();
+            };
+            for (const QString &word : words.mid(3)) {
+                if (word == QLatin1String("|")) {
+                    if (split)
+                        book();
+                    continue;
+                }
+                const auto parts = pairs({word});
+                if (parts.isEmpty())
+                    continue;
+                const auto &[code, amount] = parts.first();
                 const bool business = code.startsWith(QLatin1Char('*'));
                 if (closing && !closed && !business)
                     continue;
@@ -78,10 +98,7 @@ accountset::SetContents bookOf(const WorkedCase &c, int standard, bool closed, b
                 else
                     v.lines.append(l);
             }
-            if (v.lines.isEmpty())
-                continue;
-            v.number = ++numbers[v.date.month()];
-            s.vouchers << v;
+            book();
         }
     }
     return s;
@@ -108,13 +125,13 @@ bool importThroughTheDialog(const QString &server, const QString &setName)
 // The firm of a case set up and its books imported; empty, or what went
 // wrong. The closing box is expected to lead with `lead`.
 QString firmWithItsBooks(const QString &path, WorkedCase &c, int *standard, bool closed = true, bool reversed = false,
-                         const QString &lead = QStringLiteral("导入成功！"))
+                         const QString &lead = QStringLiteral("导入成功！"), bool split = false)
 {
     c = readCase(path);
     if (c.firm.isEmpty() || c.expected.isEmpty())
         return QStringLiteral("%1: no firm or no expected figure").arg(path);
     *standard = setUpFirm(c.firm, c.year);
-    const accountset::SetContents book = bookOf(c, *standard, closed, reversed);
+    const accountset::SetContents book = bookOf(c, *standard, closed, reversed, split);
     const QString folder = CaseSandbox::current()->root() + QStringLiteral("/books");
     accountset::write(folder, book);
     CaseSandbox::current()->boxes.expect(lead);
@@ -154,6 +171,37 @@ QStringList returnSheetMismatches(const WorkedCase &c, QSet<int> *lines = nullpt
                               .arg(shown, 0, 'f', 2);
     }
     return wrongLines;
+}
+
+// The words the closing box leads its list of unclear vouchers with.
+const QString kUnclear = QStringLiteral("以下凭证既结转损益又记录其他业务");
+
+// Whether a case books lines of a closing voucher that an accountant may
+// book in a voucher of their own ("|").
+bool dividesAVoucher(const WorkedCase &c)
+{
+    for (const auto &[line, words] : c.records)
+        if (words.first() == QLatin1String("closing") && words.contains(QStringLiteral("|")))
+            return true;
+    return false;
+}
+
+// What a case says of the closing box of books closed or open: its lead and
+// the parts it holds ("box <when> <text>", when: all, closed or open).
+std::pair<QString, QStringList> boxOfCase(const WorkedCase &c, bool closed)
+{
+    QString lead;
+    QStringList parts;
+    for (const auto &[line, words] : c.records)
+        if (words.first() == QLatin1String("box") && words.size() >= 3
+            && (words.at(1) == QLatin1String("all") || words.at(1) == QLatin1String(closed ? "closed" : "open"))) {
+            const QString text = words.mid(2).join(QLatin1Char(' '));
+            if (lead.isEmpty())
+                lead = text;
+            else
+                parts << text;
+        }
+    return {lead, parts};
 }
 
 // The first item row of an indicator on the workbench's page.
@@ -242,18 +290,29 @@ private slots:
     // the case's "box <when> <text>" records say (when: all, closed or open;
     // the first is the box's lead), and the fetch panel under a workbench
     // page shows the import's note exactly when the box had one.
+    // A case whose closing vouchers an accountant may book joined or split
+    // ("|") runs both ways.
     void voucherShapes_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("closed");
         QTest::addColumn<bool>("reversed");
+        QTest::addColumn<bool>("split");
         const QDir dir(bookCasesDir() + QStringLiteral("/shapes"));
         const QStringList files = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
         QVERIFY2(files.size() >= 6, qPrintable(QStringLiteral("voucher shapes missing in ") + dir.path()));
         for (const QString &f : files) {
-            QTest::addRow("%s closed", qPrintable(f)) << dir.filePath(f) << true << false;
-            QTest::addRow("%s closed, lines reversed", qPrintable(f)) << dir.filePath(f) << true << true;
-            QTest::addRow("%s open", qPrintable(f)) << dir.filePath(f) << false << false;
+            if (dividesAVoucher(readCase(dir.filePath(f)))) {
+                for (const bool split : {false, true}) {
+                    const char *how = split ? "split" : "joined";
+                    QTest::addRow("%s closed, %s", qPrintable(f), how) << dir.filePath(f) << true << false << split;
+                    QTest::addRow("%s closed, %s, lines reversed", qPrintable(f), how) << dir.filePath(f) << true << true << split;
+                }
+            } else {
+                QTest::addRow("%s closed", qPrintable(f)) << dir.filePath(f) << true << false << false;
+                QTest::addRow("%s closed, lines reversed", qPrintable(f)) << dir.filePath(f) << true << true << false;
+            }
+            QTest::addRow("%s open", qPrintable(f)) << dir.filePath(f) << false << false << false;
         }
     }
     void voucherShapes()
@@ -261,26 +320,19 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, closed);
         QFETCH(bool, reversed);
-        QString lead;
-        QStringList parts;
-        for (const auto &[line, words] : readCase(path).records)
-            if (words.first() == QLatin1String("box") && words.size() >= 3
-                && (words.at(1) == QLatin1String("all") || words.at(1) == QLatin1String(closed ? "closed" : "open"))) {
-                const QString text = words.mid(2).join(QLatin1Char(' '));
-                if (lead.isEmpty())
-                    lead = text;
-                else
-                    parts << text;
-            }
+        QFETCH(bool, split);
+        const auto [lead, parts] = boxOfCase(readCase(path), closed);
         QVERIFY2(!lead.isEmpty(), "the case says nothing of the closing box");
         WorkedCase c;
         int standard = 0;
-        const QString problem = firmWithItsBooks(path, c, &standard, closed, reversed, lead);
+        const QString problem = firmWithItsBooks(path, c, &standard, closed, reversed, lead, split);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         const QString box = cs.sb->boxes.texts().last();
         QVERIFY2(box.startsWith(lead), qPrintable(box));
         for (const QString &part : std::as_const(parts))
             QVERIFY2(box.contains(part), qPrintable(QStringLiteral("box lacks “%1”:\n%2").arg(part, box)));
+        // A voucher is called unclear only where the case says so.
+        QVERIFY2(box.contains(kUnclear) == (lead.contains(kUnclear) || !parts.filter(kUnclear).isEmpty()), qPrintable(box));
 
         // The panel under 附表一, on the line of 销售货物.
         {
@@ -310,6 +362,49 @@ private slots:
         QVERIFY2(wrongLines.isEmpty(), qPrintable(wrongLines.join(QLatin1Char('\n'))));
         for (int line = 1; line <= 13; ++line)
             QVERIFY2(lines.contains(line), qPrintable(QStringLiteral("main.%1: not worked out in the case").arg(line)));
+    }
+
+    // The accountant who booked lines in the closing voucher that could
+    // stand in a voucher of their own ("|": 以前年度损益调整 carried to
+    // 利润分配) books them apart and imports the set again into the same
+    // firm, answering Yes to the overwrite: the closing box, the note the
+    // fetch panel keeps and the return's lines stay exactly as they were.
+    void joinedOrSplitTheSameBox_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir dir(bookCasesDir() + QStringLiteral("/shapes"));
+        for (const QString &f : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+            if (dividesAVoucher(readCase(dir.filePath(f))))
+                QTest::newRow(qPrintable(f)) << dir.filePath(f);
+    }
+    void joinedOrSplitTheSameBox()
+    {
+        QFETCH(QString, path);
+        const QString lead = boxOfCase(readCase(path), true).first;
+        WorkedCase c;
+        int standard = 0;
+        const QString problem = firmWithItsBooks(path, c, &standard, true, false, lead, false);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString joinedBox = cs.sb->boxes.texts().last();
+        const QString joinedNote = books::importNote(1, c.year);
+        QVERIFY2(joinedBox.startsWith(lead), qPrintable(joinedBox));
+
+        const accountset::SetContents book = bookOf(c, standard, true, false, true);
+        const QString folder = CaseSandbox::current()->root() + QStringLiteral("/books");
+        accountset::write(folder, book);
+        cs.sb->boxes.expect(QStringLiteral("财务数据已经存在是否覆盖？"), 1);
+        cs.sb->boxes.expect(lead);
+        QVERIFY(importThroughTheDialog(folder, book.name));
+        QCOMPARE(cs.sb->boxes.texts().last(), joinedBox);
+        QCOMPARE(books::importNote(1, c.year), joinedNote);
+
+        TFrmZovoMain *main = openWorkbench(1009, 10091);
+        freeForm(main);
+        const QStringList wrong = mismatches(c);
+        QVERIFY2(listMismatches(path, wrong),
+                 qPrintable(QStringLiteral("%1 figures differ, each listed above").arg(wrong.size())));
+        const QStringList wrongLines = returnSheetMismatches(c);
+        QVERIFY2(wrongLines.isEmpty(), qPrintable(wrongLines.join(QLatin1Char('\n'))));
     }
 
     // Every item code of the fetch templates names a column of a line a

@@ -94,6 +94,10 @@ private slots:
         QTest::newRow("open") << "open";
         QTest::newRow("monthly") << "monthly";
         QTest::newRow("monthly in red ink") << "red ink";
+        // January's closing of the revenue also carries 1,000.00 of last
+        // year's depreciation, found in January, from 以前年度损益调整 to
+        // 利润分配: no revenue of the month.
+        QTest::newRow("monthly, 以前年度损益调整 closed with the revenue") << "prior years";
     }
     void closedBooksGiveTheMonthsFigures()
     {
@@ -121,6 +125,10 @@ private slots:
         add(QDate(2010, 2, 10), {line("1122", 2500, 0), line("6001", 0, 2500)});
         add(QDate(2010, 2, 15), {line("6001", 500, 0), line("1122", 0, 500)});
         add(QDate(2010, 2, 20), {line("6401", 1500, 0), line("1405", 0, 1500)});
+        if (closing == QLatin1String("prior years")) {
+            accountset::setAccount(book, {QStringLiteral("6901"), QStringLiteral("以前年度损益调整"), 1, QStringLiteral("损益"), 0});
+            add(QDate(2010, 1, 25), {line("6901", 1000, 0), line("1602", 0, 1000)});
+        }
         // Closing January (revenue 1,000.00, cost 600.00) and February
         // (revenue 2,000.00, cost 1,500.00).
         const QList<std::pair<QDate, std::pair<double, double>>> months{{QDate(2010, 1, 31), {1000, 600}},
@@ -129,6 +137,12 @@ private slots:
             const auto [revenue, cost] = amounts;
             if (closing == QLatin1String("monthly")) {
                 add(date, {line("6001", revenue, 0), line("4103", 0, revenue)});
+                add(date, {line("4103", cost, 0), line("6401", 0, cost)});
+            } else if (closing == QLatin1String("prior years")) {
+                QList<Line> income{line("6001", revenue, 0), line("4103", 0, revenue)};
+                if (date.month() == 1)
+                    income << line("4104", 1000, 0) << line("6901", 0, 1000);
+                add(date, income);
                 add(date, {line("4103", cost, 0), line("6401", 0, cost)});
             } else if (closing == QLatin1String("red ink")) {
                 add(date, {line("6001", 0, -revenue), line("4103", 0, revenue)});
