@@ -33,6 +33,7 @@ std::vector<ServiceLaw> get_ssfw(sqlsrv::SqlConnection &conn, int id)
 #include <QDate>
 #include <QDir>
 #include <QHash>
+#include <QRegularExpression>
 
 namespace yeardb {
 
@@ -55,6 +56,7 @@ struct ServiceNode {
     int authority = 0;
     QList<int> sources;
     QStringList content;
+    QList<int> contentLines;   // the source line of each content line
 };
 
 bool toId(const QString &text, int *out)
@@ -97,14 +99,17 @@ bool readServiceSources(const QString &catalogueDir, QList<CatalogueRow> *rows, 
             if (raw.startsWith(QLatin1Char('#')))
                 continue;
             if (raw.trimmed().isEmpty()) {
-                if (current && !current->content.isEmpty())
+                if (current && !current->content.isEmpty()) {
                     current->content << QString();
+                    current->contentLines << lineNo;
+                }
                 continue;
             }
             if (raw.startsWith(QLatin1Char(' '))) {
                 if (!current || current->keyword == QLatin1String("root") || current->keyword == QLatin1String("group"))
                     return fail(file, lineNo, QStringLiteral("a content line without an item or law above it"));
                 current->content << (raw.startsWith(QLatin1String("  ")) ? raw.mid(2) : raw.mid(1));
+                current->contentLines << lineNo;
                 continue;
             }
             // A record.
@@ -213,6 +218,23 @@ bool readServiceSources(const QString &catalogueDir, QList<CatalogueRow> *rows, 
             current = &nodes.last();
         }
     }
+    // A cross-reference 见"<name>" names one item or law by its tree name;
+    // the page makes it a link, so it must lead somewhere.
+    QHash<QString, int> named;   // tree name -> how many items and laws carry it
+    for (const ServiceNode &node : std::as_const(nodes))
+        if (node.keyword == QLatin1String("item") || node.keyword == QLatin1String("law"))
+            ++named[node.name];
+    static const QRegularExpression seeAlso(QStringLiteral("见\"([^\"]+)\""));
+    for (const ServiceNode &node : std::as_const(nodes))
+        for (int i = 0; i < node.content.size(); ++i)
+            for (auto it = seeAlso.globalMatch(node.content[i]); it.hasNext();) {
+                const QString name = it.next().captured(1);
+                if (named.value(name) != 1)
+                    return fail(node.file, node.contentLines.value(i, node.line),
+                                QStringLiteral("the cross-reference \"%1\" names %2")
+                                    .arg(name, named.value(name) == 0 ? QStringLiteral("no item or law")
+                                                                      : QStringLiteral("more than one item or law")));
+            }
     for (ServiceNode &node : nodes) {
         while (!node.content.isEmpty() && node.content.last().isEmpty())
             node.content.removeLast();

@@ -49,12 +49,15 @@ namespace yeardb {
 // its year and shows no date); a law's authority defaults to 3 (both tax
 // administrations). `sources` names the laws an item rests on: a last line
 // "依据：" listing them by title and number is added to its content, so a
-// note can only cite a law that the law list holds.
+// note can only cite a law that the law list holds. A content line refers to
+// another item or law as 见"<its tree name>" (the page makes it a link), so
+// the name must be that of exactly one item or law.
 //
 // False with "<file>, line <n>: <reason>" for a malformed record, an unknown
 // field, a duplicate id, an id the law-year view reserves (2007 to 2009), a
 // parent not declared above, a content line without an item above it, a
-// source that is not a law, or an item without content.
+// source that is not a law, a cross-reference that names no item or law (or
+// more than one), or an item without content.
 bool readServiceSources(const QString &catalogueDir, QList<CatalogueRow> *rows, QString *error);
 
 } // namespace yeardb

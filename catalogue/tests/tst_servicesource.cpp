@@ -130,6 +130,23 @@ private slots:
         QCOMPARE(field(rows, 29, QStringLiteral("ZH")).toString(), QString());
     }
 
+    // 见"<name>" may name an item or a law of any file, declared before or
+    // after; the line is stored as written.
+    void crossReferencesNameItemsAndLaws()
+    {
+        QTemporaryDir dir;
+        QList<CatalogueRow> rows;
+        QString error;
+        const QString notes = QStringLiteral("root 29 | kind 1 | name 实务\n"
+                                             "item 1001 | in 29 | name 甲 | sources 3001\n  见\"乙\"和见\"所得税法\"\n"
+                                             "item 1002 | in 29 | name 乙\n  见\"甲\"\n");
+        QVERIFY2(generate(dir, {{QStringLiteral("10-notes.txt"), notes}, {QStringLiteral("30-laws.txt"), QString::fromUtf8(kLaws)}},
+                          &rows, &error),
+                 qPrintable(error));
+        QCOMPARE(lines(rows, 1001).first(), QStringLiteral("见\"乙\"和见\"所得税法\"\r"));
+        QCOMPARE(lines(rows, 1002), QStringList{QStringLiteral("见\"甲\"\r")});
+    }
+
     void noServiceFolderGivesNoRows()
     {
         QTemporaryDir dir;
@@ -177,6 +194,11 @@ private slots:
             << laws + QStringLiteral("law 1 | in 31 | name a | number n | by b | date 2008-02-03 | year 2009\n  x\n")
             << "differs from the date";
         QTest::newRow("empty field") << root + QStringLiteral("item 1 | in 29 | name\n  x\n") << "\"name\" has no value";
+        QTest::newRow("cross-reference to nothing")
+            << root + QStringLiteral("item 1 | in 29 | name a\n  x\n\n  见\"b\"\n") << "line 5: the cross-reference \"b\" names no item or law";
+        QTest::newRow("cross-reference to a shared name")
+            << root + QStringLiteral("item 1 | in 29 | name a\n  见\"b\"\nitem 2 | in 29 | name b\n  y\nitem 3 | in 29 | name b\n  z\n")
+            << "line 3: the cross-reference \"b\" names more than one item or law";
     }
     void brokenSourcesAreRefused()
     {

@@ -94,8 +94,19 @@ TFrm_SsfwMx::TFrm_SsfwMx(QWidget *parent) : core::TFrm_Sds_Base(parent)
 
     connect(L_Print, &taxservice::LinkText::clicked, this, &TFrm_SsfwMx::L_PrintClick);
     connect(L_Close, &taxservice::LinkText::clicked, this, &TFrm_SsfwMx::L_CloseClick);
-    // A link on a portal note page opens in the system browser as well.
-    connect(WebBrowser1, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { desk::launcher().openUrl(url); });
+    // A cross-reference on an item's page shows the item it names here; a
+    // link on a portal note page opens in the system browser as well.
+    connect(WebBrowser1, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+        if (const int id = taxservice::linkedItem(url)) {
+            guarded([this, id] {
+                m_item = id;
+                ShowMx();
+                Panel2->setText(shared().current.kind == QLatin1String("FG") ? QString() : taxservice::kReferenceNote);
+            });
+            return;
+        }
+        desk::launcher().openUrl(url);
+    });
 }
 
 TFrm_SsfwMx::~TFrm_SsfwMx() = default;

@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QTextBrowser>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QHash>
 
@@ -121,6 +122,7 @@ TFrm_SsfwPopu::TFrm_SsfwPopu(QWidget *parent) : core::TFrm_Sds_Base(parent)
     connect(L_Print, &taxservice::LinkText::clicked, this, &TFrm_SsfwPopu::L_PrintClick);
     connect(L_Close, &taxservice::LinkText::clicked, this, &TFrm_SsfwPopu::L_CloseClick);
     connect(Label2, &taxservice::LinkText::clicked, this, &TFrm_SsfwPopu::Label2Click);
+    connect(WebBrowser1, &QTextBrowser::anchorClicked, this, &TFrm_SsfwPopu::followLink);
 }
 
 TFrm_SsfwPopu::~TFrm_SsfwPopu() = default;
@@ -439,6 +441,33 @@ void TFrm_SsfwPopu::L_CloseClick()
 void TFrm_SsfwPopu::Label2Click()
 {
     guarded([this] { runDetail(0, true); });
+}
+
+void TFrm_SsfwPopu::followLink(const QUrl &url)
+{
+    const int id = taxservice::linkedItem(url);
+    if (id <= 0)
+        return;
+    bool inTree = false;
+    guarded([&] {
+        if (taxservice::readItem(taxservice::yearDb(), id).kind == QLatin1String("FG")) {
+            runDetail(id, false);
+            return;
+        }
+        const QModelIndexList hits =
+            treeModel->match(treeModel->index(0, 0), IdRole, id, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        if (!hits.isEmpty()) {
+            dxDBTree->setCurrentIndex(hits.first());
+            dxDBTree->scrollTo(hits.first());
+            inTree = true;
+            return;
+        }
+        cxPage->setCurrentIndex(1);
+        Refress(id);
+        Panel3->setText(taxservice::kReferenceNote);
+    });
+    if (inTree)
+        dxDBTreeClick();
 }
 
 bool TFrm_SsfwPopu::eventFilter(QObject *watched, QEvent *event)

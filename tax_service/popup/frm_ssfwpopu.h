@@ -21,6 +21,7 @@ class QTableView;
 class QTextBrowser;
 class QTreeView;
 class QModelIndex;
+class QUrl;
 
 namespace taxservice {
 
@@ -91,6 +92,10 @@ public slots:
     void L_PrintClick();
     void L_CloseClick();
     void Label2Click();
+    // A link on the page: a note or an answer is selected in the tree and
+    // shown (shown alone when the tree does not hold it, as in a search's
+    // list); a law opens in the detail window, as from the law list.
+    void followLink(const QUrl &url);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -16,11 +16,13 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <memory>
 
 namespace taxservice {
@@ -55,20 +57,95 @@ ItemInfo readItem(sqlsrv::SqlConnection &conn, int id, const ItemInfo &previous)
     return info;
 }
 
-QString contentLine(const QString &line)
+LinkTargets readLinkTargets(sqlsrv::SqlConnection &conn)
 {
-    QString text = line.toHtmlEscaped();
-    text.replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
-    text.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
-    return text;
+    QSqlQuery q = conn.exec(QStringLiteral("select id, MC, ZH, lx from ZOVO_SSFW where IsMx = 1 and YXBZ = 1 order by id"));
+    LinkTargets targets;
+    while (q.next()) {
+        const int id = q.value(0).toInt();
+        const QString name = q.value(1).toString();
+        if (!name.isEmpty() && !targets.itemsByName.contains(name))
+            targets.itemsByName.insert(name, id);
+        const QString number = q.value(2).toString();
+        if (q.value(3).toInt() == 3 && !number.isEmpty() && !targets.lawsByNumber.contains(number))
+            targets.lawsByNumber.insert(number, id);
+    }
+    return targets;
+}
+
+namespace {
+const QString kLinkScheme = QStringLiteral("ssfw");
+
+QString pageText(const QString &text)
+{
+    QString out = text.toHtmlEscaped();
+    out.replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+    out.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
+    return out;
+}
+} // namespace
+
+QUrl itemLink(int id)
+{
+    QUrl url;
+    url.setScheme(kLinkScheme);
+    url.setPath(QString::number(id));
+    return url;
+}
+
+int linkedItem(const QUrl &url)
+{
+    if (url.scheme() != kLinkScheme)
+        return 0;
+    bool ok = false;
+    const int id = url.path().toInt(&ok);
+    return ok && id > 0 ? id : 0;
+}
+
+QString contentLine(const QString &line, const LinkTargets &targets)
+{
+    struct Span {
+        qsizetype from;
+        qsizetype to;
+        int id;
+    };
+    QList<Span> spans;
+    // 见"<name>": the name is the link, the quotes stay around it.
+    static const QRegularExpression seeAlso(QStringLiteral("见\"([^\"\r]+)\""));
+    for (auto it = seeAlso.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (const int id = targets.itemsByName.value(m.captured(1)))
+            spans << Span{m.capturedStart(1), m.capturedEnd(1), id};
+    }
+    // 《title》（number）: the whole citation is the link.
+    static const QRegularExpression citation(QStringLiteral("《[^《》\r]+》（([^（）\r]+)）"));
+    for (auto it = citation.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (const int id = targets.lawsByNumber.value(m.captured(1)))
+            spans << Span{m.capturedStart(0), m.capturedEnd(0), id};
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.from < b.from; });
+    QString out;
+    qsizetype at = 0;
+    for (const Span &s : std::as_const(spans)) {
+        if (s.from < at)
+            continue;   // inside a link already
+        out += pageText(line.mid(at, s.from - at));
+        out += QStringLiteral("<a href=\"%1\">%2</a>")
+                   .arg(itemLink(s.id).toString(), pageText(line.mid(s.from, s.to - s.from)));
+        at = s.to;
+    }
+    out += pageText(line.mid(at));
+    return out;
 }
 
 QString readContent(sqlsrv::SqlConnection &conn, int id)
 {
+    const LinkTargets targets = readLinkTargets(conn);
     QSqlQuery q = conn.exec(QStringLiteral("select nr from ZOVO_SSFWMX where id = ? order by xh"), {id});
     QStringList lines;
     while (q.next())
-        lines << contentLine(q.value(0).toString());
+        lines << contentLine(q.value(0).toString(), targets);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -7,7 +7,9 @@
 #include "servicekit.h"
 #include "sqlconnection.h"
 
+#include <QHash>
 #include <QString>
+#include <QUrl>
 
 class QPrinter;
 class QTextDocument;
@@ -33,11 +35,27 @@ struct ItemInfo {
 // those of `previous` (they stay as they were). Throws sqlsrv::DbError.
 ItemInfo readItem(sqlsrv::SqlConnection &conn, int id, const ItemInfo &previous = ItemInfo());
 
+// Where the cross-references of a page lead: a note's 见"<tree name>" to the
+// item of that name, a citation 《title》（number） (the sources line) to the
+// law of that document number. The first (lowest id) wins a shared name.
+struct LinkTargets {
+    QHash<QString, int> itemsByName;
+    QHash<QString, int> lawsByNumber;
+};
+// The active items and laws of the tree as link targets. Throws sqlsrv::DbError.
+LinkTargets readLinkTargets(sqlsrv::SqlConnection &conn);
+// The address of a link to item `id`, and the item a link leads to (0 for
+// any other address).
+QUrl itemLink(int id);
+int linkedItem(const QUrl &url);
+
 // One content line as page text: HTML's own characters escaped first, then
-// every blank "&nbsp;" and every carriage return "<br>".
-QString contentLine(const QString &line);
-// The content of item `id`: its lines in order, each made page text, joined
-// with line breaks; empty for an item without lines.
+// every blank "&nbsp;" and every carriage return "<br>". A cross-reference
+// that `targets` resolves becomes a link around the same words, so the page
+// shows the line exactly as it is stored.
+QString contentLine(const QString &line, const LinkTargets &targets = LinkTargets());
+// The content of item `id`: its lines in order, each made page text with its
+// links, joined with line breaks; empty for an item without lines.
 QString readContent(sqlsrv::SqlConnection &conn, int id);
 // The page template (the 'SSFWHTML' setting); `found` false when the row is missing.
 QString readTemplate(sqlsrv::SqlConnection &conn, bool *found = nullptr);

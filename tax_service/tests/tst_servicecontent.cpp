@@ -7,6 +7,7 @@
 #include "corekit.h"
 #include "frm_ssfwmx.h"
 #include "frm_ssfwpopu.h"
+#include "pageclicks.h"
 #include "servicepage.h"
 #include "testkit.h"
 
@@ -141,6 +142,8 @@ private slots:
         QTest::newRow("亏损弥补") << "亏损弥补" << "五年";
         QTest::newRow("境外所得抵免") << "境外所得抵免" << "抵免限额";
         QTest::newRow("长期股权投资") << "长期股权投资" << "附表十一";
+        QTest::newRow("资产损失") << "资产损失" << "附表三第42行";
+        QTest::newRow("资产损失的认定") << "资产损失的认定" << "财税〔2009〕57号";
         // The reliefs the return carries.
         QTest::newRow("小型微利企业") << "小型微利企业" << "30万元";
         QTest::newRow("高新技术企业") << "高新技术企业" << "15%";
@@ -231,14 +234,26 @@ private slots:
         // 60, 60, 80, 100 × 7, 80, 60 = 1040 over twelve months ≈ 86.67 > 80,
         // where the year's first and last day would give (60 + 60) ÷ 2 = 60.
         row("1007 example", 1007, "1040÷12≈86.67人，超过80人，不符合条件", "财税〔2009〕69号");
-        row("1007 from 2015", 1007, "2015年起改按季度平均值确定", "财税〔2015〕34号");
+        // 财税〔2015〕34号 raised the ceiling only; the quarterly averages are
+        // later (财税〔2019〕13号 第二条), never the 2008 rule.
+        row("1007 34号 kept the averaging", 1007, "财税〔2015〕34号只提高了减半计入应纳税所得额的所得额限额，没有改变这一算法", "财税〔2015〕34号");
+        row("1007 quarterly later", 1007, "按全年季度平均值确定这两项指标是以后的文件规定的", "财税〔2019〕13号");
         row("2128 staff", 2128, "企业接受的劳务派遣用工人数", "财税〔2009〕69号");
         row("2128 monthly", 2128, "全年月平均值＝全年各月平均值之和÷12", "财税〔2009〕69号");
         row("3304 monthly", 3304, "从业人数和资产总额按企业全年月平均值确定", "财税〔2009〕69号");
         row("3304 part year", 3304, "以实际经营期作为一个纳税年度确定上述指标", "财税〔2009〕69号");
         row("3304 halving", 3304, "减半后按9%缴纳", "财税〔2009〕69号");
         row("3104 replaced", 3104, "这一算法已被取代", "财税〔2009〕69号");
-        row("3313 quarterly", 3313, "改按全年季度平均值确定", "财税〔2015〕34号");
+        row("3313 what it raised", 3313, "本通知提高的是减半计入应纳税所得额的所得额限额，没有规定从业人数和资产总额的算法", "财税〔2015〕34号");
+        row("3313 quarterly later", 3313, "是以后的文件规定的（如财税〔2019〕13号第二条）", "财税〔2015〕34号");
+        row("3304 34号 kept the averaging", 3304, "财税〔2015〕34号只提高了减半计入应纳税所得额的所得额限额，没有改变这一算法", "财税〔2009〕69号");
+        row("3317 quarterly", 3317, "全年季度平均值＝全年各季度平均值之和÷4", "财税〔2019〕13号");
+        row("3317 not 2008", 3317, "这是2019年度起的规定，不适用于2008年度", "财税〔2019〕13号");
+        // A firm taxed on a fixed basis has no 20% rate (69号 第八条).
+        row("3304 art 8", 3304, "第八条：企业所得税法第二十八条规定的小型微利企业待遇，适用于具备建账核算自身应纳税所得额条件的企业", "财税〔2009〕69号");
+        row("1007 fixed basis", 1007, "暂不适用小型微利企业20%的税率（财税〔2009〕69号第八条", "财税〔2009〕69号");
+        row("2108 fixed basis", 2108, "暂不适用小型微利企业20%的税率（财税〔2009〕69号第八条", "财税〔2009〕69号");
+        row("2128 fixed basis", 2128, "暂不适用小型微利企业的税率（财税〔2009〕69号第八条）", "财税〔2009〕69号");
         row("1015 lines 45-46", 1015, "两项都取全年月平均值", "财税〔2009〕69号");
         // Halving in the transition at the applicable rate (18% → 9%).
         row("1301 applicable rate", 1301, "可以按照企业适用税率计算的应纳税额减半征税", "财税〔2009〕69号");
@@ -265,7 +280,13 @@ private slots:
         // Lines of 附表三 that had no guidance.
         row("1022 line 4", 1022, "第4行不符合税收规定的销售折扣和折让", "国税发〔2008〕101号");
         row("1022 lines 8-9", 1022, "第8行特殊重组、第9行一般重组", "财税〔2009〕59号");
-        row("1022 line 11 left open", 1022, "第11行\"确认为递延收益的政府补助\"的填报口径这里没有核对到", "国税函〔2008〕1081号");
+        // Line 11: a grant taken to income over years is taxed in the year
+        // received (151号 第一条). 100万元 over five years: 20 a year in the
+        // books; 2008 100 − 20 = 80 added, 2009–2012 20 taken off each, 4 × 20 = 80.
+        row("1022 line 11", 1022, "均应计入企业当年收入总额（财税〔2008〕151号第一条）", "财税〔2008〕151号");
+        row("1022 line 11 received", 1022, "2008年账载金额20万元，税收金额100万元，调增80万元", "财税〔2008〕151号");
+        row("1022 line 11 later", 1022, "2009年至2012年每年账载金额20万元，税收金额0，各调减20万元", "财税〔2008〕151号");
+        row("1022 line 11 wording", 1022, "填报说明对本行的原文这里没有核对到", "国税发〔2008〕101号");
         row("1022 line 36", 1022, "第36行与未实现融资收益相关在当期确认的财务费用", "国税发〔2008〕101号");
         row("1022 line 52", 1022, "地级市城区和郊区10%", "国税发〔2009〕31号");
         row("1022 other lines", 1022, "第19行、第50行、第54行\"其他\"", "国税发〔2008〕101号");
@@ -278,11 +299,25 @@ private slots:
         row("1305 technology", 1305, "减免的所得额＝500＋300×50%＝650万元", "中华人民共和国国务院令第512号");
         // 200万元 counted at 90%: 180 in income, 20 on line 7.
         row("1305 resources", 1305, "计入收入总额180万元，附表五第7行填减计的20万元", "中华人民共和国国务院令第512号");
-        row("1305 software left open", 1305, "这里没有找到可以核对的公开填报口径", "财税〔2008〕1号");
+        // The software and chip reliefs: the tax they relieve is on lines
+        // 33–38 (37 or 38 as the tax office reads it), their deductions and
+        // lives elsewhere.
+        row("1305 software relief lines", 1305, "都是减免税额，填在附表五第33～38行", "财税〔2008〕1号");
+        row("1305 software 37 or 38", 1305, "填第37行还是第38行，请以主管税务机关的口径为准", "财税〔2008〕1号");
+        row("1305 software refund", 1305, "不作为企业所得税应税收入", "财税〔2008〕1号");
+        row("1305 software lives", 1305, "折旧或摊销年限最短可为2年", "财税〔2008〕1号");
         // Grants and other fiscal funds.
         row("1220 conditions", 1220, "企业对该资金以及以该资金发生的支出单独进行核算", "财税〔2009〕87号");
         row("1220 fiscal funds", 1220, "即征即退、先征后退、先征后返的各种税收", "财税〔2008〕151号");
         row("3602 period", 3602, "2008年1月1日至2010年12月31日", "财税〔2009〕87号");
+        // What 151号 leaves out of income, and 87号's sixty months: a fund
+        // received in 2008 is year one, so its sixth year is 2008 + 5 = 2013.
+        row("1220 exclusions", 1220, "除属于国家投资和资金使用后要求归还本金的以外，均应计入企业当年收入总额", "财税〔2008〕151号");
+        row("1220 export refunds", 1220, "但不包括企业按规定取得的出口退税款", "财税〔2008〕151号");
+        row("1220 sixty months", 1220, "在5年（60个月）内未发生支出且未缴回财政或其他拨付资金的政府部门的部分，应重新计入取得该资金第六年的收入总额", "财税〔2009〕87号");
+        row("1220 sixth year", 1220, "计入取得资金的第六年即2013年的收入总额", "财税〔2009〕87号");
+        row("3601 exclusions", 3601, "除属于国家投资和资金使用后要求归还本金的以外", "财税〔2008〕151号");
+        row("3602 sixty months", 3602, "应重新计入取得该资金第六年的收入总额", "财税〔2009〕87号");
         // High-tech firms.
         row("1008 staff", 1008, "其中研发人员占10%以上", "国科发火〔2008〕172号");
         row("1008 from the certificate year", 1008, "自认定（复审）批准的有效期当年开始", "国税函〔2009〕203号");
@@ -291,6 +326,36 @@ private slots:
         row("1023 attached", 1023, "应当附送企业年度关联业务往来报告表", "国税发〔2008〕114号");
         row("1023 nine tables", 1023, "对外支付款项情况表（表九）", "国税发〔2008〕114号");
         row("3502 art 11", 3502, "第十一条", "国税发〔2009〕2号");
+        // The entertainment base of an equity-investment firm came in
+        // February 2010, after the 2008 settlement was due.
+        row("1003 issued after 2008", 1003, "这个文件是2010年2月22日发布的，晚于2008年度汇算清缴的期限（2009年5月31日）", "国税函〔2010〕79号");
+        row("1003 2008 base", 1003, "2008年度的基数就是附表一第1行", "国税函〔2010〕79号");
+        row("2110 issued after 2008", 2110, "这个文件是2010年2月22日发布的，晚于2008年度汇算清缴的期限（2009年5月31日）", "国税函〔2010〕79号");
+        row("2110 2008 base", 2110, "2008年度的基数就是附表一第1行", "国税函〔2010〕79号");
+        row("3205 art 8", 3205, "第八条：从事股权投资业务的企业", "国税函〔2010〕79号");
+        row("1215 dividends in 2008", 1215, "股息、红利按被投资方作出利润分配决定的日期确认收入（实施条例第十七条，2008年度起适用", "中华人民共和国国务院令第512号");
+        // The asset losses of 2008: 57号's conditions, 88号's procedure
+        // (2008–2010), 2011年第25号 from 2011.
+        row("3213 from 2008", 3213, "自2008年1月1日起执行", "财税〔2009〕57号");
+        row("3213 bad debts", 3213, "债务人逾期3年以上未清偿，且有确凿证据证明已无力清偿债务的", "财税〔2009〕57号");
+        row("3213 inventory vat", 3213, "不得从增值税销项税额中抵扣的进项税额，可以与存货损失一起扣除", "财税〔2009〕57号");
+        row("3213 foreign", 3213, "境外营业机构由于发生资产损失而产生的亏损，不得在计算境内应纳税所得额时扣除", "财税〔2009〕57号");
+        row("3206 years", 3206, "2008年至2010年度的资产损失按它申报扣除", "国税发〔2009〕88号");
+        row("3206 in its year", 3206, "不得提前或延后扣除", "国税发〔2009〕88号");
+        row("3214 two ways", 3214, "分为清单申报和专项申报两种申报形式", "国家税务总局公告2011年第25号");
+        row("1221 bad debts", 1221, "债务人逾期3年以上未清偿，且有确凿证据证明已无力清偿债务的", "财税〔2009〕57号");
+        row("1221 equity", 1221, "投资期限届满或者投资期限已超过10年", "财税〔2009〕57号");
+        row("1221 inventory vat", 1221, "可以与存货损失一起扣除（第十条）", "财税〔2009〕57号");
+        // Stolen stock: cost 10 + input VAT 1.7 − insurance 3 − the person
+        // responsible 1 = 7.7.
+        row("1221 stolen stock", 1221, "可以扣除的损失＝10＋1.7－3－1＝7.7万元", "财税〔2009〕57号");
+        row("1221 foreign", 1221, "企业境内、境外营业机构发生的资产损失应分开核算", "财税〔2009〕57号");
+        row("1221 bad debts 2008-2010", 1221, "2008年至2010年度，坏账损失不在国税发〔2009〕88号列举的企业自行计算扣除的损失之内，须经税务机关审批后才能扣除", "国税发〔2009〕88号");
+        row("1221 bad debts from 2011", 1221, "2011年度起按国家税务总局公告2011年第25号专项申报", "国家税务总局公告2011年第25号");
+        row("1218 conditions", 1218, "2008年度起按财税〔2009〕57号认定", "财税〔2009〕57号");
+        row("1218 procedure by year", 1218, "2008年至2010年度按国税发〔2009〕88号", "国税发〔2009〕88号");
+        row("2120 conditions", 2120, "2008年度起按财税〔2009〕57号第四条的条件认定", "财税〔2009〕57号");
+        row("2120 procedure", 2120, "2008年至2010年度按国税发〔2009〕88号，坏账损失须经税务机关审批后才能扣除", "国税发〔2009〕88号");
     }
     void factsCarryTheirDocuments()
     {
@@ -373,6 +438,106 @@ private slots:
                 QVERIFY2(sentence.contains(marked), qPrintable(sentence));
             }
         QVERIFY(found >= 6);   // 1007, 2128, 3104, 3304, line 46, the firm's assets
+    }
+
+    // The small firm's quarterly averages are never given as the rule of
+    // 2015 (财税〔2015〕34号 raised the income ceiling only): every sentence
+    // that speaks of them names the 2019 notice that sets them, and none
+    // cites 34号 as their source.
+    void quarterlyAveragesAreLater()
+    {
+        int found = 0;
+        for (const Node &n : std::as_const(nodes)) {
+            if (!n.IsMx)
+                continue;
+            for (const QString &sentence : content(n.id).split(QRegularExpression(QStringLiteral("[。\r\n]")))) {
+                if (!sentence.contains(QStringLiteral("季度平均值")))
+                    continue;
+                ++found;
+                const QString what = QStringLiteral("%1: %2").arg(n.id).arg(sentence);
+                QVERIFY2(sentence.contains(QStringLiteral("财税〔2019〕13号")) || n.ZH == QStringLiteral("财税〔2019〕13号"),
+                         qPrintable(what));
+                QVERIFY2(!sentence.contains(QStringLiteral("（财税〔2015〕34号）")), qPrintable(what));
+                QVERIFY2(!sentence.contains(QStringLiteral("2015年起")), qPrintable(what));
+            }
+        }
+        QVERIFY(found >= 4);   // 1007, 3304, 3313, 3317
+    }
+
+    // A notice issued after the 2008 settlement was due (31 May 2009) says
+    // so wherever a page leans on it, since every year's database carries
+    // the same pages.
+    void laterNoticeSaysItsDate()
+    {
+        int pages = 0;
+        for (const Node &n : std::as_const(nodes)) {
+            if (!n.IsMx)
+                continue;
+            // The page without its sources line.
+            QString body = content(n.id);
+            body = body.left(body.lastIndexOf(QStringLiteral("依据：")) >= 0 ? body.lastIndexOf(QStringLiteral("依据："))
+                                                                              : body.size());
+            if (!body.contains(QStringLiteral("国税函〔2010〕79号")) && n.ZH != QStringLiteral("国税函〔2010〕79号"))
+                continue;
+            ++pages;
+            QVERIFY2(body.contains(QStringLiteral("2010年2月22日发布")), qPrintable(QString::number(n.id)));
+            QVERIFY2(body.contains(QStringLiteral("2009年5月31日")), qPrintable(QString::number(n.id)));
+        }
+        QVERIFY(pages >= 4);   // 1003, 1215, 2110, 3205
+    }
+
+    // A person reading the bad-debt answer reaches the 2008 asset-loss
+    // rules: the browser opened on the answers, 2120 clicked in the tree,
+    // the note named on its page clicked, then the law in its sources.
+    void badDebtAnswerLeadsToTheAssetLossRules()
+    {
+        auto *form = core::newForm<TFrm_SsfwPopu>();
+        form->ii_ParamId = 30;
+        form->ii_Mode = 1;
+        QStringList detail;   // caption and page of each detail window opened
+        form->runChild = [&detail](core::TFrm_Sds_Base *child) {
+            child->show();
+            detail << child->windowTitle()
+                   << child->findChild<QTextBrowser *>(QStringLiteral("WebBrowser1"))->toPlainText();
+            child->reject();
+            return 0;
+        };
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+
+        QVERIFY(pageclicks::clickTreeNode(form, 2120));
+        QCOMPARE(form->currentNode(), 2120);
+        // The page with its links still shows each stored line as it is.
+        const QString shown = form->WebBrowser1->toPlainText().replace(QChar(0x00A0), QLatin1Char(' '));
+        QVERIFY(shown.contains(nodes.value(2120).BT));
+        for (const QString &line : content(2120).split(QLatin1Char('\r'), Qt::SkipEmptyParts))
+            QVERIFY2(shown.contains(line), qPrintable(line));
+
+        // 见"资产损失的认定": the note of 财税〔2009〕57号.
+        QVERIFY(pageclicks::clickLink(form->WebBrowser1, QStringLiteral("资产损失的认定")));
+        QCOMPARE(form->currentNode(), 1221);
+        QCOMPARE(form->cxPage->currentIndex(), 1);
+        QString page = form->WebBrowser1->toPlainText();
+        QVERIFY(page.contains(nodes.value(1221).BT));
+        QVERIFY(page.contains(QStringLiteral("债务人逾期3年以上未清偿，且有确凿证据证明已无力清偿债务的")));
+        QCOMPARE(form->Panel3->text(), taxservice::kReferenceNote);
+
+        // Back on 2120, 见"资产损失": the note with 88号's procedure.
+        QVERIFY(pageclicks::clickTreeNode(form, 2120));
+        QVERIFY(pageclicks::clickLink(form->WebBrowser1, QStringLiteral("资产损失")));
+        QCOMPARE(form->currentNode(), 1218);
+        QVERIFY(form->WebBrowser1->toPlainText().contains(QStringLiteral("2008年至2010年度按国税发〔2009〕88号")));
+
+        // The law itself, from 2120's sources, in the detail window.
+        QVERIFY(pageclicks::clickTreeNode(form, 2120));
+        QVERIFY(pageclicks::clickLink(form->WebBrowser1, QStringLiteral("《关于企业资产损失税前扣除政策的通知》（财税〔2009〕57号）")));
+        QCOMPARE(detail.size(), 2);
+        QCOMPARE(detail.at(0), QStringLiteral("关于企业资产损失税前扣除政策的通知"));
+        QVERIFY(detail.at(1).contains(QStringLiteral("财税〔2009〕57号")));
+        QVERIFY(detail.at(1).contains(QStringLiteral("自2008年1月1日起执行")));
+        QCOMPARE(form->currentNode(), 2120);   // the browser stays where it was
+        TESTKIT_VERIFY_BOXES(*sb);
+        core::freeForm(form);
     }
 
     void atLeastThirtyAnswers()

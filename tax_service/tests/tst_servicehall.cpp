@@ -126,18 +126,19 @@ private slots:
         // 财税〔2009〕72号, 国税发〔2009〕88号, 财税〔2009〕27号, 财税〔2009〕29号,
         // 财税〔2009〕133号, 财税〔2009〕69号, 财税〔2009〕70号, 国税发〔2009〕87号,
         // 国税函〔2009〕203号, 国税发〔2009〕2号, 财税〔2009〕87号, 财税〔2009〕59号,
-        // 国税发〔2009〕31号: 16; of 2008 国税发〔2008〕101号, 国税函〔2008〕44号,
+        // 国税发〔2009〕31号, 财税〔2009〕57号: 17; of 2008 国税发〔2008〕101号, 国税函〔2008〕44号,
         // 635号, 251号, 财税〔2008〕160号, 121号, 国税函〔2008〕828号,
         // 财税〔2008〕1号, 国税发〔2008〕116号, 财税〔2008〕48号, 财税〔2008〕21号,
         // 国税函〔2008〕1081号, 国税发〔2008〕28号, 国科发火〔2008〕172号,
         // 国税发〔2008〕114号, 财税〔2008〕151号: 16; all laws below 税收法规:
-        // 3 laws and regulations + 8 on filing + 12 on deductions + 16 on
-        // reliefs + 2 on related parties + 4 on income, reorganisations and
-        // property developers = 45.
-        QTest::newRow("2009 laws") << "LFgT5" << "TFrm_SsfwPopu 2009 2 涉税服务" << 16;
+        // 3 laws and regulations + 8 on filing + 14 on deductions (with
+        // 财税〔2009〕57号 and 国家税务总局公告2011年第25号) + 17 on reliefs (with
+        // 财税〔2019〕13号) + 2 on related parties + 4 on income,
+        // reorganisations and property developers = 48.
+        QTest::newRow("2009 laws") << "LFgT5" << "TFrm_SsfwPopu 2009 2 涉税服务" << 17;
         QTest::newRow("2008 laws") << "LFgT4" << "TFrm_SsfwPopu 2008 2 涉税服务" << 16;
         QTest::newRow("practice notes") << "LL2" << "TFrm_SsfwPopu 29 1 涉税服务" << -1;
-        QTest::newRow("laws") << "LFgT1" << "TFrm_SsfwPopu 31 1 涉税服务" << 45;
+        QTest::newRow("laws") << "LFgT1" << "TFrm_SsfwPopu 31 1 涉税服务" << 48;
         QTest::newRow("an item") << "LSw3" << "TFrm_SsfwMx 1003 1 业务招待费的扣除限额" << -1;
         QTest::newRow("a law") << "LFg1" << "TFrm_SsfwMx 3001 1 中华人民共和国企业所得税法" << -1;
     }

@@ -56,6 +56,54 @@ private slots:
         QCOMPARE(taxservice::contentLine(line), page);
     }
 
+    // Cross-references become links around the same words; what names
+    // nothing stays text.
+    void contentLineLinks_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("a note") << "见\"业务招待费\"。" << "见&quot;<a href=\"ssfw:1003\">业务招待费</a>&quot;。";
+        QTest::newRow("a name with a blank") << "见\"附表三 其他\""
+                                             << "见&quot;<a href=\"ssfw:1022\">附表三&nbsp;其他</a>&quot;";
+        QTest::newRow("a name with markup") << "见\"a<b>&\"" << "见&quot;<a href=\"ssfw:9001\">a&lt;b&gt;&amp;</a>&quot;";
+        QTest::newRow("no such note") << "见\"别的\"" << "见&quot;别的&quot;";
+        QTest::newRow("a name not after 见") << "\"业务招待费\"" << "&quot;业务招待费&quot;";
+        QTest::newRow("a citation") << "依据：《某通知》（财税〔2009〕57号）。"
+                                    << "依据：<a href=\"ssfw:3213\">《某通知》（财税〔2009〕57号）</a>。";
+        QTest::newRow("an unknown number") << "《某通知》（财税〔2009〕1号）" << "《某通知》（财税〔2009〕1号）";
+        QTest::newRow("two links") << "见\"业务招待费\"和《某通知》（财税〔2009〕57号）\r"
+                                   << "见&quot;<a href=\"ssfw:1003\">业务招待费</a>&quot;和"
+                                      "<a href=\"ssfw:3213\">《某通知》（财税〔2009〕57号）</a><br>";
+    }
+    void contentLineLinks()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, page);
+        taxservice::LinkTargets targets;
+        targets.itemsByName = {{QStringLiteral("业务招待费"), 1003}, {QStringLiteral("附表三 其他"), 1022},
+                               {QStringLiteral("a<b>&"), 9001}};
+        targets.lawsByNumber = {{QStringLiteral("财税〔2009〕57号"), 3213}};
+        QCOMPARE(taxservice::contentLine(line, targets), page);
+        QCOMPARE(taxservice::linkedItem(QUrl(QStringLiteral("ssfw:3213"))), 3213);
+        QCOMPARE(taxservice::linkedItem(QUrl(QStringLiteral("https://example.com/3213"))), 0);
+    }
+
+    // The targets come from the tree: active content nodes by name, laws by
+    // number, the lowest id first.
+    void linkTargetsOfTheTree()
+    {
+        exec(QStringLiteral("insert into ZOVO_SSFW(id, parentid, MC, xh, IsMx, lx, YXBZ, BT, ZH) values "
+                            "(9901, 51, '同名', 9, 1, 2, 1, 'a', ''), (9902, 51, '同名', 10, 1, 2, 1, 'b', ''), "
+                            "(9903, 51, '停用', 11, 1, 2, 0, 'c', ''), (9904, 51, '类别', 12, 0, 2, 1, 'd', ''), "
+                            "(9905, 61, '法规', 13, 1, 3, 1, 'e', '财税〔2099〕1号'), (9906, 61, '法规二', 14, 1, 3, 1, 'f', '财税〔2099〕1号')"));
+        const taxservice::LinkTargets targets = taxservice::readLinkTargets(db());
+        QCOMPARE(targets.itemsByName.value(QStringLiteral("同名")), 9901);
+        QVERIFY(!targets.itemsByName.contains(QStringLiteral("停用")));
+        QVERIFY(!targets.itemsByName.contains(QStringLiteral("类别")));
+        QCOMPARE(targets.lawsByNumber.value(QStringLiteral("财税〔2099〕1号")), 9905);
+        QCOMPARE(targets.itemsByName.value(QStringLiteral("法规二")), 9906);
+    }
+
     void contentJoinsLinesInOrder()
     {
         exec(QStringLiteral("insert into ZOVO_SSFWMX(id, xh, nr) values (9901, 2, 'b c'), (9901, 1, 'a<')"));

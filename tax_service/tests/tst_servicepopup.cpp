@@ -5,6 +5,7 @@
 #include "corekit.h"
 #include "frm_ssfwmx.h"
 #include "frm_ssfwpopu.h"
+#include "pageclicks.h"
 #include "servicefixture.h"
 #include "servicepage.h"
 #include "testkit.h"
@@ -86,6 +87,14 @@ private:
         form->dxDBTreeClick();
     }
     QString page() const { return form->WebBrowser1->toPlainText(); }
+    // A line of note 1007 naming another note, a name that is no item, and
+    // two laws (国务院令第512号 is the number of 3002 and 3008).
+    void addCrossReferences()
+    {
+        exec(QStringLiteral("insert into ZOVO_SSFWMX(id, xh, nr) values (1007, 3, ?)"),
+             {QStringLiteral("高新技术企业见\"高新技术企业\"，其他见\"没有这一条\"。依据：《关于执行企业所得税优惠政策若干问题的通知》"
+                             "（财税〔2009〕69号）；《中华人民共和国企业所得税法实施条例》（国务院令第512号）。\r")});
+    }
 
 private slots:
     void initTestCase()
@@ -209,6 +218,82 @@ private slots:
         open(29, 1);
         clickNode(1003);
         QVERIFY(page().contains(QStringLiteral("<b>a & b</b> <script>x</script>")));
+    }
+
+    // On a page, 见"<name>" of an item selects it in the tree and shows it;
+    // a citation opens its law in the detail window, the browser staying on
+    // its page; a name that is no item stays text.
+    void linksOnAPage()
+    {
+        addCrossReferences();
+        open(29, 1);
+        QVERIFY(pageclicks::clickTreeNode(form, 1007));
+        QCOMPARE(form->currentNode(), 1007);
+        QVERIFY(page().contains(QStringLiteral("其他见\"没有这一条\"。")));
+        QVERIFY(pageclicks::linkOf(form->WebBrowser1, QStringLiteral("没有这一条")).isEmpty());
+        QCOMPARE(pageclicks::linkOf(form->WebBrowser1, QStringLiteral("《中华人民共和国企业所得税法实施条例》（国务院令第512号）")),
+                 QStringLiteral("ssfw:3002"));   // the first row of the number
+
+        QVERIFY(pageclicks::clickLink(form->WebBrowser1, QStringLiteral("高新技术企业")));
+        QCOMPARE(form->currentNode(), 1008);
+        QVERIFY(page().contains(QStringLiteral("高新技术企业的优惠税率")));
+        QVERIFY(page().contains(QStringLiteral("减免的税额填在附表五")));
+        QCOMPARE(form->Panel3->text(), taxservice::kReferenceNote);
+
+        QVERIFY(pageclicks::clickTreeNode(form, 1007));
+        QVERIFY(pageclicks::clickLink(form->WebBrowser1,
+                                      QStringLiteral("《关于执行企业所得税优惠政策若干问题的通知》（财税〔2009〕69号）")));
+        QCOMPARE(childRuns, QStringList{QStringLiteral("TFrm_SsfwMx 关于执行企业所得税优惠政策若干问题的通知")});
+        QCOMPARE(form->currentNode(), 1007);
+        QVERIFY(page().contains(QStringLiteral("小型微利企业的条件和税率")));
+        QVERIFY(sb->launches.launches.isEmpty());
+    }
+
+    // A search's list need not hold the item a link names: its page is shown
+    // and the list stays.
+    void aLinkOutOfTheSearchListShowsItsPage()
+    {
+        addCrossReferences();
+        open(29, 1);
+        form->cxText->setText(QStringLiteral("条件的小型微利企业"));
+        form->Label3Click();
+        QCOMPARE(childIds(form->treeModel), QList<int>{1007});
+        QVERIFY(pageclicks::clickLink(form->WebBrowser1, QStringLiteral("高新技术企业")));
+        QCOMPARE(childIds(form->treeModel), QList<int>{1007});
+        QCOMPARE(form->cxPage->currentIndex(), 1);
+        QVERIFY(page().contains(QStringLiteral("高新技术企业的优惠税率")));
+        QCOMPARE(form->Panel3->text(), taxservice::kReferenceNote);
+    }
+
+    // In the detail window a link shows the item it names in the same window.
+    void linksInTheDetailWindow_data()
+    {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a note") << "高新技术企业" << "高新技术企业的优惠税率" << taxservice::kReferenceNote << "减免的税额填在附表五";
+        QTest::newRow("a law") << "《关于执行企业所得税优惠政策若干问题的通知》（财税〔2009〕69号）"
+                               << "关于执行企业所得税优惠政策若干问题的通知" << "" << "财税〔2009〕69号";
+    }
+    void linksInTheDetailWindow()
+    {
+        QFETCH(QString, words);
+        QFETCH(QString, caption);
+        QFETCH(QString, note);
+        QFETCH(QString, text);
+        addCrossReferences();
+        auto *mx = core::newForm<TFrm_SsfwMx>();
+        mx->ii_ParamId = 1007;
+        mx->show();
+        QCOMPARE(mx->windowTitle(), QStringLiteral("小型微利企业的条件和税率"));
+        QVERIFY(pageclicks::clickLink(mx->WebBrowser1, words));
+        QCOMPARE(mx->windowTitle(), caption);
+        QCOMPARE(mx->Panel2->text(), note);
+        QVERIFY(mx->WebBrowser1->toPlainText().contains(text));
+        QVERIFY(!mx->WebBrowser1->toPlainText().contains(QStringLiteral("小型微利企业的条件和税率")));
+        QVERIFY(sb->launches.launches.isEmpty());   // nothing went to the system browser
+        core::freeForm(mx);
     }
 
     void secondItemWithoutLinesHasEmptyContent()
