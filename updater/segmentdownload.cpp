@@ -1,5 +1,6 @@
 #include "segmentdownload.h"
 
+#include "boundedreply.h"
 #include "updateservice.h"
 #include "wholefile.h"
 
@@ -753,6 +754,13 @@ private:
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, checkHead);
         QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        // Bound like every other reply: the network thread reads no further
+        // ahead than one byte past the range, so a server that sends more (a
+        // 206 without end) is refused, and its connection closed, at once,
+        // not read on at the speed of the line until the refusal reaches it.
+        // Connected after the checks above, so that a wrong head is told as such.
+        bool tooLarge = false;
+        desk::boundReply(reply, qint64(want), &tooLarge);
         // Each period of the time-out must bring some real progress: a server
         // that drips a byte now and then keeps the connection alive but would
         // never finish the download.
@@ -779,7 +787,9 @@ private:
         stopWatch.stop();
         take();   // what arrived with the end of the reply (its head checked first)
         if (!ended) {
-            if (reply->error() != QNetworkReply::NoError) {
+            if (tooLarge) {
+                *error = QStringLiteral("服务器返回的数据比请求的多");
+            } else if (reply->error() != QNetworkReply::NoError) {
                 logNetworkDetail(QStringLiteral("GET ") + m_url, reply->errorString());
                 const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                 *error = got > 0 && reply->error() == QNetworkReply::RemoteHostClosedError

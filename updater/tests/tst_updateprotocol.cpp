@@ -47,6 +47,7 @@ private slots:
     void everythingPendingAtOneTick();
     void resumeAfterCut();
     void rangeIgnoredIsRefused();
+    void endlessRangeRefusedAndClosed();
     void otherPackageNotSpliced();
     void replacedPackageNotSpliced_data();
     void replacedPackageNotSpliced();
@@ -407,6 +408,31 @@ void TestUpdateProtocol::rangeIgnoredIsRefused()
     QVERIFY(!QFileInfo::exists(sv.work + QStringLiteral("/p.zip")));
     // Nothing of the whole-file answers went into the data file.
     QCOMPARE(sv.file(QStringLiteral("p.zip.download.data")), QByteArray(300000, '\0'));
+}
+
+void TestUpdateProtocol::endlessRangeRefusedAndClosed()
+{
+    // Every ranged GET is answered with the right head (206, the Content-Range
+    // asked for) but no length, and bytes without end, as fast as they are
+    // read: the first byte past the range refuses it, and the refusal closes
+    // the connection instead of reading on.
+    Served sv(updsrv::noise(1000000, 9), [](auto &s) { s.endless = QStringLiteral("range"); });
+    Run run(sv.work, sv.url());
+    run.d.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.failed, 20000);
+    QCOMPARE(run.d.lastError(), QStringLiteral("服务器返回的数据比请求的多"));
+    // Up to the refusal the server sent the range (at most 409,600 bytes a
+    // request), one byte more and what the sockets' buffers on loopback took
+    // in (a few megabytes each, autotuned by a busy kernel): well below what
+    // a reader that went on takes in a second (hundreds of megabytes).
+    const qint64 atRefusal = sv.server.endlessSent();
+    QVERIFY2(atRefusal < 32 * 1024 * 1024, qPrintable(QString::number(atRefusal)));
+    // The refusal hung up: the server sees both connections end, having sent
+    // no more than what the buffers took in meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(sv.server.endlessOpen(), 0, 5000);
+    const qint64 afterwards = sv.server.endlessSent() - atRefusal;
+    QVERIFY2(afterwards < 16 * 1024 * 1024, qPrintable(QString::number(afterwards)));
+    QVERIFY(!QFileInfo::exists(sv.work + QStringLiteral("/p.zip")));
 }
 
 void TestUpdateProtocol::otherPackageNotSpliced()
