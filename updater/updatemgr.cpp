@@ -551,9 +551,15 @@ int UpdateMgr::execute()
         {
             mgr->m_executing = false;
             if (!goesOn) {
+                const bool arrived = mgr->m_finishPending && mgr->m_service->errorText().isEmpty();
                 mgr->m_finishPending = false;
                 mgr->m_service->download().stop();
-                // What it leaves is what a later run can go on with.
+                // What it leaves is what a later run can go on with: a package
+                // that arrived whole, and is what was signed, stays as a
+                // download with nothing missing (the later run checks it by its
+                // signed digest again before it applies it).
+                if (arrived)
+                    mgr->keepWholePackage();
                 clearWorkFolder(mgr->workFolder);
                 return;
             }
@@ -650,6 +656,15 @@ bool UpdateMgr::fail(const QString &why)
     log(QStringLiteral("更新失败：") + why);
     log(QStringLiteral(" "));
     return false;
+}
+
+void UpdateMgr::keepWholePackage()
+{
+    QByteArray digest;
+    qint64 size = -1;
+    if (!packageFile.isEmpty() && fileDigest(packageFile, &digest, &size) && size == m_statement.size
+        && digest == m_statement.sha256)
+        m_service->download().keepFinished();
 }
 
 bool UpdateMgr::acceptStatement(const QByteArray &text, QString *why)

@@ -151,6 +151,9 @@ private:
     // or too large for the free disk space.
     void checkBeforeDownload(const QString &packageUrl, const QString &localFile);
     bool acceptStatement(const QByteArray &text, QString *why);
+    // A package that arrived in a run that ends without applying it stays for
+    // the next run when it is whole and what was signed.
+    void keepWholePackage();
 
     RunSettings m_settings;
     PackageStatement m_statement;   // of the package being applied

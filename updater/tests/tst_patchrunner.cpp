@@ -570,13 +570,36 @@ void TestPatchRunner::failingLogoffHasOneOutcome()
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
     QCOMPARE(installedVersion(), QStringLiteral("1.9"));
     QVERIFY(s.sb.launches.launches.isEmpty());
-    // Only what a later run can go on with stays: a partial download and its map.
+    // Only what a later run can go on with stays: a partial download and its
+    // map, or the whole package as a download with nothing missing.
     for (const QString &left : QDir(s.prog + QStringLiteral("/update")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         QVERIFY2(left == QLatin1String("p.zip.download.map") || left == QLatin1String("p.zip.download.data"), qPrintable(left));
     const QString log = logText();
     QVERIFY2(log.contains(QStringLiteral("更新失败：服务器返回如下错误")), qPrintable(log));
     QVERIFY2(!log.contains(QStringLiteral("文件解压开始")), qPrintable(log));
     TESTKIT_VERIFY_BOXES(s.sb);
+    if (!downloadDoneFirst)
+        return;
+    // The package had arrived whole: it is kept, byte for byte.
+    QCOMPARE(readAll(s.prog + QStringLiteral("/update/p.zip.download.data")), readAll(s.files + QStringLiteral("/p.zip")));
+    // The user tries again once the server answers the logoff: the package is
+    // not fetched again (no byte of it is asked for), checked by its signed
+    // digest and applied.
+    s.change([](auto &st) {
+        st.logoffStatus = 200;
+        st.logoffDelayMs = 0;
+    });
+    s.server.clearRequests();
+    s.sb.boxes.expect(QStringLiteral("更新完成！   "));
+    TMainFrm again(s.config());
+    showAndLocate(again);
+    button(again, "btnUpdate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!again.isVisible(), 20000);
+    TESTKIT_VERIFY_BOXES(s.sb);
+    for (const updsrv::Request &r : s.server.requests())
+        QVERIFY2(!(r.method == QLatin1String("GET") && r.target == QLatin1String("/files/p.zip")), qPrintable(r.target));
+    QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), s.newDll);
+    QCOMPARE(installedVersion(), QStringLiteral("1.10"));
 }
 
 void TestPatchRunner::retryAfterFailedStepRunsScriptOnce()

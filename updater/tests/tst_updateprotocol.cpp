@@ -46,6 +46,7 @@ private slots:
     void downloadWhole();
     void everythingPendingAtOneTick();
     void resumeAfterCut();
+    void progressRecordedAsItComes();
     void rangeIgnoredIsRefused();
     void endlessRangeRefusedAndClosed();
     void otherPackageNotSpliced();
@@ -348,13 +349,13 @@ void TestUpdateProtocol::everythingPendingAtOneTick()
         QThread::msleep(20);
     QThread::msleep(300);   // the last worker posts the end once it is idle
     QCOMPARE(progressCalls, 0);
-    // Start, five progress reports and the end: a tick or two delivers them all.
+    // Start, six progress reports and the end: a tick or two delivers them all.
     for (int i = 0; i < 3 && !run.stopped; ++i) {
         QThread::msleep(5);
         QCoreApplication::processEvents();
     }
     QVERIFY(run.stopped);
-    QCOMPARE(progressCalls, 5);   // one at the start, one per request (four for the five segments)
+    QCOMPARE(progressCalls, 6);   // one at the start, one per segment as it is whole
     QCOMPARE(run.lastPosition, qint64(1000000));
     QCOMPARE(sv.file(QStringLiteral("p.zip")), sv.content);
 }
@@ -396,6 +397,44 @@ void TestUpdateProtocol::resumeAfterCut()
     QCOMPARE(ranges.value(0), QStringLiteral("bytes=100000-399999"));
     for (const QString &r : ranges)
         QVERIFY2(!r.startsWith(QLatin1String("bytes=0-")), qPrintable(r));
+}
+
+void TestUpdateProtocol::progressRecordedAsItComes()
+{
+    // One worker asks for all five segments in one request; the server sends
+    // 300 KB a second. The map records each segment as soon as it is whole,
+    // while the request still runs, so a download cut off then (stopped here
+    // as a kill would cut it: nothing more is recorded at the end) goes on
+    // from the first segment not yet whole, not from the start of the request.
+    Served sv(updsrv::noise(1000000, 13), [](auto &s) { s.bytesPerSecond = 300000; });
+    auto completed = [&] {
+        return QString::fromUtf8(sv.file(QStringLiteral("p.zip.download.map"))).count(QStringLiteral("Completed = True"));
+    };
+    int whole = 0;
+    {
+        Run run(sv.work, sv.url());
+        run.d.setWorkerCount(1);
+        run.d.start();
+        QTRY_VERIFY_WITH_TIMEOUT(completed() >= 2, 20000);
+        run.d.stop();
+        whole = completed();
+        QVERIFY(!run.stopped);
+    }
+    QCOMPARE(sv.ranges(), QStringList{QStringLiteral("bytes=0-999999")});   // still its one request
+    QVERIFY2(whole >= 2 && whole < 5, qPrintable(QString::number(whole)));
+    const qint64 kept = qint64(whole) * 204800;
+    QCOMPARE(sv.file(QStringLiteral("p.zip.download.data")).left(kept), sv.content.left(kept));
+    auto fast = sv.server.settings();
+    fast.bytesPerSecond = 0;
+    sv.server.setSettings(fast);
+    sv.server.clearRequests();
+    Run again(sv.work, sv.url());
+    again.d.start();
+    QTRY_VERIFY_WITH_TIMEOUT(again.stopped || again.failed, 20000);
+    QVERIFY(again.stopped);
+    QCOMPARE(sv.file(QStringLiteral("p.zip")), sv.content);
+    for (const QString &r : sv.ranges())
+        QVERIFY2(r.mid(6).section(QLatin1Char('-'), 0, 0).toLongLong() >= kept, qPrintable(r));
 }
 
 void TestUpdateProtocol::rangeIgnoredIsRefused()
