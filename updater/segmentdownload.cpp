@@ -729,6 +729,9 @@ private:
         bool headChecked = false;
         bool ended = false;   // ended by us: *error says why
         QNetworkReply *reply = net.get(request);
+        // The bound below, set at once: until it reaches the network thread,
+        // that thread reads as fast as the line delivers.
+        reply->setReadBufferSize(qint64(want) + 1);
         QEventLoop loop;
         QByteArray buffer(64 * 1024, Qt::Uninitialized);
         auto endWith = [&](const QString &why) {

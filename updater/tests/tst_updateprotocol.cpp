@@ -462,10 +462,12 @@ void TestUpdateProtocol::endlessRangeRefusedAndClosed()
     QCOMPARE(run.d.lastError(), QStringLiteral("服务器返回的数据比请求的多"));
     // Up to the refusal the server sent the range (at most 409,600 bytes a
     // request), one byte more and what the sockets' buffers on loopback took
-    // in (a few megabytes each, autotuned by a busy kernel): well below what
-    // a reader that went on takes in a second (hundreds of megabytes).
+    // in (a few megabytes each, autotuned by a busy kernel; 5 to 14 MB over
+    // both connections here at a load of 30), with room for what the network
+    // thread can take in the moment before the bound reaches it: far below
+    // what a reader that goes on takes (hundreds of megabytes a second).
     const qint64 atRefusal = sv.server.endlessSent();
-    QVERIFY2(atRefusal < 32 * 1024 * 1024, qPrintable(QString::number(atRefusal)));
+    QVERIFY2(atRefusal < 64 * 1024 * 1024, qPrintable(QString::number(atRefusal)));
     // The refusal hung up: the server sees both connections end, having sent
     // no more than what the buffers took in meanwhile.
     QTRY_COMPARE_WITH_TIMEOUT(sv.server.endlessOpen(), 0, 5000);
