@@ -226,8 +226,9 @@ int endEverything(pid_t command, int childSignals)
             break;
         }
         // Without /proc nothing else can be found: what the group held has
-        // ended, and the rest is left after a second.
-        if (!listed && round > 100)
+        // ended, and the rest is left after a second. A process that cannot
+        // be ended (one running as another user) is left after ten.
+        if ((!listed && round > 100) || round > 1000)
             return commandStatus;
         pollfd wake{childSignals, POLLIN, 0};
         ::poll(&wake, 1, 10);
@@ -273,7 +274,13 @@ int endEverything(pid_t command, int childSignals)
         ::_exit(0);
     }
     const pid_t watcher = ::getpid();
+    // Without the fork handlers of the caller's libraries: a lock one of them
+    // takes may have been held by another of the caller's threads at its fork.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    const pid_t command = ::_Fork();
+#else
     const pid_t command = ::fork();
+#endif
     if (command == 0) {
         ::setpgid(0, 0);
         // Should the watcher die, the command dies with it.
