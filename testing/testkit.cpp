@@ -200,6 +200,55 @@ QString pdfText(const QString &pdf)
     return text;
 }
 
+QByteArray backgroundChildren(const QString &folder, const QStringList &ways, int lateAfterSeconds)
+{
+    const QByteArray f = QFile::encodeName(folder);
+    QByteArray lines;
+    QByteArray waits;
+    for (int i = 0; i < ways.size(); ++i) {
+        const QByteArray started = "'" + f + "/started." + QByteArray::number(i) + "'";
+        const QByteArray body = "\"echo \\$\\$ >> '" + f + "/pids'; sleep " + QByteArray::number(lateAfterSeconds)
+                                + " & echo \\$! >> '" + f + "/pids'; echo started > " + started + "; wait; echo late >> '" + f
+                                + "/late'\"";
+        const QString way = ways[i];
+        if (way == QLatin1String("in its group"))
+            lines += "sh -c " + body + " &\n";
+        else if (way == QLatin1String("setsid"))
+            lines += "setsid sh -c " + body + " &\n";
+        else if (way == QLatin1String("setpgid"))
+            lines += "perl -e 'setpgrp(0, 0) or exit 126; exec @ARGV or exit 127' sh -c " + body + " &\n";
+        else if (way == QLatin1String("double fork"))
+            lines += "( setsid sh -c " + body + " & )\n";
+        else
+            qFatal("backgroundChildren: no way %s", qPrintable(way));
+        waits += "while [ ! -f " + started + " ]; do sleep 0.05; done\n";
+    }
+    return lines + waits;
+}
+
+int liveProcesses(const QString &pidFile)
+{
+    QFile f(pidFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    int listed = 0, live = 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        bool ok = false;
+        const qint64 pid = line.trimmed().toLongLong(&ok);
+        if (!ok || pid <= 0)
+            continue;
+        ++listed;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close > 0 && text.mid(close + 2, 1) != "Z")
+            ++live;
+    }
+    return listed == 0 ? -1 : live;
+}
+
 QString zipEntry(const QString &archive, const QString &entry)
 {
     // libzip: not what the program writes its workbooks with, so the archive

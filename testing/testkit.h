@@ -168,6 +168,19 @@ QList<PdfPage> pdfPages(const QString &pdf);
 // The words of every page, without blanks.
 QString pdfText(const QString &pdf);
 
+// Lines of a shell script (a program that is waited for) that start one
+// background child for each of `ways`, each in its own way of leaving its
+// parent: "in its group" (a plain background job), "setsid" (a session of its
+// own), "setpgid" (a process group of its own, setpgid(0, 0)) or "double
+// fork" (orphaned at once, in a session of its own). Each writes its process
+// id and that of its own child (a sleep) to `folder`/pids, and after
+// `lateAfterSeconds` appends a line to `folder`/late; the lines return once
+// every child runs.
+QByteArray backgroundChildren(const QString &folder, const QStringList &ways, int lateAfterSeconds);
+// How many of the processes whose ids `pidFile` lists (one a line) still
+// live (a zombie has ended); -1 when the file lists none.
+int liveProcesses(const QString &pidFile);
+
 // One part of a zip archive (an .xlsx workbook's xml), as text; empty when missing.
 QString zipEntry(const QString &archive, const QString &entry);
 

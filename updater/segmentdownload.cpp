@@ -1,5 +1,6 @@
 #include "segmentdownload.h"
 
+#include "boundedreply.h"
 #include "updateservice.h"
 #include "wholefile.h"
 
@@ -629,6 +630,8 @@ private:
             int segIndex = -1;
             int count = 0;
             Segment seg;   // the run's missing bytes, from its first segment to its last
+            // The bytes of the run at which each of its segments is whole.
+            quint64 wholeAt[kSegmentsPerRequest] = {};
             {
                 std::unique_lock<std::mutex> lock(m_lock);
                 m_wake.wait(lock, [&] { return m_stop || m_busy[size_t(index)] >= 0; });
@@ -638,22 +641,44 @@ private:
                 count = m_runLength[size_t(index)];
                 seg = m_map.segments[segIndex];
                 seg.end = m_map.segments[segIndex + count - 1].end;
+                quint64 sum = 0;
+                for (int i = 0; i < count; ++i)
+                    wholeAt[i] = sum += m_map.segments[segIndex + i].length();
                 ++m_running;
             }
+            // The map records each segment as soon as its bytes are in the data
+            // file, not when the request ends: a download cut off (the updater
+            // killed) loses at most the segment each worker was in the middle of.
+            quint64 recorded = 0;
+            int nextWhole = 0;
+            auto written = [&](quint64 got) -> QString {
+                if (nextWhole >= count || got < wholeAt[nextWhole])
+                    return QString();
+                while (nextWhole < count && got >= wholeAt[nextWhole])
+                    ++nextWhole;
+                std::lock_guard<std::mutex> lock(m_lock);
+                if (m_stop)
+                    return QString();
+                QString mapError;
+                segmentsDone(segIndex, count, got - recorded, &mapError);
+                recorded = got;
+                return mapError;
+            };
             QString error;
             quint64 received = 0;
             {
                 QFile data(m_dataPath);
                 if (data.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-                    received = fetch(net, seg, data, &error);
+                    received = fetch(net, seg, data, written, &error);
                 else
                     error = QStringLiteral("无法打开下载文件%1：%2").arg(m_dataPath, desk::systemReasonText(data.errorString()));
             }
             {
                 std::lock_guard<std::mutex> lock(m_lock);
-                if (!m_stop) {
+                // What came after the last whole segment (a request cut short) is recorded too.
+                if (!m_stop && (received > recorded || recorded == 0)) {
                     QString writeError;
-                    segmentsDone(segIndex, count, received, &writeError);
+                    segmentsDone(segIndex, count, received - recorded, &writeError);
                     if (error.isEmpty())
                         error = writeError;
                 }
@@ -682,10 +707,13 @@ private:
             net.connectToHost(url.host(), quint16(url.port(80)));
     }
 
-    // Fetches what is missing of a segment into its place in the data file;
-    // answers the bytes received and written (kept even when the request fails
-    // half-way). Runs the worker's own event loop until the request ends.
-    quint64 fetch(QNetworkAccessManager &net, const Segment &seg, QFile &data, QString *error)
+    // Fetches what is missing of a run of segments into its place in the data
+    // file; answers the bytes received and written (kept even when the request
+    // fails half-way), and tells `written` the count after every write (an
+    // error it answers ends the request). Runs the worker's own event loop
+    // until the request ends.
+    quint64 fetch(QNetworkAccessManager &net, const Segment &seg, QFile &data,
+                  const std::function<QString(quint64 got)> &written, QString *error)
     {
         if (!data.seek(qint64(seg.start))) {
             *error = QStringLiteral("写入下载文件失败：%1").arg(desk::systemReasonText(data.errorString()));
@@ -701,6 +729,9 @@ private:
         bool headChecked = false;
         bool ended = false;   // ended by us: *error says why
         QNetworkReply *reply = net.get(request);
+        // The bound below, set at once: until it reaches the network thread,
+        // that thread reads as fast as the line delivers.
+        reply->setReadBufferSize(qint64(want) + 1);
         QEventLoop loop;
         QByteArray buffer(64 * 1024, Qt::Uninitialized);
         auto endWith = [&](const QString &why) {
@@ -748,11 +779,23 @@ private:
                 }
                 got += quint64(n);
                 inWindow += quint64(n);
+                const QString recordError = written(got);
+                if (!recordError.isEmpty()) {
+                    endWith(recordError);
+                    return;
+                }
             }
         };
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, checkHead);
         QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        // Bound like every other reply: the network thread reads no further
+        // ahead than one byte past the range, so a server that sends more (a
+        // 206 without end) is refused, and its connection closed, at once,
+        // not read on at the speed of the line until the refusal reaches it.
+        // Connected after the checks above, so that a wrong head is told as such.
+        bool tooLarge = false;
+        desk::boundReply(reply, qint64(want), &tooLarge);
         // Each period of the time-out must bring some real progress: a server
         // that drips a byte now and then keeps the connection alive but would
         // never finish the download.
@@ -779,7 +822,9 @@ private:
         stopWatch.stop();
         take();   // what arrived with the end of the reply (its head checked first)
         if (!ended) {
-            if (reply->error() != QNetworkReply::NoError) {
+            if (tooLarge) {
+                *error = QStringLiteral("服务器返回的数据比请求的多");
+            } else if (reply->error() != QNetworkReply::NoError) {
                 logNetworkDetail(QStringLiteral("GET ") + m_url, reply->errorString());
                 const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                 *error = got > 0 && reply->error() == QNetworkReply::RemoteHostClosedError
@@ -878,6 +923,28 @@ void MultiThreadDownload::stop()
     if (m_engine)
         m_engine->stopAll();
     m_active = false;
+}
+
+bool MultiThreadDownload::keepFinished()
+{
+    if (!m_completed || m_target.isEmpty())
+        return false;
+    const QString data = m_target + QStringLiteral(".download.data");
+    const QString mapFile = m_target + QStringLiteral(".download.map");
+    DownloadMap map = DownloadMap::fresh(m_url, m_total, m_segmentSize ? m_segmentSize : 204800);
+    map.sha256 = m_expectedDigest;
+    for (Segment &s : map.segments)
+        s = Segment{0, 0, true};
+    QString why;
+    QFile::remove(data);
+    if (QFileInfo(m_target).size() == qint64(m_total) && QFile::rename(m_target, data)
+        && desk::writeWholeFile(mapFile, map.toBytes(), &why)) {
+        m_completed = false;
+        return true;
+    }
+    QFile::remove(data);
+    QFile::remove(mapFile);
+    return false;
 }
 
 void MultiThreadDownload::finishFile()

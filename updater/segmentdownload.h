@@ -4,8 +4,8 @@
 // run of up to five untouched neighbouring segments in one request while
 // enough are left for both; a segment's bytes are
 // written at their place into a pre-sized data file as they arrive, and a map file beside the
-// download records, segment by segment, what is still missing, so an interrupted download goes on
-// where it stopped. Workers never touch the user interface: they post
+// download records what is still missing, each segment as soon as its bytes are in (and what a
+// request cut short brought), so an interrupted download goes on where it stopped. Workers never touch the user interface: they post
 // notifications into a queue that a timer on the user-interface thread drains
 // whole at each tick. Every worker fetches through its own Qt network client
 // (http or https), on its own thread.
@@ -84,6 +84,11 @@ public:
     void start();
     // Stops every worker; nothing posted afterwards is delivered.
     void stop();
+    // Puts the file this download finished back as a download whose every
+    // segment is in (its data file and a map with the address, size and
+    // digest): a later start for the same file finds it whole and finishes at
+    // once, without fetching a byte. False when it could not (nothing of it stays).
+    bool keepFinished();
 
     bool isActive() const { return m_active; }
     bool isCompleted() const { return m_completed; }

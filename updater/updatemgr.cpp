@@ -5,6 +5,7 @@
 #include "databasecopy.h"
 #include "datafolder.h"
 #include "serveradmin.h"
+#include "serveraddress.h"
 #include "connectiontext.h"
 #include "wholefile.h"
 
@@ -121,6 +122,189 @@ QStringList scriptStatements(const QString &text)
     for (const QString &s : splitText(joined, QLatin1Char('^')))
         statements.append(s.trimmed());
     return statements;
+}
+
+namespace {
+
+// One token of a statement as the engine reads it: a word (an unquoted
+// name or keyword, in lower case), a ";", a parenthesis, or anything else
+// (strings, quoted names, numbers, operators). Comments are left out.
+struct SqlToken {
+    enum Kind { Word, Semicolon, Open, Close, Other } kind;
+    QString word;
+    qsizetype at;
+};
+
+// The tokens of `text` as `server` (PostgreSQL) or the embedded engine reads
+// them: both know '…' strings, "…" names and -- and /* */ comments; only the
+// server nests comments and knows E'…' strings with backslashes and $tag$ …
+// $tag$ quoting (the body of a function or a DO block); only the embedded
+// engine knows `…` and […] names.
+QList<SqlToken> sqlTokens(const QString &text, bool server)
+{
+    QList<SqlToken> tokens;
+    const qsizetype n = text.size();
+    auto wordChar = [&](qsizetype i) {
+        const QChar c = text[i];
+        return c.isLetterOrNumber() || c == QLatin1Char('_') || (server && c == QLatin1Char('$'));
+    };
+    // The end of a quoted text whose opening quote is at i: a doubled quote
+    // stays inside, and so, with `backslash`, does a quote after a backslash.
+    auto skipQuoted = [&](qsizetype i, QChar quote, bool backslash) {
+        for (++i; i < n; ++i) {
+            if (backslash && text[i] == QLatin1Char('\\')) {
+                ++i;
+            } else if (text[i] == quote) {
+                if (i + 1 < n && text[i + 1] == quote)
+                    ++i;
+                else
+                    return i + 1;
+            }
+        }
+        return n;
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < n ? text[i + 1] : QChar();
+        const bool afterWord = i > 0 && wordChar(i - 1);
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            const qsizetype end = text.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? n : end + 1;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            int depth = 0;
+            for (; i < n; ++i) {
+                if (text[i] == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*') && (server || depth == 0)) {
+                    ++depth;
+                    ++i;
+                } else if (text[i] == QLatin1Char('*') && i + 1 < n && text[i + 1] == QLatin1Char('/')) {
+                    ++i;
+                    if (--depth == 0) {
+                        ++i;
+                        break;
+                    }
+                }
+            }
+        } else if (c == QLatin1Char('\'')) {
+            tokens.append({SqlToken::Other, QString(), i});
+            i = skipQuoted(i, c, false);
+        } else if (server && (c == QLatin1Char('E') || c == QLatin1Char('e')) && next == QLatin1Char('\'') && !afterWord) {
+            tokens.append({SqlToken::Other, QString(), i});
+            i = skipQuoted(i + 1, next, true);
+        } else if (c == QLatin1Char('"') || (!server && c == QLatin1Char('`'))) {
+            tokens.append({SqlToken::Other, QString(), i});
+            i = skipQuoted(i, c, false);
+        } else if (!server && c == QLatin1Char('[')) {
+            // A name in brackets (the embedded engine has no subscripts).
+            tokens.append({SqlToken::Other, QString(), i});
+            const qsizetype end = text.indexOf(QLatin1Char(']'), i);
+            i = end < 0 ? n : end + 1;
+        } else if (server && c == QLatin1Char('$') && !afterWord && !next.isDigit()) {
+            qsizetype j = i + 1;
+            while (j < n && (text[j].isLetterOrNumber() || text[j] == QLatin1Char('_')))
+                ++j;
+            tokens.append({SqlToken::Other, QString(), i});
+            if (j < n && text[j] == QLatin1Char('$')) {
+                const QString tag = text.mid(i, j - i + 1);
+                const qsizetype end = text.indexOf(tag, j + 1);
+                i = end < 0 ? n : end + tag.size();
+            } else {
+                i = j;
+            }
+        } else if (c.isLetter() || c == QLatin1Char('_')) {
+            qsizetype j = i + 1;
+            while (j < n && wordChar(j))
+                ++j;
+            tokens.append({SqlToken::Word, text.mid(i, j - i).toLower(), i});
+            i = j;
+        } else {
+            const SqlToken::Kind kind = c == QLatin1Char(';')   ? SqlToken::Semicolon
+                                        : c == QLatin1Char('(') ? SqlToken::Open
+                                        : c == QLatin1Char(')') ? SqlToken::Close
+                                                                : SqlToken::Other;
+            tokens.append({kind, QString(), i});
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+// Whether a statement beginning with these words starts, ends or marks a
+// transaction (both engines' words for it).
+bool controlsTransaction(const QStringList &w)
+{
+    static const QStringList alone{QStringLiteral("begin"),     QStringLiteral("commit"),  QStringLiteral("end"),
+                                   QStringLiteral("rollback"),  QStringLiteral("abort"),   QStringLiteral("savepoint"),
+                                   QStringLiteral("release")};
+    const QString first = w.value(0), second = w.value(1);
+    return alone.contains(first)
+           || (first == QLatin1String("start") && second == QLatin1String("transaction"))
+           || (first == QLatin1String("prepare") && second == QLatin1String("transaction"))
+           || (first == QLatin1String("set")
+               && (second == QLatin1String("transaction")
+                   || (second == QLatin1String("session") && w.value(2) == QLatin1String("characteristics"))));
+}
+
+} // namespace
+
+QString transactionControl(const QString &statement, bool server)
+{
+    const QList<SqlToken> tokens = sqlTokens(statement, server);
+    qsizetype start = 0;     // where the statement begins in the text
+    int first = 0;           // its first token
+    QStringList words;       // its leading words, while it has only words
+    bool create = false, trigger = false, seenOn = false;
+    int parens = 0, body = 0;
+    auto ends = [&](qsizetype at) -> QString {
+        if (!controlsTransaction(words))
+            return QString();
+        return statement.mid(start, at - start).trimmed();
+    };
+    for (int t = 0; t < tokens.size(); ++t) {
+        const SqlToken &tok = tokens[t];
+        if (tok.kind == SqlToken::Semicolon && parens == 0 && body == 0) {
+            const QString found = ends(tok.at);
+            if (!found.isEmpty())
+                return found;
+            start = tok.at + 1;
+            first = t + 1;
+            words.clear();
+            create = trigger = seenOn = false;
+            continue;
+        }
+        const int k = t - first;
+        if (k < 3 && words.size() == k && tok.kind == SqlToken::Word)
+            words << tok.word;
+        if (tok.kind == SqlToken::Open)
+            ++parens;
+        else if (tok.kind == SqlToken::Close)
+            parens = qMax(0, parens - 1);
+        if (tok.kind != SqlToken::Word || parens > 0)
+            continue;
+        // A trigger's body (the embedded engine) and a function's BEGIN ATOMIC
+        // body (the server) hold statements of their own: a ";" inside ends
+        // none of the script's, and their BEGIN and END control nothing.
+        if (k == 0 && tok.word == QLatin1String("create"))
+            create = true;
+        else if (create && k <= 3 && tok.word == QLatin1String("trigger"))
+            trigger = true;
+        else if (trigger && tok.word == QLatin1String("on"))
+            seenOn = true;
+        if (body > 0) {
+            if (tok.word == QLatin1String("case"))
+                ++body;
+            else if (tok.word == QLatin1String("end"))
+                --body;
+        } else if (create && k > 0 && tok.word == QLatin1String("begin")
+                   && ((trigger && seenOn)
+                       || (t + 1 < tokens.size() && tokens[t + 1].kind == SqlToken::Word
+                           && tokens[t + 1].word == QLatin1String("atomic")))) {
+            body = 1;
+        }
+    }
+    return ends(statement.size());
 }
 
 VersionInfo loadVersionInfo(const QString &iniPath)
@@ -551,9 +735,15 @@ int UpdateMgr::execute()
         {
             mgr->m_executing = false;
             if (!goesOn) {
+                const bool arrived = mgr->m_finishPending && mgr->m_service->errorText().isEmpty();
                 mgr->m_finishPending = false;
                 mgr->m_service->download().stop();
-                // What it leaves is what a later run can go on with.
+                // What it leaves is what a later run can go on with: a package
+                // that arrived whole, and is what was signed, stays as a
+                // download with nothing missing (the later run checks it by its
+                // signed digest again before it applies it).
+                if (arrived)
+                    mgr->keepWholePackage();
                 clearWorkFolder(mgr->workFolder);
                 return;
             }
@@ -650,6 +840,15 @@ bool UpdateMgr::fail(const QString &why)
     log(QStringLiteral("更新失败：") + why);
     log(QStringLiteral(" "));
     return false;
+}
+
+void UpdateMgr::keepWholePackage()
+{
+    QByteArray digest;
+    qint64 size = -1;
+    if (!packageFile.isEmpty() && fileDigest(packageFile, &digest, &size) && size == m_statement.size
+        && digest == m_statement.sha256)
+        m_service->download().keepFinished();
 }
 
 bool UpdateMgr::acceptStatement(const QByteArray &text, QString *why)
@@ -838,6 +1037,31 @@ bool UpdateMgr::applyPackage()
     if (!QFileInfo::exists(ini))
         throw CheckError(QStringLiteral("文件") + ini + QStringLiteral("在压缩包中不存在"));
     const VersionInfo info = loadVersionInfo(ini);
+    // The script runs as one transaction of the updater's: one that begins,
+    // commits or rolls back a transaction of its own would leave part of
+    // itself applied when a later statement fails, and be applied twice by
+    // the next try. It is refused before anything changes. Its words are
+    // read as the year database's engine reads them (as both, when the
+    // server named cannot be told).
+    {
+        sqlsrv::ServerAddress address;
+        QString unused;
+        const bool known = sqlsrv::resolveAddress(m_settings.server.isEmpty() ? QStringLiteral(".") : m_settings.server,
+                                                  &address, &unused);
+        for (int i = 0; i < info.statements.size(); ++i) {
+            QString control = transactionControl(info.statements[i], known && address.onServer());
+            if (control.isEmpty() && !known)
+                control = transactionControl(info.statements[i], true);
+            if (control.isEmpty())
+                continue;
+            if (control.size() > 60)
+                control = control.left(60) + QStringLiteral("…");
+            return fail(QStringLiteral("升级包的SQL脚本第%1条语句含有事务控制语句“%2”；整个脚本在一个事务中执行，"
+                                       "不能自行开始、提交或回滚事务，升级包被拒绝，未做任何更改")
+                            .arg(i + 1)
+                            .arg(control));
+        }
+    }
     // All or nothing: the files replaced or deleted and the registry values
     // written are kept until every step has succeeded, and put back when one fails.
     m_journalWritten = false;
@@ -1077,6 +1301,7 @@ bool UpdateMgr::applySql(const VersionInfo &info)
         return fail(QStringLiteral("无法在%1保留数据库的副本，数据库没有改变：%2").arg(backupDir, copyFailure));
     }
     // The whole script is one transaction: the first failing statement undoes all.
+    bool committing = false;
     try {
         conn.beginTrans();
         for (const QString &statement : info.statements) {
@@ -1098,13 +1323,23 @@ bool UpdateMgr::applySql(const VersionInfo &info)
                       .arg(kAppliedTable));
         conn.exec(QStringLiteral("insert into %1 (version, script_sha256, applied_at) values (?, ?, ?)").arg(kAppliedTable),
                   {version, QString::fromLatin1(scriptDigest), QDateTime::currentDateTime().toString(Qt::ISODate)});
+        committing = true;
         conn.commitTrans();
         m_sqlApplied = true;
     } catch (const sqlsrv::DbError &e) {
-        if (conn.inTransaction())
-            conn.rollbackTrans();
+        const bool undone = !committing || !conn.onServer();
+        try {
+            if (conn.inTransaction())
+                conn.rollbackTrans();
+        } catch (const sqlsrv::DbError &) {
+            // A transaction that is not ended is not saved either.
+        }
         doStatus(8);
-        return fail(QStringLiteral("数据库更新失败：") + e.message() + QStringLiteral("（数据库没有改变）"));
+        // A database server's commit that failed may have been done all the
+        // same (its answer lost on the way): whether the script ran is told
+        // by its record, which the next run reads.
+        return fail(QStringLiteral("数据库更新失败：") + e.message()
+                    + (undone ? QStringLiteral("（数据库没有改变）") : QStringLiteral("（无法确认数据库是否已经改变）")));
     }
     conn.close();
     if (!doStatus(9))

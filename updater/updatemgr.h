@@ -49,6 +49,14 @@ struct VersionInfo {
 VersionInfo loadVersionInfo(const QString &iniPath);
 // The statements of a script: its lines joined, split at "^", each trimmed.
 QStringList scriptStatements(const QString &text);
+// The first statement within `statement` (a script's piece, which may hold
+// several separated by ";") that starts, ends or marks a transaction (begin,
+// start transaction, commit, end, rollback, abort, savepoint, release, set
+// transaction, prepare transaction), as written; empty when none. Words are
+// read as the engine reads them (`server`: PostgreSQL, else the embedded
+// engine): not inside strings, quoted names, comments, a function's or DO
+// block's quoted body, or a trigger's body; and only at a statement's start.
+QString transactionControl(const QString &statement, bool server);
 
 // Unpacks every member into an empty folder. Nothing is written when any
 // member would leave the folder (a "..", an absolute name, a link), when the
@@ -151,6 +159,9 @@ private:
     // or too large for the free disk space.
     void checkBeforeDownload(const QString &packageUrl, const QString &localFile);
     bool acceptStatement(const QByteArray &text, QString *why);
+    // A package that arrived in a run that ends without applying it stays for
+    // the next run when it is whole and what was signed.
+    void keepWholePackage();
 
     RunSettings m_settings;
     PackageStatement m_statement;   // of the package being applied

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -17,7 +18,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <cstring>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #endif
 
@@ -99,31 +104,263 @@ pid_t waitRetrying(pid_t pid, int *status)
     return r;
 }
 
-// True when the child has ended; it is left unreaped (a zombie), so that its
-// process id, and with it the id of its process group, cannot be taken by
-// another process before the group is signalled.
-bool hasEnded(pid_t pid)
+// What the watcher tells its caller, each in one write.
+struct WatchReport {
+    enum Kind : int { Started = 1, NotStarted = 2, Ended = 3 };
+    int kind = 0;
+    int status = 0;          // Ended: the command's wait status
+    int byRequest = 0;       // Ended: the caller asked for the end (the deadline), or is gone
+};
+
+void report(int channel, const WatchReport &r)
 {
-    siginfo_t info{};
-    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    ssize_t n;
+    do
+        n = ::send(channel, &r, sizeof r, MSG_NOSIGNAL);   // a caller that is gone raises no SIGPIPE
+    while (n < 0 && errno == EINTR);
 }
 
-void closeBoth(int fds[2])
+bool readReport(int channel, WatchReport *r)
 {
-    for (int i = 0; i < 2; ++i)
-        if (fds[i] >= 0)
-            ::close(fds[i]);
-    fds[0] = fds[1] = -1;
+    ssize_t n;
+    do
+        n = ::recv(channel, r, sizeof *r, MSG_WAITALL);
+    while (n < 0 && errno == EINTR);
+    return n == ssize_t(sizeof *r);
 }
 
-// The program runs as the leader of a process group of its own, and so does
-// everything it starts in the background: the group is what ends at the
-// deadline, when the program ends, and when this process dies. For the last a
-// watcher process waits on a pipe only this process writes to; when this
-// process is gone (killed, even by SIGKILL), the pipe reads end-of-file and the
-// watcher ends the group. A program that must outlive us is started, not run.
-Launcher::RunResult runInOwnGroup(const QString &program, const QStringList &arguments, const QString &workingDir,
-                                  int timeoutMs)
+// The parent's process id from /proc/<pid>/stat; -1 when it cannot be read.
+pid_t parentOf(pid_t pid)
+{
+    char path[40] = "/proc/";
+    char digits[16];
+    int n = 0;
+    for (pid_t p = pid; p > 0 && n < 15; p /= 10)
+        digits[n++] = char('0' + p % 10);
+    int at = 6;
+    while (n > 0)
+        path[at++] = digits[--n];
+    for (const char *tail = "/stat"; *tail;)
+        path[at++] = *tail++;
+    path[at] = '\0';
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[512];
+    const ssize_t got = readRetrying(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return -1;
+    // "pid (name) state ppid …": the name may hold anything, so the last ")" ends it.
+    ssize_t close = -1;
+    for (ssize_t i = 0; i < got; ++i)
+        if (text[i] == ')')
+            close = i;
+    ssize_t i = close + 2;   // the state
+    if (close < 0 || i + 2 >= got)
+        return -1;
+    i += 2;
+    pid_t parent = 0;
+    for (; i < got && text[i] >= '0' && text[i] <= '9'; ++i)
+        parent = parent * 10 + (text[i] - '0');
+    return parent;
+}
+
+// Sends SIGKILL to every process whose parent is this one; false when the
+// processes cannot be listed. A child that ended stays a zombie until it is
+// reaped, so its id cannot meanwhile pass to another process.
+bool killOwnChildren()
+{
+    const pid_t self = ::getpid();
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0)
+        return false;
+    alignas(8) char buffer[8192];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, proc, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (long at = 0; at < n;) {
+            // struct linux_dirent64: inode, offset, record length, type, name
+            unsigned short length = 0;
+            ::memcpy(&length, buffer + at + 16, sizeof length);
+            const char *name = buffer + at + 19;
+            at += length;
+            pid_t pid = 0;
+            for (; *name >= '0' && *name <= '9'; ++name)
+                pid = pid * 10 + (*name - '0');
+            if (*name == '\0' && pid > 0 && parentOf(pid) == self)
+                ::kill(pid, SIGKILL);
+        }
+    }
+    ::close(proc);
+    return true;
+}
+
+// Ends the command and everything descended from it, wherever its process
+// group or session: the group at once, then, round by round, every child of
+// this process. This process is the children's subreaper: whatever the
+// command started and left behind (a double fork, a daemon in a session of
+// its own) was handed to it when its parent ended, so ending its children
+// until none is left ends every descendant. Answers the command's wait status.
+int endEverything(pid_t command, int childSignals)
+{
+    // The command is not reaped yet, so its group's id is still its own.
+    ::kill(-command, SIGKILL);
+    ::kill(command, SIGKILL);
+    int commandStatus = 0;
+    bool listed = true;
+    for (int round = 0;; ++round) {
+        if (listed)
+            listed = killOwnChildren();
+        for (;;) {
+            int status = 0;
+            const pid_t p = ::waitpid(-1, &status, WNOHANG);
+            if (p > 0) {
+                if (p == command)
+                    commandStatus = status;
+                continue;
+            }
+            if (p < 0 && errno != EINTR)
+                return commandStatus;   // no child is left: nothing descended from the command lives
+            break;
+        }
+        // Without /proc nothing else can be found: what the group held has
+        // ended, and the rest is left after a second. A process that cannot
+        // be ended (one running as another user) is left after ten.
+        if ((!listed && round > 100) || round > 1000)
+            return commandStatus;
+        pollfd wake{childSignals, POLLIN, 0};
+        ::poll(&wake, 1, 10);
+        signalfd_siginfo info;
+        while (::read(childSignals, &info, sizeof info) > 0) {
+        }
+    }
+}
+
+// The watcher: a process of its own between the caller and the command. It
+// starts the command, waits for it, and ends it with everything it started
+// when it ends, when the caller asks (the deadline), and when the caller is
+// gone (its end of the channel closes, however it died, even by SIGKILL).
+// Never returns.
+[[noreturn]] void watch(int channel, int devNull, char *const argv[], const char *dir)
+{
+    // A signal to the caller's group or session does not end the watcher first.
+    ::setsid();
+    // Whatever the command leaves behind comes to the watcher when its parent ends.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL);
+    const int keepChannel = ::fcntl(channel, F_DUPFD_CLOEXEC, 64);
+    const int keepNull = ::fcntl(devNull, F_DUPFD_CLOEXEC, 64);
+    ::dup2(keepNull, 0);
+    ::dup2(keepNull, 1);
+    ::dup2(keepNull, 2);
+    ::dup2(keepChannel, 3);
+    ::dup2(keepNull, 4);
+    closeFrom(5);
+    channel = 3;
+    devNull = 4;
+    ::fcntl(channel, F_SETFD, FD_CLOEXEC);
+    ::fcntl(devNull, F_SETFD, FD_CLOEXEC);
+    defaultSignals();
+    // Every signal stays blocked (as the caller blocked them for the fork): a
+    // SIGTERM must not cut the ending short, and child ends are read here.
+    sigset_t childEnded;
+    ::sigemptyset(&childEnded);
+    ::sigaddset(&childEnded, SIGCHLD);
+    const int childSignals = ::signalfd(-1, &childEnded, SFD_CLOEXEC | SFD_NONBLOCK);
+    int execError[2] = {-1, -1};
+    if (childSignals < 0 || ::pipe2(execError, O_CLOEXEC) != 0) {
+        report(channel, {WatchReport::NotStarted, 0, 0});
+        ::_exit(0);
+    }
+    const pid_t watcher = ::getpid();
+    // Without the fork handlers of the caller's libraries: a lock one of them
+    // takes may have been held by another of the caller's threads at its fork.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    const pid_t command = ::_Fork();
+#else
+    const pid_t command = ::fork();
+#endif
+    if (command == 0) {
+        ::setpgid(0, 0);
+        // Should the watcher die, the command dies with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != watcher)
+            ::_exit(127);
+        ::dup2(devNull, 0);
+        ::dup2(devNull, 1);
+        ::dup2(devNull, 2);
+        int error = 0;
+        if (dir[0] != '\0' && ::chdir(dir) != 0) {
+            error = errno;
+        } else {
+            sigset_t none;
+            ::sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execv(argv[0], argv);
+            error = errno;
+        }
+        if (::write(execError[1], &error, sizeof error) < 0) {
+            // nothing more can be told
+        }
+        ::_exit(127);
+    }
+    if (command < 0) {
+        report(channel, {WatchReport::NotStarted, 0, 0});
+        ::_exit(0);
+    }
+    ::setpgid(command, command);   // the group exists before anyone signals it
+    ::close(execError[1]);
+    // The error pipe closes with a successful exec, or brings why it failed.
+    int error = 0;
+    if (readRetrying(execError[0], &error, sizeof error) == ssize_t(sizeof error)) {
+        waitRetrying(command, nullptr);
+        report(channel, {WatchReport::NotStarted, 0, 0});
+        ::_exit(0);
+    }
+    ::close(execError[0]);
+    report(channel, {WatchReport::Started, 0, 0});
+
+    bool byRequest = false;
+    for (;;) {
+        pollfd events[2] = {{channel, POLLIN, 0}, {childSignals, POLLIN, 0}};
+        if (::poll(events, 2, -1) < 0 && errno != EINTR)
+            break;
+        signalfd_siginfo info;
+        while (::read(childSignals, &info, sizeof info) > 0) {
+        }
+        // Children that ended meanwhile: the command, or what it left behind
+        // (those are reaped as they end; the command stays unreaped for now).
+        bool commandEnded = false;
+        for (;;) {
+            siginfo_t ended{};
+            if (::waitid(P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid == 0)
+                break;
+            if (ended.si_pid == command) {
+                commandEnded = true;
+                break;
+            }
+            waitRetrying(ended.si_pid, nullptr);
+        }
+        if (commandEnded)
+            break;
+        // A byte: the deadline. End-of-file: the caller is gone.
+        if (events[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            byRequest = true;
+            break;
+        }
+    }
+    const int status = endEverything(command, childSignals);
+    report(channel, {WatchReport::Ended, status, byRequest ? 1 : 0});
+    ::_exit(0);
+}
+
+// The program runs under a watcher process (watch above) that ends it and
+// every process descended from it, whatever their process group or session:
+// when it ends, at the deadline, and when this process dies, even by SIGKILL.
+// A program that must outlive us is started, not run.
+Launcher::RunResult runWatched(const QString &program, const QStringList &arguments, const QString &workingDir,
+                               int timeoutMs)
 {
     Launcher::RunResult result;
     const QString exe = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
@@ -138,150 +375,74 @@ Launcher::RunResult runInOwnGroup(const QString &program, const QStringList &arg
     argv.push_back(nullptr);
     const QByteArray dir = QFile::encodeName(workingDir);
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    int death[2] = {-1, -1}, go[2] = {-1, -1}, execError[2] = {-1, -1};
-    if (devNull < 0 || ::pipe2(death, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(execError, O_CLOEXEC) != 0) {
+    int channel[2] = {-1, -1};
+    if (devNull < 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) {
         if (devNull >= 0)
             ::close(devNull);
-        closeBoth(death);
-        closeBoth(go);
-        closeBoth(execError);
         return result;
     }
-    const pid_t parent = ::getpid();
-    // No handler of ours may run in a child before it has put the defaults back.
+    // No handler of ours may run in the watcher; it keeps every signal blocked.
     sigset_t all, previous;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-
-    const pid_t command = ::fork();
-    if (command == 0) {
-        ::setpgid(0, 0);
-        // Should this process die before the watcher is there, the command dies with it.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-        defaultSignals();
-        ::close(death[0]);
-        ::close(death[1]);
-        ::close(go[1]);
-        ::close(execError[0]);
-        // The program starts only once the watcher is in place.
-        char c = 0;
-        if (readRetrying(go[0], &c, 1) != 1)
-            ::_exit(127);
-        ::dup2(devNull, 0);
-        ::dup2(devNull, 1);
-        ::dup2(devNull, 2);
-        int error = 0;
-        if (!dir.isEmpty() && ::chdir(dir.constData()) != 0) {
-            error = errno;
-        } else {
-            sigset_t none;
-            ::sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            ::execv(argv[0], argv.data());
-            error = errno;
-        }
-        if (::write(execError[1], &error, sizeof error) < 0) {
-            // nothing more can be told
-        }
-        ::_exit(127);
-    }
-    if (command < 0) {
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        ::close(devNull);
-        closeBoth(death);
-        closeBoth(go);
-        closeBoth(execError);
-        return result;
-    }
-    ::setpgid(command, command);   // the group exists before anyone signals it
-    ::close(go[0]);
-    go[0] = -1;
-    ::close(execError[1]);
-    execError[1] = -1;
-
     const pid_t watcher = ::fork();
     if (watcher == 0) {
-        ::setsid();   // a signal to our group or session does not end the watcher first
-        const int pipeEnd = ::fcntl(death[0], F_DUPFD, 64);
-        ::dup2(devNull, 0);
-        ::dup2(devNull, 1);
-        ::dup2(devNull, 2);
-        ::dup2(pipeEnd, 3);
-        closeFrom(4);
-        char c = 0;
-        // A byte: the command's end was seen to. End-of-file: this process is gone.
-        if (readRetrying(3, &c, 1) != 1)
-            ::kill(-command, SIGKILL);
-        ::_exit(0);
+        ::close(channel[0]);
+        watch(channel[1], devNull, argv.data(), dir.constData());
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    ::close(death[0]);
-    death[0] = -1;
+    ::close(channel[1]);
     ::close(devNull);
-    auto endWatcher = [&] {
-        if (watcher > 0) {
-            const char done = 'd';
-            if (::write(death[1], &done, 1) < 0) {
-                // the watcher is gone already
-            }
-        }
-        closeBoth(death);
+    // The watcher is reaped once it has told the end; one that cannot finish
+    // its work (a process stuck in the kernel) is left to end on its own.
+    auto done = [&](bool reap) {
+        ::close(channel[0]);
         if (watcher > 0)
-            waitRetrying(watcher, nullptr);
+            ::waitpid(watcher, nullptr, reap ? 0 : WNOHANG);
     };
-    if (watcher < 0) {
-        ::kill(-command, SIGKILL);
-        closeBoth(go);
-        closeBoth(execError);
-        waitRetrying(command, nullptr);
-        endWatcher();
-        return result;
-    }
-    const char start = 'g';
-    const bool told = ::write(go[1], &start, 1) == 1;
-    closeBoth(go);
-    // The error pipe closes with a successful exec, or brings why it failed.
-    int error = 0;
-    const ssize_t n = told ? readRetrying(execError[0], &error, sizeof error) : 0;
-    closeBoth(execError);
-    if (!told || n == ssize_t(sizeof error)) {
-        ::kill(-command, SIGKILL);
-        waitRetrying(command, nullptr);
-        endWatcher();
+    WatchReport first;
+    if (watcher < 0 || !readReport(channel[0], &first) || first.kind != WatchReport::Started) {
+        done(watcher > 0);
         return result;
     }
     result.started = true;
 
-    // The window keeps drawing while the program runs.
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (hasEnded(command))
-            loop.quit();
-    });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (!hasEnded(command)) {
-        poll.start(10);
-        deadline.start(timeoutMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    pollfd ready{channel[0], POLLIN, 0};
+    {
+        // The window keeps drawing while the program runs.
+        QEventLoop loop;
+        QSocketNotifier told(static_cast<qintptr>(channel[0]), QSocketNotifier::Read);
+        QObject::connect(&told, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        if (::poll(&ready, 1, 0) == 0) {
+            deadline.start(timeoutMs);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
     }
-    const bool ended = hasEnded(command);
-    // Whatever the outcome, nothing the program started in its group stays:
-    // a background child of a failed command must not change files after the
-    // update was put back, nor of one past its deadline.
-    ::kill(-command, SIGKILL);
-    int status = 0;
-    waitRetrying(command, &status);
-    endWatcher();
-    if (!ended)
+    ready.revents = 0;
+    if (::poll(&ready, 1, 0) == 0) {
+        // The deadline: the watcher ends it all, and says so once it has.
+        const char end = 'e';
+        ssize_t n;
+        do
+            n = ::send(channel[0], &end, 1, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+    }
+    WatchReport last;
+    ready.revents = 0;
+    int waited;
+    do
+        waited = ::poll(&ready, 1, 30000);
+    while (waited < 0 && errno == EINTR);
+    const bool reported = waited > 0 && readReport(channel[0], &last) && last.kind == WatchReport::Ended;
+    done(reported);
+    if (!reported || last.byRequest)
         return result;
     result.finished = true;
-    result.crashed = WIFSIGNALED(status);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.crashed = WIFSIGNALED(last.status);
+    result.exitCode = WIFEXITED(last.status) ? WEXITSTATUS(last.status) : -1;
     return result;
 }
 
@@ -292,7 +453,7 @@ Launcher::RunResult SystemLauncher::run(const QString &program, const QStringLis
                                         int timeoutMs)
 {
 #ifdef Q_OS_LINUX
-    return runInOwnGroup(program, arguments, workingDir, timeoutMs);
+    return runWatched(program, arguments, workingDir, timeoutMs);
 #else
     RunResult result;
     QProcess process;

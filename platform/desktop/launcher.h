@@ -24,10 +24,14 @@ public:
     };
     // Runs a program and waits until it ends, at most `timeoutMs`; one still
     // running then is ended. The user interface keeps drawing meanwhile, but
-    // takes no input. On Linux the program runs in a process group of its own,
-    // and the whole group (whatever the program started in the background)
-    // ends when the program ends, at the deadline, and when this process dies,
-    // even by SIGKILL. A program that must outlive its caller is started, not run.
+    // takes no input. On Linux the program and every process descended from
+    // it, whatever process group or session it moved to (a double fork, a
+    // daemon), end when the program ends, at the deadline, and when this
+    // process dies, even by SIGKILL: a watcher process, the subreaper of the
+    // program's descendants, ends them. Only what the program has another
+    // service start (the init system, cron, a session bus) is no descendant
+    // and stays. Elsewhere only the program itself is ended, at the deadline.
+    // A program that must outlive its caller is started, not run.
     virtual RunResult run(const QString &program, const QStringList &arguments, const QString &workingDir,
                           int timeoutMs) = 0;
     // Opens a local document with the desktop's handler.

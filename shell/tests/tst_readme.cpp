@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -224,6 +227,98 @@ private slots:
             }
         }
         QVERIFY(seen > 0);
+    }
+
+    // The steps of trying an update by hand, run as the README writes them:
+    // its two MakeUpdatePackage commands make the key pair and the signed
+    // package of its example update.ini (the version signed is that file's
+    // release_version), and the update server starts with its arguments and
+    // serves the package under the application id of the shipped
+    // update_cfg.ini, whose keys are the ones the README names.
+    void updateByHandStepsRunAsWritten()
+    {
+        const QString text = readme();
+        const qsizetype at = text.indexOf(QStringLiteral("- Trying an update by hand"));
+        QVERIFY2(at >= 0, "the README has no steps for trying an update by hand");
+        const QString steps = text.mid(at, text.indexOf(QStringLiteral("\n## "), at) - at);
+        QStringList commands;
+        const QRegularExpression quoted(QStringLiteral("`(build/tools/[^`]+)`"));
+        for (auto it = quoted.globalMatch(steps); it.hasNext();)
+            commands << it.next().captured(1);
+        QCOMPARE(commands.size(), 3);   // keygen, pack, serve
+        QTemporaryDir dir;
+        const QString keys = dir.filePath(QStringLiteral("keys")), folder = dir.filePath(QStringLiteral("pkg")),
+                      srv = dir.filePath(QStringLiteral("srv"));
+        for (const QString &d : {keys, folder, srv})
+            QVERIFY(QDir().mkpath(d));
+        // The example update.ini, and the files it names.
+        const QRegularExpression block(QStringLiteral("\\n {9}\\[version\\]\\n(?: {9}\\S.*\\n)+"));
+        const QString ini = block.match(steps).captured(0);
+        QVERIFY2(!ini.isEmpty(), "no example update.ini");
+        const auto write = [&](const QString &name, const QByteArray &content) {
+            QFile f(QDir(folder).filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        };
+        write(QStringLiteral("update.ini"), ini.split(QLatin1Char('\n')).replaceInStrings(QRegularExpression(QStringLiteral("^ +")), QString())
+                                                .join(QStringLiteral("\r\n")).toUtf8());
+        for (const QString &line : ini.split(QLatin1Char('\n'))) {
+            const QString name = line.section(QLatin1Char('='), 1).trimmed();
+            if (line.contains(QLatin1Char('=')) && !line.contains(QStringLiteral("release_version")))
+                write(name, "x\r\n");
+        }
+        const QString tools = QStringLiteral(TAXDESK_BUILD_ROOT) + QStringLiteral("/tools/");
+        const auto arguments = [&](QString command, quint16 port) {
+            command.replace(QStringLiteral("<keys>"), keys).replace(QStringLiteral("<folder>"), folder)
+                .replace(QStringLiteral("<srv>"), srv).replace(QStringLiteral("<newest version>"), QStringLiteral("1.1"))
+                .replace(QStringLiteral(" [version]"), QString()).replace(QStringLiteral(" 8080"), QLatin1Char(' ') + QString::number(port));
+            QStringList a = command.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            a[0] = tools + a[0].section(QLatin1Char('/'), -1);
+            return a;
+        };
+        for (int i = 0; i < 2; ++i) {
+            QStringList a = arguments(commands[i], 0);
+            QProcess tool;
+            tool.start(a.takeFirst(), a);
+            QVERIFY(tool.waitForFinished(60000));
+            QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0, tool.readAllStandardError().constData());
+        }
+        for (const QString &made : {keys + QStringLiteral("/update.pub"), keys + QStringLiteral("/update.key"),
+                                    srv + QStringLiteral("/p.zip"), srv + QStringLiteral("/p.zip.sig")})
+            QVERIFY2(QFileInfo::exists(made), qPrintable(made));
+        QVERIFY(readText(srv + QStringLiteral("/p.zip.sig")).contains(QStringLiteral("\nversion=1.1\n")));
+        // A port of its own, so that tests running side by side do not meet.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QStringList a = arguments(commands[2], port);
+        QProcess server;
+        server.start(a.takeFirst(), a);
+        QVERIFY(server.waitForStarted(10000));
+        auto stop = qScopeGuard([&] {
+            server.kill();
+            server.waitForFinished(5000);
+        });
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += server.readAllStandardOutput()).contains("127.0.0.1:" + QByteArray::number(port)), 20000);
+        const QString config = readText(sourceDir() + QStringLiteral("/appfiles/update_cfg.ini"));
+        for (const QRegularExpression &key : {QRegularExpression(QStringLiteral("(?m)^APP_Url=")),
+                                             QRegularExpression(QStringLiteral("(?m)^APP_DB_NAME=KOVA_ZOVO\\s*$")),
+                                             QRegularExpression(QStringLiteral("(?m)^APP_STARTDIR_REG=SOFTWARE\\\\Tallyra\\\\StartDir")),
+                                             QRegularExpression(QStringLiteral("(?m)^APP_VERSION_REG=SOFTWARE\\\\Tallyra\\\\Version"))})
+            QVERIFY2(config.contains(key), qPrintable(key.pattern()));
+        // The package is served where the update script names it.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write("HEAD /files/p.zip HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        while (socket.waitForReadyRead(10000))
+            answer += socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 200")
+                     && answer.contains("Content-Length: " + QByteArray::number(QFileInfo(srv + QStringLiteral("/p.zip")).size())),
+                 answer.constData());
     }
 
     // Every TAXDESK_ variable the README names is read by a script or the program.

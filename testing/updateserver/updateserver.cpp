@@ -184,7 +184,17 @@ private:
         const bool isStatement = path.startsWith(QLatin1String("/files/")) && path.endsWith(QLatin1String(".sig"));
         if ((st.endless == QLatin1String("locator") && isLocator) || (st.endless == QLatin1String("script") && isScript)
             || (st.endless == QLatin1String("sig") && isStatement)) {
-            answerEndlessly(s);
+            answerEndlessly(s, statusLine(200) + "Content-Type: text/plain\r\n");
+            return;
+        }
+        if (st.endless == QLatin1String("range") && path.startsWith(QLatin1String("/files/")) && !isStatement
+            && r.method == QLatin1String("GET") && r.headers.value("range").startsWith("bytes=")) {
+            // The head a ranged answer must have, exactly the range asked for,
+            // and then bytes without end.
+            const QList<QByteArray> p = r.headers.value("range").mid(6).split('-');
+            const qint64 size = QFileInfo(QDir(st.folder).filePath(QUrl::fromPercentEncoding(path.mid(7).toUtf8()))).size();
+            answerEndlessly(s, statusLine(206) + "Content-Range: bytes " + p.value(0) + '-' + p.value(1) + '/'
+                                   + QByteArray::number(size) + "\r\nContent-Type: application/octet-stream\r\n");
             return;
         }
         if (isScript && !st.redirectScriptTo.isEmpty()) {
@@ -210,12 +220,12 @@ private:
         }
     }
 
-    // Headers without a length, then lines of text for as long as the client
-    // reads them, as fast as it reads them (up to a gigabyte, so that a test
-    // never runs away).
-    void answerEndlessly(QTcpSocket *s)
+    // `head` (a status line and headers, but no length), then lines of text
+    // for as long as the client reads them, as fast as it reads them (up to a
+    // gigabyte, so that a test never runs away).
+    void answerEndlessly(QTcpSocket *s, const QByteArray &head)
     {
-        s->write(statusLine(200) + "Content-Type: text/plain\r\nConnection: close\r\n\r\n");
+        s->write(head + "Connection: close\r\n\r\n");
         QPointer<QTcpSocket> guard(s);
         auto sent = std::make_shared<qint64>(0);
         const QByteArray chunk = QByteArray(64 * 1024 - 1, 'x') + '\n';

@@ -75,7 +75,8 @@ public:
         QString redirectScriptTo;           // answer the script with a 307 to this address (another server's script)
         // An answer that never ends (no length, bytes as fast as the client takes
         // them): "script" for the update script, "sig" for the signed statements,
-        // "locator" for the locator page.
+        // "locator" for the locator page, "range" for the ranged GETs of a
+        // served file (a 206 with the Content-Range asked for).
         QString endless;
     };
     Settings settings() const;

@@ -570,13 +570,36 @@ void TestPatchRunner::failingLogoffHasOneOutcome()
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
     QCOMPARE(installedVersion(), QStringLiteral("1.9"));
     QVERIFY(s.sb.launches.launches.isEmpty());
-    // Only what a later run can go on with stays: a partial download and its map.
+    // Only what a later run can go on with stays: a partial download and its
+    // map, or the whole package as a download with nothing missing.
     for (const QString &left : QDir(s.prog + QStringLiteral("/update")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         QVERIFY2(left == QLatin1String("p.zip.download.map") || left == QLatin1String("p.zip.download.data"), qPrintable(left));
     const QString log = logText();
     QVERIFY2(log.contains(QStringLiteral("更新失败：服务器返回如下错误")), qPrintable(log));
     QVERIFY2(!log.contains(QStringLiteral("文件解压开始")), qPrintable(log));
     TESTKIT_VERIFY_BOXES(s.sb);
+    if (!downloadDoneFirst)
+        return;
+    // The package had arrived whole: it is kept, byte for byte.
+    QCOMPARE(readAll(s.prog + QStringLiteral("/update/p.zip.download.data")), readAll(s.files + QStringLiteral("/p.zip")));
+    // The user tries again once the server answers the logoff: the package is
+    // not fetched again (no byte of it is asked for), checked by its signed
+    // digest and applied.
+    s.change([](auto &st) {
+        st.logoffStatus = 200;
+        st.logoffDelayMs = 0;
+    });
+    s.server.clearRequests();
+    s.sb.boxes.expect(QStringLiteral("更新完成！   "));
+    TMainFrm again(s.config());
+    showAndLocate(again);
+    button(again, "btnUpdate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!again.isVisible(), 20000);
+    TESTKIT_VERIFY_BOXES(s.sb);
+    for (const updsrv::Request &r : s.server.requests())
+        QVERIFY2(!(r.method == QLatin1String("GET") && r.target == QLatin1String("/files/p.zip")), qPrintable(r.target));
+    QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), s.newDll);
+    QCOMPARE(installedVersion(), QStringLiteral("1.10"));
 }
 
 void TestPatchRunner::retryAfterFailedStepRunsScriptOnce()
@@ -799,13 +822,19 @@ void TestPatchRunner::finalCommandOutcome_data()
     QTest::newRow("succeeds") << QByteArray("#!/bin/sh\nexit 0\n") << false << QString();
     // Marked in update.ini as one that may outlive the updater: not waited for.
     QTest::newRow("may outlive the updater") << QByteArray("#!/bin/sh\nsleep 2\nexit 3\n") << true << QString();
-    // A child the command started in the background (it writes a file three
-    // seconds on) ends with it: nothing changes files after the update was put back.
-    const QByteArray child = "#!/bin/sh\n( echo started > '@ROOT@/started'; sleep 3; echo late > '@ROOT@/late' ) &\n"
-                             "while [ ! -f '@ROOT@/started' ]; do sleep 0.05; done\n";
-    QTest::newRow("exits with 3, leaving a child") << child + "exit 3\n" << false << "最后过程after.sh执行失败，退出状态为3";
-    QTest::newRow("past its deadline, leaving a child") << child + "exec sleep 30\n" << false
-                                                        << "最后过程after.sh在1秒内没有结束，已被终止";
+    // Children the command started in the background (each writes a file
+    // three seconds on), in its process group or out of it (a session or a
+    // group of its own, orphaned by a double fork), end with it however it
+    // ends: nothing changes files after the update was reported, or put back.
+    const QByteArray children = "#!/bin/sh\n"
+                                + testkit::backgroundChildren(QStringLiteral("@ROOT@"),
+                                                              {QStringLiteral("in its group"), QStringLiteral("setsid"),
+                                                               QStringLiteral("setpgid"), QStringLiteral("double fork")},
+                                                              3);
+    QTest::newRow("succeeds, leaving children") << children + "exit 0\n" << false << QString();
+    QTest::newRow("exits with 3, leaving children") << children + "exit 3\n" << false << "最后过程after.sh执行失败，退出状态为3";
+    QTest::newRow("past its deadline, leaving children") << children + "exec sleep 30\n" << false
+                                                         << "最后过程after.sh在1秒内没有结束，已被终止";
 }
 
 void TestPatchRunner::finalCommandOutcome()
@@ -830,9 +859,24 @@ void TestPatchRunner::finalCommandOutcome()
                                  || !w.isVisible(),
                              20000);
     TESTKIT_VERIFY_BOXES(s.sb);
+    if (script.contains("@ROOT@")) {
+        // By the time the outcome is shown, none of the command's children
+        // lives (eight processes: four children, each with its sleep), and
+        // none writes afterwards.
+        QVERIFY(QFileInfo::exists(s.sb.root() + QStringLiteral("/started.3")));
+        QCOMPARE(readAll(s.sb.root() + QStringLiteral("/pids")).count('\n'), 8);
+        QCOMPARE(testkit::liveProcesses(s.sb.root() + QStringLiteral("/pids")), 0);
+    }
+    auto noLateWrites = [&] {
+        if (!script.contains("@ROOT@"))
+            return;
+        QTest::qWait(3500);
+        QVERIFY(!QFileInfo::exists(s.sb.root() + QStringLiteral("/late")));
+    };
     if (told.isEmpty()) {
         QCOMPARE(installedVersion(), QStringLiteral("1.10"));
         QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), s.newDll);
+        noLateWrites();
         return;
     }
     // A failed last step is a failed update: told with its status, and the
@@ -846,11 +890,7 @@ void TestPatchRunner::finalCommandOutcome()
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
     QCOMPARE(s.rows(), QList<int>{5});
     QVERIFY(QDir(s.prog + QStringLiteral("/update")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-    if (script.contains("@ROOT@")) {
-        QVERIFY(QFileInfo::exists(s.sb.root() + QStringLiteral("/started")));
-        QTest::qWait(3500);
-        QVERIFY(!QFileInfo::exists(s.sb.root() + QStringLiteral("/late")));
-    }
+    noLateWrites();
 }
 
 void TestPatchRunner::repliesBounded_data()
@@ -1025,6 +1065,8 @@ int runUpdaterUntilKilled(const QString &tag)
     c.configuredHost = qEnvironmentVariable("TAXDESK_KILL_HOST");
     c.publicKeyFile = prog + QStringLiteral("/update.pub");
     c.server = qEnvironmentVariable("TAXDESK_KILL_DATA");
+    // The final command of the case that kills the updater from within finds it by this.
+    qputenv("TAXDESK_KILL_UPDATER_PID", QByteArray::number(QCoreApplication::applicationPid()));
     std::atomic<bool> done{false};
     std::thread watcher;
     if (tag == QLatin1String("writing new files")) {
@@ -1094,12 +1136,16 @@ void TestPatchRunner::killedUpdate()
             list += name.toUtf8() + ",A\r\n";
         }
     } else {
-        // The command writes its process id, starts a child that writes "late"
-        // two seconds on, and once the child runs kills the updater.
+        // The command writes its process id, starts children that write
+        // "late" two seconds on (in its group and out of it), and once they
+        // run kills the updater.
         const QByteArray root = QFile::encodeName(s.sb.root());
-        s.members[5].content = "#!/bin/sh\necho $$ > '" + root + "/command.pid'\n( echo started > '" + root
-                               + "/started'; sleep 2; echo late > '" + root + "/late' ) &\nwhile [ ! -f '" + root
-                               + "/started' ]; do sleep 0.05; done\nkill -9 $PPID\nexec sleep 30\n";
+        s.members[5].content = "#!/bin/sh\necho $$ >> '" + root + "/pids'\n"
+                               + testkit::backgroundChildren(s.sb.root(),
+                                                             {QStringLiteral("in its group"), QStringLiteral("setsid"),
+                                                              QStringLiteral("setpgid"), QStringLiteral("double fork")},
+                                                             2)
+                               + "kill -9 $TAXDESK_KILL_UPDATER_PID\nexec sleep 30\n";
     }
     const QString moved = s.sb.root() + QStringLiteral("/moved");
     if (kind == 2) {
@@ -1145,7 +1191,7 @@ void TestPatchRunner::killedUpdate()
         QCOMPARE(installedVersion(), QStringLiteral("1.10"));
         QCOMPARE(readAll(s.prog + QStringLiteral("/bin/u.dll")), QByteArray("new u"));
         QCOMPARE(startDir(), kind == 2 ? moved : s.prog);
-        QVERIFY(QFileInfo::exists(s.sb.root() + QStringLiteral("/started")));
+        QVERIFY(QFileInfo::exists(s.sb.root() + QStringLiteral("/started.3")));
     }
     settings::SettingsStore::resetDefault();
 
@@ -1175,12 +1221,10 @@ void TestPatchRunner::killedUpdate()
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/update/staging")));
     QCOMPARE(startDir(), s.prog);
     if (kind >= 1) {
-        // The command died with its updater, and its background child with it:
-        // by now the child would have written its file.
-        bool ok = false;
-        const qint64 pid = readAll(s.sb.root() + QStringLiteral("/command.pid")).trimmed().toLongLong(&ok);
-        QVERIFY(ok && pid > 1);
-        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) || readAll(QStringLiteral("/proc/%1/stat").arg(pid)).contains(") Z "));
+        // The command died with its updater, and its background children
+        // with it, wherever they went: by now they would have written.
+        QCOMPARE(readAll(s.sb.root() + QStringLiteral("/pids")).count('\n'), 9);
+        QTRY_COMPARE_WITH_TIMEOUT(testkit::liveProcesses(s.sb.root() + QStringLiteral("/pids")), 0, 10000);
         QTest::qWait(2500);
         QVERIFY(!QFileInfo::exists(s.sb.root() + QStringLiteral("/late")));
     }

@@ -151,6 +151,11 @@ private slots:
     void laterFailureUndoesRegistryToo_data();
     void laterFailureUndoesRegistryToo();
     void detachedCommandNotWaitedFor();
+    void transactionControlFound_data();
+    void transactionControlFound();
+    void scriptHoldingTransactionControlRefused_data();
+    void scriptHoldingTransactionControlRefused();
+    void wordsThatControlNoTransactionRunOnce();
 };
 
 void TestUpdateApply::manifestStatements()
@@ -511,6 +516,138 @@ void TestUpdateApply::detachedCommandNotWaitedFor()
     QVERIFY(QFileInfo::exists(fx.work + QStringLiteral("/staging/after.sh")));
     clearWorkFolder(fx.work);
     QVERIFY(!QFileInfo::exists(fx.work + QStringLiteral("/staging")));
+}
+
+void TestUpdateApply::transactionControlFound_data()
+{
+    // A script's piece as the engine reads it (server: PostgreSQL), and the
+    // transaction control found in it, as written (empty: none).
+    QTest::addColumn<QString>("piece");
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("found");
+    for (const bool server : {false, true}) {
+        const QByteArray e = server ? " (server)" : " (embedded)";
+        QTest::newRow("commit" + e) << "commit" << server << "commit";
+        QTest::newRow("COMMIT in capitals" + e) << "COMMIT" << server << "COMMIT";
+        QTest::newRow("Begin Transaction" + e) << "Begin Transaction" << server << "Begin Transaction";
+        QTest::newRow("end" + e) << "end" << server << "end";
+        QTest::newRow("rollback to a savepoint" + e) << "rollback to savepoint s1" << server << "rollback to savepoint s1";
+        QTest::newRow("savepoint" + e) << "savepoint s1" << server << "savepoint s1";
+        QTest::newRow("release savepoint" + e) << "release savepoint s1" << server << "release savepoint s1";
+        QTest::newRow("start transaction" + e) << "start transaction" << server << "start transaction";
+        QTest::newRow("abort" + e) << "abort" << server << "abort";
+        QTest::newRow("set transaction" + e) << "set transaction isolation level serializable" << server
+                                            << "set transaction isolation level serializable";
+        QTest::newRow("set session characteristics" + e)
+            << "set session characteristics as transaction read only" << server
+            << "set session characteristics as transaction read only";
+        QTest::newRow("prepare transaction" + e) << "prepare transaction 'x'" << server << "prepare transaction 'x'";
+        QTest::newRow("after a comment" + e) << "/* the data */ commit" << server << "/* the data */ commit";
+        QTest::newRow("second of a piece" + e) << "insert into t values (2); commit; insert into t values (3)" << server
+                                              << "commit";
+        QTest::newRow("after a string holding a ;" + e) << "insert into t values ('a;b');COMMIT" << server << "COMMIT";
+        // Words that control nothing.
+        QTest::newRow("a column begin_date" + e) << "update t set begin_date = '2009-01-01'" << server << "";
+        QTest::newRow("begin_date first" + e) << "begin_date" << server << "";
+        QTest::newRow("inside a string" + e) << "insert into t values ('x; commit')" << server << "";
+        QTest::newRow("inside a quoted name" + e) << "select \"a;commit\" from t" << server << "";
+        QTest::newRow("inside a block comment" + e) << "insert into t values (1) /* ; commit */" << server << "";
+        QTest::newRow("inside a line comment" + e) << "insert into t values (1) -- ; commit" << server << "";
+        QTest::newRow("not at the start" + e) << "insert into t (commit) values (1)" << server << "";
+        QTest::newRow("in parentheses" + e) << "create table t9 (a int, begin int); " << server << "";
+        QTest::newRow("set of a value" + e) << "set search_path = public" << server << "";
+        QTest::newRow("prepare of a statement" + e) << "prepare q as select 1" << server << "";
+        QTest::newRow("an empty piece" + e) << "" << server << "";
+    }
+    // A trigger's body holds statements of its own, and its BEGIN and END are no transaction's.
+    QTest::newRow("trigger body") << "create trigger tr after insert on t2 begin insert into t values (9); "
+                                     "update t set a = case when a > 1 then a else 1 end; end; commit"
+                                  << false << "commit";
+    QTest::newRow("trigger body alone") << "create temp trigger tr after insert on t2 begin insert into t values (9); end" << false
+                                        << "";
+    QTest::newRow("a name in brackets") << "select [a;commit] from t" << false << "";
+    QTest::newRow("a name in backquotes") << "select `a;commit` from t" << false << "";
+    // A DO block's and a function's body is quoted: its BEGIN, COMMIT and END are the body's.
+    QTest::newRow("do block") << "do $$ begin insert into t values (9); commit; end $$" << true << "";
+    QTest::newRow("do block with a tag, then commit") << "do $body$ begin perform 1; end $body$; commit" << true << "commit";
+    QTest::newRow("function body in quotes") << "create function f() returns void as 'begin; end' language sql" << true << "";
+    QTest::newRow("begin atomic body") << "create function f() returns int language sql begin atomic select 1; end" << true << "";
+    QTest::newRow("E string with a backslash quote") << "insert into t values (E'it\\'s; commit')" << true << "";
+    QTest::newRow("nested comment") << "/* a /* b */ commit; */ select 1" << true << "";
+    QTest::newRow("after a nested comment") << "/* a /* b */ */ commit" << true << "/* a /* b */ */ commit";
+    QTest::newRow("a parameter is no quote") << "select $1; commit" << true << "commit";
+}
+
+void TestUpdateApply::transactionControlFound()
+{
+    QFETCH(QString, piece);
+    QFETCH(bool, server);
+    QFETCH(QString, found);
+    QCOMPARE(transactionControl(piece, server), found);
+}
+
+void TestUpdateApply::scriptHoldingTransactionControlRefused_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("commit in the middle") << QByteArray("insert into t values (2)^commit^insert into t values (3)^")
+                                          << "升级包的SQL脚本第2条语句含有事务控制语句“commit”";
+    QTest::newRow("COMMIT within a piece") << QByteArray("insert into t values (2); COMMIT; insert into t values (3)^")
+                                           << "升级包的SQL脚本第1条语句含有事务控制语句“COMMIT”";
+    QTest::newRow("begin and rollback") << QByteArray("Begin^insert into t values (2)^ROLLBACK^")
+                                        << "升级包的SQL脚本第1条语句含有事务控制语句“Begin”";
+    QTest::newRow("savepoint") << QByteArray("insert into t values (2)^savepoint s^insert into t values (3)^release s^")
+                               << "升级包的SQL脚本第2条语句含有事务控制语句“savepoint s”";
+}
+
+void TestUpdateApply::scriptHoldingTransactionControlRefused()
+{
+    // The script runs as one transaction: one of its own would leave the
+    // statements before it applied when a later one fails, and applied twice
+    // by the next try. Refused before anything changes: no file, no row, no
+    // registry value, no command.
+    QFETCH(QByteArray, script);
+    QFETCH(QString, told);
+    Fixture fx;
+    QList<updsrv::Member> m = Fixture::goodMembers();
+    m[4].content = script;
+    const QString package = fx.place(m);
+    auto mgr = fx.manager(package);
+    QVERIFY(!mgr->apply());
+    QVERIFY2(mgr->failure.startsWith(told), qPrintable(mgr->failure));
+    QVERIFY2(mgr->failure.endsWith(QStringLiteral("升级包被拒绝，未做任何更改")), qPrintable(mgr->failure));
+    QVERIFY(fx.untouched());
+    QVERIFY(!fx.statuses.contains(7));   // the SQL step never began
+    QVERIFY(QDir(desk::userFolder(QStringLiteral("BACKUP"))).isEmpty(QDir::Files | QDir::NoDotAndDotDot));
+    QVERIFY(QDir(fx.work).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestUpdateApply::wordsThatControlNoTransactionRunOnce()
+{
+    // A script whose words look like transaction control and are not: a
+    // column named begin_date, strings and comments holding "commit", and the
+    // BEGIN and END of a body that runs in the script's own transaction (a
+    // trigger on the embedded engine, a DO block on the server). It is
+    // applied, each statement once: t holds 1 (before), 2 and 9 (from the
+    // body), once each; t2 the one row.
+    Fixture fx;
+    QList<updsrv::Member> m = Fixture::goodMembers();
+    const QByteArray body = testkit::onServer() ? "do $$ begin insert into t values (9); end $$^"
+                                                : "create trigger tr after insert on t2 begin insert into t values (9); end^";
+    m[4].content = "create table t2 (begin_date text, note text)^" + body
+                   + "insert into t2 (begin_date, note) values ('2009-01-01', 'commit; rollback')^"
+                     "/* begin; */ insert into t values (2)^";
+    auto mgr = fx.manager(fx.place(m));
+    QVERIFY2(mgr->apply(), qPrintable(mgr->failure));
+    QCOMPARE(fx.rows(), (QList<int>{1, 2, 9}));
+    sqlsrv::SqlConnection c;
+    c.setConnectionText(yearDbConnectionText(fx.sb.server(), QStringLiteral("KOVA_Zovo2010")));
+    c.open();
+    QSqlQuery q = c.exec(QStringLiteral("select begin_date, note from t2"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("2009-01-01"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("commit; rollback"));
+    QVERIFY(!q.next());
 }
 
 QTEST_MAIN(TestUpdateApply)

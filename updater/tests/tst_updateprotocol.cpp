@@ -46,7 +46,9 @@ private slots:
     void downloadWhole();
     void everythingPendingAtOneTick();
     void resumeAfterCut();
+    void progressRecordedAsItComes();
     void rangeIgnoredIsRefused();
+    void endlessRangeRefusedAndClosed();
     void otherPackageNotSpliced();
     void replacedPackageNotSpliced_data();
     void replacedPackageNotSpliced();
@@ -347,13 +349,13 @@ void TestUpdateProtocol::everythingPendingAtOneTick()
         QThread::msleep(20);
     QThread::msleep(300);   // the last worker posts the end once it is idle
     QCOMPARE(progressCalls, 0);
-    // Start, five progress reports and the end: a tick or two delivers them all.
+    // Start, six progress reports and the end: a tick or two delivers them all.
     for (int i = 0; i < 3 && !run.stopped; ++i) {
         QThread::msleep(5);
         QCoreApplication::processEvents();
     }
     QVERIFY(run.stopped);
-    QCOMPARE(progressCalls, 5);   // one at the start, one per request (four for the five segments)
+    QCOMPARE(progressCalls, 6);   // one at the start, one per segment as it is whole
     QCOMPARE(run.lastPosition, qint64(1000000));
     QCOMPARE(sv.file(QStringLiteral("p.zip")), sv.content);
 }
@@ -397,6 +399,44 @@ void TestUpdateProtocol::resumeAfterCut()
         QVERIFY2(!r.startsWith(QLatin1String("bytes=0-")), qPrintable(r));
 }
 
+void TestUpdateProtocol::progressRecordedAsItComes()
+{
+    // One worker asks for all five segments in one request; the server sends
+    // 300 KB a second. The map records each segment as soon as it is whole,
+    // while the request still runs, so a download cut off then (stopped here
+    // as a kill would cut it: nothing more is recorded at the end) goes on
+    // from the first segment not yet whole, not from the start of the request.
+    Served sv(updsrv::noise(1000000, 13), [](auto &s) { s.bytesPerSecond = 300000; });
+    auto completed = [&] {
+        return QString::fromUtf8(sv.file(QStringLiteral("p.zip.download.map"))).count(QStringLiteral("Completed = True"));
+    };
+    int whole = 0;
+    {
+        Run run(sv.work, sv.url());
+        run.d.setWorkerCount(1);
+        run.d.start();
+        QTRY_VERIFY_WITH_TIMEOUT(completed() >= 2, 20000);
+        run.d.stop();
+        whole = completed();
+        QVERIFY(!run.stopped);
+    }
+    QCOMPARE(sv.ranges(), QStringList{QStringLiteral("bytes=0-999999")});   // still its one request
+    QVERIFY2(whole >= 2 && whole < 5, qPrintable(QString::number(whole)));
+    const qint64 kept = qint64(whole) * 204800;
+    QCOMPARE(sv.file(QStringLiteral("p.zip.download.data")).left(kept), sv.content.left(kept));
+    auto fast = sv.server.settings();
+    fast.bytesPerSecond = 0;
+    sv.server.setSettings(fast);
+    sv.server.clearRequests();
+    Run again(sv.work, sv.url());
+    again.d.start();
+    QTRY_VERIFY_WITH_TIMEOUT(again.stopped || again.failed, 20000);
+    QVERIFY(again.stopped);
+    QCOMPARE(sv.file(QStringLiteral("p.zip")), sv.content);
+    for (const QString &r : sv.ranges())
+        QVERIFY2(r.mid(6).section(QLatin1Char('-'), 0, 0).toLongLong() >= kept, qPrintable(r));
+}
+
 void TestUpdateProtocol::rangeIgnoredIsRefused()
 {
     Served sv(updsrv::noise(300000, 3), [](auto &s) { s.ignoreRange = true; });
@@ -407,6 +447,33 @@ void TestUpdateProtocol::rangeIgnoredIsRefused()
     QVERIFY(!QFileInfo::exists(sv.work + QStringLiteral("/p.zip")));
     // Nothing of the whole-file answers went into the data file.
     QCOMPARE(sv.file(QStringLiteral("p.zip.download.data")), QByteArray(300000, '\0'));
+}
+
+void TestUpdateProtocol::endlessRangeRefusedAndClosed()
+{
+    // Every ranged GET is answered with the right head (206, the Content-Range
+    // asked for) but no length, and bytes without end, as fast as they are
+    // read: the first byte past the range refuses it, and the refusal closes
+    // the connection instead of reading on.
+    Served sv(updsrv::noise(1000000, 9), [](auto &s) { s.endless = QStringLiteral("range"); });
+    Run run(sv.work, sv.url());
+    run.d.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.failed, 20000);
+    QCOMPARE(run.d.lastError(), QStringLiteral("服务器返回的数据比请求的多"));
+    // Up to the refusal the server sent the range (at most 409,600 bytes a
+    // request), one byte more and what the sockets' buffers on loopback took
+    // in (a few megabytes each, autotuned by a busy kernel; 5 to 14 MB over
+    // both connections here at a load of 30), with room for what the network
+    // thread can take in the moment before the bound reaches it: far below
+    // what a reader that goes on takes (hundreds of megabytes a second).
+    const qint64 atRefusal = sv.server.endlessSent();
+    QVERIFY2(atRefusal < 64 * 1024 * 1024, qPrintable(QString::number(atRefusal)));
+    // The refusal hung up: the server sees both connections end, having sent
+    // no more than what the buffers took in meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(sv.server.endlessOpen(), 0, 5000);
+    const qint64 afterwards = sv.server.endlessSent() - atRefusal;
+    QVERIFY2(afterwards < 16 * 1024 * 1024, qPrintable(QString::number(afterwards)));
+    QVERIFY(!QFileInfo::exists(sv.work + QStringLiteral("/p.zip")));
 }
 
 void TestUpdateProtocol::otherPackageNotSpliced()

@@ -32,43 +32,37 @@
 #include <QtTest>
 
 #ifdef Q_OS_LINUX
+#include <csignal>
+
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A script that starts a background child (it writes "started" at once and
-// "late" `childDelay` seconds later), waits until that child runs, then ends
-// with `last`.
-QString writeScript(const testkit::Sandbox &sb, const QByteArray &last, int childDelay = 1)
+// A script that writes its process id, starts a background child in the
+// way `way` says (testkit::backgroundChildren: it writes "late" `childDelay`
+// seconds later), waits until that child runs, then ends with `last`.
+QString writeScript(const testkit::Sandbox &sb, const QByteArray &last, const QString &way, int childDelay = 1)
 {
     const QByteArray root = QFile::encodeName(sb.root());
-    const QString path = sb.writeFile(QStringLiteral("run.sh"),
-                                      "#!/bin/sh\necho $$ > '" + root + "/pid'\n( echo started > '" + root + "/started'; sleep "
-                                          + QByteArray::number(childDelay) + "; echo late > '" + root
-                                          + "/late' ) &\nwhile [ ! -f '" + root + "/started' ]; do sleep 0.05; done\n" + last + "\n");
+    const QString path = sb.writeFile(QStringLiteral("run.sh"), "#!/bin/sh\necho $$ >> '" + root + "/pids'\n"
+                                                                    + testkit::backgroundChildren(sb.root(), {way}, childDelay)
+                                                                    + last + "\n");
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
 }
 
-bool processIsZombie(qint64 pid)
-{
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close > 0 && stat.mid(close + 2, 1) == "Z";
-}
-
-// The background child ran, and a second after it would have written "late"
-// (had it lived), nothing has.
+// The background child ran; none of the program, the child and the child's
+// own child lives any more, and a second after the child would have written
+// "late" (had it lived), nothing has.
 void expectChildGone(const testkit::Sandbox &sb, int childDelay = 1)
 {
-    QVERIFY(QFileInfo::exists(sb.root() + QStringLiteral("/started")));
+    QVERIFY(QFileInfo::exists(sb.root() + QStringLiteral("/started.0")));
+    QCOMPARE(testkit::liveProcesses(sb.root() + QStringLiteral("/pids")), 0);
     QTest::qWait((childDelay + 1) * 1000);
     QVERIFY(!QFileInfo::exists(sb.root() + QStringLiteral("/late")));
 }
+
+// The ways a background child leaves the program that started it.
+const QStringList kWays{QStringLiteral("in its group"), QStringLiteral("setsid"), QStringLiteral("setpgid"),
+                        QStringLiteral("double fork")};
 
 } // namespace
 #endif
@@ -475,23 +469,30 @@ private slots:
     }
 #ifdef Q_OS_LINUX
     // A program that is waited for ends with everything it started in the
-    // background, whatever way it ends: a child left running could change
-    // files after its caller has given up on it (or put back what it did).
+    // background, whatever way it ends and wherever the child went (its own
+    // session or process group, or orphaned by a double fork): a child left
+    // running could change files after its caller has given up on it (or put
+    // back what it did).
     void aRunProgramEndsWithItsChildren_data()
     {
+        QTest::addColumn<QString>("way");
         QTest::addColumn<QByteArray>("last");      // the script's last line
         QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<bool>("finished");
         QTest::addColumn<bool>("crashed");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<int>("childDelay");   // seconds until the background child writes
-        QTest::newRow("fails") << QByteArray("exit 3") << 20000 << true << false << 3 << 1;
-        QTest::newRow("succeeds") << QByteArray("exit 0") << 20000 << true << false << 0 << 1;
-        QTest::newRow("ended by a signal") << QByteArray("kill -TERM $$") << 20000 << true << true << -1 << 1;
-        QTest::newRow("past its deadline") << QByteArray("exec sleep 30") << 1500 << false << false << -1 << 3;
+        for (const QString &way : kWays) {
+            const QByteArray w = way.toUtf8();
+            QTest::newRow(w + ", fails") << way << QByteArray("exit 3") << 20000 << true << false << 3 << 1;
+            QTest::newRow(w + ", succeeds") << way << QByteArray("exit 0") << 20000 << true << false << 0 << 1;
+            QTest::newRow(w + ", ended by a signal") << way << QByteArray("kill -TERM $$") << 20000 << true << true << -1 << 1;
+            QTest::newRow(w + ", past its deadline") << way << QByteArray("exec sleep 30") << 1500 << false << false << -1 << 3;
+        }
     }
     void aRunProgramEndsWithItsChildren()
     {
+        QFETCH(QString, way);
         QFETCH(QByteArray, last);
         QFETCH(int, timeoutMs);
         QFETCH(bool, finished);
@@ -499,7 +500,7 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(int, childDelay);
         testkit::Sandbox sb;
-        const QString script = writeScript(sb, last, childDelay);
+        const QString script = writeScript(sb, last, way, childDelay);
         desk::SystemLauncher real;
         QElapsedTimer took;
         took.start();
@@ -515,31 +516,41 @@ private slots:
     }
 
     // The caller is killed (SIGKILL, no chance to tidy up) while it waits: the
-    // program and its background child do not go on without it.
+    // program and its background child do not go on without it, wherever the
+    // child went.
+    void aRunProgramDoesNotOutliveItsCaller_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const QString &way : kWays)
+            QTest::newRow(way.toUtf8()) << way;
+    }
     void aRunProgramDoesNotOutliveItsCaller()
     {
+        QFETCH(QString, way);
         if (qEnvironmentVariableIsSet("TAXDESK_RUN_CALLER")) {
-            // The caller: this test program started again, killed by the script it runs.
+            // The caller: this test program started again, killed while it waits.
             desk::SystemLauncher real;
             real.run(qEnvironmentVariable("TAXDESK_RUN_CALLER"), {}, QString(), 60000);
             ::exit(3);   // never reached: the parent sees a normal exit and fails
         }
         testkit::Sandbox sb;
-        const QString script = writeScript(sb, "kill -9 $PPID\nexec sleep 30");
+        const QString script = writeScript(sb, "exec sleep 30", way, 2);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TAXDESK_RUN_CALLER"), script);
         QProcess caller;
         caller.setProcessEnvironment(env);
         caller.setProcessChannelMode(QProcess::MergedChannels);
-        caller.start(QCoreApplication::applicationFilePath(), {QStringLiteral("aRunProgramDoesNotOutliveItsCaller")});
+        caller.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("aRunProgramDoesNotOutliveItsCaller:") + QString::fromUtf8(QTest::currentDataTag())});
+        QVERIFY(caller.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(sb.root() + QStringLiteral("/started.0")), 20000);
+        ::kill(pid_t(caller.processId()), SIGKILL);
         QVERIFY(caller.waitForFinished(30000));
         QVERIFY2(caller.exitStatus() == QProcess::CrashExit, caller.readAll().constData());
-        expectChildGone(sb);
-        // The program itself (its pid written by the script) is gone too.
-        bool ok = false;
-        const qint64 pid = QString::fromLatin1(readFile(sb.root() + QStringLiteral("/pid")).trimmed()).toLongLong(&ok);
-        QVERIFY(ok && pid > 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(pid)) || processIsZombie(pid), 10000);
+        // The watcher ends them once the caller is gone: soon, not at once.
+        QTRY_COMPARE_WITH_TIMEOUT(testkit::liveProcesses(sb.root() + QStringLiteral("/pids")), 0, 10000);
+        QTest::qWait(3000);
+        QVERIFY(!QFileInfo::exists(sb.root() + QStringLiteral("/late")));
     }
 #endif
 
