@@ -133,7 +133,16 @@ void TFrm_Sds_zjtx::LsaveClick()
         core::ShowMessageOK(message);
         return;
     }
-    core::ShowMessageOK(QStringLiteral("折旧摊销成功！"));
+    QString told = QStringLiteral("折旧摊销成功！");
+    if (run.rows().empty()) {
+        // No asset had a month to depreciate: said so, not a success over an empty list.
+        try {
+            told = assets::nothingToDepreciate(*core::DMSds->Conn, core::GVs_NsrID, core::GISsnd);
+        } catch (const sqlsrv::DbError &e) {
+            told = e.message();
+        }
+    }
+    core::ShowMessageOK(told);
     ProgressBar1->hide();
     showResults();
 }

@@ -182,7 +182,7 @@ private slots:
         QTest::addColumn<bool>("depreciated");
         QTest::addColumn<QString>("box");
         QTest::newRow("value below 0 after") << "bd_yz" << "-120000" << false << "会计变动后入账原值不能小于0,请重新输入！";
-        QTest::newRow("depreciated asset") << "bd_yz" << "1000" << true << "该资产在此期间后已经折旧，不能再次变动！";
+        QTest::newRow("depreciated asset") << "bd_yz" << "1000" << true << "该资产本年度已经折旧摊销，不能变动！请先在“折旧摊销”中点击“取消折旧”，变动后再重新折旧摊销。";
         // A change of a life is whole years too, and leaves a life the card could hold.
         QTest::newRow("life changed by a fraction")
             << "bd_yjsynx" << "2.5" << false << "“会计预计使用年限变动”填写的“2.5”不是整数，请填写-100至100之间的整数！";
@@ -385,7 +385,7 @@ private slots:
         const int second = machine(QStringLiteral("B"), 2000, 0, 10);
         if (depreciated) {
             addDepreciationMonth(kFirm, second, QStringLiteral("2008-01-31"));
-            sb->boxes.expect(QStringLiteral("该资产已经折旧，不能进行修改！"));
+            sb->boxes.expect(QStringLiteral("该资产已经折旧，不能进行修改！请先在“折旧摊销”中点击“取消折旧”，修改后再重新折旧摊销。"));
         }
         TFrm_zc_zcwh *card = open(QStringLiteral("Update"), first);
         card->LNext->click();
@@ -693,7 +693,8 @@ private slots:
         card->Date_bdrq->setDate(QDate(2008, 2, 1));
         type(card, QStringLiteral("bd_yjsynx_sf"), QStringLiteral("-6"));
         sb->boxes.expect(QStringLiteral("无形资产的税法摊销年限4年短于10年"), 1);
-        sb->boxes.expect(QStringLiteral("该资产在此期间后已经变动，不能再次变动！"));
+        // Nothing was changed before: the date is before the entry, and the message says so.
+        sb->boxes.expect(QStringLiteral("变动日期不能早于该资产的入账日期2008-03-01，请重新选择变动日期！"));
         card->LSave->click();
         TESTKIT_VERIFY_BOXES(*sb);
         QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_bdxx where zcid=?"), {zcid}).toInt(), 1);
