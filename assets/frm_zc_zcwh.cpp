@@ -8,6 +8,7 @@
 #include "msgbox.h"
 #include "typedfigure.h"
 #include "sharedglobals.h"
+#include "windowfit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -257,6 +258,8 @@ void TFrm_zc_zcwh::FormShow(QObject *sender)
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(e.message());
     }
+    // Every page's fields and the commands in view.
+    core::sizeWindowOnFirstShow(this, [this] { return sizeHint(); });
 }
 
 QWidget *TFrm_zc_zcwh::pageWidget(int page) const
