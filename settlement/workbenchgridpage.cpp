@@ -63,6 +63,13 @@ WorkbenchGridPage::WorkbenchGridPage(WorkbenchHost *host, QWidget *parent) : QWi
     gridLay->addWidget(DGSwzb, 1);
     CdsSwzb->onEdited = [this](int row, const QString &field, const QString &text) { onCellEdited(row, field, text); };
     CdsSwzb->onRefused = [](const QString &problem) { ShowMessageOK(problem); };
+    // Typing on a computed line, a locked cell or the item's text is told, and the cell stays selected.
+    DGSwzb->onTypingRefused = [this](const QModelIndex &cell) {
+        const SwzbRow &row = CdsSwzb->rows().at(cell.row());
+        ShowMessageOK(notTypedHere(CdsSwzb->headerData(cell.column(), Qt::Horizontal).toString(),
+                                   CdsSwzb->cellCaption(cell.row(), cell.column()), isAmountColumn(cell.column()),
+                                   computedOnPage(row.swzbid, columnField(cell.column()))));
+    };
     connect(DGSwzb->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &now, const QModelIndex &before) {
                 if (now.row() != before.row())
@@ -408,8 +415,20 @@ void WorkbenchGridPage::DGSwzbKeyEnter()
     if (cur.isValid()) {
         const int id = CdsSwzb->rows().value(cur.row()).id;
         const int at = enterIndexOf(m_enterOrder, id, columnField(cur.column()).toUpper());
-        if (at >= 0)
+        if (at >= 0) {
             m_enterPos = at;
+        } else {
+            // From a cell Enter does not stop at: on to the next one below it.
+            const int next = enterIndexAfter(
+                m_enterOrder,
+                [this](int itemId, const QString &field) { return qMakePair(CdsSwzb->rowOfId(itemId), columnOfField(field)); },
+                cur.row(), cur.column());
+            if (next < m_enterOrder.size()) {
+                focusEntry(next);
+                return;
+            }
+            m_enterPos = int(m_enterOrder.size()) - 1;
+        }
     }
     if (m_enterPos < m_enterOrder.size() - 1) {
         focusEntry(m_enterPos + 1);
@@ -663,6 +682,14 @@ bool WorkbenchGridPage::saveSwzbCell(int itemId, const QString &column, const QS
     }
 }
 
+
+bool WorkbenchGridPage::computedOnPage(int swzbid, const QString &field) const
+{
+    for (const SwzbFormula &f : m_formulas)
+        if (f.swzbid == swzbid && f.colName.compare(field, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 bool WorkbenchGridPage::eventFilter(QObject *watched, QEvent *event)
 {
