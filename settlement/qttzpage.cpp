@@ -478,28 +478,15 @@ void QttzPage::DGQttzKeyEnter()
     if (m_enterOrder.isEmpty())
         return;
     const QModelIndex cur = DGQttz->currentIndex();
-    if (cur.isValid()) {
-        const int id = CdsQttz->lines().at(cur.row()).id;
-        const int at = enterIndexOf(m_enterOrder, id, qttzColumnField(cur.column()).toUpper());
-        if (at >= 0) {
-            m_enterPos = at;
-        } else {
-            // From a cell Enter does not stop at: on to the next one below it.
-            const int next = enterIndexAfter(
-                m_enterOrder,
-                [this](int lineId, const QString &field) { return qMakePair(CdsQttz->rowOfId(lineId), qttzColumnOfField(field)); },
-                cur.row(), cur.column());
-            if (next < m_enterOrder.size()) {
-                focusEntry(next);
-                return;
-            }
-            m_enterPos = int(m_enterOrder.size()) - 1;
-        }
-    }
-    if (m_enterPos < m_enterOrder.size() - 1) {
-        focusEntry(m_enterPos + 1);
+    const int target = enterTarget(
+        m_enterOrder, m_enterPos, cur.isValid() ? cur.row() : -1, cur.column(),
+        cur.isValid() ? CdsQttz->lines().at(cur.row()).id : 0, qttzColumnField(cur.column()).toUpper(),
+        [this](int lineId, const QString &field) { return qMakePair(CdsQttz->rowOfId(lineId), qttzColumnOfField(field)); });
+    if (target < m_enterOrder.size()) {
+        focusEntry(target);
         return;
     }
+    m_enterPos = int(m_enterOrder.size()) - 1;
     if (m_host->listedCount() <= 1)
         return;
     DGQttz->finishEdit();

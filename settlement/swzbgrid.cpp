@@ -84,9 +84,14 @@ int enterIndexOf(const QVector<QPair<int, QString>> &order, int id, const QStrin
     return -1;
 }
 
-int enterIndexAfter(const QVector<QPair<int, QString>> &order,
-                    const std::function<QPair<int, int>(int id, const QString &field)> &position, int row, int column)
+int enterTarget(const QVector<QPair<int, QString>> &order, int last, int row, int column, int id, const QString &field,
+                const std::function<QPair<int, int>(int id, const QString &field)> &position)
 {
+    if (row < 0)
+        return last + 1;
+    const int at = enterIndexOf(order, id, field);
+    if (at >= 0)
+        return at + 1;
     for (int i = 0; i < order.size(); ++i)
         if (position(order.at(i).first, order.at(i).second) > qMakePair(row, column))
             return i;

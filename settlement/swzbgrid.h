@@ -33,13 +33,16 @@ QString columnField(int column);
 // or -1 when Enter does not stop there. Shared by the item grid and the
 // other-adjustments page.
 int enterIndexOf(const QVector<QPair<int, QString>> &order, int id, const QString &field);
-// Where Enter goes on from a cell that is not in the Enter order (a computed
-// line, a locked cell): the first entry after the cell at (row, column),
-// rows in their order and then columns, found by `position` (an entry's
-// row and column in the grid); the order's size when none comes after it.
-// Not the entry found last, which sent the focus from line 25 back to line 4.
-int enterIndexAfter(const QVector<QPair<int, QString>> &order,
-                    const std::function<QPair<int, int>(int id, const QString &field)> &position, int row, int column);
+// The entry Enter goes to from the current cell at (row, column), whose
+// row id and upper-case field are `id` and `field`: the entry after the
+// cell's own; from a cell Enter does not stop at (a computed line, a locked
+// cell) the first entry below it, rows in their order and then columns, by
+// `position` (an entry's row and column in the grid), not the entry after
+// the one found last, which sent the focus from line 25 back to line 4; the
+// entry after `last` when there is no current cell (row -1). The order's
+// size when the page ends there.
+int enterTarget(const QVector<QPair<int, QString>> &order, int last, int row, int column, int id, const QString &field,
+                const std::function<QPair<int, int>(int id, const QString &field)> &position);
 // The column of a field name (any case), -1 when the grid has none.
 int columnOfField(const QString &field);
 bool isAmountColumn(int column);

@@ -412,26 +412,12 @@ void WorkbenchGridPage::DGSwzbKeyEnter()
     if (m_enterOrder.isEmpty())
         return;
     const QModelIndex cur = DGSwzb->currentIndex();
-    if (cur.isValid()) {
-        const int id = CdsSwzb->rows().value(cur.row()).id;
-        const int at = enterIndexOf(m_enterOrder, id, columnField(cur.column()).toUpper());
-        if (at >= 0) {
-            m_enterPos = at;
-        } else {
-            // From a cell Enter does not stop at: on to the next one below it.
-            const int next = enterIndexAfter(
-                m_enterOrder,
-                [this](int itemId, const QString &field) { return qMakePair(CdsSwzb->rowOfId(itemId), columnOfField(field)); },
-                cur.row(), cur.column());
-            if (next < m_enterOrder.size()) {
-                focusEntry(next);
-                return;
-            }
-            m_enterPos = int(m_enterOrder.size()) - 1;
-        }
-    }
-    if (m_enterPos < m_enterOrder.size() - 1) {
-        focusEntry(m_enterPos + 1);
+    const int target = enterTarget(
+        m_enterOrder, m_enterPos, cur.isValid() ? cur.row() : -1, cur.column(), CdsSwzb->rows().value(cur.row()).id,
+        columnField(cur.column()).toUpper(),
+        [this](int itemId, const QString &field) { return qMakePair(CdsSwzb->rowOfId(itemId), columnOfField(field)); });
+    if (target < m_enterOrder.size()) {
+        focusEntry(target);
         return;
     }
     DGSwzb->finishEdit();

@@ -35,21 +35,11 @@ int main(int argc, char **argv)
     core::GISsnd = 2008;
     core::GVs_NsrID = 7;
     core::GVs_NsrMc = QStringLiteral("北京示例机械制造有限公司");
-    for (int i = 1; i <= 3; ++i) {
-        TFrm_zc_zcwh *card = openCard(7, QStringLiteral("Add"));
-        card->Chk_AutoAdd->setChecked(false);
-        card->Cmb_zcxl->setCurrentIndex(card->Cmb_zcxl->findData(QStringLiteral("102")));
-        card->Date_rzsj->setDate(QDate(2008, 2, 20));
-        type(card, QStringLiteral("zcbm"), QStringLiteral("JX-2008-%1").arg(i, 4, 10, QLatin1Char('0')));
-        type(card, QStringLiteral("zcmc"), QStringLiteral("数控卧式加工中心（含刀库及冷却系统）%1号").arg(i));
-        type(card, QStringLiteral("ggxh"), QStringLiteral("HMC-1000/5AX"));
-        type(card, QStringLiteral("jldw"), QStringLiteral("台"));
-        type(card, QStringLiteral("sl"), QStringLiteral("2"));
-        type(card, QStringLiteral("yz"), QStringLiteral("12,345,678.90"));
-        type(card, QStringLiteral("yjsynx"), QStringLiteral("10"));
-        card->LSave->click();
-        core::freeForm(card);
-    }
+    for (int i = 1; i <= 3; ++i)
+        enterOnCard(7, {.code = QStringLiteral("JX-2008-%1").arg(i, 4, 10, QLatin1Char('0')),
+                        .name = QStringLiteral("数控卧式加工中心（含刀库及冷却系统）%1号").arg(i), .entry = QDate(2008, 2, 20),
+                        .value = QStringLiteral("12,345,678.90"), .quantity = QStringLiteral("2"),
+                        .model = QStringLiteral("HMC-1000/5AX"), .unit = QStringLiteral("台")});
     core::TFrm_Sds_Base *form = nullptr;
     if (which == QLatin1String("list") || which == QLatin1String("changes")) {
         auto *list = core::newForm<TFrm_sds_zcgl>();

@@ -526,41 +526,27 @@ private slots:
     void aRunWithNothingToDepreciateSaysSo_data()
     {
         QTest::addColumn<int>("assetClass");   // 0: no asset entered
-        QTest::addColumn<QString>("subclass");
         QTest::addColumn<QString>("box");
         QTest::addColumn<int>("months");
-        QTest::newRow("no asset") << 0 << "" << QStringLiteral("没有需要折旧摊销的资产，请先在资产管理中录入资产！") << 0;
+        QTest::newRow("no asset") << 0 << QStringLiteral("没有需要折旧摊销的资产，请先在资产管理中录入资产！") << 0;
         QTest::newRow("machine entered in December")
-            << 1 << "102"
+            << 1
             << QStringLiteral("2008年度没有需要折旧摊销的资产，未生成折旧摊销数据。\n"
                               "固定资产和生产性生物资产从投入使用月份的次月起计提折旧：\n"
                               "资产编码为[D-1]的资产2008-12-15入账，从2009年1月起折旧。")
             << 0;
-        QTest::newRow("intangible entered in December") << 3 << "" << QStringLiteral("折旧摊销成功！") << 1;
+        QTest::newRow("intangible entered in December") << 3 << QStringLiteral("折旧摊销成功！") << 1;
     }
     void aRunWithNothingToDepreciateSaysSo()
     {
         QFETCH(int, assetClass);
-        QFETCH(QString, subclass);
         QFETCH(QString, box);
         QFETCH(int, months);
         if (assetClass) {
-            TFrm_zc_zcwh *card = openCard(kFirm, QStringLiteral("Add"));
-            card->Chk_AutoAdd->setChecked(false);
-            card->Cmb_zcdl->setCurrentIndex(assetClass - 1);
-            emit card->Cmb_zcdl->activated(assetClass - 1);
-            if (!subclass.isEmpty())
-                card->Cmb_zcxl->setCurrentIndex(card->Cmb_zcxl->findData(subclass));
-            card->Date_rzsj->setDate(QDate(2008, 12, 15));
-            assetfixture::type(card, QStringLiteral("zcbm"), QStringLiteral("D-1"));
-            assetfixture::type(card, QStringLiteral("zcmc"), QStringLiteral("十二月入账"));
-            assetfixture::type(card, QStringLiteral("sl"), QStringLiteral("1"));
-            assetfixture::type(card, QStringLiteral("yz"), QStringLiteral("36,000"));
-            assetfixture::type(card, QStringLiteral("yjsynx"), QStringLiteral("10"));
             sb->boxes.expect(QStringLiteral("保存成功！"));
-            card->LSave->click();
+            enterOnCard(kFirm, {.code = QStringLiteral("D-1"), .name = QStringLiteral("十二月入账"),
+                                .entry = QDate(2008, 12, 15), .value = QStringLiteral("36,000"), .assetClass = assetClass});
             TESTKIT_VERIFY_BOXES(*sb);
-            core::freeForm(card);
         }
         auto *form = core::newForm<TFrm_Sds_zjtx>();
         form->show();

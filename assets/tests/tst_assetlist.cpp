@@ -215,18 +215,8 @@ private slots:
     // first ("不能再次变动" was shown); after 取消折旧 the change opens.
     void aChangeAfterTheRunSaysToCancelItFirst()
     {
-        TFrm_zc_zcwh *card = openCard(kFirm, QStringLiteral("Add"));
-        card->Chk_AutoAdd->setChecked(false);
-        card->Cmb_zcxl->setCurrentIndex(card->Cmb_zcxl->findData(QStringLiteral("102")));
-        card->Date_rzsj->setDate(QDate(2008, 3, 10));
-        type(card, QStringLiteral("zcbm"), QStringLiteral("C-1"));
-        type(card, QStringLiteral("zcmc"), QStringLiteral("车床"));
-        type(card, QStringLiteral("sl"), QStringLiteral("1"));
-        type(card, QStringLiteral("yz"), QStringLiteral("12,000"));
-        type(card, QStringLiteral("yjsynx"), QStringLiteral("10"));
         sb->boxes.expect(QStringLiteral("保存成功！"));
-        card->LSave->click();
-        core::freeForm(card);
+        enterOnCard(kFirm, {.code = QStringLiteral("C-1"), .name = QStringLiteral("车床"), .entry = QDate(2008, 3, 10)});
         auto *run = core::newForm<TFrm_Sds_zjtx>();
         run->show();
         sb->boxes.expect(QStringLiteral("折旧摊销成功！"));

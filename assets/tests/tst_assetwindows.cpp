@@ -34,20 +34,11 @@ class TestAssetWindows : public QObject {
     // A machine with a long name, entered on its card as a person enters it.
     void enterMachine(const QString &code)
     {
-        TFrm_zc_zcwh *card = openCard(kFirm, QStringLiteral("Add"));
-        card->Chk_AutoAdd->setChecked(false);
-        card->Cmb_zcxl->setCurrentIndex(card->Cmb_zcxl->findData(QStringLiteral("102")));
-        card->Date_rzsj->setDate(QDate(2008, 2, 20));
-        type(card, QStringLiteral("zcbm"), code);
-        type(card, QStringLiteral("zcmc"), QStringLiteral("数控卧式加工中心（含刀库及冷却系统）") + code);
-        type(card, QStringLiteral("ggxh"), QStringLiteral("HMC-1000/5AX"));
-        type(card, QStringLiteral("jldw"), QStringLiteral("台"));
-        type(card, QStringLiteral("sl"), QStringLiteral("2"));
-        type(card, QStringLiteral("yz"), QStringLiteral("12,345,678.90"));
-        type(card, QStringLiteral("yjsynx"), QStringLiteral("10"));
         sb->boxes.expect(QStringLiteral("保存成功！"));
-        card->LSave->click();
-        core::freeForm(card);
+        enterOnCard(kFirm, {.code = code, .name = QStringLiteral("数控卧式加工中心（含刀库及冷却系统）") + code,
+                            .entry = QDate(2008, 2, 20), .value = QStringLiteral("12,345,678.90"),
+                            .quantity = QStringLiteral("2"), .model = QStringLiteral("HMC-1000/5AX"),
+                            .unit = QStringLiteral("台")});
     }
 
     // The window as its opener shows it; `maximise` as a menu opens it, or not,

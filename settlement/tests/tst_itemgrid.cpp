@@ -449,8 +449,7 @@ private slots:
         QFETCH(QString, next);
         pageGroup();
         // Item 91012's book amount is the sum of items 91011 and 91014.
-        exec(QStringLiteral("insert into ZOVO_DM_SWZBCAL(swzbflid, xh, swzbid, ColName, Cal) "
-                            "values (9101, 1, 9202, 'zzje', '[9201,zzje]+[9204,zzje]')"));
+        formula(9101, 1, 9202, QStringLiteral("zzje"), QStringLiteral("[9201,zzje]+[9204,zzje]"));
         setValue(9202, QStringLiteral("zzje"), 300.0);
         setValue(9203, QStringLiteral("ssje"), 40.0);
         open(910, 9101);
