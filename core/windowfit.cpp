@@ -73,13 +73,16 @@ QSize sizeShowingGrid(const QWidget *window, const QTableView *grid, int leastRo
         height += (leastRows - shown) * rows->defaultSectionSize();
     height += 2 * grid->frameWidth();
 
-    // What the window puts around the grid as it is laid out now, and the
-    // grid at the size it needs; never less than the window's own hint.
+    // Across: what the window puts beside the grid as it is laid out now
+    // (its margins), and the grid's columns. Down: the window's own hint with
+    // the grid's rows for the grid's hint (the window's height as it stands
+    // would count a stretched neighbour again at every growth). Never less
+    // than the window's own hint.
     if (QLayout *layout = window->layout())
         layout->activate();
     const QSize own = window->sizeHint();
     return QSize(std::max(own.width(), window->width() - grid->width() + width),
-                 std::max(own.height(), window->height() - grid->height() + height));
+                 std::max(own.height(), own.height() - grid->sizeHint().height() + height));
 }
 
 void sizeWindowOnFirstShow(QWidget *window, const std::function<QSize()> &fitting)
