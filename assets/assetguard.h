@@ -32,8 +32,14 @@ QDate guardNoDate();
 bool check_cz(core::Connection *conn, int id, const QString &kind, const QDate &date);
 
 // The same test without a message box: the guard's message, or an empty text
-// when the operation may go ahead.
+// when the operation may go ahead. A depreciated asset's refusal says how to
+// go on (cancelDepreciationFirst); a change or disposal dated before the
+// asset's entry names the entry date.
 QString guardRefusal(core::Connection *conn, int id, const QString &kind, const QDate &date);
+
+// The way out of a refusal for a depreciated asset, for `action` (what the
+// user wanted to do): cancel the run, act, run again.
+QString cancelDepreciationFirst(const QString &action);
 
 // Asks the guard on the caller's open transaction and throws GuardRefused
 // when it refuses.

@@ -148,8 +148,11 @@ int minimumTaxLife(core::Connection *conn, const QString &assetClass, const QStr
     return v.trimmed().isEmpty() ? 0 : int(std::clamp<qint64>(wholeNumber(v.toDouble()), 0, kLongestLife));
 }
 
-std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures &f, int minTaxLife)
+std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures &typed, int minTaxLife)
 {
+    // The figures as they will be stored (amounts to cents, whole lives and
+    // quantity): a value that passes only before rounding is not stored.
+    const AssetFigures f = stored(typed);
     const bool bookWorkload = f.ljzjff == QLatin1String("4");
     const bool taxWorkload = f.ljzjff_sf == QLatin1String("2");
     if (card.zcbm.trimmed().isEmpty())

@@ -61,7 +61,8 @@ int minimumTaxLife(core::Connection *conn, const QString &assetClass, const QStr
 
 // The card's checks of its own entries, in order (code, name, quantity, the
 // figures of both sides, the minimum tax life of every class whose tax side
-// counts its life in years). `minTaxLife` is that of the sub-class.
+// counts its life in years), made on the figures as the save stores them.
+// `minTaxLife` is that of the sub-class.
 std::optional<CheckFailure> checkCard(const AssetCard &card, const AssetFigures &f, int minTaxLife);
 
 // Another asset of the firm with the same code (trimmed, letters in either

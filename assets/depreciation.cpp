@@ -6,6 +6,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
@@ -306,6 +307,35 @@ void DepreciationRun::writeRows()
 void cancelDepreciation(core::Connection &conn, int nsrid)
 {
     sqlsrv::runInTransaction(conn, [&] { conn.exec(QStringLiteral("delete from zovo_zc_zjxx where nsrid = ?"), {nsrid}); });
+}
+
+QString nothingToDepreciate(core::Connection &conn, int nsrid, int year)
+{
+    QSqlQuery q = conn.exec(QStringLiteral("select zcbm, rzsj, zcdldm from Zovo_zc_jbxx where nsrid = ? order by rzsj, zcbm"),
+                            {nsrid});
+    QStringList later;
+    bool any = false;
+    while (q.next()) {
+        any = true;
+        const QDate entry = QDate::fromString(q.value(1).toString().left(10), QStringLiteral("yyyy-MM-dd"));
+        const QString assetClass = q.value(2).toString().trimmed();
+        if (!entry.isValid() || startMonth(entry, year, assetClass) <= 12)
+            continue;
+        const bool amortised = assetClass == QLatin1String("3") || assetClass == QLatin1String("4");
+        const QDate start = amortised ? entry : entry.addMonths(1);
+        later << QStringLiteral("资产编码为[%1]的资产%2入账，从%3年%4月起%5。")
+                     .arg(q.value(0).toString(), entry.toString(QStringLiteral("yyyy-MM-dd")))
+                     .arg(start.year())
+                     .arg(start.month())
+                     .arg(amortised ? QStringLiteral("摊销") : QStringLiteral("折旧"));
+    }
+    if (!any)
+        return QStringLiteral("没有需要折旧摊销的资产，请先在资产管理中录入资产！");
+    QString text = QStringLiteral("%1年度没有需要折旧摊销的资产，未生成折旧摊销数据。").arg(year);
+    if (!later.isEmpty())
+        // 企业所得税法实施条例 第五十九条、第六十四条: from the month after the asset is put to use.
+        text += QStringLiteral("\n固定资产和生产性生物资产从投入使用月份的次月起计提折旧：\n") + later.join(QLatin1Char('\n'));
+    return text;
 }
 
 } // namespace assets

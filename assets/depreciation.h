@@ -111,4 +111,11 @@ private:
 // Deletes every depreciation row of the firm in one transaction; throws.
 void cancelDepreciation(core::Connection &conn, int nsrid);
 
+// What the user is told when a run of tax year `year` gave no asset of the
+// firm any month: that the firm has no asset yet, or which assets start
+// only after the year (a fixed or biological asset entered in December
+// starts in January), instead of a success over an empty list. Throws on a
+// database error.
+QString nothingToDepreciate(core::Connection &conn, int nsrid, int year);
+
 } // namespace assets

@@ -2,6 +2,7 @@
 #include "typedfigure.h"
 
 #include "amounts.h"
+#include "assetguard.h"
 #include "dmsds.h"
 #include "msgbox.h"
 #include "queries.h"
@@ -181,7 +182,8 @@ void TFrm_sds_gzllr::refresh_grid()
             dxDBGrid_gzl->setItem(r, Tax, taxItem);
         }
         if (m_locked)
-            core::ShowMessageOK(QStringLiteral("该资产已经折旧，不能再次录入工作量！"));
+            core::ShowMessageOK(QStringLiteral("该资产已经折旧，不能录入工作量！")
+                                + assets::cancelDepreciationFirst(QStringLiteral("录入工作量")));
         cal_sygzl();
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(e.message());

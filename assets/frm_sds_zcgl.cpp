@@ -9,6 +9,7 @@
 #include "reportoutput.h"
 #include "reportviewer.h"
 #include "sharedglobals.h"
+#include "windowfit.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -46,6 +47,11 @@ TFrm_sds_zcgl::TFrm_sds_zcgl(QWidget *parent) : core::TFrm_Sds_Base(parent)
         bar->addWidget(b);
     }
     bar->addStretch();
+    L_close = new QPushButton(QStringLiteral("关闭"));
+    L_close->setObjectName(QStringLiteral("L_close"));
+    L_close->setAutoDefault(false);
+    L_close->setFlat(true);
+    bar->addWidget(L_close);
     layout->addLayout(bar);
     Grd_zcgl = new reporting::ReportViewer(this);
     Grd_zcgl->setObjectName(QStringLiteral("Grd_zcgl"));
@@ -57,6 +63,7 @@ TFrm_sds_zcgl::TFrm_sds_zcgl(QWidget *parent) : core::TFrm_Sds_Base(parent)
     connect(L_update, &QPushButton::clicked, this, &TFrm_sds_zcgl::Button_updateClick);
     connect(L_biandong, &QPushButton::clicked, this, &TFrm_sds_zcgl::Button_biandongClick);
     connect(L_print, &QPushButton::clicked, this, &TFrm_sds_zcgl::L_printClick);
+    connect(L_close, &QPushButton::clicked, this, &QDialog::close);
     connect(Grd_zcgl, &reporting::ReportViewer::contentCellDoubleClicked, this, &TFrm_sds_zcgl::GRD_zcglDblClick);
 
     Grdreport_zcgl.setFetchHandler([](reporting::Report &r) {
@@ -111,6 +118,10 @@ void TFrm_sds_zcgl::FormShow(QObject *sender)
         g_listFilter.clear();
     }
     open_report();
+    // Opened from a menu as a window of its own: every column and command in
+    // view, and a command to close it.
+    L_close->setVisible(isWindow());
+    core::sizeWindowOnFirstShow(this, [this] { return core::sizeShowingGrid(this, Grd_zcgl->grid(), kFillerRows); });
 }
 
 void TFrm_sds_zcgl::open_report()

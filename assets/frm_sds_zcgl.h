@@ -25,6 +25,7 @@ public:
     QPushButton *L_update = nullptr;
     QPushButton *L_biandong = nullptr;
     QPushButton *L_print = nullptr;   // prints the list (a PDF file through the print dialog)
+    QPushButton *L_close = nullptr;   // 关闭, on a list shown as a window of its own
 
     // Runs a child form (the card, the disposal dialog) modally; tests replace it.
     std::function<int(core::TFrm_Sds_Base *)> runChild;

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 TFrm_Sds_zcql::TFrm_Sds_zcql(QWidget *parent) : core::TFrm_Sds_Base(parent)
@@ -76,25 +77,43 @@ void TFrm_Sds_zcql::FormShow(QObject *sender)
     }
 }
 
+namespace {
+// Only whole units leave the register. The quantity typed, when it is a whole
+// number (out of range or not: the dialog's own checks name those); nothing,
+// with the reader's message naming the field and the range, for a fraction
+// or a text that is no number. A fraction is refused, never cut to the whole
+// units below it under "清理完成！".
+std::optional<double> wholeUnits(const QString &text, double held, QString *problem)
+{
+    const QString caption = QStringLiteral("清理数量");
+    const qint64 most = std::max<qint64>(1, qint64(std::floor(held)));
+    if (const std::optional<qint64> n = core::readWholeNumber(caption, text, 1, most, problem))
+        return double(*n);
+    const std::optional<double> v = core::readFigure(caption, text, core::FigureKind::Amount);
+    if (v && *v == std::trunc(*v))
+        return *v;
+    return std::nullopt;
+}
+} // namespace
+
 void TFrm_Sds_zcql::cxDBTe_slExit()
 {
-    // Only whole units leave the register.
-    const std::optional<double> typed = core::readFigure(QString(), cxDBTe_sl->text(), core::FigureKind::Amount);
-    if (!typed)
-        return;   // the save names it
-    const double n = std::trunc(*typed);
-    cxDBTe_sl->setText(QString::number(n, 'g', 15));
-    cxTe_sl->setText(QString::number(idb_Sl - n, 'g', 15));
+    // What is left is shown for a whole number; anything else is named by the save.
+    if (const std::optional<double> n = wholeUnits(cxDBTe_sl->text(), idb_Sl, nullptr))
+        cxTe_sl->setText(QString::number(idb_Sl - *n, 'g', 15));
 }
 
 void TFrm_Sds_zcql::LSaveClick()
 {
     cxDBTe_slExit();
-    double n = 0;
-    if (!core::takeFigure(QStringLiteral("清理数量"), cxDBTe_sl->text(), core::FigureKind::Amount, &n)) {
+    QString problem;
+    const std::optional<double> typed = wholeUnits(cxDBTe_sl->text(), idb_Sl, &problem);
+    if (!typed) {
+        core::ShowMessageOK(problem);
         cxDBTe_sl->setFocus();
         return;
     }
+    const double n = *typed;
     if (!Date_bdrq->date().isValid()) {
         core::ShowMessageOK(QStringLiteral("清理日期不能为空"));
         Date_bdrq->setFocus();

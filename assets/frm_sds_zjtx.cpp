@@ -4,6 +4,7 @@
 #include "dmsds.h"
 #include "msgbox.h"
 #include "sharedglobals.h"
+#include "windowfit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,11 @@
 
 #include "amounts.h"
 #include "dberror.h"
+
+namespace {
+// The lines of the year's amounts the window shows without scrolling.
+const int kShownAssets = 12;
+}
 
 TFrm_Sds_zjtx::TFrm_Sds_zjtx(QWidget *parent) : core::TFrm_Sds_Base(parent)
 {
@@ -70,6 +76,8 @@ void TFrm_Sds_zjtx::FormShow(QObject *sender)
 {
     core::TFrm_Sds_Base::FormShow(sender);
     showResults();
+    // The instructions, the year's amounts of a dozen assets in full columns, and the commands.
+    core::sizeWindowOnFirstShow(this, [this] { return core::sizeShowingGrid(this, Grid_zjxx, kShownAssets); });
 }
 
 void TFrm_Sds_zjtx::showResults()
@@ -107,6 +115,9 @@ void TFrm_Sds_zjtx::showResults()
             cell(r, 3, money(book), true);
             cell(r, 4, money(tax), true);
         }
+        // The amounts of a run just made are shown in full columns too.
+        if (isVisible())
+            core::growToShow(this, core::sizeShowingGrid(this, Grid_zjxx, kShownAssets));
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(e.message());
     }
@@ -133,7 +144,16 @@ void TFrm_Sds_zjtx::LsaveClick()
         core::ShowMessageOK(message);
         return;
     }
-    core::ShowMessageOK(QStringLiteral("折旧摊销成功！"));
+    QString told = QStringLiteral("折旧摊销成功！");
+    if (run.rows().empty()) {
+        // No asset had a month to depreciate: said so, not a success over an empty list.
+        try {
+            told = assets::nothingToDepreciate(*core::DMSds->Conn, core::GVs_NsrID, core::GISsnd);
+        } catch (const sqlsrv::DbError &e) {
+            told = e.message();
+        }
+    }
+    core::ShowMessageOK(told);
     ProgressBar1->hide();
     showResults();
 }

@@ -8,6 +8,7 @@
 #include "msgbox.h"
 #include "typedfigure.h"
 #include "sharedglobals.h"
+#include "windowfit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -257,6 +258,8 @@ void TFrm_zc_zcwh::FormShow(QObject *sender)
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(e.message());
     }
+    // Every page's fields and the commands in view.
+    core::sizeWindowOnFirstShow(this, [this] { return sizeHint(); });
 }
 
 QWidget *TFrm_zc_zcwh::pageWidget(int page) const
@@ -296,6 +299,14 @@ bool TFrm_zc_zcwh::wholeRange(const QString &field, qint64 *lowest, qint64 *high
     const QString method = change ? (tax ? Cmb_bd_zjff_sf->currentData().toString() : m_state.ljzjff)
                                   : (tax ? Cmb_zjff_sf : Cmb_zjff)->currentData().toString();
     const bool workload = method == (tax ? QLatin1String("2") : QLatin1String("4"));
+    if (base == QLatin1String("sl")) {
+        // A count of units, stored whole (the list, the disposal and the
+        // export count whole units): 1234.5 is refused, never kept as 1235.
+        // A long-term deferred expense may have none.
+        *lowest = Cmb_zcdl->currentIndex() == 3 ? 0 : 1;
+        *highest = core::kNoUpperBound;
+        return true;
+    }
     if (base == QLatin1String("yjsynx")) {
         if (workload)
             return false;   // a total workload is a figure, kept as typed
@@ -313,7 +324,7 @@ bool TFrm_zc_zcwh::wholeRange(const QString &field, qint64 *lowest, qint64 *high
 
 void TFrm_zc_zcwh::stateRanges()
 {
-    for (const char *f : {"yjsynx", "yjsynx_sf", "yzjqj", "yzjqj_sf", "bd_yjsynx", "bd_yjsynx_sf"}) {
+    for (const char *f : {"sl", "yjsynx", "yjsynx_sf", "yzjqj", "yzjqj_sf", "bd_yjsynx", "bd_yjsynx_sf"}) {
         QLineEdit *e = m_edits.value(QLatin1String(f));
         qint64 lowest = 0, highest = 0;
         const bool whole = wholeRange(QLatin1String(f), &lowest, &highest);

@@ -71,8 +71,9 @@ private:
     bool figures(assets::AssetFigures *out);
     bool differences(assets::AssetFigures *out);
     bool take(const QString &field, int page, double *out);
-    // Whether the field counts in whole numbers under the methods chosen (a
-    // life in years, months or units of work done) and its range.
+    // Whether the field counts in whole numbers under the class and methods
+    // chosen (the quantity, a life in years, months or units of work done)
+    // and its range.
     bool wholeRange(const QString &field, qint64 *lowest, qint64 *highest) const;
     // Each whole-number field states its range (hint and tooltip).
     void stateRanges();

@@ -334,12 +334,16 @@ QList<CatalogueRow> returnRows(const QList<ReturnReport> &reports, int year)
                                 QStringLiteral("NsrId=!nsrid! and swzbid=%1").arg(l.indicator + offset), QStringLiteral("numeric"));
                         else
                             col(target, 2, column, QString(), l.indicator + offset, QString(), QString(), QStringLiteral("numeric"));
+                    } else if (l.sum && c.isTextValue()) {
+                        // A total line's text columns show the line's text ("合计") as the
+                        // form prints it, also while no row is entered (a select of
+                        // the text from the rows gave nothing then).
+                        col(target, 1, QString(), l.text, 0, QString(), QString(), QStringLiteral("varchar"));
                     } else if (l.present.value(j, true)) {
-                        // A total line adds the rows up; its text columns show the line's text.
+                        // A total line adds the rows up.
                         QString src = c.isTextValue() ? c.source.mid(2) : c.source;
                         if (l.sum)
-                            src = c.isTextValue() ? QStringLiteral("'%1'").arg(QString(l.text).replace(QLatin1Char('\''), QLatin1String("''")))
-                                                  : QStringLiteral("sum(%1)").arg(src);
+                            src = QStringLiteral("sum(%1)").arg(src);
                         col(target, 4, src, QString(), 0, l.from, l.condition,
                             c.isTextValue() ? QStringLiteral("varchar") : QStringLiteral("numeric"));
                     }

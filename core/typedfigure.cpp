@@ -33,7 +33,8 @@ QString shown(const QString &text)
 
 } // namespace
 
-std::optional<double> readFigure(const QString &caption, const QString &text, FigureKind kind, QString *problem)
+std::optional<double> readFigure(const QString &caption, const QString &text, FigureKind kind, QString *problem,
+                                 int keptDecimals)
 {
     auto refuse = [&](const QString &why) -> std::optional<double> {
         if (problem)
@@ -73,6 +74,16 @@ std::optional<double> readFigure(const QString &caption, const QString &text, Fi
         t.append(QLatin1Char('0'));
     if (negative)
         t.prepend(QLatin1Char('-'));
+    if (keptDecimals >= 0) {
+        const qsizetype point = t.indexOf(QLatin1Char('.'));
+        qsizetype decimals = point < 0 ? 0 : t.size() - point - 1;
+        while (decimals > 0 && t.at(point + decimals) == QLatin1Char('0'))
+            --decimals;
+        if (decimals > keptDecimals)
+            return refuse(QStringLiteral("%1填写的%2最多保留%3位小数，请重新输入！")
+                              .arg(shown(caption), shown(text.trimmed()))
+                              .arg(keptDecimals));
+    }
     bool ok = false;
     const double v = QLocale::c().toDouble(t, &ok);
     if (!ok || !std::isfinite(v) || !amountFits(DRound(v, 2)))
@@ -118,10 +129,11 @@ QString smallPercentQuestion(const QString &caption, double value)
         .arg(shown(caption), shortestDecimal(value), shortestDecimal(DRound(value * 100, 10)));
 }
 
-bool takeFigure(const QString &caption, const QString &text, FigureKind kind, double *out, bool askSmallPercent)
+bool takeFigure(const QString &caption, const QString &text, FigureKind kind, double *out, bool askSmallPercent,
+                int keptDecimals)
 {
     QString problem;
-    const std::optional<double> v = readFigure(caption, text, kind, &problem);
+    const std::optional<double> v = readFigure(caption, text, kind, &problem, keptDecimals);
     if (!v) {
         ShowMessageOK(problem);
         return false;

@@ -23,8 +23,12 @@ enum class FigureKind {
 
 // The value of `text`; empty text is 0. Nothing when the text is refused;
 // `problem` (when given) then holds the message naming the field `caption`.
+// A field stored to `keptDecimals` places (0 or more) also refuses a figure
+// typed with more, rather than keep a rounded value the user never saw
+// ("0.005" in a rate kept to hundredths is not 0.01); trailing zeros count
+// for nothing.
 COREKIT_EXPORT std::optional<double> readFigure(const QString &caption, const QString &text, FigureKind kind,
-                                                QString *problem = nullptr);
+                                                QString *problem = nullptr, int keptDecimals = -1);
 
 // A whole number typed into a field that counts (a life in years, months,
 // persons, units of work): read as readFigure reads a figure, then refused
@@ -47,9 +51,10 @@ COREKIT_EXPORT QString smallPercentQuestion(const QString &caption, double value
 // readFigure with the boxes: a refused text is shown with its message; a
 // percent field given a value above 0 and below 1 is asked about (Yes keeps
 // it, No leaves it to be corrected; pass askSmallPercent false when the
-// value was shown as stored rather than typed). False when refused or
-// answered No; *out is set only when true.
+// value was shown as stored rather than typed). A figure with more decimals
+// than `keptDecimals` is refused before anything is asked. False when
+// refused or answered No; *out is set only when true.
 COREKIT_EXPORT bool takeFigure(const QString &caption, const QString &text, FigureKind kind, double *out,
-                               bool askSmallPercent = true);
+                               bool askSmallPercent = true, int keptDecimals = -1);
 
 } // namespace core

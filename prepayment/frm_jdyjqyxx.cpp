@@ -59,20 +59,48 @@ const NumberColumn *numberColumn(const QString &column)
     return nullptr;
 }
 
+// The rates the law allows a resident enterprise's income, in percent: 25
+// (企业所得税法 第四条), 20 for a small low-profit enterprise and 15 for a
+// high-tech one (第二十八条), 10 withheld from a non-resident's income
+// (第二十七条, 实施条例 第九十一条), the transition rates 18, 20, 22 and 24
+// of 2008 to 2011 and the halved rates of the remaining exemption years
+// (国务院关于实施企业所得税过渡优惠政策的通知 国发〔2007〕39号), and 0 in an
+// exemption year: all from 0 to 25, to hundredths of a percent.
+constexpr double kLowestRate = 0;
+constexpr double kHighestRate = 25;
+constexpr double kStatutoryRate = 25;
+
 // The value a number column stores for the typed text: NULL when empty, the
 // figure read otherwise; nothing (with the reason naming the field) when the
-// text is no figure of its kind.
+// text is no figure of its kind. The rate is never left empty unseen and
+// never stored outside what the law allows.
 std::optional<QVariant> columnValue(const NumberColumn &n, const QString &text, QString *problem)
 {
+    const QString caption = QString::fromUtf8(n.caption);
+    if (n.kind == NumberColumn::Rate) {
+        auto refuse = [&](const QString &why) -> std::optional<QVariant> {
+            if (problem)
+                *problem = why;
+            return std::nullopt;
+        };
+        const QString range = QStringLiteral("%1至%2之间的税率（%）").arg(kLowestRate).arg(kHighestRate);
+        if (text.trimmed().isEmpty())
+            return refuse(QStringLiteral("“%1”不能为空，请填写%2；企业所得税的法定税率为%3%。")
+                              .arg(caption, range, core::shortestDecimal(kStatutoryRate)));
+        const std::optional<double> v = core::readFigure(caption, text, core::FigureKind::Percent, problem, 2);
+        if (!v)
+            return std::nullopt;
+        if (*v < kLowestRate || *v > kHighestRate)
+            return refuse(QStringLiteral("“%1”填写的“%2”超出范围，请填写%3！").arg(caption, text.trimmed(), range));
+        return QVariant(*v);
+    }
     if (text.trimmed().isEmpty())
         return QVariant(QMetaType::fromType<double>());
-    const QString caption = QString::fromUtf8(n.caption);
     if (n.kind == NumberColumn::Count) {
         const std::optional<qint64> v = core::readWholeNumber(caption, text, 0, core::kNoUpperBound, problem);
         return v ? std::optional<QVariant>(QVariant(*v)) : std::nullopt;
     }
-    const std::optional<double> v = core::readFigure(
-        caption, text, n.kind == NumberColumn::Rate ? core::FigureKind::Percent : core::FigureKind::Amount, problem);
+    const std::optional<double> v = core::readFigure(caption, text, core::FigureKind::Amount, problem);
     return v ? std::optional<QVariant>(QVariant(*v)) : std::nullopt;
 }
 
@@ -256,6 +284,10 @@ void TFrm_Jdyj_qyxx::load()
     for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
         const NumberColumn *n = numberColumn(it.key());
         it.value()->setText(n ? shownNumber(*n, value(it.key())) : value(it.key()).toString());
+        // A record copied without a rate shows the statutory 25 % (企业所得税法
+        // 第四条), the rate a save then stores: seen, never an empty rate kept.
+        if (n && n->kind == NumberColumn::Rate && it.value()->text().isEmpty())
+            it.value()->setText(core::shortestDecimal(kStatutoryRate));
     }
     for (auto it = m_codes.cbegin(); it != m_codes.cend(); ++it)
         it.value()->setCurrentIndex(qMax(0, it.value()->findData(value(it.key()).isNull() ? QVariant() : QVariant(value(it.key()).toInt()))));

@@ -231,6 +231,19 @@ QttzPage::QttzPage(WorkbenchGridPage *items, WorkbenchHost *host, QWidget *paren
     CdsQttz->lockedCell = [this](int itemId, const QString &field) { return m_items->CdsSwzb->isLocked(itemId, field); };
     CdsQttz->onEdited = [this](int row, const QString &field, const QString &text) { onEdited(row, field, text); };
     CdsQttz->onRefused = [](const QString &problem) { ShowMessageOK(problem); };
+    // Typing where nothing is typed is told, as on the item grid; the firm's
+    // own lines are changed through "修改".
+    DGQttz->onTypingRefused = [this](const QModelIndex &cell) {
+        const QttzLine &line = CdsQttz->lines().at(cell.row());
+        const QString column = CdsQttz->headerData(cell.column(), Qt::Horizontal).toString();
+        const QString caption = amountCellCaption(line.disMc, column);
+        if (isAmount(cell.column()) && line.swzbid == 0) {
+            ShowMessageOK(QStringLiteral("“%1”是企业自行增加的调整项目，请选中本行后点击“修改”。").arg(caption));
+            return;
+        }
+        ShowMessageOK(notTypedHere(column, caption, isAmount(cell.column()),
+                                   m_items->computedOnPage(line.swzbid, qttzColumnField(cell.column()))));
+    };
     connect(DGQttz->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &now, const QModelIndex &before) {
                 if (now.row() != before.row())
@@ -465,16 +478,15 @@ void QttzPage::DGQttzKeyEnter()
     if (m_enterOrder.isEmpty())
         return;
     const QModelIndex cur = DGQttz->currentIndex();
-    if (cur.isValid()) {
-        const int id = CdsQttz->lines().at(cur.row()).id;
-        const int at = enterIndexOf(m_enterOrder, id, qttzColumnField(cur.column()).toUpper());
-        if (at >= 0)
-            m_enterPos = at;
-    }
-    if (m_enterPos < m_enterOrder.size() - 1) {
-        focusEntry(m_enterPos + 1);
+    const int target = enterTarget(
+        m_enterOrder, m_enterPos, cur.isValid() ? cur.row() : -1, cur.column(),
+        cur.isValid() ? CdsQttz->lines().at(cur.row()).id : 0, qttzColumnField(cur.column()).toUpper(),
+        [this](int lineId, const QString &field) { return qMakePair(CdsQttz->rowOfId(lineId), qttzColumnOfField(field)); });
+    if (target < m_enterOrder.size()) {
+        focusEntry(target);
         return;
     }
+    m_enterPos = int(m_enterOrder.size()) - 1;
     if (m_host->listedCount() <= 1)
         return;
     DGQttz->finishEdit();

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -81,6 +82,20 @@ int enterIndexOf(const QVector<QPair<int, QString>> &order, int id, const QStrin
         if (order.at(i).first == id && order.at(i).second == field)
             return i;
     return -1;
+}
+
+int enterTarget(const QVector<QPair<int, QString>> &order, int last, int row, int column, int id, const QString &field,
+                const std::function<QPair<int, int>(int id, const QString &field)> &position)
+{
+    if (row < 0)
+        return last + 1;
+    const int at = enterIndexOf(order, id, field);
+    if (at >= 0)
+        return at + 1;
+    for (int i = 0; i < order.size(); ++i)
+        if (position(order.at(i).first, order.at(i).second) > qMakePair(row, column))
+            return i;
+    return int(order.size());
 }
 
 int columnOfField(const QString &field)
@@ -257,6 +272,15 @@ QString amountCellCaption(const QString &item, const QString &columnCaption)
     return caption.isEmpty() ? name : name + QStringLiteral("（") + caption + QStringLiteral("）");
 }
 
+QString notTypedHere(const QString &columnCaption, const QString &cellCaption, bool amountColumn, bool computedOnPage)
+{
+    if (!amountColumn)
+        return QStringLiteral("“%1”栏不能填写，请在金额栏中填写。").arg(columnCaption.simplified().remove(QLatin1Char(' ')));
+    if (computedOnPage)
+        return QStringLiteral("“%1”是计算项，由本表其他行次计算得出，不能直接填写；请填写计算它所依据的行次。").arg(cellCaption);
+    return QStringLiteral("“%1”是计算项，由系统根据其他数据计算或从其他表取得，不能在此填写。").arg(cellCaption);
+}
+
 QString SwzbModel::cellCaption(int row, int column) const
 {
     return amountCellCaption(row >= 0 && row < m_rows.size() ? m_rows.at(row).disMc : QString(),
@@ -350,6 +374,19 @@ QString AmountEdit::refusalText()
     return QStringLiteral("金额只能填写数字、小数点、千位分隔符和开头的正负号");
 }
 
+bool AmountEdit::accepts(const QString &insert) const
+{
+    QString candidate = text();
+    int pos = cursorPosition();
+    if (hasSelectedText()) {
+        pos = selectionStart();
+        candidate.remove(pos, selectedText().size());
+    }
+    candidate.insert(pos, insert);
+    pos += int(insert.size());
+    return !validator() || validator()->validate(candidate, pos) != QValidator::Invalid;
+}
+
 void AmountEdit::keyPressEvent(QKeyEvent *event)
 {
     // What the key would put in: typed text, or the clipboard's on a paste.
@@ -363,22 +400,35 @@ void AmountEdit::keyPressEvent(QKeyEvent *event)
             if (!ch.isPrint())
                 insert.clear();
     }
-    if (!insert.isEmpty()) {
-        QString candidate = text();
-        int pos = cursorPosition();
-        if (hasSelectedText()) {
-            pos = selectionStart();
-            candidate.remove(pos, selectedText().size());
-        }
-        candidate.insert(pos, insert);
-        pos += int(insert.size());
-        if (validator() && validator()->validate(candidate, pos) == QValidator::Invalid) {
-            refuse();
-            event->accept();
-            return;
-        }
+    if (!insert.isEmpty() && !accepts(insert)) {
+        refuse();
+        event->accept();
+        return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void AmountEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    const QString commit = event->commitString();
+    if (commit.isEmpty() || event->replacementLength() != 0) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    const QString figure = commit.trimmed();
+    if (!figure.isEmpty() && !accepts(figure)) {
+        refuse();
+        event->accept();
+        return;
+    }
+    if (figure == commit) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent trimmed(event->preeditString(), event->attributes());
+    trimmed.setCommitString(figure);
+    QLineEdit::inputMethodEvent(&trimmed);
+    event->accept();
 }
 
 void AmountEdit::refuse()
@@ -417,6 +467,14 @@ SwzbView::SwzbView(QWidget *parent) : QTableView(parent), m_delegate(new SwzbDel
 
 void SwzbView::keyPressEvent(QKeyEvent *event)
 {
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool typing = plain
+        && ((!event->text().isEmpty() && event->text().at(0).isPrint()) || event->key() == Qt::Key_Delete
+            || event->key() == Qt::Key_Backspace);
+    if (typing && refuseTyping()) {
+        event->accept();
+        return;
+    }
     // Delete and Backspace on a cell that is not being edited clear it.
     if (state() != QAbstractItemView::EditingState && event->modifiers() == Qt::NoModifier
         && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
@@ -428,6 +486,39 @@ void SwzbView::keyPressEvent(QKeyEvent *event)
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+void SwzbView::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty() && !isEditing()) {
+        if (refuseTyping()) {
+            event->accept();
+            return;
+        }
+        // The text goes into the cell as typed keys do: the cell opens and
+        // the text replaces its amount, through the cell's own checks.
+        const QModelIndex cell = currentIndex();
+        if (cell.isValid()) {
+            edit(cell);
+            if (auto *editor = qobject_cast<QLineEdit *>(m_delegate->openEditor()); editor && isEditing()) {
+                editor->selectAll();
+                QApplication::sendEvent(editor, event);
+                event->accept();
+                return;
+            }
+        }
+    }
+    QTableView::inputMethodEvent(event);
+}
+
+bool SwzbView::refuseTyping()
+{
+    const QModelIndex cell = currentIndex();
+    if (isEditing() || !cell.isValid() || (model()->flags(cell) & Qt::ItemIsEditable))
+        return false;
+    if (onTypingRefused)
+        onTypingRefused(cell);
+    return true;
 }
 
 void SwzbView::finishEdit()

@@ -33,6 +33,16 @@ QString columnField(int column);
 // or -1 when Enter does not stop there. Shared by the item grid and the
 // other-adjustments page.
 int enterIndexOf(const QVector<QPair<int, QString>> &order, int id, const QString &field);
+// The entry Enter goes to from the current cell at (row, column), whose
+// row id and upper-case field are `id` and `field`: the entry after the
+// cell's own; from a cell Enter does not stop at (a computed line, a locked
+// cell) the first entry below it, rows in their order and then columns, by
+// `position` (an entry's row and column in the grid), not the entry after
+// the one found last, which sent the focus from line 25 back to line 4; the
+// entry after `last` when there is no current cell (row -1). The order's
+// size when the page ends there.
+int enterTarget(const QVector<QPair<int, QString>> &order, int last, int row, int column, int id, const QString &field,
+                const std::function<QPair<int, int>(int id, const QString &field)> &position);
 // The column of a field name (any case), -1 when the grid has none.
 int columnOfField(const QString &field);
 bool isAmountColumn(int column);
@@ -47,6 +57,11 @@ struct CellRefusal {
 // How a message names an amount cell: the item's text and the column's
 // caption, "项目（账载金额）".
 QString amountCellCaption(const QString &item, const QString &columnCaption);
+// What a person is told on typing into a cell that takes nothing: a column
+// that holds no amount (named by its caption), an amount the page's
+// formulas work out from other lines, or one that comes from elsewhere (a
+// line of the settlement, another table).
+QString notTypedHere(const QString &columnCaption, const QString &cellCaption, bool amountColumn, bool computedOnPage);
 
 struct SwzbRow {
     QString disMc;
@@ -134,8 +149,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // An input method's text goes through the same test as typed keys: the
+    // blanks around it are left out (the reader leaves them out too), and
+    // what the cell cannot take is told as a key is, not dropped unseen.
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
+    // Whether the text with `insert` put in at the cursor (over the
+    // selection) is still on its way to an amount.
+    bool accepts(const QString &insert) const;
     void refuse();
 };
 
@@ -167,10 +189,18 @@ public:
     // Typing in a grid of amounts never jumps to a row by its text.
     void keyboardSearch(const QString &) override {}
 
+    // Called when a key or an input method's text would type into the
+    // current cell while it takes nothing (not editable); the key goes no
+    // further and the cell stays current. Not set: the key is dropped.
+    std::function<void(const QModelIndex &cell)> onTypingRefused;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
+    // True (after onTypingRefused) when the current cell takes nothing typed.
+    bool refuseTyping();
     SwzbDelegate *m_delegate;
 };
 

@@ -63,6 +63,13 @@ WorkbenchGridPage::WorkbenchGridPage(WorkbenchHost *host, QWidget *parent) : QWi
     gridLay->addWidget(DGSwzb, 1);
     CdsSwzb->onEdited = [this](int row, const QString &field, const QString &text) { onCellEdited(row, field, text); };
     CdsSwzb->onRefused = [](const QString &problem) { ShowMessageOK(problem); };
+    // Typing on a computed line, a locked cell or the item's text is told, and the cell stays selected.
+    DGSwzb->onTypingRefused = [this](const QModelIndex &cell) {
+        const SwzbRow &row = CdsSwzb->rows().at(cell.row());
+        ShowMessageOK(notTypedHere(CdsSwzb->headerData(cell.column(), Qt::Horizontal).toString(),
+                                   CdsSwzb->cellCaption(cell.row(), cell.column()), isAmountColumn(cell.column()),
+                                   computedOnPage(row.swzbid, columnField(cell.column()))));
+    };
     connect(DGSwzb->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &now, const QModelIndex &before) {
                 if (now.row() != before.row())
@@ -405,14 +412,12 @@ void WorkbenchGridPage::DGSwzbKeyEnter()
     if (m_enterOrder.isEmpty())
         return;
     const QModelIndex cur = DGSwzb->currentIndex();
-    if (cur.isValid()) {
-        const int id = CdsSwzb->rows().value(cur.row()).id;
-        const int at = enterIndexOf(m_enterOrder, id, columnField(cur.column()).toUpper());
-        if (at >= 0)
-            m_enterPos = at;
-    }
-    if (m_enterPos < m_enterOrder.size() - 1) {
-        focusEntry(m_enterPos + 1);
+    const int target = enterTarget(
+        m_enterOrder, m_enterPos, cur.isValid() ? cur.row() : -1, cur.column(), CdsSwzb->rows().value(cur.row()).id,
+        columnField(cur.column()).toUpper(),
+        [this](int itemId, const QString &field) { return qMakePair(CdsSwzb->rowOfId(itemId), columnOfField(field)); });
+    if (target < m_enterOrder.size()) {
+        focusEntry(target);
         return;
     }
     DGSwzb->finishEdit();
@@ -663,6 +668,14 @@ bool WorkbenchGridPage::saveSwzbCell(int itemId, const QString &column, const QS
     }
 }
 
+
+bool WorkbenchGridPage::computedOnPage(int swzbid, const QString &field) const
+{
+    for (const SwzbFormula &f : m_formulas)
+        if (f.swzbid == swzbid && f.colName.compare(field, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 bool WorkbenchGridPage::eventFilter(QObject *watched, QEvent *event)
 {

@@ -68,6 +68,8 @@ public:
     void resetTabFilter() { m_tzxmTab = 0; }
 
     bool valuesChanged() const { return m_valuesChanged; }
+    // Whether one of the category's formulas writes that amount of the indicator.
+    bool computedOnPage(int swzbid, const QString &field) const;
     int tzxmTab() const { return m_tzxmTab; }
     const QVector<QPair<int, QString>> &enterOrder() const { return m_enterOrder; }
     // The column's link to the item's fetch codes: 1 to 4 for the first four
@@ -95,6 +97,7 @@ private:
     // Runs the settlement calculation when the figures are out of date;
     // true when it ran.
     bool bringFiguresCurrent();
+
     int focusedTag(int *row, int *gridColumn) const;
 
     WorkbenchHost *m_host;

@@ -11,11 +11,14 @@
 #include <QList>
 #include <QRectF>
 #include <QSemaphore>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
 #include <memory>
+
+class QWidget;
 
 namespace sqlsrv {
 class SqlConnection;
@@ -270,6 +273,14 @@ bool otherWorkstationLogin(const QStringList &args);
 // window shows at its size: a main() of its own calls it in place of
 // QTEST_MAIN. The platform stays offscreen.
 int execOnOfficeScreen(QObject *test, int argc, char **argv);
+// The same on a screen of the size given (a laptop's 1366 x 768).
+int execOnScreen(QObject *test, int argc, char **argv, const QSize &screen);
+// What a shown window keeps out of view, one line each; empty when it shows
+// everything: the window larger than its screen, or smaller than its layout
+// asks while the screen has room; a visible command (button) outside the
+// window; a grid whose visible columns do not all fit side by side (a
+// horizontal scroll bar).
+QString whatTheWindowHides(QWidget *window);
 
 } // namespace testkit
 

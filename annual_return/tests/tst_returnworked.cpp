@@ -386,6 +386,32 @@ private slots:
             QVERIFY2(bool(sheet->IsRowHidden(row, sheetNo)) == (row >= first + blank), qPrintable(QString::number(row)));
         QCOMPARE(qRound64(sheet->GetCellDouble(col, first + 2, sheetNo)), 3000);
         QCOMPARE(qRound64(sheet->GetCellDouble(col, last + 1, sheetNo)), 6000);
+
+        // No line at all: the row under the form's blank ones is its 合计 row,
+        // captioned as the 2008 form prints it, on the sheet and on paper
+        // (it printed with neither a caption nor a line number).
+        int captionRow = 0, captionCol = 0, captionSheet = 0;
+        QVERIFY(returncells::cellOf(bbid, 1, 1, QStringLiteral("V1"), &captionSheet, &captionRow, &captionCol));
+        fill(0);
+        QVERIFY(open(form, bbid));
+        QCOMPARE(sheet->GetCellString(captionCol, last + 1, sheetNo), QStringLiteral("合计"));
+        for (int k = 0; k < blank; ++k)
+            QCOMPARE(sheet->GetCellString(captionCol, first + k, sheetNo), QString());
+        if (!testkit::hasPdfTools())
+            return;
+        const QString empty = cs.sb->root() + QStringLiteral("/empty.pdf");
+        cs.sb->fileDialogs.answerPrintToPdf(empty);
+        form.findChild<QPushButton *>(QStringLiteral("B_Print"))->click();
+        const QList<testkit::PdfPage> pages = testkit::pdfPages(empty);
+        QVERIFY(!pages.isEmpty());
+        // The last blank line's number, and next, below it, the total's caption.
+        const testkit::PdfPage &page = pages.first();
+        bool under = false;
+        for (int i = 0; i + 1 < page.wordTexts.size(); ++i)
+            under = under
+                || (page.wordTexts.at(i) == QString::number(blank) && page.wordTexts.at(i + 1) == QStringLiteral("合计")
+                    && page.words.at(i + 1).top() >= page.words.at(i).bottom());
+        QVERIFY2(under, qPrintable(page.wordTexts.join(QLatin1Char(' '))));
     }
 
     // Each form prints as the published one is laid out: on A4, the wide

@@ -8,6 +8,10 @@
 #include "sharedglobals.h"
 #include "testkit.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -133,6 +137,39 @@ inline void type(TFrm_zc_zcwh *card, const QString &field, const QString &text)
     QVERIFY2(e, qPrintable(field));
     e->setText(text);
     emit e->editingFinished();
+}
+
+// An asset entered on its card as a person enters it and saved (the caller
+// expects the card's boxes): `code`, `name`, the entry date, the book value
+// and life as typed, the quantity; a fixed asset of sub-class 102 (ten years
+// at least) unless another class is chosen (its first sub-class).
+struct Entry {
+    QString code, name;
+    QDate entry;
+    QString value = QStringLiteral("12,000");
+    QString life = QStringLiteral("10");
+    QString quantity = QStringLiteral("1");
+    int assetClass = 1;
+    QString model, unit;
+};
+inline void enterOnCard(int firm, const Entry &e)
+{
+    TFrm_zc_zcwh *card = openCard(firm, QStringLiteral("Add"));
+    card->Chk_AutoAdd->setChecked(false);
+    card->Cmb_zcdl->setCurrentIndex(e.assetClass - 1);
+    emit card->Cmb_zcdl->activated(e.assetClass - 1);
+    if (e.assetClass == 1)
+        card->Cmb_zcxl->setCurrentIndex(card->Cmb_zcxl->findData(QStringLiteral("102")));
+    card->Date_rzsj->setDate(e.entry);
+    type(card, QStringLiteral("zcbm"), e.code);
+    type(card, QStringLiteral("zcmc"), e.name);
+    type(card, QStringLiteral("ggxh"), e.model);
+    type(card, QStringLiteral("jldw"), e.unit);
+    type(card, QStringLiteral("sl"), e.quantity);
+    type(card, QStringLiteral("yz"), e.value);
+    type(card, QStringLiteral("yjsynx"), e.life);
+    card->LSave->click();
+    core::freeForm(card);
 }
 
 } // namespace assetfixture

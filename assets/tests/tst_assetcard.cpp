@@ -182,7 +182,7 @@ private slots:
         QTest::addColumn<bool>("depreciated");
         QTest::addColumn<QString>("box");
         QTest::newRow("value below 0 after") << "bd_yz" << "-120000" << false << "会计变动后入账原值不能小于0,请重新输入！";
-        QTest::newRow("depreciated asset") << "bd_yz" << "1000" << true << "该资产在此期间后已经折旧，不能再次变动！";
+        QTest::newRow("depreciated asset") << "bd_yz" << "1000" << true << "该资产本年度已经折旧摊销，不能变动！请先在“折旧摊销”中点击“取消折旧”，变动后再重新折旧摊销。";
         // A change of a life is whole years too, and leaves a life the card could hold.
         QTest::newRow("life changed by a fraction")
             << "bd_yjsynx" << "2.5" << false << "“会计预计使用年限变动”填写的“2.5”不是整数，请填写-100至100之间的整数！";
@@ -385,7 +385,7 @@ private slots:
         const int second = machine(QStringLiteral("B"), 2000, 0, 10);
         if (depreciated) {
             addDepreciationMonth(kFirm, second, QStringLiteral("2008-01-31"));
-            sb->boxes.expect(QStringLiteral("该资产已经折旧，不能进行修改！"));
+            sb->boxes.expect(QStringLiteral("该资产已经折旧，不能进行修改！请先在“折旧摊销”中点击“取消折旧”，修改后再重新折旧摊销。"));
         }
         TFrm_zc_zcwh *card = open(QStringLiteral("Update"), first);
         card->LNext->click();
@@ -485,6 +485,69 @@ private slots:
             QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_jbxx")).toInt(), 0);
             QCOMPARE(card->Pages->currentIndex(), 1);
             QCOMPARE(card->focusWidget(), card->edit(field));
+        }
+        core::freeForm(card);
+    }
+
+    // 数量 is a count of whole units, as the list shows it and the disposal
+    // takes it apart: "0.005" (which passed the check and was stored as 0)
+    // and "1234.5" (stored as 1235) are refused with the field named and
+    // the range the class allows; a long-term deferred expense may count 0.
+    void quantityIsStoredAsTyped_data()
+    {
+        QTest::addColumn<int>("assetClass");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<double>("stored");   // -1: nothing stored
+        QTest::newRow("one") << 1 << "1" << "" << 1.0;
+        QTest::newRow("grouped") << 1 << "1,234" << "" << 1234.0;
+        QTest::newRow("full-width") << 2 << QStringLiteral("１２") << "" << 12.0;
+        QTest::newRow("whole with decimals of zero") << 1 << "3.00" << "" << 3.0;
+        QTest::newRow("a fraction under one")
+            << 1 << "0.005" << QStringLiteral("“数量”填写的“0.005”不是整数，请填写不小于1的整数！") << -1.0;
+        QTest::newRow("a fraction that would round up")
+            << 1 << "1234.5" << QStringLiteral("“数量”填写的“1234.5”不是整数，请填写不小于1的整数！") << -1.0;
+        QTest::newRow("none of a fixed asset")
+            << 1 << "0" << QStringLiteral("“数量”填写的“0”超出范围，请填写不小于1的整数！") << -1.0;
+        QTest::newRow("none of a deferred expense") << 4 << "0" << "" << 0.0;
+        QTest::newRow("less than none of a deferred expense")
+            << 4 << "-1" << QStringLiteral("“数量”填写的“-1”超出范围，请填写不小于0的整数！") << -1.0;
+    }
+    void quantityIsStoredAsTyped()
+    {
+        QFETCH(int, assetClass);
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        QFETCH(double, stored);
+        TFrm_zc_zcwh *card = open(QStringLiteral("Add"));
+        card->Chk_AutoAdd->setChecked(false);
+        card->Cmb_zcdl->setCurrentIndex(assetClass - 1);
+        emit card->Cmb_zcdl->activated(assetClass - 1);
+        type(card, QStringLiteral("zcbm"), QStringLiteral("Q-1"));
+        type(card, QStringLiteral("zcmc"), QStringLiteral("数量"));
+        type(card, QStringLiteral("sl"), text);
+        // The field says what it takes before anything is typed.
+        QCOMPARE(card->edit(QStringLiteral("sl"))->placeholderText(),
+                 assetClass == 4 ? QStringLiteral("不小于0的整数") : QStringLiteral("不小于1的整数"));
+        type(card, QStringLiteral("yz"), QStringLiteral("36000"));
+        type(card, QStringLiteral("yjsynx"), QStringLiteral("20"));   // the longest minimum of the first sub-classes
+        if (!refusal.isEmpty())
+            sb->boxes.expect(refusal);
+        else
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        if (stored >= 0) {
+            QCOMPARE(scalar(QStringLiteral("select sl from Zovo_zc_bdxx where zcid = (select zcid from Zovo_zc_jbxx "
+                                           "where zcbm = 'Q-1')")).toDouble(),
+                     stored);
+            QCOMPARE(scalar(QStringLiteral("select sl from v_zc_jbxx where zcbm = 'Q-1'")).toDouble(), stored);
+        } else {
+            QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_jbxx")).toInt(), 0);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_bdxx")).toInt(), 0);
+            QCOMPARE(card->Pages->currentIndex(), 0);
+            QCOMPARE(card->focusWidget(), card->edit(QStringLiteral("sl")));
+            QVERIFY(card->isVisible());
         }
         core::freeForm(card);
     }
@@ -630,7 +693,8 @@ private slots:
         card->Date_bdrq->setDate(QDate(2008, 2, 1));
         type(card, QStringLiteral("bd_yjsynx_sf"), QStringLiteral("-6"));
         sb->boxes.expect(QStringLiteral("无形资产的税法摊销年限4年短于10年"), 1);
-        sb->boxes.expect(QStringLiteral("该资产在此期间后已经变动，不能再次变动！"));
+        // Nothing was changed before: the date is before the entry, and the message says so.
+        sb->boxes.expect(QStringLiteral("变动日期不能早于该资产的入账日期2008-03-01，请重新选择变动日期！"));
         card->LSave->click();
         TESTKIT_VERIFY_BOXES(*sb);
         QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_bdxx where zcid=?"), {zcid}).toInt(), 1);

@@ -517,6 +517,53 @@ private slots:
         core::freeForm(run);
     }
 
+    // A run that gives no asset a month says so instead of "折旧摊销成功！"
+    // over an empty list: a firm without assets, or one whose only asset is
+    // a machine entered in December (from the month after it is put to use,
+    // 实施条例 art. 59, so from January 2009). An intangible entered in
+    // December is amortised from that month: 36000.00 over 10 years is
+    // 300.00 in December.
+    void aRunWithNothingToDepreciateSaysSo_data()
+    {
+        QTest::addColumn<int>("assetClass");   // 0: no asset entered
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("months");
+        QTest::newRow("no asset") << 0 << QStringLiteral("没有需要折旧摊销的资产，请先在资产管理中录入资产！") << 0;
+        QTest::newRow("machine entered in December")
+            << 1
+            << QStringLiteral("2008年度没有需要折旧摊销的资产，未生成折旧摊销数据。\n"
+                              "固定资产和生产性生物资产从投入使用月份的次月起计提折旧：\n"
+                              "资产编码为[D-1]的资产2008-12-15入账，从2009年1月起折旧。")
+            << 0;
+        QTest::newRow("intangible entered in December") << 3 << QStringLiteral("折旧摊销成功！") << 1;
+    }
+    void aRunWithNothingToDepreciateSaysSo()
+    {
+        QFETCH(int, assetClass);
+        QFETCH(QString, box);
+        QFETCH(int, months);
+        if (assetClass) {
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+            enterOnCard(kFirm, {.code = QStringLiteral("D-1"), .name = QStringLiteral("十二月入账"),
+                                .entry = QDate(2008, 12, 15), .value = QStringLiteral("36,000"), .assetClass = assetClass});
+            TESTKIT_VERIFY_BOXES(*sb);
+        }
+        auto *form = core::newForm<TFrm_Sds_zjtx>();
+        form->show();
+        sb->boxes.expect(box);
+        form->Lsave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QVERIFY(form->ProgressBar1->isHidden());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from zovo_zc_zjxx")).toInt(), months);
+        QCOMPARE(form->Grid_zjxx->rowCount(), months ? 2 : 0);   // the asset and the 合计 line
+        if (months) {
+            QCOMPARE(scalar(QStringLiteral("select zjrq from zovo_zc_zjxx")).toString(), QStringLiteral("2008-12-31"));
+            QCOMPARE(scalar(QStringLiteral("select bqzj from zovo_zc_zjxx")).toDouble(), 300.0);
+            QCOMPARE(form->Grid_zjxx->item(0, 3)->text(), QStringLiteral("300.00"));
+        }
+        core::freeForm(form);
+    }
+
     void formRunsAndCancels()
     {
         addAsset(kFirm, "A1", "1", kEarlier, 1, side("1", 12000, 0, 0, 5, 0), side("1", 12000, 0, 0, 5, 0));

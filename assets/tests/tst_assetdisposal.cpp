@@ -1,4 +1,4 @@
-// The disposal dialog: the quantity taken whole, the refusals with their
+// The disposal dialog: the quantity in whole units, the refusals with their
 // messages, the guard at the disposal date, and the record it saves.
 
 #include "assetfixture.h"
@@ -44,10 +44,12 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<double>("valueLeft");      // -1: nothing saved
         QTest::newRow("one of five") << "1" << "" << "清理完成！" << 800.0;
-        QTest::newRow("fraction taken whole") << "2.7" << "" << "清理完成！" << 600.0;
+        // Whole units leave the register: a fraction is named, not cut to the units below it.
+        QTest::newRow("fraction") << "2.7" << "" << "“清理数量”填写的“2.7”不是整数，请填写1至5之间的整数！" << -1.0;
+        QTest::newRow("whole with decimals of zero") << "2.00" << "" << "清理完成！" << 600.0;
         QTest::newRow("all five") << "5" << "" << "清理完成！" << 0.0;
         QTest::newRow("none") << "0" << "" << "清理数量不能小于等于0，请重新输入！" << -1.0;
-        QTest::newRow("fraction of one") << "0.9" << "" << "清理数量不能小于等于0，请重新输入！" << -1.0;
+        QTest::newRow("fraction of one") << "0.9" << "" << "“清理数量”填写的“0.9”不是整数，请填写1至5之间的整数！" << -1.0;
         QTest::newRow("more than held") << "6" << "" << "清理数量不能大于原有数量5,请重新输入！" << -1.0;
         QTest::newRow("full-width digit") << QStringLiteral("１") << "" << "清理完成！" << 800.0;
         QTest::newRow("not a number") << "abc" << "" << "“清理数量”填写的“abc”不是数字，请重新输入！" << -1.0;

@@ -41,18 +41,23 @@ private slots:
         const QDate june30(2008, 6, 30), july1(2008, 7, 1);
         QTest::newRow("edit a fresh asset") << "update" << "" << "" << none << "";
         QTest::newRow("edit after a change") << "update" << "2008-07-01" << "" << none << "该资产已经存在变动记录，不能进行修改！";
-        QTest::newRow("edit a depreciated asset") << "update" << "" << "asset" << none << "该资产已经折旧，不能进行修改！";
+        QTest::newRow("edit a depreciated asset") << "update" << "" << "asset" << none << "该资产已经折旧，不能进行修改！请先在“折旧摊销”中点击“取消折旧”，修改后再重新折旧摊销。";
         QTest::newRow("edit while another asset is depreciated") << "update" << "" << "firm" << none << "";
         QTest::newRow("change before a later change") << "biandong" << "2008-07-01" << "" << june30 << "该资产在此期间后已经变动，不能再次变动！";
         QTest::newRow("change on the day of a change") << "biandong" << "2008-07-01" << "" << july1 << "";
-        QTest::newRow("change a depreciated asset") << "biandong" << "" << "asset" << none << "该资产在此期间后已经折旧，不能再次变动！";
+        QTest::newRow("change a depreciated asset") << "biandong" << "" << "asset" << none << "该资产本年度已经折旧摊销，不能变动！请先在“折旧摊销”中点击“取消折旧”，变动后再重新折旧摊销。";
         QTest::newRow("change a fresh asset") << "biandong" << "" << "" << none << "";
+        // Dated before the asset entered (2008-01-10): nothing was changed yet, the date is wrong.
+        QTest::newRow("change dated before the entry") << "biandong" << "" << "" << QDate(2008, 1, 9)
+                                                       << "变动日期不能早于该资产的入账日期2008-01-10，请重新选择变动日期！";
+        QTest::newRow("dispose dated before the entry") << "ql" << "" << "" << QDate(2007, 12, 31)
+                                                        << "清理日期不能早于该资产的入账日期2008-01-10，请重新选择清理日期！";
         QTest::newRow("dispose before a later change") << "ql" << "2008-07-01" << "" << june30 << "该资产在此期间后已经变动，不能进行清理！";
-        QTest::newRow("dispose of a depreciated asset") << "ql" << "" << "asset" << july1 << "该资产在此期间后已经折旧，不能进行清理！";
+        QTest::newRow("dispose of a depreciated asset") << "ql" << "" << "asset" << july1 << "该资产本年度已经折旧摊销，不能进行清理！请先在“折旧摊销”中点击“取消折旧”，清理后再重新折旧摊销。";
         QTest::newRow("dispose of a fresh asset") << "ql" << "" << "" << july1 << "";
-        QTest::newRow("delete a depreciated asset") << "del" << "" << "asset" << none << "该资产已经折旧，不能进行删除！";
+        QTest::newRow("delete a depreciated asset") << "del" << "" << "asset" << none << "该资产已经折旧，不能进行删除！请先在“折旧摊销”中点击“取消折旧”，删除后再重新折旧摊销。";
         QTest::newRow("delete a changed asset") << "del" << "2008-07-01" << "" << none << "";
-        QTest::newRow("add while the firm is depreciated") << "add" << "" << "firm" << none << "该纳税人资产已经折旧，不能进行增加！";
+        QTest::newRow("add while the firm is depreciated") << "add" << "" << "firm" << none << "该纳税人资产已经折旧，不能进行增加！请先在“折旧摊销”中点击“取消折旧”，增加资产后再重新折旧摊销。";
         QTest::newRow("add while another firm is depreciated") << "add" << "" << "other firm" << none << "";
         QTest::newRow("unknown kind") << "Update" << "" << "asset" << none << "";
     }

@@ -6,12 +6,16 @@
 #include "assetfixture.h"
 #include "frm_sds_zcgl.h"
 #include "frm_sds_zcql.h"
+#include "frm_sds_zjtx.h"
 #include "frm_zc_zcwh.h"
 #include "reportoutput.h"
 #include "reportviewer.h"
 #include "sharedglobals.h"
 #include "testkit.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
@@ -156,11 +160,11 @@ private slots:
         QTest::addColumn<QString>("form");          // the form opened, or none
         QTest::addColumn<QString>("cardMode");
         QTest::newRow("modify") << "zj" << "update" << false << "" << "Frm_zc_zcwh" << "Update";
-        QTest::newRow("modify refused opens the view") << "zj" << "update" << true << "该资产已经折旧，不能进行修改！" << "Frm_zc_zcwh" << "ck";
-        QTest::newRow("add refused") << "zj" << "add" << true << "该纳税人资产已经折旧，不能进行增加！" << "" << "";
+        QTest::newRow("modify refused opens the view") << "zj" << "update" << true << "该资产已经折旧，不能进行修改！请先在“折旧摊销”中点击“取消折旧”，修改后再重新折旧摊销。" << "Frm_zc_zcwh" << "ck";
+        QTest::newRow("add refused") << "zj" << "add" << true << "该纳税人资产已经折旧，不能进行增加！请先在“折旧摊销”中点击“取消折旧”，增加资产后再重新折旧摊销。" << "" << "";
         QTest::newRow("add") << "zj" << "add" << false << "" << "Frm_zc_zcwh" << "Add";
         QTest::newRow("change") << "bd" << "third" << false << "" << "Frm_zc_zcwh" << "biandong";
-        QTest::newRow("change refused") << "bd" << "third" << true << "该资产在此期间后已经折旧，不能再次变动！" << "" << "";
+        QTest::newRow("change refused") << "bd" << "third" << true << "该资产本年度已经折旧摊销，不能变动！请先在“折旧摊销”中点击“取消折旧”，变动后再重新折旧摊销。" << "" << "";
         QTest::newRow("dispose") << "ql" << "third" << false << "" << "Frm_Sds_zcql" << "";
         QTest::newRow("view") << "bd" << "view" << true << "" << "Frm_zc_zcwh" << "ck";
     }
@@ -205,6 +209,40 @@ private slots:
         core::freeForm(list);
     }
 
+    // The road of a first change after the year was depreciated: a machine
+    // entered on its card, the run, then 变动 in the list. Nothing was ever
+    // changed, so the list says that the depreciation is to be cancelled
+    // first ("不能再次变动" was shown); after 取消折旧 the change opens.
+    void aChangeAfterTheRunSaysToCancelItFirst()
+    {
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        enterOnCard(kFirm, {.code = QStringLiteral("C-1"), .name = QStringLiteral("车床"), .entry = QDate(2008, 3, 10)});
+        auto *run = core::newForm<TFrm_Sds_zjtx>();
+        run->show();
+        sb->boxes.expect(QStringLiteral("折旧摊销成功！"));
+        run->Lsave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        const int zcid = scalar(QStringLiteral("select zcid from Zovo_zc_jbxx where zcbm = 'C-1'")).toInt();
+
+        auto *list = open(QStringLiteral("bd"));
+        list->Grd_zcgl->setSelectedRow(0);
+        sb->boxes.expect(QStringLiteral("该资产本年度已经折旧摊销，不能变动！请先在“折旧摊销”中点击“取消折旧”，变动后再重新折旧摊销。"));
+        list->L_biandong->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QVERIFY(opened.isEmpty());
+
+        sb->boxes.expect(QStringLiteral("取消折旧摊销成功！"));
+        run->Label2->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        list->L_biandong->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(int(opened.size()), 1);
+        QCOMPARE(opened[0].mode, QStringLiteral("biandong"));
+        QCOMPARE(opened[0].zcid, zcid);
+        core::freeForm(list);
+        core::freeForm(run);
+    }
+
     void deleteAsksFirst_data()
     {
         QTest::addColumn<bool>("depreciated");
@@ -229,7 +267,7 @@ private slots:
         if (answer)
             sb->boxes.expect(QStringLiteral("确定要删除资产编码为[B-7]的资产信息吗？"), answer);
         else
-            sb->boxes.expect(QStringLiteral("该资产已经折旧，不能进行删除！"));
+            sb->boxes.expect(QStringLiteral("该资产已经折旧，不能进行删除！请先在“折旧摊销”中点击“取消折旧”，删除后再重新折旧摊销。"));
         list->Button_biandongClick();
         TESTKIT_VERIFY_BOXES(*sb);
         const int left = deleted ? 0 : 1;

@@ -105,9 +105,9 @@ private slots:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("edit") << "Update" << "该资产已经折旧，不能进行修改！";
-        QTest::newRow("change") << "biandong" << "该资产在此期间后已经折旧，不能再次变动！";
-        QTest::newRow("add") << "Add" << "该纳税人资产已经折旧，不能进行增加！";
+        QTest::newRow("edit") << "Update" << "该资产已经折旧，不能进行修改！请先在“折旧摊销”中点击“取消折旧”，修改后再重新折旧摊销。";
+        QTest::newRow("change") << "biandong" << "该资产本年度已经折旧摊销，不能变动！请先在“折旧摊销”中点击“取消折旧”，变动后再重新折旧摊销。";
+        QTest::newRow("add") << "Add" << "该纳税人资产已经折旧，不能进行增加！请先在“折旧摊销”中点击“取消折旧”，增加资产后再重新折旧摊销。";
     }
     void aCardSavedAfterTheOtherRanDepreciation()
     {
@@ -157,7 +157,7 @@ private slots:
         emit dialog->cxDBTe_sl->editingFinished();
         OtherWorkstation other(*sb);
         other.depreciate(z);
-        sb->boxes.expect(QStringLiteral("该资产在此期间后已经折旧，不能进行清理！"));
+        sb->boxes.expect(QStringLiteral("该资产本年度已经折旧摊销，不能进行清理！请先在“折旧摊销”中点击“取消折旧”，清理后再重新折旧摊销。"));
         dialog->LSave->click();
         TESTKIT_VERIFY_BOXES(*sb);
         QCOMPARE(records(z), before);
@@ -171,9 +171,9 @@ private slots:
     {
         QTest::addColumn<QString>("writer");
         QTest::addColumn<QString>("message");
-        QTest::newRow("delete") << "delete" << "该资产已经折旧，不能进行删除！";
-        QTest::newRow("change") << "change" << "该资产在此期间后已经折旧，不能再次变动！";
-        QTest::newRow("disposal") << "disposal" << "该资产在此期间后已经折旧，不能进行清理！";
+        QTest::newRow("delete") << "delete" << "该资产已经折旧，不能进行删除！请先在“折旧摊销”中点击“取消折旧”，删除后再重新折旧摊销。";
+        QTest::newRow("change") << "change" << "该资产本年度已经折旧摊销，不能变动！请先在“折旧摊销”中点击“取消折旧”，变动后再重新折旧摊销。";
+        QTest::newRow("disposal") << "disposal" << "该资产本年度已经折旧摊销，不能进行清理！请先在“折旧摊销”中点击“取消折旧”，清理后再重新折旧摊销。";
     }
     void theWritersAskTheGuardAgain()
     {
@@ -220,7 +220,7 @@ private slots:
         other.go();
 
         const QString saved = QStringLiteral("保存成功！");
-        const QString refused = QStringLiteral("该资产已经折旧，不能进行修改！");
+        const QString refused = QStringLiteral("该资产已经折旧，不能进行修改！请先在“折旧摊销”中点击“取消折旧”，修改后再重新折旧摊销。");
         const QString busy = QStringLiteral("另一工作站正在保存数据");
         sb->boxes.allowAny();
         double lastSaved = 12000;

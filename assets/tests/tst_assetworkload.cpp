@@ -152,7 +152,7 @@ private slots:
     {
         const int zcid = workloadAsset(QStringLiteral("1"), QStringLiteral("2007-01-01"));
         addDepreciationMonth(kFirm, zcid, QStringLiteral("2008-01-31"));
-        sb->boxes.expect(QStringLiteral("该资产已经折旧，不能再次录入工作量！"));
+        sb->boxes.expect(QStringLiteral("该资产已经折旧，不能录入工作量！请先在“折旧摊销”中点击“取消折旧”，录入工作量后再重新折旧摊销。"));
         auto *form = open();
         TESTKIT_VERIFY_BOXES(*sb);
         QVERIFY(!(form->dxDBGrid_gzl->item(0, 2)->flags() & Qt::ItemIsEditable));

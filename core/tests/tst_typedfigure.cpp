@@ -123,6 +123,37 @@ private slots:
         QVERIFY2(boxes.problems().isEmpty(), qPrintable(boxes.problems()));
     }
 
+    // A field kept to two decimals takes what it can keep as typed and
+    // refuses the rest before a small rate is asked about: "0.005" was
+    // asked about and then kept as 0.01.
+    void decimalsBeyondWhatIsKept_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusal");   // empty: taken as typed
+        QTest::addColumn<double>("value");
+        QTest::newRow("two decimals") << "24.75" << "" << 24.75;
+        QTest::newRow("trailing zeros count for nothing") << "25.500" << "" << 25.5;
+        QTest::newRow("whole with a point") << "25." << "" << 25.0;
+        QTest::newRow("full-width with its sign") << QStringLiteral("２４．７５％") << "" << 24.75;
+        QTest::newRow("a third decimal") << "24.755" << QStringLiteral("“税率%”填写的“24.755”最多保留2位小数，请重新输入！")
+                                         << -1.0;
+        QTest::newRow("under one percent")
+            << "0.005" << QStringLiteral("“税率%”填写的“0.005”最多保留2位小数，请重新输入！") << -1.0;
+    }
+    void decimalsBeyondWhatIsKept()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        QFETCH(double, value);
+        desk::ScriptedMessages boxes;
+        if (!refusal.isEmpty())
+            boxes.expect(refusal);
+        double v = -1;
+        QCOMPARE(core::takeFigure(QStringLiteral("税率%"), text, FigureKind::Percent, &v, true, 2), refusal.isEmpty());
+        QCOMPARE(v, value);
+        QVERIFY2(boxes.problems().isEmpty(), qPrintable(boxes.problems()));
+    }
+
     void refusedTextIsShown()
     {
         desk::ScriptedMessages boxes;

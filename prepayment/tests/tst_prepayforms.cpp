@@ -627,6 +627,20 @@ private slots:
         QTest::newRow("capital, wrong grouping") << "dbedit_zczb" << "ZCZB" << "50,00" << "“注册资金”填写的“50,00”不是有效的数字" << -1.0;
         QTest::newRow("rate with its sign") << "dbedit_sysl" << "Sysl" << "20%" << "" << 20.0;
         QTest::newRow("rate, infinite") << "dbedit_sysl" << "Sysl" << "inf" << "“适用税率”填写的“inf”不是数字" << -1.0;
+        // The rates the law allows run from 0 to 25 %: an exemption year, the
+        // 2008 transition rate 18 %, a halved 12.5 %; beyond them the rate is
+        // refused, and an empty one is never stored as nothing unseen.
+        QTest::newRow("rate of an exemption year") << "dbedit_sysl" << "Sysl" << "0" << "" << 0.0;
+        QTest::newRow("transition rate") << "dbedit_sysl" << "Sysl" << QStringLiteral("１８％") << "" << 18.0;
+        QTest::newRow("halved rate") << "dbedit_sysl" << "Sysl" << "12.5" << "" << 12.5;
+        QTest::newRow("rate beyond the law") << "dbedit_sysl" << "Sysl" << "1234.5"
+                                             << "“适用税率”填写的“1234.5”超出范围，请填写0至25之间的税率（%）！" << -1.0;
+        QTest::newRow("negative rate") << "dbedit_sysl" << "Sysl" << "-5"
+                                       << "“适用税率”填写的“-5”超出范围，请填写0至25之间的税率（%）！" << -1.0;
+        QTest::newRow("rate finer than kept") << "dbedit_sysl" << "Sysl" << "12.125"
+                                              << "“适用税率”填写的“12.125”最多保留2位小数，请重新输入！" << -1.0;
+        QTest::newRow("rate left empty") << "dbedit_sysl" << "Sysl" << " "
+                                         << "“适用税率”不能为空，请填写0至25之间的税率（%）；企业所得税的法定税率为25%。" << -1.0;
     }
     void firmRecordStoresTheFiguresRead()
     {
@@ -646,6 +660,9 @@ private slots:
         QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("dbedit_zcze"))->text(), QStringLiteral("100.00"));
         QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("dbedit_cyrs"))->text(), QStringLiteral("10"));
         QLineEdit *edit = form->findChild<QLineEdit *>(field);
+        QSqlQuery was = conn.exec(QStringLiteral("select %1 from JDYJ_Dj_Nsrxx where NSRID = 5").arg(column));
+        QVERIFY(was.next());
+        const double stored0 = was.value(0).toDouble();
         edit->setText(text);
         sb.boxes.expect(refusal.isEmpty() ? QStringLiteral("保存成功！") : refusal);
         form->save();
@@ -660,8 +677,32 @@ private slots:
             QVERIFY2(q.value(1).toString() != QLatin1String("text"), qPrintable(q.value(1).toString()));
         } else {
             QCOMPARE(form->focusWidget(), edit);
-            QVERIFY(q.value(1).toString() != QLatin1String("text"));   // what was stored before stays
+            // What was stored before stays: nothing of the refused save is written.
+            QVERIFY(!q.isNull(0));
+            QCOMPARE(q.value(0).toDouble(), stored0);
+            QVERIFY(q.value(1).toString() != QLatin1String("text"));
         }
+    }
+
+    // A record copied without a rate shows the statutory 25 % and a save
+    // stores it; the rate is never kept empty unseen.
+    void aRecordWithoutARateShowsTheStatutoryRate()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        fixture::completeRecord(conn, QStringLiteral("ZCZE = 100, CYRS = 10, Sysl = NULL"));
+        core::GVs_NsrID = fixture::kFirm;
+        auto form = shownForm<TFrm_Jdyj_qyxx>();
+        QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("dbedit_sysl"))->text(), QStringLiteral("25"));
+        sb.boxes.expect(QStringLiteral("保存成功！"));
+        button(form.get(), QStringLiteral("保存"))->click();
+        TESTKIT_VERIFY_BOXES(sb);
+        QSqlQuery q = conn.exec(QStringLiteral("select Sysl from JDYJ_Dj_Nsrxx where NSRID = 5"));
+        QVERIFY(q.next());
+        QVERIFY(!q.isNull(0));
+        QCOMPARE(q.value(0).toDouble(), 25.0);
     }
 
     void firmRecordHelp()

@@ -365,7 +365,9 @@ bool TFrm_Fb9_Change::save()
             typed[e] = double(*months);
             continue;
         }
-        if (e && !schedules::takeTyped(e, e->property("caption").toString(), kindOf(e), m_state, &typed[e]))
+        // Rates are kept to hundredths of a percent: one typed finer is refused, not rounded unseen.
+        const bool rate = e && kindOf(e) == core::FigureKind::Percent;
+        if (e && !schedules::takeTyped(e, e->property("caption").toString(), kindOf(e), m_state, &typed[e], rate ? 2 : -1))
             return false;
     }
     core::Connection *conn = core::DMSds->Conn;

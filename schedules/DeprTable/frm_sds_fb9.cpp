@@ -6,6 +6,7 @@
 #include "msgbox.h"
 #include "schedule9.h"
 #include "sharedglobals.h"
+#include "windowfit.h"
 
 #include <QAction>
 #include <QCursor>
@@ -81,7 +82,8 @@ TFrm_Sds_FB9::TFrm_Sds_FB9(QWidget *parent) : core::TFrm_Sds_Base(parent)
     auto *commands = new QHBoxLayout;
     commands->addStretch();
     for (auto [button, caption, name] : {std::tuple{&L_New, "增加", "L_New"}, std::tuple{&L_Change, "修改", "L_Change"},
-                                         std::tuple{&L_Delete, "删除", "L_Delete"}, std::tuple{&L_Import, "导入", "L_Import"}}) {
+                                         std::tuple{&L_Delete, "删除", "L_Delete"}, std::tuple{&L_Import, "导入", "L_Import"},
+                                         std::tuple{&L_Close, "关闭", "L_Close"}}) {
         *button = new QPushButton(QString::fromUtf8(caption));
         (*button)->setObjectName(QLatin1String(name));
         (*button)->setAutoDefault(false);
@@ -92,6 +94,7 @@ TFrm_Sds_FB9::TFrm_Sds_FB9(QWidget *parent) : core::TFrm_Sds_Base(parent)
     connect(L_Change, &QPushButton::clicked, this, &TFrm_Sds_FB9::L_ChangeClick);
     connect(L_Delete, &QPushButton::clicked, this, &TFrm_Sds_FB9::L_DeleteClick);
     connect(L_Import, &QPushButton::clicked, this, &TFrm_Sds_FB9::L_ImportClick);
+    connect(L_Close, &QPushButton::clicked, this, &QDialog::close);
     connect(DBGEh_ZOVO_2008FB9, &QTableWidget::cellDoubleClicked, this, &TFrm_Sds_FB9::L_ChangeClick);
 
     dxSBPM_Insert = new QMenu(this);
@@ -120,6 +123,11 @@ void TFrm_Sds_FB9::FormShow(QObject *sender)
     loadPage();
     L_Import->show();
     DBGEh_ZOVO_2008FB9->setFocus();
+    // Opened from the asset menu as a window of its own: every column and
+    // command in view, and a command to close it; as a workbench page the
+    // workbench closes it.
+    L_Close->setVisible(isWindow());
+    core::sizeWindowOnFirstShow(this, [this] { return core::sizeShowingGrid(this, DBGEh_ZOVO_2008FB9); });
 }
 
 void TFrm_Sds_FB9::choosePage(int page)

@@ -27,6 +27,7 @@ public:
     QPushButton *L_Change = nullptr;
     QPushButton *L_Delete = nullptr;
     QPushButton *L_Import = nullptr;
+    QPushButton *L_Close = nullptr;    // 关闭, when shown as a window of its own (not a workbench page)
     QMenu *dxSBPM_Insert = nullptr;    // 无形资产, 生物资产, 油气勘探, 油气开发
 
     // Seams: the recalculation mark and the modal run of the line editor.

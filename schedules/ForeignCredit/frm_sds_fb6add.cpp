@@ -204,13 +204,15 @@ bool TFrm_Sds_FB6Add::save()
         return fail(QStringLiteral("请选择抵免方式！"), cxDBLCB_dmfs);
     if (cxDBLCB_gj->currentIndex() < 0)
         return fail(QStringLiteral("请选择国家地区！"), cxDBLCB_gj);
-    // The typed figures as checked; the others are worked out or fixed
-    // (a kind's cleared ones) and are taken as shown.
+    // The typed figures as checked (the rate is kept to hundredths of a
+    // percent: one typed finer is refused, not rounded unseen); the others
+    // are worked out or fixed (a kind's cleared ones) and are taken as shown.
     schedules::Fb6Line line;
     for (int i = 1; i <= 17; ++i) {
         if (!typed(i) || !shownUnder(method, i) || !je[i]->isEnabled())
             line.je[i] = schedules::number(je[i]->text());
-        else if (!schedules::takeTyped(je[i], QString::fromUtf8(kCaptions[i]), kindOf(i), m_state, &line.je[i]))
+        else if (!schedules::takeTyped(je[i], QString::fromUtf8(kCaptions[i]), kindOf(i), m_state, &line.je[i],
+                                       i == 8 ? 2 : -1))
             return false;
     }
     const double rate = line.je[8];

@@ -281,9 +281,10 @@ bool mayCloseLine(QDialog *dialog, const LineState &state, const std::function<b
     return mayLeaveLine(dialog, state, save) && dialog->isVisible();
 }
 
-bool takeTyped(QLineEdit *editor, const QString &caption, core::FigureKind kind, const LineState &state, double *out)
+bool takeTyped(QLineEdit *editor, const QString &caption, core::FigureKind kind, const LineState &state, double *out,
+               int keptDecimals)
 {
-    if (core::takeFigure(caption, editor->text(), kind, out, !state.shown(editor)))
+    if (core::takeFigure(caption, editor->text(), kind, out, !state.shown(editor), keptDecimals))
         return true;
     editor->setFocus();
     return false;

@@ -137,8 +137,10 @@ bool mayCloseLine(QDialog *dialog, const LineState &state, const std::function<b
 
 // The figure of a line dialog's editor at saving (core::takeFigure): a
 // refused text, or a small rate answered No, puts the focus on the editor.
-// A rate the editor still shows as loaded is not asked about again.
-bool takeTyped(QLineEdit *editor, const QString &caption, core::FigureKind kind, const LineState &state, double *out);
+// A rate the editor still shows as loaded is not asked about again. A field
+// stored to `keptDecimals` places refuses a figure with more.
+bool takeTyped(QLineEdit *editor, const QString &caption, core::FigureKind kind, const LineState &state, double *out,
+               int keptDecimals = -1);
 
 // A line dialog of a schedule: one line of its list shown at a time, with
 // the foot of addDialogFoot. It holds what moving between the lines and

@@ -314,10 +314,12 @@ private slots:
         pressKey(Qt::Key(key));
         QCOMPARE(value(9201, QStringLiteral("zzje")), 0.0);
         QCOMPARE(form->CdsSwzb->data(cell(91011, "zzje")).toString(), QString());
-        // A cell that nothing can be typed into keeps its amount.
+        // A cell that nothing can be typed into keeps its amount, and says why.
         setValue(9202, QStringLiteral("zzje"), 789.0);
         form->DGSwzb->setCurrentIndex(cell(91012, "zzje"));
+        login->sb->boxes.expect(QStringLiteral("“项目91012（账载金额）”是计算项，由系统根据其他数据计算或从其他表取得，不能在此填写。"));
         pressKey(Qt::Key(key));
+        QVERIFY2(login->sb->boxes.problems().isEmpty(), qPrintable(login->sb->boxes.problems()));
         QCOMPARE(value(9202, QStringLiteral("zzje")), 789.0);
         // Any other cell, chosen by a click.
         clickCell(form, cell(91014, "ssje"));
@@ -414,6 +416,124 @@ private slots:
         typeKeys(QStringLiteral("1,234"));
         pressKey(Qt::Key_Return);
         QCOMPARE(value(9201, QStringLiteral("zzje")), 1234.0);
+    }
+
+    // Typing where nothing can be typed — a line the page's formula works
+    // out, a locked cell, the item's own text — by a key, Delete or a Chinese
+    // input method's text: told, nothing stored, the cell still selected
+    // (it jumped back to the page's first cells); Enter then goes on to the
+    // next cell below it that takes an amount.
+    void typingWhereNothingIsTypedIsTold_data()
+    {
+        QTest::addColumn<int>("itemId");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("how");    // "key", "delete" or "input method"
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("next");   // the cell Enter goes to: item id and field
+        const QString computed = QStringLiteral("“项目91012（账载金额）”是计算项，由本表其他行次计算得出，不能直接填写；请填写计算它所依据的行次。");
+        const QString locked = QStringLiteral("“项目91013（税收金额）”是计算项，由系统根据其他数据计算或从其他表取得，不能在此填写。");
+        QTest::newRow("a digit on a computed line") << 91012 << "zzje" << "key" << computed << "91013 ZZJE";
+        QTest::newRow("Delete on a computed line") << 91012 << "zzje" << "delete" << computed << "91013 ZZJE";
+        QTest::newRow("full-width text on a computed line") << 91012 << "zzje" << "input method" << computed << "91013 ZZJE";
+        QTest::newRow("a digit on a locked cell") << 91013 << "ssje" << "key" << locked << "91013 TZJE";
+        QTest::newRow("full-width text on a locked cell") << 91013 << "ssje" << "input method" << locked << "91013 TZJE";
+        QTest::newRow("a digit on the item's text") << 91014 << "DisMc" << "key"
+                                                    << QStringLiteral("“项目”栏不能填写，请在金额栏中填写。") << "91014 ZZJE";
+    }
+    void typingWhereNothingIsTypedIsTold()
+    {
+        QFETCH(int, itemId);
+        QFETCH(QString, field);
+        QFETCH(QString, how);
+        QFETCH(QString, told);
+        QFETCH(QString, next);
+        pageGroup();
+        // Item 91012's book amount is the sum of items 91011 and 91014.
+        formula(9101, 1, 9202, QStringLiteral("zzje"), QStringLiteral("[9201,zzje]+[9204,zzje]"));
+        setValue(9202, QStringLiteral("zzje"), 300.0);
+        setValue(9203, QStringLiteral("ssje"), 40.0);
+        open(910, 9101);
+        QVERIFY(activate(form));
+        const QModelIndex target = cell(itemId, field);
+        form->DGSwzb->setCurrentIndex(target);
+        login->sb->boxes.expect(told);
+        if (how == QLatin1String("key")) {
+            typeKeys(QStringLiteral("5"));
+        } else if (how == QLatin1String("delete")) {
+            pressKey(Qt::Key_Delete);
+        } else {
+            QInputMethodEvent typing;
+            typing.setCommitString(QStringLiteral("５"));
+            QApplication::sendEvent(form->DGSwzb, &typing);
+        }
+        QVERIFY2(login->sb->boxes.problems().isEmpty(), qPrintable(login->sb->boxes.problems()));
+        QCOMPARE(form->DGSwzb->currentIndex(), target);
+        QVERIFY(!form->DGSwzb->isEditing());
+        QCOMPARE(value(9202, QStringLiteral("zzje")), 300.0);
+        QCOMPARE(value(9203, QStringLiteral("ssje")), 40.0);
+        pressKey(Qt::Key_Return);
+        const QStringList to = next.split(QLatin1Char(' '));
+        QCOMPARE(currentCell(), (QPair<int, QString>{to.at(0).toInt(), to.at(1)}));
+    }
+
+    // The catalogue's 附表二: a key on line 25 (期间费用, the sum of lines 26
+    // to 28) is told and line 25 stays selected; Enter goes on to line 26,
+    // not back to line 4.
+    void typingOnLine25OfSchedule2()
+    {
+        open(1009, 10093);
+        QVERIFY(activate(form));
+        const QModelIndex line25 = cell(42250, "zzje");
+        QVERIFY(line25.isValid());
+        form->DGSwzb->setCurrentIndex(line25);
+        login->sb->boxes.expect(QStringLiteral("“第25行 三、期间费用（26＋27＋28）（金额）”是计算项，"));
+        typeKeys(QStringLiteral("1"));
+        QVERIFY2(login->sb->boxes.problems().isEmpty(), qPrintable(login->sb->boxes.problems()));
+        QCOMPARE(form->DGSwzb->currentIndex(), line25);
+        QCOMPARE(value(4225, QStringLiteral("zzje")), 0.0);
+        pressKey(Qt::Key_Return);
+        QCOMPARE(currentCell(), (QPair<int, QString>{42260, "ZZJE"}));
+    }
+
+    // An input method's text into a cell that takes amounts: blanks around it
+    // mean nothing (the reader leaves them out) and it is taken; text the
+    // cell cannot hold ("５％") is told as a refused key is, not dropped
+    // unseen, and nothing is stored. Committed into the open cell or onto
+    // the grid, which opens the cell with it.
+    void anInputMethodsTextIsTakenOrTold_data()
+    {
+        QTest::addColumn<QString>("committed");
+        QTest::addColumn<bool>("cellOpen");
+        QTest::addColumn<double>("stored");   // -1: refused, 7 stays
+        QTest::newRow("blanks around, cell open") << " 12 " << true << 12.0;
+        QTest::newRow("blanks around, onto the grid") << " 12 " << false << 12.0;
+        QTest::newRow("ideographic blank") << QStringLiteral("\u3000１２") << false << 12.0;
+        QTest::newRow("a percent sign, cell open") << QStringLiteral("５％") << true << -1.0;
+        QTest::newRow("a percent sign, onto the grid") << QStringLiteral("５％") << false << -1.0;
+    }
+    void anInputMethodsTextIsTakenOrTold()
+    {
+        QFETCH(QString, committed);
+        QFETCH(bool, cellOpen);
+        QFETCH(double, stored);
+        QTRY_VERIFY(!QToolTip::isVisible());
+        pageGroup();
+        setValue(9201, QStringLiteral("zzje"), 7.0);
+        open(910, 9101);
+        QVERIFY(activate(form));
+        QCOMPARE(currentCell(), (QPair<int, QString>{91011, "ZZJE"}));
+        if (cellOpen)
+            pressKey(Qt::Key_F2);
+        QInputMethodEvent typing;
+        typing.setCommitString(committed);
+        QApplication::sendEvent(QApplication::focusWidget(), &typing);
+        QCOMPARE(QToolTip::isVisible(), stored < 0);
+        if (stored < 0)
+            QCOMPARE(QToolTip::text(), QStringLiteral("金额只能填写数字、小数点、千位分隔符和开头的正负号"));
+        pressKey(Qt::Key_Return);
+        QVERIFY2(login->sb->boxes.problems().isEmpty(), qPrintable(login->sb->boxes.problems()));
+        QCOMPARE(value(9201, QStringLiteral("zzje")), stored < 0 ? 7.0 : stored);
+        QToolTip::hideText();
     }
 
     void adjustmentPageFiltersByItsTabs()

@@ -317,6 +317,51 @@ private slots:
         TESTKIT_VERIFY_BOXES(*login->sb);
     }
 
+    // Typing into a cell of the page that takes nothing is told and the cell
+    // stays selected, as on the item grid: the firm's own line is changed
+    // through "修改", a read-only item or a locked cell comes from elsewhere.
+    // Enter then goes on to the next cell below that takes an amount.
+    void typingWhereNothingIsTypedIsTold_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("next");   // the cell Enter goes to: line id and field
+        QTest::newRow("the firm's own line") << 2 << int(QColZzje)
+                                             << QStringLiteral("“自有一（账载金额）”是企业自行增加的调整项目，请选中本行后点击“修改”。")
+                                             << "3 SSJE";
+        QTest::newRow("a read-only item") << 1 << int(QColZzje)
+                                          << QStringLiteral("“项目96012（账载金额）”是计算项，由系统根据其他数据计算或从其他表取得，不能在此填写。")
+                                          << "3 ZZJE";
+        QTest::newRow("a locked cell") << 0 << int(QColZzje + 1)
+                                       << QStringLiteral("“项目96011（税收金额）”是计算项，由系统根据其他数据计算或从其他表取得，不能在此填写。")
+                                       << "96011 TZJE";
+    }
+    void typingWhereNothingIsTypedIsTold()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, told);
+        QFETCH(QString, next);
+        otherPage();
+        own(3, QStringLiteral("自有一"), 397, 100, 80, 20, 0);
+        form = openWorkbench(960);
+        QVERIFY(activate(form));
+        QttzPage *page = form->PRQttz;
+        page->DGQttz->setFocus();
+        const QModelIndex target = page->CdsQttz->index(row, column);
+        page->DGQttz->setCurrentIndex(target);
+        login->sb->boxes.expect(told);
+        typeKeys(QStringLiteral("5"));
+        TESTKIT_VERIFY_BOXES(*login->sb);
+        QCOMPARE(page->DGQttz->currentIndex(), target);
+        QCOMPARE(scalar(QStringLiteral("select zzje from ZOVO_USERTZXM where id = 3")).toDouble(), 100.0);
+        pressKey(Qt::Key_Return);
+        const QModelIndex now = page->DGQttz->currentIndex();
+        QCOMPARE(QStringLiteral("%1 %2").arg(page->CdsQttz->lines().at(now.row()).id).arg(qttzColumnField(now.column()).toUpper()),
+                 next);
+    }
+
     // Amounts typed into the page's item cells with real keys, read as the
     // item grid reads them: groups of three digits, full-width digits from a
     // Chinese input method, a sign. A text that is no amount is named (the

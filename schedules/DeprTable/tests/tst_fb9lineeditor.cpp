@@ -326,10 +326,15 @@ private slots:
         QTest::addColumn<int>("answer");   // to the small-rate question; 0: none
         QTest::addColumn<double>("stored");   // -1: nothing stored
         QTest::addColumn<double>("tax");
-        QTest::newRow("percent sign") << "5%" << 0 << 5.0 << 1899.96;
-        QTest::newRow("full-width") << QStringLiteral("５") << 0 << 5.0 << 1899.96;
-        QTest::newRow("small rate kept") << "0.05" << 1 << 0.05 << 1998.96;
-        QTest::newRow("small rate to correct") << "0.05" << 2 << -1.0 << 0.0;
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("percent sign") << "5%" << 0 << 5.0 << 1899.96 << "";
+        QTest::newRow("full-width") << QStringLiteral("５") << 0 << 5.0 << 1899.96 << "";
+        QTest::newRow("small rate kept") << "0.05" << 1 << 0.05 << 1998.96 << "";
+        QTest::newRow("small rate to correct") << "0.05" << 2 << -1.0 << 0.0 << "";
+        // The rate is kept to hundredths of a percent: a finer one is refused
+        // before it is asked about, never confirmed and stored as 0.01.
+        QTest::newRow("finer than kept") << "0.005" << 0 << -1.0 << 0.0
+                                         << QStringLiteral("“税收残值率(%)”填写的“0.005”最多保留2位小数，请重新输入！");
     }
     void residualRateAsTyped()
     {
@@ -337,6 +342,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(double, stored);
         QFETCH(double, tax);
+        QFETCH(QString, refusal);
         yeardb::Fb9_copyTemplate(*DMSds->Conn, 1, 2008);
         auto *form = open(1);
         auto &e = form->editors();
@@ -347,6 +353,8 @@ private slots:
         type(e.BQZJTXYS, QStringLiteral("12"));
         if (answer)
             sb->boxes.expect(QStringLiteral("“税收残值率(%)”填写的是0.05，按百分数即0.05%"), answer);
+        if (!refusal.isEmpty())
+            sb->boxes.expect(refusal);
         if (stored >= 0)
             sb->boxes.expect(QStringLiteral("保存成功！"));
         QCOMPARE(form->save(), stored >= 0);

@@ -290,6 +290,11 @@ private slots:
         QTest::newRow("full-width") << QStringLiteral("１０００") << QStringLiteral("２５") << 0 << "" << 1000.0 << 25.0;
         QTest::newRow("small rate kept") << "1000" << "0.5" << 1 << "" << 1000.0 << 0.5;
         QTest::newRow("small rate to correct") << "1000" << "0.25" << 2 << "" << -1.0 << 0.0;
+        QTest::newRow("rate to hundredths") << "1000" << "24.75" << 0 << "" << 1000.0 << 24.75;
+        // Kept to hundredths of a percent: a finer rate is refused before it
+        // is asked about, never confirmed and then stored as 0.01.
+        QTest::newRow("rate finer than kept") << "1000" << "0.005" << 0
+                                              << "“税率%”填写的“0.005”最多保留2位小数，请重新输入！" << -1.0 << 0.0;
         QTest::newRow("misplaced separator") << "10,00" << "25" << 0 << "“境外所得换算含税所得”填写的“10,00”不是有效的数字" << -1.0 << 0.0;
         QTest::newRow("infinite") << "1e309" << "25" << 0 << "“境外所得换算含税所得”填写的“1e309”不是数字" << -1.0 << 0.0;
     }
@@ -319,7 +324,7 @@ private slots:
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toDouble(), je2);
             QCOMPARE(q.value(1).toDouble(), je8);
-            // The tax on it takes the rate in whole percent: 1000 x 25 % (0.5 % rounds to 1 %).
+            // The tax on it takes the rate in whole percent: 1000 x 25 % (0.5 % rounds to 1 %, 24.75 % to 25 %).
             QCOMPARE(q.value(2).toDouble(), je8 < 1 ? 10.0 : 250.0);
         } else {
             QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB6")).toInt(), 0);
