@@ -97,9 +97,10 @@ void bindLinkRows(QWidget *form, const QVector<LinkRow> &rows)
             packages << r.BplName;
         }
     // The first opening of a linked form would read its whole package to
-    // check it (about 70 ms on the interface thread, the annual return's up
-    // to 400 ms): the packages behind the links are checked meanwhile.
-    verifyPackagesAhead(packages);
+    // check it on the interface thread: the packages behind the links of the
+    // form on the screen are checked meanwhile, before those of the tabs not
+    // shown.
+    verifyPackagesAhead(packages, QString(), PackageCheckTurn::First);
 }
 
 bool runLinkForm(const LinkRow &row, const std::function<void()> &afterModal)
