@@ -682,7 +682,7 @@ void TFrm_QyTaxHub::switchTab(QLabel *label)
         }
         if (ZovoCheckIsCalNstz(GVs_NsrID, GISsnd) == 0) {
             showProgress();
-            const QString result = ZovoCalAll(GVs_NsrID, GISsnd);
+            const QString result = hub::calculateAsWait();
             // The box must not sit under the progress window, which stays on top.
             hideProgress();
             if (result != QLatin1String("ok"))
@@ -874,7 +874,7 @@ void TFrm_QyTaxHub::annualLinkClicked(int id)
                 return;
             const hub::LinkRow r = *row;
             hub::runLinkForm(r, [] {
-                const QString result = ZovoCalAll(GVs_NsrID, GISsnd);
+                const QString result = hub::calculateAsWait();
                 if (result != QLatin1String("ok"))
                     ShowMessageOK(result);
             });
