@@ -458,6 +458,19 @@ QString TFrmSdsLogin::openYearDatabase()
             && DMSds->Conn->connectionText() == text)
             return QStringLiteral("0");
         m_listedConn.clear();
+        // A database server's session already open on this database (the
+        // login in effect, or a dialog shown before) is used as it stands:
+        // opening another costs a connection, its login and the start of a
+        // session on the server, most of the dialog's showing on a busy
+        // machine. One that no longer answers is opened afresh below.
+        if (DMSds && DMSds->Conn && DMSds->Conn->isOpen() && DMSds->Conn->onServer()
+            && !DMSds->Conn->inTransaction() && DMSds->Conn->connectionText() == text) {
+            try {
+                if (yeardb::checkYearDatabaseForWork(*DMSds->Conn, yeardb::defaultCatalogueDir()) == QLatin1String("0"))
+                    return listFirms(text);
+            } catch (const std::exception &) {
+            }
+        }
         Init_DB(text);
         QString msg;
         Check_DB_Conn(msg);

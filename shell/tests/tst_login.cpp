@@ -927,6 +927,43 @@ private slots:
                  (QStringList{QStringLiteral("丁公司"), QStringLiteral("丙公司"), QStringLiteral("甲公司")}));
     }
 
+    // On a database server the dialog shown again lists the firms through
+    // the session already open on the year database, with what was added
+    // since; a session the server has ended (restarted, cut off) is opened
+    // afresh, and the firms are listed and a login made as ever.
+    void aServerSessionIsKeptAndOneThatEndedOpenedAfresh()
+    {
+        if (!testkit::onServer())
+            QSKIP("the sessions of a database server");
+        const auto session = [] {
+            QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select pg_backend_pid()"));
+            return q.next() ? q.value(0).toInt() : 0;
+        };
+        const QStringList firms{QStringLiteral("丙公司"), QStringLiteral("甲公司")};
+        showLogin();
+        QCOMPARE(items(form->cxNsr), firms);
+        const int first = session();
+        QVERIFY(first > 0);
+        freeForm(form);
+
+        addFirm(QStringLiteral("KOVA_ZOVO2010"), 4, QStringLiteral("110000000000004"), QStringLiteral("丁公司"));
+        showLogin();
+        QCOMPARE(items(form->cxNsr), QStringList{QStringLiteral("丁公司")} + firms);
+        QCOMPARE(session(), first);
+        freeForm(form);
+
+        // The server ends the session.
+        QCOMPARE(scalarOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("select pg_terminate_backend(?)"), {first}).toBool(),
+                 true);
+        showLogin();
+        QCOMPARE(items(form->cxNsr), QStringList{QStringLiteral("丁公司")} + firms);
+        QVERIFY(session() != first);
+        chooseFirm(QStringLiteral("丙公司"));
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GVs_NsrID, 3);
+    }
+
     // A seeding statement refused inside the login's transaction takes back
     // only itself (a database server would end the whole transaction): the
     // login goes on, with what the statements before it wrote.
