@@ -359,14 +359,14 @@ private slots:
         verifyPackagesAhead({QStringLiteral("AheadB.bpl"), QStringLiteral("AheadC.bpl"), QStringLiteral("aheada.BPL")},
                             QString(), PackageCheckTurn::First);
         verifyPackagesAhead({QStringLiteral("AHEADC.bpl")}, QString(), PackageCheckTurn::Later);
-        QVERIFY(waitForPackageChecks(60000));
-        QCOMPARE(packageChecksPending(), 0);
+        // Ended: the checks' threads stay, idle, until the pool is waited for.
+        QTRY_COMPARE_WITH_TIMEOUT(packageChecksPending(), 0, 60000);
         for (const QString &n : names)
             QVERIFY2(packageKnownGood(packageFilePath(n + QStringLiteral(".bpl"))), qPrintable(n));
         QCOMPARE(packageReadsStarted() - readsBefore, quint64(names.size()));
 #if defined(Q_OS_LINUX)
         // The checks' threads run below the interface thread's priority: some
-        // thread of the program now has a nice value of 10 or more.
+        // thread of the program has a nice value of 10 or more.
         bool lowered = false;
         for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
@@ -380,6 +380,7 @@ private slots:
         }
         QVERIFY(lowered);
 #endif
+        QVERIFY(waitForPackageChecks(60000));
 
         // Loaded now: known good, nothing read again.
         QString msg;
