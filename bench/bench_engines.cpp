@@ -541,15 +541,19 @@ int measure(int firms, int rounds)
         for (const char *mode : {"--first-login", "--close-return"}) {
             QProcess p;
             p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
-            if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-                if (p.state() != QProcess::NotRunning) {
+            if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+                const bool hung = p.state() != QProcess::NotRunning;
+                if (hung) {
                     p.kill();
                     p.waitForFinished();
                 }
-                if (qstrcmp(mode, "--close-return") == 0)
+                // A return that stays open keeps its run from ending.
+                if (hung && qstrcmp(mode, "--close-return") == 0)
                     ++closesLost;
                 else
-                    std::printf("the %s run failed: %s\n", mode, p.readAllStandardError().constData());
+                    std::printf("the %s run failed (%s, exit code %d): %s\n", mode,
+                                hung ? "still running after 120 s" : p.exitStatus() == QProcess::CrashExit ? "crashed" : "ended",
+                                p.exitCode(), p.readAllStandardError().constData());
                 continue;
             }
             const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));

@@ -256,8 +256,11 @@ QList<double> freshProcess(const QString &settingsFile, const QString &mode)
     env.insert(QStringLiteral("TAXDESK_SETTINGS"), settingsFile);
     p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(), {mode});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        std::fprintf(stderr, "the %s run failed: %s\n", qPrintable(mode), p.readAllStandardError().constData());
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "the %s run failed (%s, exit code %d): %s\n", qPrintable(mode),
+                     p.state() != QProcess::NotRunning ? "still running after 120 s"
+                     : p.exitStatus() == QProcess::CrashExit ? "crashed" : "ended",
+                     p.exitCode(), p.readAllStandardError().constData());
         return {};
     }
     QList<double> figures;

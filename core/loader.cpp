@@ -269,18 +269,18 @@ public:
         m_pool.setMaxThreadCount(kThreads);
         m_pool.setThreadPriority(QThread::LowPriority);
     }
-    ~AheadChecks()
-    {
-        g_aheadStopping = true;
-        m_pool.waitForDone();
-    }
+    ~AheadChecks() { finish(); }
 
     void add(const QStringList &paths, PackageCheckTurn turn)
     {
         if (auto *app = QCoreApplication::instance(); app && m_watched != app) {
             m_watched = app;
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { AheadChecks::instance().stop(); },
+            // The checks end with the application, before anything of Qt's
+            // or the program's own goes: a file being read stops at its next
+            // block, and the threads are waited for.
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { AheadChecks::instance().finish(); },
                              Qt::DirectConnection);
+            qAddPostRoutine([] { AheadChecks::instance().finish(); });
         }
         QMutexLocker hold(&m_lock);
         g_aheadStopping = false;
@@ -309,13 +309,17 @@ public:
         return int(m_first.size() + m_later.size() + m_running.size());
     }
 
-    // The program ends: what is queued is dropped, a file being read stops.
-    void stop()
+    // The program ends: what is queued is dropped, a file being read stops,
+    // and the threads are waited for.
+    void finish()
     {
-        QMutexLocker hold(&m_lock);
-        m_first.clear();
-        m_later.clear();
-        g_aheadStopping = true;
+        {
+            QMutexLocker hold(&m_lock);
+            m_first.clear();
+            m_later.clear();
+            g_aheadStopping = true;
+        }
+        m_pool.waitForDone();
     }
 
 private:
