@@ -192,8 +192,10 @@ void TFrm_Sds_NSSB::FormShow(QObject *sender)
 {
     if (m_running) {
         // The sheet and the report list are in use by the run; open again
-        // once it is over.
+        // once it is over (a host showing the form again after a close
+        // asked meanwhile wants it shown).
         m_reopenAfterRun = true;
+        m_closeAfterRun = false;
         return;
     }
     core::TFrm_Sds_Base::FormShow(sender);
@@ -449,7 +451,13 @@ bool TFrm_Sds_NSSB::CalcNssb()
         m_trace << QStringLiteral("error:") + error;
         tell(QStringLiteral("生成纳税申报表失败：") + error);
     }
-    if (m_reopenAfterRun) {
+    if (m_closeAfterRun) {
+        // Closed while the run worked: closed now, once the caller's work on
+        // the form (the return marked current, the sheet filled) is over.
+        m_closeAfterRun = false;
+        m_reopenAfterRun = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    } else if (m_reopenAfterRun) {
         m_reopenAfterRun = false;
         QTimer::singleShot(0, this, [this] { FormShow(nullptr); });
     }
@@ -687,7 +695,9 @@ void TFrm_Sds_NSSB::B_CloseClick()
 void TFrm_Sds_NSSB::closeEvent(QCloseEvent *event)
 {
     if (m_running) {
-        // Closing in the middle of a run would free what the run still uses.
+        // Closing in the middle of a run would free what the run still uses:
+        // the close is kept and made once the run is over.
+        keepCloseForAfterRun();
         event->ignore();
         return;
     }
@@ -696,7 +706,15 @@ void TFrm_Sds_NSSB::closeEvent(QCloseEvent *event)
 
 void TFrm_Sds_NSSB::done(int result)
 {
-    if (m_running)
-        return;   // as closeEvent: not while a run is in progress
+    if (m_running) {
+        keepCloseForAfterRun();   // as closeEvent
+        return;
+    }
     core::TFrm_Sds_Base::done(result);
+}
+
+void TFrm_Sds_NSSB::keepCloseForAfterRun()
+{
+    m_closeAfterRun = true;
+    m_reopenAfterRun = false;
 }

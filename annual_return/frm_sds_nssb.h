@@ -132,6 +132,9 @@ private:
     QStringList *m_heldMessages = nullptr;
     void tell(const QString &text);
     bool m_reopenAfterRun = false;
+    // A close asked for while the run works, made once it is over.
+    bool m_closeAfterRun = false;
+    void keepCloseForAfterRun();
     QList<returnmaster::ReturnReport> m_reports;
     int m_current = -1;
     QStringList m_trace;

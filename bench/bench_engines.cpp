@@ -1,7 +1,11 @@
 // The four speed goals of an office's year at 10,000 firms, on either engine:
 // the login dialog shown with its firm list (< 100 ms), the login commit
 // (< 300 ms), a workbench save with 30 formulas (< 30 ms) and the annual
-// return opened on its main table (< 500 ms). One code for both engines: the
+// return opened on its main table (< 500 ms); then, each in a fresh process
+// as a person starts the program, the longest the interface thread went
+// without turning from the click on 确定 until the main window is idle
+// ("longest gap after OK", no gap over 100 ms), and the annual return
+// closed as soon as it shows from the main window. One code for both engines: the
 // engine is the test kit's switch (TAXDESK_TEST_ENGINE=embedded|postgresql,
 // the server from TAXDESK_TEST_PGSERVER/PGUSER/PGPASSWORD), the year database
 // the test kit's (a file in a sandbox, or a database on the server), filled
@@ -27,6 +31,7 @@
 
 #include "corekit.h"
 #include "enginefixture.h"
+#include "firstlogin.h"
 #include "frm_sds_nssb.h"
 #include "login.h"
 #include "returnrun.h"
@@ -520,6 +525,53 @@ int measure(int firms, int rounds)
         delete form;
     }
     opened.print();
+
+    // The start as a person makes it, each in a fresh process on this year
+    // database (bench/firstlogin.h): OK pressed as soon as the login lists
+    // its firms, the longest the interface thread went without turning from
+    // the click until the main window is idle (the packages' checks in the
+    // background ended); and the annual return opened from the main window
+    // and closed as soon as it shows, until its form is gone.
+    traceAs("-");
+    Figures gapAfterOk{"gap-after-ok", "longest gap after OK", "< 100", {}};
+    Figures closed{"return-close", "annual return closed as it shows", "-", {}};
+    Figures closeGap{"return-close-gap", "longest gap after the return's close", "< 100", {}};
+    int closesLost = 0;
+    for (int r = 0; r < qMin(rounds, 5); ++r) {
+        for (const char *mode : {"--first-login", "--close-return"}) {
+            QProcess p;
+            p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
+            if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+                const bool hung = p.state() != QProcess::NotRunning;
+                if (hung) {
+                    p.kill();
+                    p.waitForFinished();
+                }
+                // A return that stays open keeps its run from ending.
+                if (hung && qstrcmp(mode, "--close-return") == 0)
+                    ++closesLost;
+                else
+                    std::printf("the %s run failed (%s, exit code %d): %s\n", mode,
+                                hung ? "still running after 120 s" : p.exitStatus() == QProcess::CrashExit ? "crashed" : "ended",
+                                p.exitCode(), p.readAllStandardError().constData());
+                continue;
+            }
+            const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+            if (f.size() < 3)
+                continue;
+            if (qstrcmp(mode, "--first-login") == 0) {
+                gapAfterOk.add(f[2].toDouble());
+            } else {
+                closed.add(f[1].toDouble());
+                closeGap.add(f[2].toDouble());
+            }
+        }
+    }
+    gapAfterOk.print();
+    closed.print();
+    closeGap.print();
+    if (closesLost > 0)
+        std::printf("the return stayed open after its close in %d run(s)\n", closesLost);
     for (const QString &text : sb.boxes.texts())
         std::printf("box: %s\n", qPrintable(text));
     traceAs("-");
@@ -554,6 +606,10 @@ int main(int argc, char **argv)
         for (const QString &sql : enginefixture::statements(firms))
             std::printf("%s;\n", qPrintable(sql));
         return 0;
+    }
+    if (args.value(0) == QLatin1String("--first-login") || args.value(0) == QLatin1String("--close-return")) {
+        QApplication app(argc, argv);
+        return benchfirstlogin::run(app, args.value(0) == QLatin1String("--close-return"));
     }
     QApplication app(argc, argv);
     if (both)

@@ -20,8 +20,10 @@
 // calculation), and of a firm added by another program (which leaves the file
 // to be checked whole before the first write); and closing the annual return
 // opened from the main window as soon as it shows, up to its calculation
-// written. The longest the event loop went without turning, from OK on, is
-// given beside each (for the return, from its close on). Goals: under 300 ms
+// written. The longest the event loop went without turning is given beside
+// each: for a login from the click on 确定 until the main window is idle (the
+// module packages' checks in the background ended), for the return from its
+// close on; "longest gap after OK" sums the logins up. Goals: under 300 ms
 // warm, 1 s cold, no gap over 100 ms.
 //
 // The grown database is kept in the temporary folder between runs
@@ -32,6 +34,7 @@
 #include "boardkit.h"
 #include "corekit.h"
 #include "filecheck.h"
+#include "firstlogin.h"
 #include "progress.h"
 #include "login.h"
 #include "mainwindow.h"
@@ -214,103 +217,6 @@ int startUpOnly(int argc, char **argv, const QElapsedTimer &sinceStart)
     return ms < 0 ? 1 : 0;
 }
 
-// The program started as a person starts it, who presses OK as soon as the
-// login window shows its firm list (the firm preselected, the newest year's
-// settlement) and, with `closeReturn`, opens the annual return from the main
-// window's menu and closes it as soon as it shows. Prints the time from OK
-// to the main window shown, the time from the return's close until its
-// calculation is written (-1 without), and the longest the event loop went
-// without turning in what was timed last (from OK on, or from the close on;
-// a timer that turns during the program's waits too); the program ends then.
-int firstWriteOnly(int argc, char **argv, bool closeReturn)
-{
-    QApplication app(argc, argv);
-    desk::ScriptedMessages boxes;   // a box would wait for a person forever
-    boxes.allowAny(1);
-    double loginMs = -1, returnMs = -1, gapMs = 0;
-    QElapsedTimer sinceOk, sinceClose, lastTurn;
-    enum { Login, MainWindow, ReturnOpen, ReturnClosing, Done } stage = Login;
-    QTimer turns;
-    shell::runsDuringWaits(&turns);
-    turns.setInterval(2);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        if (lastTurn.isValid())
-            gapMs = std::max(gapMs, lastTurn.nsecsElapsed() / 1e6);
-        lastTurn.start();
-    });
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        switch (stage) {
-        case Login: {
-            auto *login = qobject_cast<shell::TFrmSdsLogin *>(FindAppComponent(QStringLiteral("FrmSdsLogin")));
-            if (login && login->isVisible() && !login->firms().isEmpty()) {
-                stage = MainWindow;
-                sinceOk.start();
-                lastTurn.start();
-                turns.start();
-                login->okClicked();
-                if (!GVb_Dlpd) {
-                    std::fprintf(stderr, "the first login was refused\n");
-                    app.quit();
-                }
-            }
-            return;
-        }
-        case MainWindow: {
-            auto *hub = qobject_cast<shell::TFrm_QyTaxHub *>(FindAppComponent(QStringLiteral("Frm_QyTaxHub")));
-            if (!hub || !hub->isVisible())
-                return;
-            loginMs = sinceOk.nsecsElapsed() / 1e6;
-            if (!closeReturn) {
-                stage = Done;
-                app.quit();
-                return;
-            }
-            auto *menu = qobject_cast<QAction *>(hub::ownedControls(hub).value(QStringLiteral("mindzb")));
-            if (!menu) {
-                std::fprintf(stderr, "the main window has no menu item for the annual return\n");
-                app.quit();
-                return;
-            }
-            stage = ReturnOpen;
-            QMetaObject::invokeMethod(menu, "trigger", Qt::QueuedConnection);
-            return;
-        }
-        case ReturnOpen: {
-            auto *form = qobject_cast<QWidget *>(FindAppComponent(QStringLiteral("Frm_Sds_NSSB")));
-            if (form && form->isVisible()) {
-                stage = ReturnClosing;
-                // The gaps counted from here on are the close's alone (the
-                // return's opening builds its sheets on this thread).
-                gapMs = 0;
-                lastTurn.start();
-                sinceClose.start();
-                form->close();
-            }
-            return;
-        }
-        case ReturnClosing:
-            // Seen only once the menu's handler has returned: the form freed,
-            // the calculation written.
-            if (!FindAppComponent(QStringLiteral("Frm_Sds_NSSB"))) {
-                returnMs = sinceClose.nsecsElapsed() / 1e6;
-                stage = Done;
-                app.quit();
-            }
-            return;
-        case Done:
-            return;
-        }
-    });
-    poll.start();
-    shell::runTaxDesk(app);
-    for (const QString &t : boxes.texts())
-        std::fprintf(stderr, "box: %s\n", qPrintable(t));
-    std::printf("%.2f %.2f %.2f\n", loginMs, returnMs, gapMs);
-    return stage == Done && GVb_Dlpd ? 0 : 1;
-}
-
 // The machine's load over the last minute, as uptime tells it.
 double loadNow()
 {
@@ -350,8 +256,11 @@ QList<double> freshProcess(const QString &settingsFile, const QString &mode)
     env.insert(QStringLiteral("TAXDESK_SETTINGS"), settingsFile);
     p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(), {mode});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        std::fprintf(stderr, "the %s run failed: %s\n", qPrintable(mode), p.readAllStandardError().constData());
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "the %s run failed (%s, exit code %d): %s\n", qPrintable(mode),
+                     p.state() != QProcess::NotRunning ? "still running after 120 s"
+                     : p.exitStatus() == QProcess::CrashExit ? "crashed" : "ended",
+                     p.exitCode(), p.readAllStandardError().constData());
         return {};
     }
     QList<double> figures;
@@ -370,10 +279,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1 && qstrcmp(argv[1], "--start-up") == 0)
         return startUpOnly(argc, argv, sinceStart);
-    if (argc > 1 && qstrcmp(argv[1], "--first-login") == 0)
-        return firstWriteOnly(argc, argv, false);
-    if (argc > 1 && qstrcmp(argv[1], "--close-return") == 0)
-        return firstWriteOnly(argc, argv, true);
+    if (argc > 1 && (qstrcmp(argv[1], "--first-login") == 0 || qstrcmp(argv[1], "--close-return") == 0)) {
+        QApplication app(argc, argv);
+        return benchfirstlogin::run(app, qstrcmp(argv[1], "--close-return") == 0);
+    }
     QApplication app(argc, argv);
     const int firms = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300;
     const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 20;
@@ -564,6 +473,11 @@ int main(int argc, char **argv)
             k.gap.add(f[2]);
         }
     }
+    Figures afterOk;
+    for (const Case &k : cases)
+        if (qstrcmp(k.mode, "--first-login") == 0)
+            for (double g : k.gap.ms)
+                afterOk.add(g);
     for (const Case &k : cases) {
         k.ms.print(k.name);
         QVector<double> g = k.gap.ms, l = k.load.ms;
@@ -572,5 +486,16 @@ int main(int argc, char **argv)
         std::printf("%-40s   longest gap of the event loop max %.1f ms; load %.1f-%.1f\n", "", g.isEmpty() ? 0.0 : g.last(),
                     l.isEmpty() ? 0.0 : l.first(), l.isEmpty() ? 0.0 : l.last());
     }
+    // Every login above, warm and cold: OK until the main window is idle.
+    afterOk.print("longest gap after OK");
+    double least = 0, most = 0;
+    bool anyLoad = false;
+    for (const Case &k : cases)
+        for (double v : k.load.ms) {
+            least = anyLoad ? std::min(least, v) : v;
+            most = anyLoad ? std::max(most, v) : v;
+            anyLoad = true;
+        }
+    std::printf("%-40s   load (1 min) %.1f-%.1f\n", "", least, most);
     return 0;
 }

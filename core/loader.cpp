@@ -7,16 +7,26 @@
 #include "package.h"
 #include "sharedglobals.h"
 
-#include <QCryptographicHash>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
 #include <QThreadPool>
+#include <atomic>
+#include <memory>
+#include <openssl/evp.h>
 #include <stdexcept>
 #if defined(Q_OS_UNIX)
 #include <sys/stat.h>
+#endif
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace core {
@@ -105,6 +115,59 @@ VerifiedPackages &verifiedPackages()
     static VerifiedPackages v;
     return v;
 }
+
+// Set when the program ends: a check ahead of time still reading a file
+// stops at its next block instead of holding the exit up.
+std::atomic<bool> g_aheadStopping{false};
+// Whole package files read for their checksum in this run.
+std::atomic<quint64> g_packageReads{0};
+
+// The SHA-256 of the whole file in lower-case hex, read a megabyte at a time
+// past Qt's buffer; empty with the reason when it cannot be read (or the
+// read was stopped). The system's crypto library uses the processor's SHA
+// instructions where it has them: several times faster than Qt's own
+// byte-at-a-time digest, which made these checks most of a start's work.
+QByteArray fileSha256(const QString &path, bool stoppable, QString *error)
+{
+    ++g_packageReads;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return QByteArray();
+    }
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+        *error = QStringLiteral("无法计算校验值");
+        return QByteArray();
+    }
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        if (stoppable && g_aheadStopping.load()) {
+            *error = QStringLiteral("校验已中止");
+            return QByteArray();
+        }
+        const qint64 n = file.read(block.data(), block.size());
+        if (n < 0) {
+            *error = file.errorString();
+            return QByteArray();
+        }
+        if (n == 0)
+            break;
+        if (EVP_DigestUpdate(ctx.get(), block.constData(), size_t(n)) != 1) {
+            *error = QStringLiteral("无法计算校验值");
+            return QByteArray();
+        }
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
+        *error = QStringLiteral("无法计算校验值");
+        return QByteArray();
+    }
+    return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
+}
+
+bool verifyFile(const QString &path, QString *error, bool stoppable);
 } // namespace
 
 const QString kPackageManifest = QStringLiteral("packages.sha256");
@@ -121,6 +184,12 @@ QString afterUpdate(const QString &what, const QString &otherwise)
 } // namespace
 
 bool verifyPackageFile(const QString &path, QString *error)
+{
+    return verifyFile(path, error, false);
+}
+
+namespace {
+bool verifyFile(const QString &path, QString *error, bool stoppable)
 {
     const auto fail = [error](const QString &why) {
         if (error)
@@ -149,11 +218,11 @@ bool verifyPackageFile(const QString &path, QString *error)
     const QByteArray expected = listedChecksum(manifest.readAll(), real.fileName());
     if (expected.isEmpty())
         return fail(afterUpdate(QStringLiteral("模块包文件 %1 不在模块包清单中，不能装载").arg(shown), QString()));
-    QFile file(real.filePath());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return fail(QStringLiteral("无法读取模块包文件 %1：%2").arg(shown, file.errorString()));
-    if (hash.result().toHex() != expected)
+    QString unread;
+    const QByteArray actual = fileSha256(real.filePath(), stoppable, &unread);
+    if (actual.isEmpty())
+        return fail(QStringLiteral("无法读取模块包文件 %1：%2").arg(shown, unread));
+    if (actual != expected)
         return fail(afterUpdate(QStringLiteral("模块包文件 %1 已损坏（与模块包清单的校验值不符）").arg(shown),
                                 QStringLiteral("，请重新安装")));
     // Remembered only when neither file changed while it was read.
@@ -164,6 +233,7 @@ bool verifyPackageFile(const QString &path, QString *error)
     }
     return true;
 }
+} // namespace
 
 bool packageKnownGood(const QString &path)
 {
@@ -179,7 +249,124 @@ bool packageKnownGood(const QString &path)
     return v.states.value(real.filePath()) == fileNow + '|' + manifestNow;
 }
 
-void verifyPackagesAhead(const QStringList &packageFiles, const QString &except)
+namespace {
+// The checks made ahead of loading, on a pool of their own of two threads at
+// a low priority. Never Qt's global pool: the raster paint engine hands part
+// of every painting to that pool's threads and waits for them, so a window
+// froze while all of them hashed libraries. Each file is queued once; the
+// packages of what is on the screen go before the rest.
+class AheadChecks {
+public:
+    static AheadChecks &instance()
+    {
+        static AheadChecks checks;
+        return checks;
+    }
+
+    AheadChecks()
+    {
+        m_pool.setObjectName(QStringLiteral("PackageChecks"));
+        m_pool.setMaxThreadCount(kThreads);
+        m_pool.setThreadPriority(QThread::LowPriority);
+    }
+    ~AheadChecks() { finish(); }
+
+    void add(const QStringList &paths, PackageCheckTurn turn)
+    {
+        if (auto *app = QCoreApplication::instance(); app && m_watched != app) {
+            m_watched = app;
+            // The checks end with the application, before anything of Qt's
+            // or the program's own goes: a file being read stops at its next
+            // block, and the threads are waited for.
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { AheadChecks::instance().finish(); },
+                             Qt::DirectConnection);
+            qAddPostRoutine([] { AheadChecks::instance().finish(); });
+        }
+        QMutexLocker hold(&m_lock);
+        g_aheadStopping = false;
+        for (const QString &path : paths) {
+            if (m_running.contains(path) || packageKnownGood(path))
+                continue;
+            if (turn == PackageCheckTurn::First) {
+                m_later.removeAll(path);
+                if (!m_first.contains(path))
+                    m_first.append(path);
+            } else if (!m_first.contains(path) && !m_later.contains(path)) {
+                m_later.append(path);
+            }
+        }
+        while (m_workers < kThreads && m_workers < m_first.size() + m_later.size()) {
+            ++m_workers;
+            m_pool.start([this] { work(); });
+        }
+    }
+
+    bool waitForDone(int msecs) { return m_pool.waitForDone(msecs); }
+
+    int pending()
+    {
+        QMutexLocker hold(&m_lock);
+        return int(m_first.size() + m_later.size() + m_running.size());
+    }
+
+    // The program ends: what is queued is dropped, a file being read stops,
+    // and the threads are waited for.
+    void finish()
+    {
+        {
+            QMutexLocker hold(&m_lock);
+            m_first.clear();
+            m_later.clear();
+            g_aheadStopping = true;
+        }
+        m_pool.waitForDone();
+    }
+
+private:
+    static constexpr int kThreads = 2;
+
+    void work()
+    {
+#if defined(Q_OS_LINUX)
+        // Qt's thread priorities do nothing under Linux's normal scheduling:
+        // the thread's own nice value does. Raised only (a thread may not
+        // lower it again without privileges, and needs not).
+        const int nice = getpriority(PRIO_PROCESS, id_t(gettid()));
+        if (nice < kNice)
+            setpriority(PRIO_PROCESS, id_t(gettid()), kNice);
+#endif
+        for (;;) {
+            QString path;
+            {
+                QMutexLocker hold(&m_lock);
+                if (m_first.isEmpty() && m_later.isEmpty()) {
+                    --m_workers;
+                    return;
+                }
+                path = !m_first.isEmpty() ? m_first.takeFirst() : m_later.takeFirst();
+                m_running.insert(path);
+            }
+            // Loaded (and so checked) meanwhile: nothing to read.
+            if (!packageKnownGood(path))
+                verifyFile(path, nullptr, true);
+            QMutexLocker hold(&m_lock);
+            m_running.remove(path);
+        }
+    }
+
+#if defined(Q_OS_LINUX)
+    static constexpr int kNice = 10;
+#endif
+    QThreadPool m_pool;
+    QMutex m_lock;
+    QStringList m_first, m_later;
+    QSet<QString> m_running;
+    int m_workers = 0;
+    QPointer<QObject> m_watched;   // the application whose end stops the checks
+};
+} // namespace
+
+void verifyPackagesAhead(const QStringList &packageFiles, const QString &except, PackageCheckTurn turn)
 {
     const QString skipped = except.trimmed().isEmpty() ? QString() : packageFilePath(except);
     QStringList paths;
@@ -190,8 +377,23 @@ void verifyPackagesAhead(const QStringList &packageFiles, const QString &except)
         if (!path.isEmpty() && path != skipped && !paths.contains(path))
             paths << path;
     }
-    for (const QString &path : std::as_const(paths))
-        QThreadPool::globalInstance()->start([path] { verifyPackageFile(path); });
+    if (!paths.isEmpty())
+        AheadChecks::instance().add(paths, turn);
+}
+
+bool waitForPackageChecks(int msecs)
+{
+    return AheadChecks::instance().waitForDone(msecs);
+}
+
+int packageChecksPending()
+{
+    return AheadChecks::instance().pending();
+}
+
+quint64 packageReadsStarted()
+{
+    return g_packageReads.load();
 }
 
 QString packageFilePath(const QString &packageFile, QString *error)

@@ -49,11 +49,26 @@ COREKIT_EXPORT bool verifyPackageFile(const QString &path, QString *error = null
 // neither has changed since (nothing is read but the files' states).
 COREKIT_EXPORT bool packageKnownGood(const QString &path);
 
+// Which checks ahead go first: those of what is on the screen (the shown
+// tab's form and the links it binds) before the others (the other tabs').
+enum class PackageCheckTurn { First, Later };
+
 // Checks the named packages' files against the manifest in the background,
 // each once, so that the first opening of a form of theirs finds them known
 // good instead of reading the whole library then (a package that fails is
 // refused when it is loaded, as ever). Names that lead to no file, and
-// `except` (a package about to be loaded at once), are left out.
-COREKIT_EXPORT void verifyPackagesAhead(const QStringList &packageFiles, const QString &except = QString());
+// `except` (a package about to be loaded at once), are left out. The checks
+// run on a pool of their own of two threads at a low priority, never on
+// Qt's global pool (the raster paint engine waits for that pool's threads
+// while a window paints); the first turn goes before the later one.
+COREKIT_EXPORT void verifyPackagesAhead(const QStringList &packageFiles, const QString &except = QString(),
+                                        PackageCheckTurn turn = PackageCheckTurn::Later);
+// Waits until the checks ahead have ended (-1: however long); false when
+// they have not within `msecs`.
+COREKIT_EXPORT bool waitForPackageChecks(int msecs = -1);
+// The checks ahead queued or running.
+COREKIT_EXPORT int packageChecksPending();
+// How many times this run has read a whole package file for its checksum.
+COREKIT_EXPORT quint64 packageReadsStarted();
 
 } // namespace core

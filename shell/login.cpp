@@ -458,6 +458,19 @@ QString TFrmSdsLogin::openYearDatabase()
             && DMSds->Conn->connectionText() == text)
             return QStringLiteral("0");
         m_listedConn.clear();
+        // A database server's session already open on this database (the
+        // login in effect, or a dialog shown before) is used as it stands:
+        // opening another costs a connection, its login and the start of a
+        // session on the server, most of the dialog's showing on a busy
+        // machine. One that no longer answers is opened afresh below.
+        if (DMSds && DMSds->Conn && DMSds->Conn->isOpen() && DMSds->Conn->onServer()
+            && !DMSds->Conn->inTransaction() && DMSds->Conn->connectionText() == text) {
+            try {
+                if (yeardb::checkYearDatabaseForWork(*DMSds->Conn, yeardb::defaultCatalogueDir()) == QLatin1String("0"))
+                    return listFirms(text);
+            } catch (const std::exception &) {
+            }
+        }
         Init_DB(text);
         QString msg;
         Check_DB_Conn(msg);
@@ -661,6 +674,12 @@ bool TFrmSdsLogin::commit()
     // each write goes on its own and tells its own failure; those writes are
     // piecemeal, so the check's result is waited for before the first.
     Connection *conn = DMSds->Conn;
+    // The writes and the calculation are hundreds of statements, on a
+    // database server each a round trip: their time is spent as every wait
+    // of the program is, the windows painting between two statements and the
+    // progress window up once it lasts. It ends before any box is shown.
+    std::optional<sqlsrv::SqlConnection::LongRun> run;
+    run.emplace(*conn);
     bool own = false;
     try {
         conn->beginTrans();
@@ -668,8 +687,10 @@ bool TFrmSdsLogin::commit()
     } catch (const std::exception &) {
     }
     if (!own) {
-        if (const QString damage = damageFound(); !damage.isEmpty())
+        if (const QString damage = damageFound(); !damage.isEmpty()) {
+            run.reset();
             return refuseDamaged(damage);
+        }
     }
     const auto undo = [&] {
         try {
@@ -682,9 +703,11 @@ bool TFrmSdsLogin::commit()
     int quarter = GVs_Yj_Jd;
     QPair<QString, QString> period{GVs_Yj_SSQR, GVs_Yj_SSZR};
     // A box waits for the user; it is shown once the write lock is given up,
-    // so that other workstations are not held up meanwhile.
+    // so that other workstations are not held up meanwhile, and once the run
+    // is over (the progress window would cover it).
     QString seedingError;
     const auto showHeld = [&] {
+        run.reset();
         if (!seedingError.isEmpty())
             ShowMessageOK(seedingError);
         seedingError.clear();
@@ -733,23 +756,30 @@ bool TFrmSdsLogin::commit()
                 conn->commitTrans();
             } catch (const sqlsrv::DamagedFile &e) {
                 // Rolled back: the file keeps what it held, and the login is refused.
+                run.reset();
                 return refuseDamaged(e.message());
             } catch (const std::exception &e) {
                 undo();
-                if (const QString damage = damageFound(); !damage.isEmpty())
+                const QString damage = damageFound();
+                run.reset();
+                if (!damage.isEmpty())
                     return refuseDamaged(damage);
                 showHeld();
                 ShowMessageOK(errorText(e));
             }
         }
         if (!seedingError.isEmpty()) {
-            if (const QString damage = damageFound(); !damage.isEmpty())
+            const QString damage = damageFound();
+            run.reset();
+            if (!damage.isEmpty())
                 return refuseDamaged(damage);
         }
         showHeld();
     } catch (...) {
         undo();
-        if (const QString damage = damageFound(); !damage.isEmpty())
+        const QString damage = damageFound();
+        run.reset();
+        if (!damage.isEmpty())
             return refuseDamaged(damage);
         showHeld();
         throw;

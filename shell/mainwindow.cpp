@@ -682,7 +682,7 @@ void TFrm_QyTaxHub::switchTab(QLabel *label)
         }
         if (ZovoCheckIsCalNstz(GVs_NsrID, GISsnd) == 0) {
             showProgress();
-            const QString result = ZovoCalAll(GVs_NsrID, GISsnd);
+            const QString result = hub::calculateAsWait();
             // The box must not sit under the progress window, which stays on top.
             hideProgress();
             if (result != QLatin1String("ok"))
@@ -698,11 +698,13 @@ void TFrm_QyTaxHub::verifyTabPackagesAhead()
     // against the build's manifest by reading the whole library: that took
     // most of such a switch. The tabs' packages are checked meanwhile in the
     // background, so that the visit finds them known good. The first tab's
-    // package is left out: it is shown at once, and its loading checks it then.
+    // package is left out: it is shown at once, and its loading checks it
+    // then. They wait for the packages of the shown tab's links, which the
+    // user reaches first.
     QStringList packages;
     for (const TabRow &t : std::as_const(m_tabs))
         packages << t.BplName;
-    verifyPackagesAhead(packages, m_tabs.isEmpty() ? QString() : m_tabs.first().BplName);
+    verifyPackagesAhead(packages, m_tabs.isEmpty() ? QString() : m_tabs.first().BplName, PackageCheckTurn::Later);
 }
 
 void TFrm_QyTaxHub::showTab(int id, int value)
@@ -872,7 +874,7 @@ void TFrm_QyTaxHub::annualLinkClicked(int id)
                 return;
             const hub::LinkRow r = *row;
             hub::runLinkForm(r, [] {
-                const QString result = ZovoCalAll(GVs_NsrID, GISsnd);
+                const QString result = hub::calculateAsWait();
                 if (result != QLatin1String("ok"))
                     ShowMessageOK(result);
             });

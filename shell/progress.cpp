@@ -165,6 +165,38 @@ void waitForFileCheck(const QString &database, const QString &file, const std::f
         window->close();
 }
 
+void turnDuringRun(const QString &, qint64 runMs, bool ended)
+{
+    // The window this run showed (a caller's own stays the caller's).
+    static QPointer<TFrm_Progress> shown;
+    if (!onInterfaceThread())
+        return;
+    if (ended) {
+        if (shown) {
+            QApplication::restoreOverrideCursor();
+            QPointer<TFrm_Progress> guard = shown;
+            shown = nullptr;
+            guard->close();
+            delete guard.data();
+        }
+        return;
+    }
+    constexpr int kShowAfterMs = 150;
+    if (!shown && runMs >= kShowAfterMs) {
+        auto *w = qobject_cast<TFrm_Progress *>(core::FindAppComponent(QStringLiteral("frm_progress")));
+        if (!w || !w->isVisible()) {
+            if (!w)
+                w = new TFrm_Progress();
+            w->show();
+            shown = w;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+    }
+    // One turn of the event loop: what waits to be painted is painted.
+    HoldBack hold;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+}
+
 void waitForLock(const QString &database, qint64 waitedMs, int sliceMs)
 {
     // The statement's waits come a slice at a time; the window stays from the

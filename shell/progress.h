@@ -35,6 +35,16 @@ void waitQuietly(const std::function<bool()> &ended, int pollMs = 10);
 // "Frm_FileCheck" says which database is checked; returns when `ended` says so.
 void waitForFileCheck(const QString &database, const QString &file, const std::function<bool()> &ended);
 
+// Spends the time of a long run of statements on the user-interface thread
+// (a login's or a tab's settlement calculation, hundreds of round trips to a
+// database server): one turn of the event loop between two statements, as
+// in waitQuietly (the windows keep painting; input waits; timers and close
+// requests are held back and made again after the turn; a handler's
+// statement on the connection meanwhile is refused), and once the run has
+// lasted 150 ms the progress window "Frm_Progress", unless one is shown
+// already, until the run ends (`ended`). See sqlsrv::RunTurn.
+void turnDuringRun(const QString &database, qint64 runMs, bool ended);
+
 // Spends a slice of a wait for another connection's lock (as waitQuietly);
 // once the statement has waited a while, a progress window "Frm_LockWait"
 // says which database it waits for, until its waits stop.

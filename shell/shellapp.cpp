@@ -60,6 +60,7 @@ void startFileChecks()
     sqlsrv::startWholeFileCheck(TFrmSdsLogin::firstDatabaseFile());
     sqlsrv::setWholeFileWait(waitForFileCheck);
     sqlsrv::setLockWait(waitForLock);
+    sqlsrv::setRunTurn(turnDuringRun);
 }
 
 int runTaxDesk(QApplication &app, const StartOptions &options)

@@ -58,6 +58,19 @@ public:
     QStringList calls;
 };
 
+// The sheet as a form of its own (held by `own`) or in the host's page.
+TFrm_Sds_NSSB *makeForm(bool hosted, QWidget &host, std::unique_ptr<TFrm_Sds_NSSB> &own)
+{
+    auto *form = new TFrm_Sds_NSSB(hosted ? &host : nullptr);
+    if (hosted) {
+        form->setWindowFlags(Qt::Widget);
+        host.show();
+    } else {
+        own.reset(form);
+    }
+    return form;
+}
+
 // A save dialog that records what it was asked and answers a set file.
 class RecordingDialogs final : public desk::DialogService {
 public:
@@ -399,12 +412,8 @@ private slots:
         returnCatalogue(fx);
         ZovoSetCalParamSbb(1, 2008);
         FakeWorkbench host;
-        auto *form = new TFrm_Sds_NSSB(hosted ? &host : nullptr);
-        std::unique_ptr<TFrm_Sds_NSSB> own(hosted ? nullptr : form);
-        if (hosted) {
-            form->setWindowFlags(Qt::Widget);
-            host.show();
-        }
+        std::unique_ptr<TFrm_Sds_NSSB> own;
+        TFrm_Sds_NSSB *form = makeForm(hosted, host, own);
         form->is_ParamStr = QStringLiteral("51101");
         QVERIFY(open(*form));
         QVERIFY(form->windowFlags() & Qt::FramelessWindowHint || hosted);
@@ -462,6 +471,71 @@ private slots:
         // The opening asked for during the run follows it.
         QVERIFY(reopened.wait(10000));
         QVERIFY(storedNumber() > 0);
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+    }
+
+    // A close asked for while the opening rebuilds the return (the window
+    // system's close, a host's, a timer's) is kept and made once the work is
+    // over: the window goes, and the return is whole and current, as a
+    // rebuild without the close leaves it. Opened as a form of its own,
+    // modally as a menu opens it, and in a host's page.
+    void aCloseDuringTheRunIsKept_data()
+    {
+        QTest::addColumn<bool>("hosted");
+        QTest::newRow("modal, on its own") << false;
+        QTest::newRow("in a host's page") << true;
+    }
+    void aCloseDuringTheRunIsKept()
+    {
+        QFETCH(bool, hosted);
+        Fixture fx;
+        returnCatalogue(fx);
+        FakeWorkbench host;
+        std::unique_ptr<TFrm_Sds_NSSB> own;
+        TFrm_Sds_NSSB *form = makeForm(hosted, host, own);
+        form->is_ParamStr = QStringLiteral("51102");
+        QSignalSpy worked(form, &TFrm_Sds_NSSB::startWorkDone);
+        // Closed as soon as the rebuild has begun.
+        bool askedWhileRunning = false;
+        bool closedAtOnce = true;
+        QTimer closer;
+        closer.setInterval(0);
+        connect(&closer, &QTimer::timeout, form, [&] {
+            if (!form->isRunning())
+                return;
+            closer.stop();
+            askedWhileRunning = true;
+            closedAtOnce = form->close();
+        });
+        closer.start();
+        if (hosted) {
+            form->hide();   // shown with its host, before the report was named
+            form->show();
+            QVERIFY(worked.wait(10000));
+            QTRY_VERIFY(!form->isVisible());
+        } else {
+            // A close that is lost would leave the form open: it is closed
+            // after 20 s by another road, and the test fails on its answer.
+            QTimer::singleShot(20000, form, [form] { form->accept(); });
+            QCOMPARE(form->exec(), int(QDialog::Rejected));
+        }
+        QVERIFY(askedWhileRunning);
+        QVERIFY(!closedAtOnce);   // not in the middle of the run
+        QVERIFY(!form->isVisible());
+        QCOMPARE(worked.count(), 1);
+        // The whole return of one rebuild, marked current; its sheet was filled.
+        const int number = storedNumber();
+        QVERIFY(number > 0);
+        QCOMPARE(storedNumber(51101), number);
+        QCOMPARE(ZovoCheckIsCalSbb(1, 2008), 1);
+        QVERIFY(!core::DMSds->Conn->inTransaction());
+        QCOMPARE(form->sheet()->GetCellDouble(2, 3, 1), 1234.5);
+        QCOMPARE(form->sheet()->GetCellDouble(3, 3, 1), double(number));
+        // Shown again, it stays: the kept close was made once.
+        QVERIFY(open(*form));
+        QVERIFY(form->isVisible());
+        if (!hosted)
+            form->hide();
         TESTKIT_VERIFY_BOXES(*fx.sb);
     }
 

@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace core;
@@ -305,6 +307,86 @@ private slots:
         QCOMPARE(QFileInfo(path).size(), qint64(good.size()));
         QVERIFY(!verifyPackageFile(path, &why));
         QVERIFY2(why.contains(QStringLiteral("已损坏")), qPrintable(why));
+    }
+
+    // The checks made ahead of loading run on a pool of their own at a low
+    // priority: with every thread of Qt's global pool held (the pool the
+    // raster paint engine waits for while a window paints) they still end.
+    // Each file is read once, however often it is asked for (the main
+    // window's tabs, its links and a board's links name the same packages,
+    // in other letter cases too), and loading a package checked ahead reads
+    // nothing again.
+    void checksAheadKeepOffTheGlobalPool()
+    {
+        const QString folder = sb->root() + QStringLiteral("/ahead");
+        QDir().mkpath(folder);
+        QFile built(QDir(desk::programFile(QStringLiteral("bpl"))).filePath(QStringLiteral("libProbePkgA.so")));
+        QVERIFY(built.open(QIODevice::ReadOnly));
+        const QByteArray bytes = built.readAll();
+        const QByteArray sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        QByteArray manifest;
+        const QStringList names{QStringLiteral("AheadA"), QStringLiteral("AheadB"), QStringLiteral("AheadC")};
+        for (const QString &n : names) {
+            sb->writeFile(QStringLiteral("ahead/lib%1.so").arg(n), bytes);
+            manifest += sha + "  lib" + n.toUtf8() + ".so\n";
+        }
+        sb->writeFile(QStringLiteral("ahead/packages.sha256"), manifest);
+        GVs_Bpl_Path = folder + QLatin1Char('/');
+
+        QThreadPool *global = QThreadPool::globalInstance();
+        const int held = global->maxThreadCount();
+        QSemaphore go;
+        QAtomicInt started = 0;
+        // The global pool's threads are let go whatever the test finds.
+        struct Release {
+            QSemaphore &go;
+            int held;
+            ~Release()
+            {
+                go.release(held);
+                QThreadPool::globalInstance()->waitForDone();
+            }
+        } release{go, held};
+        for (int i = 0; i < held; ++i)
+            global->start([&] {
+                started.ref();
+                go.acquire();
+            });
+        QTRY_COMPARE(started.loadRelaxed(), held);
+
+        const quint64 readsBefore = packageReadsStarted();
+        verifyPackagesAhead({QStringLiteral("AheadA.bpl"), QStringLiteral("AheadB.bpl")}, QString(), PackageCheckTurn::Later);
+        verifyPackagesAhead({QStringLiteral("AheadB.bpl"), QStringLiteral("AheadC.bpl"), QStringLiteral("aheada.BPL")},
+                            QString(), PackageCheckTurn::First);
+        verifyPackagesAhead({QStringLiteral("AHEADC.bpl")}, QString(), PackageCheckTurn::Later);
+        // Ended: the checks' threads stay, idle, until the pool is waited for.
+        QTRY_COMPARE_WITH_TIMEOUT(packageChecksPending(), 0, 60000);
+        for (const QString &n : names)
+            QVERIFY2(packageKnownGood(packageFilePath(n + QStringLiteral(".bpl"))), qPrintable(n));
+        QCOMPARE(packageReadsStarted() - readsBefore, quint64(names.size()));
+#if defined(Q_OS_LINUX)
+        // The checks' threads run below the interface thread's priority: some
+        // thread of the program has a nice value of 10 or more.
+        bool lowered = false;
+        for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            // Fields after the command's closing bracket: state is field 3, nice field 19.
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 16 && fields.at(16).toInt() >= 10)
+                lowered = true;
+        }
+        QVERIFY(lowered);
+#endif
+        QVERIFY(waitForPackageChecks(60000));
+
+        // Loaded now: known good, nothing read again.
+        QString msg;
+        QVERIFY(Load_bpl(QStringLiteral("AheadB.bpl"), msg));
+        QCOMPARE(msg, QStringLiteral("0"));
+        QCOMPARE(packageReadsStarted() - readsBefore, quint64(names.size()));
     }
 
     void theBuildVouchesForEveryProgramPackage()

@@ -340,6 +340,62 @@ void setLockWait(LockWait wait)
     installedLockWait() = std::move(wait);
 }
 
+namespace {
+RunTurn &installedRunTurn()
+{
+    static RunTurn turn;
+    return turn;
+}
+
+bool onApplicationThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+} // namespace
+
+void setRunTurn(RunTurn turn)
+{
+    installedRunTurn() = std::move(turn);
+}
+
+SqlConnection::LongRun::LongRun(SqlConnection &conn) : m_conn(&conn)
+{
+    if (m_conn->m_longRuns++ == 0) {
+        m_conn->m_runSince.start();
+        m_conn->m_lastTurn = 0;
+    }
+}
+
+void SqlConnection::LongRun::end()
+{
+    if (!m_conn)
+        return;
+    SqlConnection &conn = *m_conn;
+    m_conn = nullptr;
+    if (--conn.m_longRuns > 0)
+        return;
+    const RunTurn &turn = installedRunTurn();
+    if (turn && onApplicationThread())
+        turn(conn.m_database, conn.m_runSince.elapsed(), true);
+}
+
+void SqlConnection::turnInRun()
+{
+    if (m_longRuns == 0 || m_waiting > 0)
+        return;
+    const RunTurn &turn = installedRunTurn();
+    if (!turn || !onApplicationThread())
+        return;
+    const qint64 now = m_runSince.elapsed();
+    if (now - m_lastTurn < kRunTurnMs)
+        return;
+    // Whatever runs meanwhile finds the connection waiting, as in any wait.
+    Waiting hold(*this);
+    turn(m_database, now, false);
+    m_lastTurn = m_runSince.elapsed();
+}
+
 int SqlConnection::lockBusy(void *connection, int count)
 {
     // 0: the statement fails as busy, another workstation keeps saving.
@@ -632,6 +688,7 @@ void SqlConnection::close()
 QSqlQuery &SqlConnection::prepared(const QString &sql)
 {
     refuseWhileWaiting();
+    turnInRun();
     // The refusals every statement of exec() meets: a file replaced under the
     // connection, and a transaction the engine has already given up.
     if (m_replaced)
@@ -696,6 +753,7 @@ void SqlConnection::throwError(const QSqlError &error)
 void SqlConnection::beginTrans()
 {
     refuseWhileWaiting();
+    turnInRun();
     if (m_inTransaction)
         throw DbError(QStringLiteral("连接上已有未结束的事务"));
     if (m_replaced)
@@ -733,6 +791,7 @@ void SqlConnection::releaseSpill()
 void SqlConnection::commitTrans()
 {
     refuseWhileWaiting();
+    turnInRun();
     if (!m_inTransaction)
         throw DbError(QStringLiteral("没有活动的事务"));
     if (onServer())
@@ -829,6 +888,7 @@ QString SqlConnection::integrityProblems()
 QSqlQuery SqlConnection::exec(const QString &sql, const QVariantList &params)
 {
     refuseWhileWaiting();
+    turnInRun();
     if (onServer())
         return serverExec(sql, params);
     if (m_replaced)

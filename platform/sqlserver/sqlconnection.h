@@ -86,6 +86,19 @@ QString describeServerError(const class QSqlError &error, const QString &databas
 using LockWait = std::function<void(const QString &database, qint64 waitedMs, int sliceMs)>;
 void setLockWait(LockWait wait);
 
+// How the time of a long run of statements on the user-interface thread is
+// spent (a calculation on a database server is hundreds of round trips,
+// each a wait on the network): called between two statements of a run that
+// SqlConnection::LongRun marks, with the database's name and how long the
+// run has lasted (milliseconds), at most every kRunTurnMs; and once with
+// `ended` when the run is over. The connection refuses statements during
+// the call, as during any wait. Installed by the program for its
+// user-interface thread (the windows keep painting, and once the run lasts
+// a progress window shows); without one, or on another thread, nothing.
+using RunTurn = std::function<void(const QString &database, qint64 runMs, bool ended)>;
+void setRunTurn(RunTurn turn);
+inline constexpr int kRunTurnMs = 20;
+
 class SqlConnection : public QObject {
     Q_OBJECT
 public:
@@ -106,6 +119,24 @@ public:
     };
     bool waiting() const { return m_waiting > 0; }
     QString waitingText() const;
+
+    // Marks the statements the connection runs on the user-interface thread
+    // while it lives as one long run, whose time is spent as the program's
+    // RunTurn says (the windows keep painting between two statements). Runs
+    // nest; the outermost one's end is told.
+    class LongRun {
+    public:
+        explicit LongRun(SqlConnection &conn);
+        ~LongRun() { end(); }
+        // Ends the run early (before a message box, which a progress window
+        // would cover).
+        void end();
+        LongRun(const LongRun &) = delete;
+        LongRun &operator=(const LongRun &) = delete;
+
+    private:
+        SqlConnection *m_conn;
+    };
 
     explicit SqlConnection(QObject *parent = nullptr);
     ~SqlConnection() override;
@@ -225,6 +256,8 @@ private:
     void releaseSpill();
     // Throws waitingText() while the connection waits.
     void refuseWhileWaiting() const;
+    // Between two statements of a long run: turns as the program's RunTurn says.
+    void turnInRun();
     // The engine's busy handler: spends a wait for another connection's lock.
     static int lockBusy(void *connection, int count);
 
@@ -251,6 +284,9 @@ private:
     int m_waiting = 0;      // waits in progress on this connection
     int m_lockTimeout = 0;  // how long a statement waits for another's lock (ms)
     QElapsedTimer m_lockWaited;   // since the statement waiting for a lock first met it
+    int m_longRuns = 0;           // LongRun marks alive
+    QElapsedTimer m_runSince;     // since the outermost one began
+    qint64 m_lastTurn = 0;        // when the run last turned (ms into it)
 };
 
 } // namespace sqlsrv

@@ -5,6 +5,7 @@
 #include "diagnostics.h"
 #include "filecheck.h"
 #include "login.h"
+#include "progress.h"
 #include "settlecalc.h"
 #include "settingsstore.h"
 #include "shellapp.h"
@@ -25,6 +26,7 @@
 #include <QCryptographicHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -142,6 +144,7 @@ private slots:
         TESTKIT_VERIFY_BOXES(*sb);
         sqlsrv::setWholeFileWait({});
         sqlsrv::setLockWait({});
+        sqlsrv::setRunTurn({});
         clock.reset();
         sb.reset();
         resetLoginState();
@@ -717,6 +720,84 @@ private slots:
         QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_DJ_SSZB where nsrid=2")).toInt(), facts + 1);
     }
 
+    // The login's writes and its calculation are hundreds of statements, on
+    // a database server each a round trip: the windows keep painting between
+    // two of them, and once the run lasts the progress window says the data
+    // is being prepared, gone again when the login closes. A timer of the
+    // program (whose handler could run a statement in the middle of the
+    // login's transaction) waits until the run is over. Here each step of
+    // the year's calculation reads a select over 300,000 generated rows, as
+    // slow as a busy server makes a calculation.
+    void aLongLoginCalculationKeepsTheWindowsPainting()
+    {
+        shell::startFileChecks();   // the program's waits, as start-up installs them
+        const QString db = QStringLiteral("KOVA_ZOVO2009");
+        const int steps = 12;
+        const QString slow = QStringLiteral("[0,with recursive n(x) as (select 1 union all select x + 1 from n where x < 300000) "
+                                            "select count(*) as X from n]");
+        for (int k = 0; k < steps; ++k) {
+            execOn(db, QStringLiteral("insert into ZOVO_DM_SWZB(id, nd, sm) values (?, 2009, '慢指标')"), {950 + k});
+            execOn(db, QStringLiteral("insert into ZOVO_DM_CALSTEP(id, nd, xh, sykjzd, swzbid, ColName, Cal, source) "
+                                      "values (?, 2009, ?, 0, ?, 'zzje', ?, '慢步骤')"),
+                   {99000 + k, 99000 + k, 950 + k, slow});
+        }
+        showLogin();
+        chooseYear(QStringLiteral("2009"));
+        chooseFirm(QStringLiteral("乙公司"));
+
+        bool inCommit = false;
+        int turns = 0, paints = 0, programDuring = 0, programAfter = 0;
+        QString progress;
+        // Turns during the program's waits too, as a window's painting does.
+        QTimer probe;
+        shell::runsDuringWaits(&probe);
+        probe.setInterval(5);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (!inCommit)
+                return;
+            ++turns;
+            if (auto *w = qobject_cast<core::ProgressWindow *>(FindAppComponent(QStringLiteral("Frm_Progress"))); w && w->isVisible())
+                progress = w->text();
+        });
+        QTimer program;
+        program.setInterval(1);
+        connect(&program, &QTimer::timeout, this, [&] { ++(inCommit ? programDuring : programAfter); });
+        struct PaintCount : QObject {
+            int &count;
+            bool &on;
+            PaintCount(int &c, bool &o) : count(c), on(o) { qApp->installEventFilter(this); }
+            ~PaintCount() override { qApp->removeEventFilter(this); }
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (on && e->type() == QEvent::Paint)
+                    ++count;
+                return false;
+            }
+        } paintCount(paints, inCommit);
+        probe.start();
+        program.start();
+        inCommit = true;
+        form->okButton->click();
+        inCommit = false;
+
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QVERIFY2(turns >= 3, qPrintable(QString::number(turns)));
+        QVERIFY(paints > 0);
+        QCOMPARE(progress, QStringLiteral("正在初始化数据请稍侯。。。。"));
+        auto *after = qobject_cast<QWidget *>(FindAppComponent(QStringLiteral("Frm_Progress")));
+        QVERIFY(!after || !after->isVisible());
+        QCOMPARE(programDuring, 0);
+        QTRY_VERIFY(programAfter > 0);
+        // Each slow step counts the 300,000 rows of its select.
+        QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_SWZBVALUE where nsrid = 2 and swzbid between 950 and 961 "
+                                             "and zzje = 300000"))
+                     .toInt(),
+                 steps);
+        QCOMPARE(ZovoCheckIsCalNstz(2, 2009), 1);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
     // A login writes the firm's rows, its prepayment copy or its calculation
     // in one commit: on a shared folder each commit waits for the disk. The
     // next login of the firm finds all of it there and commits nothing.
@@ -844,6 +925,43 @@ private slots:
         chooseYear(QStringLiteral("2011"));
         QCOMPARE(items(form->cxNsr),
                  (QStringList{QStringLiteral("丁公司"), QStringLiteral("丙公司"), QStringLiteral("甲公司")}));
+    }
+
+    // On a database server the dialog shown again lists the firms through
+    // the session already open on the year database, with what was added
+    // since; a session the server has ended (restarted, cut off) is opened
+    // afresh, and the firms are listed and a login made as ever.
+    void aServerSessionIsKeptAndOneThatEndedOpenedAfresh()
+    {
+        if (!testkit::onServer())
+            QSKIP("the sessions of a database server");
+        const auto session = [] {
+            QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select pg_backend_pid()"));
+            return q.next() ? q.value(0).toInt() : 0;
+        };
+        const QStringList firms{QStringLiteral("丙公司"), QStringLiteral("甲公司")};
+        showLogin();
+        QCOMPARE(items(form->cxNsr), firms);
+        const int first = session();
+        QVERIFY(first > 0);
+        freeForm(form);
+
+        addFirm(QStringLiteral("KOVA_ZOVO2010"), 4, QStringLiteral("110000000000004"), QStringLiteral("丁公司"));
+        showLogin();
+        QCOMPARE(items(form->cxNsr), QStringList{QStringLiteral("丁公司")} + firms);
+        QCOMPARE(session(), first);
+        freeForm(form);
+
+        // The server ends the session.
+        QCOMPARE(scalarOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("select pg_terminate_backend(?)"), {first}).toBool(),
+                 true);
+        showLogin();
+        QCOMPARE(items(form->cxNsr), QStringList{QStringLiteral("丁公司")} + firms);
+        QVERIFY(session() != first);
+        chooseFirm(QStringLiteral("丙公司"));
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GVs_NsrID, 3);
     }
 
     // A seeding statement refused inside the login's transaction takes back

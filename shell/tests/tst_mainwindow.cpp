@@ -370,7 +370,7 @@ private slots:
         setLinks(QStringLiteral("(101,'9',2009,1,'miQyxx','LinkedAhead.bpl','TFrmProbeLink',1,'x',0,0,0,0,0),"
                                 "(102,'9',2009,1,'noSuchControl','NotLinked.bpl','TFrmProbeLink',1,'x',0,0,0,0,0)"));
         showMain();
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QVERIFY(waitForPackageChecks(30000));
         QVERIFY(packageKnownGood(linked));
         QVERIFY(!packageKnownGood(unlinked));
         QCOMPARE(Check_bpl(QStringLiteral("LinkedAhead.bpl")), -1);   // checked, not loaded

@@ -1,11 +1,13 @@
 #include "boardkit.h"
 
 #include "baseform.h"
+#include "dmsds.h"
 #include "formregistry.h"
 #include "loader.h"
 #include "msgbox.h"
 #include "queries.h"
 #include "settlecalc.h"
+#include "sharedglobals.h"
 
 #include <QAction>
 #include <QEnterEvent>
@@ -97,9 +99,21 @@ void bindLinkRows(QWidget *form, const QVector<LinkRow> &rows)
             packages << r.BplName;
         }
     // The first opening of a linked form would read its whole package to
-    // check it (about 70 ms on the interface thread, the annual return's up
-    // to 400 ms): the packages behind the links are checked meanwhile.
-    verifyPackagesAhead(packages);
+    // check it on the interface thread: the packages behind the links of the
+    // form on the screen are checked meanwhile, before those of the tabs not
+    // shown.
+    verifyPackagesAhead(packages, QString(), PackageCheckTurn::First);
+}
+
+QString calculateAsWait()
+{
+    // Hundreds of statements, on a database server each a round trip: the
+    // windows keep painting between them, and the progress window shows once
+    // it lasts (it is gone again before the caller shows the answer).
+    if (!DMSds || !DMSds->Conn)
+        return ZovoCalAll(GVs_NsrID, GISsnd);
+    sqlsrv::SqlConnection::LongRun run(*DMSds->Conn);
+    return ZovoCalAll(GVs_NsrID, GISsnd);
 }
 
 bool runLinkForm(const LinkRow &row, const std::function<void()> &afterModal)

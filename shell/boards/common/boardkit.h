@@ -54,6 +54,11 @@ QHash<QString, QObject *> ownedControls(QWidget *form);
 // against the manifest in the background meanwhile.
 void bindLinkRows(QWidget *form, const QVector<LinkRow> &rows);
 
+// The logged-in firm's settlement calculation (ZovoCalAll) run as a long
+// run of statements (sqlsrv::SqlConnection::LongRun): the windows keep
+// painting meanwhile. "ok", else the calculation's message.
+QString calculateAsWait();
+
 // Loads the row's form, fills its parameters from the row, sizes it, shows it
 // modally, runs `afterModal`, then frees it and unloads its package (also
 // when the modal run failed). False when the loader refused; its message has

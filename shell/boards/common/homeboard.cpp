@@ -163,7 +163,7 @@ void HomeBoard::linkClicked(int id)
                 return;
             const LinkRow r = *row;
             runLinkForm(r, [] {
-                const QString result = ZovoCalAll(GVs_NsrID, GISsnd);
+                const QString result = calculateAsWait();
                 if (result != QLatin1String("ok"))
                     ShowMessageOK(result);
             });
