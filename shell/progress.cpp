@@ -165,6 +165,43 @@ void waitForFileCheck(const QString &database, const QString &file, const std::f
         window->close();
 }
 
+void waitForServer(const QString &what, const std::function<bool()> &ended)
+{
+    if (ended())
+        return;
+    constexpr int kShowAfterMs = 300;
+    QPointer<core::ProgressWindow> window;
+    QElapsedTimer since;
+    since.start();
+    const bool interfaceThread = onInterfaceThread();
+    if (interfaceThread)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A progress window of the work that waits (a save's, a calculation's)
+    // already says that the program is busy.
+    const auto anotherShown = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<core::ProgressWindow *>(w) && w->isVisible())
+                return true;
+        return false;
+    };
+    waitQuietly(
+        [&] {
+            if (ended())
+                return true;
+            if (!window && interfaceThread && since.elapsed() >= kShowAfterMs && !anotherShown()) {
+                window = new core::ProgressWindow(QStringLiteral("Frm_ServerWait"), what,
+                                                  QStringLiteral("，请稍候……"));
+                window->show();
+            }
+            return false;
+        },
+        5);
+    if (interfaceThread)
+        QApplication::restoreOverrideCursor();
+    if (window)
+        window->close();
+}
+
 void waitForLock(const QString &database, qint64 waitedMs, int sliceMs)
 {
     // The statement's waits come a slice at a time; the window stays from the

@@ -35,6 +35,12 @@ void waitQuietly(const std::function<bool()> &ended, int pollMs = 10);
 // "Frm_FileCheck" says which database is checked; returns when `ended` says so.
 void waitForFileCheck(const QString &database, const QString &file, const std::function<bool()> &ended);
 
+// Spends a wait for a database server (the answer to a statement, the
+// server's dump) on the user-interface thread (as waitQuietly); once it
+// lasts, and no other progress window tells what the program does, a
+// progress window "Frm_ServerWait" shows `what`. Returns when `ended` says so.
+void waitForServer(const QString &what, const std::function<bool()> &ended);
+
 // Spends a slice of a wait for another connection's lock (as waitQuietly);
 // once the statement has waited a while, a progress window "Frm_LockWait"
 // says which database it waits for, until its waits stop.

@@ -34,6 +34,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QElapsedTimer>
@@ -71,11 +72,16 @@ QString duplicateKey(const class QSqlError &error);
 // driver's text goes to the diagnostic log.
 QString describeError(const class QSqlError &error, const QString &file = QString(), bool engineCodes = true);
 
-// The same for an error of a PostgreSQL server: `database` and `server` name
-// what the sentence is about (either may be empty); the texts in `secrets`
-// (the database login) are kept out of the sentence and of the log.
+// The same for an error of a PostgreSQL server, always in Chinese: `database`
+// and `server` name what the sentence is about (either may be empty), and
+// `statement`, when known, what was being done (reading, saving). An error
+// of no recognised cause is told by the class of its SQLSTATE, with what to
+// do and the code itself; the server's own words go to the diagnostic log
+// alone. The texts in `secrets` (the database login) are kept out of the
+// sentence and of the log.
 QString describeServerError(const class QSqlError &error, const QString &database = QString(),
-                            const QString &server = QString(), const QStringList &secrets = QStringList());
+                            const QString &server = QString(), const QStringList &secrets = QStringList(),
+                            const QString &statement = QString());
 
 // How a wait for another connection's lock is spent, a slice at a time:
 // called with the database's name, how long the statement has waited so far
@@ -85,6 +91,17 @@ QString describeServerError(const class QSqlError &error, const QString &databas
 // on another thread, the waiting thread sleeps.
 using LockWait = std::function<void(const QString &database, qint64 waitedMs, int sliceMs)>;
 void setLockWait(LockWait wait);
+
+// How a wait for a database server (an answer to a statement, the server's
+// dump) is spent on the user-interface thread: called with the line that
+// says what waits ("正在等待数据库服务器 … 答复") and returns once `ended`
+// says so. Installed by the program (the windows keep painting and, once
+// the wait lasts, a progress window shows the line); without one, or on
+// another thread, the waiting thread sleeps until then.
+using ServerWait = std::function<void(const QString &what, const std::function<bool()> &ended)>;
+void setServerWait(ServerWait wait);
+// Spends such a wait as installed.
+void waitForServer(const QString &what, const std::function<bool()> &ended);
 
 class SqlConnection : public QObject {
     Q_OBJECT
@@ -104,7 +121,7 @@ public:
     private:
         SqlConnection &m_conn;
     };
-    bool waiting() const { return m_waiting > 0; }
+    bool waiting() const;
     QString waitingText() const;
 
     explicit SqlConnection(QObject *parent = nullptr);
@@ -130,6 +147,9 @@ public:
     bool onServer() const { return m_dialect->onServer(); }
     // The server as messages name it ("host:port"); empty on the embedded engine.
     QString serverText() const { return onServer() ? m_address.text() : QString(); }
+    // On a server: the database's name as the server spells it (the login
+    // finds a database without regard to letter case); else databaseName().
+    QString serverDatabaseName() const { return m_serverDatabase.isEmpty() ? m_database : m_serverDatabase; }
 
     // How long a statement waits for another workstation's lock before it
     // fails (milliseconds; applies to connections opened afterwards).
@@ -209,6 +229,8 @@ private:
     // Ends a transaction on the server with a rollback, whatever it did.
     void serverRollbackQuietly();
     [[noreturn]] void throwServerError(const class QSqlError &error);
+    // The error of a statement on the server as the person is told it.
+    DbError serverError(const class QSqlError &error, const QString &statement) const;
 
     void openMaster(const QString &folder);
     void openFile(const QString &file, bool readOnly);
@@ -223,8 +245,11 @@ private:
     [[noreturn]] void failReplaced();
     // Lets the engine write changed pages before the commit again.
     void releaseSpill();
-    // Throws waitingText() while the connection waits.
+    // Throws waitingText() while the connection waits (for another
+    // connection's lock, for its file's check, for the server's answer).
     void refuseWhileWaiting() const;
+    // True while a call of the server session waits for the server.
+    bool sessionWaits() const;
     // The engine's busy handler: spends a wait for another connection's lock.
     static int lockBusy(void *connection, int count);
 
@@ -236,6 +261,8 @@ private:
     const Dialect *m_dialect = &Dialect::embedded();
     ServerAddress m_address;    // where the open connection leads
     QStringList m_secrets;      // the server login, kept out of every message
+    QPointer<QObject> m_session;   // the server session's driver (see serversession_p.h)
+    QString m_serverDatabase;   // the database's name as the server spells it
     bool m_aborted = false;     // the server refused a statement of the open transaction
     bool m_open = false;
     bool m_inTransaction = false;
