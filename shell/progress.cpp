@@ -169,7 +169,9 @@ void waitForServer(const QString &what, const std::function<bool()> &ended)
 {
     if (ended())
         return;
-    constexpr int kShowAfterMs = 300;
+    // Most statements are answered well within a second; one that is not
+    // is told.
+    constexpr int kShowAfterMs = 1000;
     QPointer<core::ProgressWindow> window;
     QElapsedTimer since;
     since.start();

@@ -149,6 +149,8 @@ int runTaxDesk(QApplication &app, const StartOptions &options)
     if (auto *progress = qobject_cast<QWidget *>(FindAppComponent(QStringLiteral("Frm_Progress"))))
         delete progress;
     shutdownDataModule();
+    // Its windows are gone: no wait for a server may show one any more.
+    sqlsrv::setServerWait({});
     return rc;
 }
 

@@ -115,7 +115,7 @@ bool copyEmbedded(SqlConnection &conn, const QString &file, QString *error)
     }
     Part part(file);
     if (!part.isOpen()) {
-        *error = QStringLiteral("无法写入%1").arg(file);
+        *error = QStringLiteral("无法写入备份文件%1").arg(file);
         return false;
     }
     const QString temp = part.path();
@@ -225,7 +225,7 @@ bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
     }
     Part part(file);
     if (!part.isOpen()) {
-        *error = QStringLiteral("无法写入%1").arg(file);
+        *error = QStringLiteral("无法写入备份文件%1").arg(file);
         return false;
     }
     // Where to connect and as whom go through the environment only: nothing

@@ -188,7 +188,7 @@ private slots:
         shell::runsDuringWaits(&end);   // stands for the session's thread
         end.setSingleShot(true);
         connect(&end, &QTimer::timeout, this, [&] { ended = true; });
-        end.start(800);
+        end.start(1500);   // a wait that lasts more than a second
         int ticks = 0;
         QTimer other;
         other.setInterval(20);
