@@ -92,9 +92,16 @@ public:
     ServerResult(const ServerDriver *driver, QSqlResult *wire) : QSqlResult(driver), m_wire(wire) {}
     ~ServerResult() override
     {
-        // A prepared statement is given back to the server as the result goes.
+        // A prepared statement is given back to the server as the result
+        // goes: on the session's thread, or after the call that waits when
+        // the result goes meanwhile (the driver's connection is not for two
+        // threads at once).
         const ServerDriver *d = session();
-        if (d && !d->busy())
+        if (!d)
+            return;
+        if (d->busy())
+            d->bury(std::move(m_wire));
+        else
             d->call([this] { m_wire = QSqlQuery(); });
     }
 
@@ -250,7 +257,12 @@ ServerDriver::ServerDriver(const QString &server) : m_server(server)
 ServerDriver::~ServerDriver()
 {
     if (m_inner && QSqlDriver::isOpen())
-        m_thread.run([this] { m_inner->close(); }, QString());
+        m_thread.run(
+            [this] {
+                m_buried.clear();
+                m_inner->close();
+            },
+            QString());
 }
 
 QSqlError ServerDriver::busyError()
@@ -265,8 +277,15 @@ bool ServerDriver::call(const std::function<void()> &work) const
         return false;
     m_busy = true;
     m_thread.run(work, QStringLiteral("正在等待数据库服务器 %1 答复").arg(m_server));
+    if (!m_buried.isEmpty())
+        m_thread.run([this] { m_buried.clear(); }, QString());
     m_busy = false;
     return true;
+}
+
+void ServerDriver::bury(QSqlQuery &&query) const
+{
+    m_buried.append(std::move(query));
 }
 
 bool ServerDriver::hasFeature(DriverFeature feature) const

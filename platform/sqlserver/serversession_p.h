@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -106,6 +107,10 @@ public:
     // without running it while another call waits.
     bool call(const std::function<void()> &call) const;
 
+    // Keeps a result of the driver's own that went while a call waited,
+    // until that call is over (see ~ServerResult).
+    void bury(QSqlQuery &&query) const;
+
     // The error of a call refused because another one waits.
     static QSqlError busyError();
 
@@ -116,6 +121,7 @@ private:
     mutable SessionThread m_thread;
     mutable bool m_busy = false;
     mutable QString m_lastStatement;
+    mutable QList<QSqlQuery> m_buried;
 };
 
 // The session's driver of a Qt connection to a server; null for another.

@@ -75,11 +75,24 @@ public:
                 m_lines << p->text();
     }
 
-    qint64 longestStillMs() const { return m_longest; }
-    QStringList progressLines() const { return m_lines; }
+    // Empty when the link froze, the program told it within the bound, the
+    // windows painted meanwhile and the progress window showed `line`; else
+    // what went otherwise.
+    QString problems(const QString &line) const
+    {
+        if (m_frozenAt < 0)
+            return QStringLiteral("the link never froze");
+        if (toldAfterMs() < 0 || toldAfterMs() > kToldWithinMs)
+            return QStringLiteral("told %1 ms after the freeze").arg(toldAfterMs());
+        if (m_longest > kLongestStillMs)
+            return QStringLiteral("the windows did not paint for %1 ms").arg(m_longest);
+        if (!m_lines.contains(line))
+            return QStringLiteral("progress windows shown: ") + m_lines.join(QLatin1Char('|'));
+        return QString();
+    }
+
     // From the link's freeze to the first box after it (-1: none came).
     qint64 toldAfterMs() const { return m_frozenAt < 0 || m_toldAt < 0 ? -1 : m_toldAt - m_frozenAt; }
-    bool froze() const { return m_frozenAt >= 0; }
 
 private:
     const testkit::ServerLink &m_link;
@@ -217,11 +230,9 @@ private slots:
             main->close();
         });
         TESTKIT_VERIFY_BOXES(office.sb);
-        QVERIFY(watch && watch->froze());
-        QVERIFY2(watch->toldAfterMs() >= 0 && watch->toldAfterMs() <= kToldWithinMs, qPrintable(QString::number(watch->toldAfterMs())));
-        QVERIFY2(watch->longestStillMs() <= kLongestStillMs, qPrintable(QString::number(watch->longestStillMs())));
-        QVERIFY2(watch->progressLines().contains(QStringLiteral("正在保存数据请稍侯。。。。")),
-                 qPrintable(watch->progressLines().join(QLatin1Char('|'))));
+        QVERIFY(watch);
+        const QString why = watch->problems(QStringLiteral("正在保存数据请稍侯。。。。"));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         // The server reachable again holds the first save, not the second.
         QCOMPARE(scalarOn(office.link.server(), QStringLiteral("select ZCZE from ZOVO_DJ_NSRXX where NSRID = 1")).toDouble(), 800.0);
     }
@@ -262,11 +273,9 @@ private slots:
         });
         TESTKIT_VERIFY_BOXES(office.sb);
         QCOMPARE(savedFlag.toInt(), 0);
-        QVERIFY(watch && watch->froze());
-        QVERIFY2(watch->toldAfterMs() >= 0 && watch->toldAfterMs() <= kToldWithinMs, qPrintable(QString::number(watch->toldAfterMs())));
-        QVERIFY2(watch->longestStillMs() <= kLongestStillMs, qPrintable(QString::number(watch->longestStillMs())));
-        QVERIFY2(watch->progressLines().contains(QStringLiteral("正在等待数据库服务器 %1 答复，请稍候……").arg(office.link.server())),
-                 qPrintable(watch->progressLines().join(QLatin1Char('|'))));
+        QVERIFY(watch);
+        const QString why = watch->problems(QStringLiteral("正在等待数据库服务器 %1 答复，请稍候……").arg(office.link.server()));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         // Nothing of the run was stored: the figures as the save left them,
         // still to be computed.
         QCOMPARE(scalarOn(office.link.server(), sums).toString(), savedSums);
@@ -316,11 +325,9 @@ private slots:
             }, 60000);
         });
         TESTKIT_VERIFY_BOXES(office.sb);
-        QVERIFY(watch && watch->froze());
-        QVERIFY2(watch->toldAfterMs() >= 0 && watch->toldAfterMs() <= kToldWithinMs, qPrintable(QString::number(watch->toldAfterMs())));
-        QVERIFY2(watch->longestStillMs() <= kLongestStillMs, qPrintable(QString::number(watch->longestStillMs())));
-        QVERIFY2(watch->progressLines().contains(QStringLiteral("正在备份数据库“KOVA_ZOVO”，请稍候……")),
-                 qPrintable(watch->progressLines().join(QLatin1Char('|'))));
+        QVERIFY(watch);
+        const QString why = watch->problems(QStringLiteral("正在备份数据库“KOVA_ZOVO”，请稍候……"));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         // No copy, whole or in part, and no update started.
         QVERIFY(office.sb.launches.launches.isEmpty());
         const QDir backups(desk::userFolder(QStringLiteral("BACKUP")));

@@ -51,6 +51,21 @@ private:
         return false;
     }
 
+    // Starts the program and cancels its login; notes the years the login
+    // offered and how many boxes came before it. Answers the program's end.
+    int startAndCancelTheLogin(int *boxesBeforeTheLogin, QStringList *years)
+    {
+        when([] { return visibleForm("FrmSdsLogin") != nullptr; },
+             [this, boxesBeforeTheLogin, years] {
+                 *boxesBeforeTheLogin = int(sb->boxes.texts().size());
+                 auto *login = qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"));
+                 for (int i = 0; i < login->cxNd->count(); ++i)
+                     *years << login->cxNd->itemText(i);
+                 login->cancelClicked();
+             });
+        return shell::runTaxDesk(*qApp, {0});
+    }
+
 private slots:
     void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
@@ -204,17 +219,8 @@ private slots:
         sb->boxes.expect(QStringLiteral("第 5 行"));
         int boxesBeforeTheLogin = -1;
         QStringList years;
-        when([] { return visibleForm("FrmSdsLogin") != nullptr; },
-             [&] {
-                 boxesBeforeTheLogin = int(sb->boxes.texts().size());
-                 auto *login = qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"));
-                 for (int i = 0; i < login->cxNd->count(); ++i)
-                     years << login->cxNd->itemText(i);
-                 login->cancelClicked();
-             });
-        const int rc = shell::runTaxDesk(*qApp, {0});
+        QCOMPARE(startAndCancelTheLogin(&boxesBeforeTheLogin, &years), 0);
         QVERIFY(!g_timedOut);
-        QCOMPARE(rc, 0);
         QCOMPARE(boxesBeforeTheLogin, 1);
         const QString told = sb->boxes.texts().value(0);
         QVERIFY2(told.contains(sb->settingsFile()) && told.contains(QStringLiteral("其余能读出的 1 项设置照常使用")),
@@ -253,15 +259,7 @@ private slots:
             sb->boxes.expect(QStringLiteral("DbPassword"));
         int boxesBeforeTheLogin = -1;
         QStringList years;
-        when([] { return visibleForm("FrmSdsLogin") != nullptr; },
-             [&] {
-                 boxesBeforeTheLogin = int(sb->boxes.texts().size());
-                 auto *login = qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"));
-                 for (int i = 0; i < login->cxNd->count(); ++i)
-                     years << login->cxNd->itemText(i);
-                 login->cancelClicked();
-             });
-        QCOMPARE(shell::runTaxDesk(*qApp, {0}), 0);
+        QCOMPARE(startAndCancelTheLogin(&boxesBeforeTheLogin, &years), 0);
         QVERIFY(!g_timedOut);
         QCOMPARE(boxesBeforeTheLogin, shown.isEmpty() ? 0 : 1);
         if (!shown.isEmpty()) {
