@@ -269,7 +269,7 @@ void TFrm_sds_gzllr::INextClick()
     } catch (const sqlsrv::DbError &e) {
         if (conn->inTransaction())
             conn->RollbackTrans();
-        core::ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + e.message());
+        core::ShowMessageOK(QStringLiteral("保存失败！\n") + e.message());
         return;
     }
     core::ShowMessageOK(QStringLiteral("保存成功！"));

@@ -240,7 +240,7 @@ void TFrm_sds_zcgl::Button_biandongClick()
                     core::ShowMessageOK(r.message);
                     return;
                 } catch (const sqlsrv::DbError &e) {
-                    core::ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + e.message());
+                    core::ShowMessageOK(QStringLiteral("保存失败！\n") + e.message());
                     return;
                 }
             }

@@ -139,7 +139,7 @@ void TFrm_Sds_zcql::LSaveClick()
             core::ShowMessageOK(r.message);
             return;
         } catch (const sqlsrv::DbError &e) {
-            core::ShowMessageOK(QStringLiteral("清理失败！\nADO-00000:") + e.message());
+            core::ShowMessageOK(QStringLiteral("清理失败！\n") + e.message());
             return;
         }
     } catch (const sqlsrv::DbError &e) {

@@ -137,7 +137,7 @@ void TFrm_Sds_zjtx::LsaveClick()
         done = run.computeAndWrite(&message);
     } catch (const sqlsrv::DbError &e) {
         // Rolled back: the earlier depreciation stays as it was.
-        core::ShowMessageOK(QStringLiteral("折旧摊销失败！\nADO-00000:") + e.message());
+        core::ShowMessageOK(QStringLiteral("折旧摊销失败！\n") + e.message());
         return;
     }
     if (!done) {
@@ -163,7 +163,7 @@ void TFrm_Sds_zjtx::Label2Click()
     try {
         assets::cancelDepreciation(*core::DMSds->Conn, core::GVs_NsrID);
     } catch (const sqlsrv::DbError &e) {
-        core::ShowMessageOK(QStringLiteral("取消折旧摊销失败！\nADO-00000:") + e.message());
+        core::ShowMessageOK(QStringLiteral("取消折旧摊销失败！\n") + e.message());
         return;
     }
     core::ShowMessageOK(QStringLiteral("取消折旧摊销成功！"));

@@ -746,7 +746,7 @@ void TFrm_zc_zcwh::LSaveClick()
             core::ShowMessageOK(r.message);
             return;
         } catch (const sqlsrv::DbError &e) {
-            core::ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + e.message());
+            core::ShowMessageOK(QStringLiteral("保存失败！\n") + e.message());
             return;
         }
         core::ShowMessageOK(QStringLiteral("保存成功！"));

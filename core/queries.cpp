@@ -145,7 +145,7 @@ bool ADO_Trans(Connection *conn, const QList<Dataset *> &queries, const QString 
         }
         errorMessage = text;
         if (showErrors)
-            ShowMessageOK(failureText + QLatin1Char('\n') + QStringLiteral("ADO-00000:") + text);
+            ShowMessageOK(failureText + QLatin1Char('\n') + text);
         return false;
     }
     if (!successMessage.isEmpty())

@@ -49,7 +49,7 @@ COREKIT_EXPORT QDateTime DB_Get_Sysdate();
 // transaction on the connection. True on success (then the success message,
 // when not empty, is shown). On any error: rolled back, the queries keep their
 // pending changes, errorMessage gets the error's text and, when showErrors is
-// set, failureText + "\n" + "ADO-00000:" + the text is shown. Never throws.
+// set, failureText + "\n" + the text is shown. Never throws.
 COREKIT_EXPORT bool ADO_Trans(Connection *conn, const QList<Dataset *> &queries, const QString &successMessage,
                               bool showErrors, int n, QString &errorMessage,
                               const QString &failureText = QStringLiteral("保存失败！"));

@@ -274,7 +274,7 @@ bool TFrm_YjMain::SaveData()
         });
         return true;
     } catch (const sqlsrv::DbError &e) {
-        core::ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + e.message());
+        core::ShowMessageOK(QStringLiteral("保存失败！\n") + e.message());
         return false;
     }
 }

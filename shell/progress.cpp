@@ -135,34 +135,67 @@ void waitQuietly(const std::function<bool()> &ended, int pollMs)
     loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
 }
 
-void waitForFileCheck(const QString &database, const QString &file, const std::function<bool()> &ended)
+namespace {
+
+// Spends a wait as waitQuietly does, with the wait cursor; once it has
+// lasted `showAfterMs`, `window()` may give a progress window (saying what
+// waits), shown until the wait ends.
+void waitShowing(const std::function<bool()> &ended, int showAfterMs,
+                 const std::function<core::ProgressWindow *()> &window, int pollMs)
 {
     if (ended())
         return;
-    // A short wait shows no window; a longer one tells what it waits for.
-    constexpr int kShowAfterMs = 150;
-    QPointer<core::ProgressWindow> window;
+    QPointer<core::ProgressWindow> shown;
+    bool asked = false;
     QElapsedTimer since;
     since.start();
-    const bool cursor = onInterfaceThread();
-    if (cursor)
+    const bool interfaceThread = onInterfaceThread();
+    if (interfaceThread)
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    waitQuietly([&] {
-        if (ended())
-            return true;
-        if (!window && onInterfaceThread() && since.elapsed() >= kShowAfterMs) {
-            window = new core::ProgressWindow(QStringLiteral("Frm_FileCheck"), QStringLiteral("正在检查数据库"),
-                                              QStringLiteral("，请稍候……"));
-            window->taskName = QStringLiteral("“") + database + QStringLiteral("”");
-            window->setToolTip(QStringLiteral("检查文件") + QDir::toNativeSeparators(file) + QStringLiteral("是否完好"));
-            window->show();
-        }
-        return false;
-    });
-    if (cursor)
+    waitQuietly(
+        [&] {
+            if (ended())
+                return true;
+            if (!asked && interfaceThread && since.elapsed() >= showAfterMs) {
+                shown = window();
+                asked = shown != nullptr;
+                if (shown)
+                    shown->show();
+            }
+            return false;
+        },
+        pollMs);
+    if (interfaceThread)
         QApplication::restoreOverrideCursor();
-    if (window)
-        window->close();
+    if (shown)
+        shown->close();
+}
+
+} // namespace
+
+void waitForFileCheck(const QString &database, const QString &file, const std::function<bool()> &ended)
+{
+    // A short wait shows no window; a longer one tells what it waits for.
+    waitShowing(ended, 150, [&] {
+        auto *window = new core::ProgressWindow(QStringLiteral("Frm_FileCheck"), QStringLiteral("正在检查数据库"),
+                                                QStringLiteral("，请稍候……"));
+        window->taskName = QStringLiteral("“") + database + QStringLiteral("”");
+        window->setToolTip(QStringLiteral("检查文件") + QDir::toNativeSeparators(file) + QStringLiteral("是否完好"));
+        return window;
+    }, 10);
+}
+
+void waitForServer(const QString &what, const std::function<bool()> &ended)
+{
+    // Most statements are answered well within a second; one that is not is
+    // told, unless a progress window of the work that waits (a save's, a
+    // calculation's) already says that the program is busy.
+    waitShowing(ended, 1000, [&]() -> core::ProgressWindow * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<core::ProgressWindow *>(w) && w->isVisible())
+                return nullptr;
+        return new core::ProgressWindow(QStringLiteral("Frm_ServerWait"), what, QStringLiteral("，请稍候……"));
+    }, 5);
 }
 
 void turnDuringRun(const QString &, qint64 runMs, bool ended)

@@ -45,6 +45,12 @@ void waitForFileCheck(const QString &database, const QString &file, const std::f
 // already, until the run ends (`ended`). See sqlsrv::RunTurn.
 void turnDuringRun(const QString &database, qint64 runMs, bool ended);
 
+// Spends a wait for a database server (the answer to a statement, the
+// server's dump) on the user-interface thread (as waitQuietly); once it
+// lasts, and no other progress window tells what the program does, a
+// progress window "Frm_ServerWait" shows `what`. Returns when `ended` says so.
+void waitForServer(const QString &what, const std::function<bool()> &ended);
+
 // Spends a slice of a wait for another connection's lock (as waitQuietly);
 // once the statement has waited a while, a progress window "Frm_LockWait"
 // says which database it waits for, until its waits stop.

@@ -2,6 +2,8 @@
 
 #include "apppaths.h"
 #include "baseform.h"
+#include "databasecopy.h"
+#include "datafolder.h"
 #include "dmsds.h"
 #include "filecheck.h"
 #include "formregistry.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QEventLoop>
 #include <QLocale>
 #include <QPointer>
@@ -61,6 +64,9 @@ void startFileChecks()
     sqlsrv::setWholeFileWait(waitForFileCheck);
     sqlsrv::setLockWait(waitForLock);
     sqlsrv::setRunTurn(turnDuringRun);
+    // A database server that is slow to answer, or stops answering, leaves
+    // the windows painting while the program waits for it.
+    sqlsrv::setServerWait(waitForServer);
 }
 
 int runTaxDesk(QApplication &app, const StartOptions &options)
@@ -105,6 +111,13 @@ int runTaxDesk(QApplication &app, const StartOptions &options)
     const QString settingsNotice = settings::SettingsStore::global().problemNotice();
     if (!settingsNotice.isEmpty())
         ShowMessageOK(settingsNotice);
+    // The database login's password in a file others may read.
+    const QString loginNotice = sqlsrv::exposedLoginNotice();
+    if (!loginNotice.isEmpty())
+        ShowMessageOK(loginNotice);
+    // A copy of a database cut off by a kill (the program's or the
+    // updater's) leaves its unfinished file, which nothing else removes.
+    sqlsrv::removeUnfinishedCopies(QDir(desk::userFolder()).filePath(QStringLiteral("BACKUP")));
     // An update cut off while it replaced the program's files leaves them half
     // old, half new; only the updater can finish or undo it.
     const QString updateNotice = desk::unfinishedUpdateNotice();
@@ -137,6 +150,8 @@ int runTaxDesk(QApplication &app, const StartOptions &options)
     if (auto *progress = qobject_cast<QWidget *>(FindAppComponent(QStringLiteral("Frm_Progress"))))
         delete progress;
     shutdownDataModule();
+    // Its windows are gone: no wait for a server may show one any more.
+    sqlsrv::setServerWait({});
     return rc;
 }
 

@@ -60,30 +60,37 @@ QString smallDisk()
 }
 
 namespace {
-
 #ifdef Q_OS_LINUX
 // (Below, with the sandbox's databases on the test server.)
 QString lendServerDatabases();
 QString takeBackServerDatabases();
+#endif
+} // namespace
 
+#ifdef Q_OS_LINUX
+// (serverlink.cpp) The way from the test's own network to the tests' server.
+QString ownNetworkServer();
+
+namespace detail {
 // Runs the current test function (and data row) again in a child process in
-// a private mount namespace of its own (`unshare -rm`: seen by nobody else,
-// gone with the child), after `script` has prepared it; the outer test passes,
-// fails or skips as the child did. The script gets the child's command line
-// as its arguments and must end with `exec "$@"`; exit 77 means "could not".
+// namespaces of its own (`unshare` with `unshareFlags`, -rm: a private mount
+// namespace, seen by nobody else, gone with the child), after `script` has
+// prepared it; the outer test passes, fails or skips as the child did. The
+// script gets the child's command line as its arguments and must end with
+// `exec "$@"`; exit 77 means "could not".
 void rerunInOwnNamespace(const QString &script, const QStringList &scriptArgs, const QString &envName,
-                         const QString &envValue, const QString &what)
+                         const QString &envValue, const QString &what, const QString &unshareFlags)
 {
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty())
-        QSKIP("no unshare program here to make a mount namespace without administrator rights");
+        QSKIP("no unshare program here to make namespaces without administrator rights");
     QProcess probe;
-    probe.start(unshare, QStringList{QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+    probe.start(unshare, QStringList{unshareFlags, QStringLiteral("sh"), QStringLiteral("-c"), script,
                                      QStringLiteral("sh")}
                              + scriptArgs + QStringList{QStringLiteral("true")});
     if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        QSKIP(qPrintable(QStringLiteral("this system does not let a test make %1 (unshare -rm): %2")
-                             .arg(what, QString::fromLocal8Bit(probe.readAllStandardError()).trimmed())));
+        QSKIP(qPrintable(QStringLiteral("this system does not let a test make %1 (unshare %2): %3")
+                             .arg(what, unshareFlags, QString::fromLocal8Bit(probe.readAllStandardError()).trimmed())));
     // The child makes its own sandbox, whose databases on a server bear the
     // names of this program's: these are moved out of its way meanwhile.
     const QString lent = lendServerDatabases();
@@ -105,7 +112,7 @@ void rerunInOwnNamespace(const QString &script, const QStringList &scriptArgs, c
     const QString function = QString::fromLatin1(QTest::currentTestFunction());
     const QString tag = QString::fromUtf8(QTest::currentDataTag());
     const QString selector = tag.isEmpty() ? function : function + QLatin1Char(':') + tag;
-    child.start(unshare, QStringList{QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+    child.start(unshare, QStringList{unshareFlags, QStringLiteral("sh"), QStringLiteral("-c"), script,
                                      QStringLiteral("sh")}
                              + scriptArgs + QStringList{QCoreApplication::applicationFilePath(), selector});
     QVERIFY(child.waitForFinished(240000));
@@ -120,9 +127,8 @@ void rerunInOwnNamespace(const QString &script, const QStringList &scriptArgs, c
     if (output.contains(QStringLiteral("SKIP   :")))
         QSKIP(qPrintable(output.section(QStringLiteral("SKIP   :"), 1).section(QLatin1Char('\n'), 0, 1)));
 }
+} // namespace detail
 #endif
-
-} // namespace
 
 void runOnSmallDisk(int kilobytes)
 {
@@ -134,8 +140,8 @@ void runOnSmallDisk(int kilobytes)
     QVERIFY(mountPoint.isValid());
     const QString script = QStringLiteral("mount -t tmpfs -o size=%1k tmpfs \"$1\" || exit 77; shift; exec \"$@\"")
                                .arg(kilobytes);
-    rerunInOwnNamespace(script, {mountPoint.path()}, QStringLiteral("TAXDESK_SMALL_DISK"), mountPoint.path(),
-                        QStringLiteral("a small file system"));
+    detail::rerunInOwnNamespace(script, {mountPoint.path()}, QStringLiteral("TAXDESK_SMALL_DISK"), mountPoint.path(),
+                                QStringLiteral("a small file system"), QStringLiteral("-rm"));
 #endif
 }
 
@@ -331,8 +337,8 @@ void runInOwnMountNamespace()
 #ifndef Q_OS_LINUX
     QSKIP("a read-only mount of its own can be made by a test only on Linux");
 #else
-    rerunInOwnNamespace(QStringLiteral("exec \"$@\""), {}, QStringLiteral("TAXDESK_OWN_MOUNTS"), QStringLiteral("1"),
-                        QStringLiteral("a mount namespace of its own"));
+    detail::rerunInOwnNamespace(QStringLiteral("exec \"$@\""), {}, QStringLiteral("TAXDESK_OWN_MOUNTS"),
+                                QStringLiteral("1"), QStringLiteral("a mount namespace of its own"), QStringLiteral("-rm"));
 #endif
 }
 
@@ -520,7 +526,14 @@ bool onServer()
 
 QString testServer()
 {
-    return onServer() ? qEnvironmentVariable("TAXDESK_TEST_PGSERVER").trimmed() : QString();
+    if (!onServer())
+        return QString();
+#ifdef Q_OS_LINUX
+    // In a network of the test's own the server is reached through the parent.
+    if (inOwnNetwork())
+        return ownNetworkServer();
+#endif
+    return qEnvironmentVariable("TAXDESK_TEST_PGSERVER").trimmed();
 }
 
 bool engineRequired()
@@ -894,15 +907,18 @@ void Sandbox::openYearDb(int year)
 #endif
 
 void refuseWrites(sqlsrv::SqlConnection &conn, const QString &name, const QString &event, const QString &table,
-                  const QString &when, const QString &message)
+                  const QString &when, const QString &message, const QString &code)
 {
     const QString quoted = QString(message).replace(QLatin1Char('\''), QLatin1String("''"));
     const QString condition = when.isEmpty() ? QString() : QStringLiteral(" when (%1)").arg(when);
     if (conn.onServer()) {
         // A server's trigger calls a function; there are no temporary triggers.
+        const QString raise = code.isEmpty()
+            ? QStringLiteral("raise exception '%1'").arg(QString(quoted).replace(QLatin1Char('%'), QLatin1String("%%")))
+            : QStringLiteral("raise exception using message = '%1', errcode = '%2'").arg(quoted, code);
         conn.exec(QStringLiteral("create function %1_refuses() returns trigger language plpgsql as "
-                                 "$refuse$ begin raise exception '%2'; end $refuse$")
-                      .arg(name, QString(quoted).replace(QLatin1Char('%'), QLatin1String("%%"))));
+                                 "$refuse$ begin %2; end $refuse$")
+                      .arg(name, raise));
         conn.exec(QStringLiteral("create trigger %1 before %2 on %3 for each row%4 execute function %1_refuses()")
                       .arg(name, event, table, condition));
         return;

@@ -204,14 +204,68 @@ bool mayWriteReadOnly(const QString &path);
 // read-only. False (with the reason in `why`) when neither holds.
 bool readOnly(const QString &path, QString *why = nullptr);
 
+// A database server that stops answering, as a cut cable or a stalled host
+// leaves it: no reply, no reset. The current test function runs again in a
+// child process with a network of its own (`unshare -rmn`), which reaches
+// the tests' server through this process; there the program connects to the
+// server through a ServerLink, which can be frozen: it stops forwarding and
+// every packet on its address vanishes (a relay alone would not do: the
+// kernel beside it would still acknowledge what the program sends). Only
+// on the server engine. A test function written for it:
+//
+//     void saveWhileTheServerIsFrozen()
+//     {
+//         if (!testkit::inOwnNetwork())
+//             return testkit::runInOwnNetwork();   // passes, fails or skips as the child did
+//         testkit::ServerLink link;
+//         ... // the program names link.server() as its server; link.freeze(), link.thaw()
+//     }
+//
+// In the child, testServer() (and with it the sandboxes) reaches the server
+// on a path that never freezes.
+bool inOwnNetwork();
+void runInOwnNetwork();
+
+class ServerLink {
+public:
+    ServerLink();
+    ~ServerLink();
+    ServerLink(const ServerLink &) = delete;
+    ServerLink &operator=(const ServerLink &) = delete;
+
+    // Empty once the link is up; else why it is not (the test should fail).
+    QString problem() const { return m_problem; }
+    // The server as the program names it ("address:port").
+    QString server() const { return m_server; }
+    // Stops forwarding: nothing more reaches either side, no side is
+    // closed, and a new connection cannot be made.
+    void freeze();
+    // The server is reachable again; what was connected while it was
+    // frozen stays cut off (it never reached the server), as after a cable
+    // put back once the program has given up.
+    void thaw();
+    // Freezes as soon as a connection sends `marker` (the statement that
+    // carries it never reaches the server).
+    void freezeWhenSent(const QByteArray &marker);
+    bool frozen() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    QString m_server;
+    QString m_problem;
+};
+
 #ifdef TESTKIT_HAS_CORE
 // Makes `table` refuse the writes of `event` ("insert", "update" or
 // "delete") with `message`, for the rows where `when` holds (a condition on
 // new./old.; empty: every row), on either engine, until allowWrites() with
 // the same name: for tests of a save that must leave nothing behind when a
-// statement half-way fails.
+// statement half-way fails. On a server `code`, when given, is the error's
+// SQLSTATE (a failure of the server's own kind, "22P02", "22012"; otherwise
+// P0001, a rule of the database refusing).
 void refuseWrites(sqlsrv::SqlConnection &conn, const QString &name, const QString &event, const QString &table,
-                  const QString &when, const QString &message);
+                  const QString &when, const QString &message, const QString &code = QString());
 void allowWrites(sqlsrv::SqlConnection &conn, const QString &name, const QString &table);
 
 // Another workstation saving into the same database: on its own thread and

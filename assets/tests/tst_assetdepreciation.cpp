@@ -405,7 +405,7 @@ private slots:
     {
         QTest::addColumn<QString>("trouble");
         QTest::addColumn<QString>("message");
-        QTest::newRow("write fails") << QStringLiteral("write") << QStringLiteral("折旧摊销失败！\nADO-00000:");
+        QTest::newRow("write fails") << QStringLiteral("write") << QStringLiteral("折旧摊销失败！\n");
         QTest::newRow("workload total 0") << QStringLiteral("workload")
                                           << QStringLiteral("资产编码为[W0]的资产按工作量法折旧，但预计工作总量为0");
     }

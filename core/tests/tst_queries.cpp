@@ -103,7 +103,7 @@ private slots:
         u.setValue(QStringLiteral("code"), QStringLiteral("A"));   // violates the unique code
 
         QString err;
-        sb->boxes.expect(QStringLiteral("保存失败！\nADO-00000:"));
+        sb->boxes.expect(QStringLiteral("保存失败！\n"));
         QVERIFY(!ADO_Trans(DMSds->Conn, {&t, &u}, QStringLiteral("保存成功"), true, 2, err));
         QVERIFY2(err.contains(QStringLiteral("UNIQUE")), qPrintable(err));
         QVERIFY(sb->boxes.shown().last().request.text.endsWith(err));
@@ -143,7 +143,7 @@ private slots:
         b.setValue(QStringLiteral("code"), QVariant());
         QVERIFY(!ADO_Trans(DMSds->Conn, {&b}, QString(), false, 1, err));
         QVERIFY(err.contains(QStringLiteral("NOT NULL")));
-        sb->boxes.expect(QStringLiteral("清理失败！\nADO-00000:"));
+        sb->boxes.expect(QStringLiteral("清理失败！\n"));
         QVERIFY(!ADO_Trans(DMSds->Conn, {&b}, QString(), true, 1, err, QStringLiteral("清理失败！")));
     }
 

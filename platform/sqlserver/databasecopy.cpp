@@ -3,6 +3,7 @@
 #include "connectiontext.h"
 #include "diagnostics.h"
 #include "serveraddress.h"
+#include "serversession_p.h"
 #include "sqlconnection.h"
 
 #include <QElapsedTimer>
@@ -16,6 +17,13 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sqlsrv {
@@ -26,7 +34,56 @@ namespace {
 // or for a table another session holds locked (the server) before it gives up.
 constexpr int kPatienceMs = 10000;
 
-QString partFile(const QString &file) { return file + QStringLiteral(".part"); }
+// A year database dumps within a minute on an office's network; half an
+// hour leaves room for a large one on a slow network and still ends a dump
+// that hangs for any reason its connection does not notice.
+std::atomic<int> g_dumpDeadline{30 * 60 * 1000};
+
+const QString kPartSuffix = QStringLiteral(".part");
+
+QString partFile(const QString &file) { return file + kPartSuffix; }
+
+// The copy's ".part", made empty and readable by its owner alone before
+// anything is written into it (the engine and pg_dump keep the mode of a
+// file that exists), and locked while the copy is made, so that the clean-up
+// of another start leaves it alone. -1 when it cannot be made.
+int openPart(const QString &part)
+{
+    QFile::remove(part);
+    const int fd = ::open(QFile::encodeName(part).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    // Whatever the umask, and for a file that was there already.
+    if (::fchmod(fd, 0600) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Holds the ".part" (see openPart) while it lives; a failed copy's goes with it.
+class Part {
+public:
+    explicit Part(const QString &file) : m_path(partFile(file)), m_fd(openPart(m_path)) {}
+    ~Part()
+    {
+        if (!m_kept)
+            QFile::remove(m_path);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Part(const Part &) = delete;
+    Part &operator=(const Part &) = delete;
+    bool isOpen() const { return m_fd >= 0; }
+    QString path() const { return m_path; }
+    // The copy was put in place: nothing is left to remove.
+    void keep() { m_kept = true; }
+
+private:
+    QString m_path;
+    int m_fd;
+    bool m_kept = false;
+};
 
 // Syncs the finished copy to disk and puts it in place of `file`.
 bool putInPlace(const QString &part, const QString &file, QString *error)
@@ -56,8 +113,12 @@ bool copyEmbedded(SqlConnection &conn, const QString &file, QString *error)
         *error = QStringLiteral("数据库连接不支持备份");
         return false;
     }
-    const QString temp = partFile(file);
-    QFile::remove(temp);
+    Part part(file);
+    if (!part.isOpen()) {
+        *error = QStringLiteral("无法写入备份文件%1").arg(file);
+        return false;
+    }
+    const QString temp = part.path();
     sqlite3 *target = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     QString message;
@@ -83,9 +144,10 @@ bool copyEmbedded(SqlConnection &conn, const QString &file, QString *error)
         message = QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc));
     }
     sqlite3_close(target);
-    if (message.isEmpty() && putInPlace(temp, file, &message))
+    if (message.isEmpty() && putInPlace(temp, file, &message)) {
+        part.keep();
         return true;
-    QFile::remove(temp);
+    }
     *error = message;
     return false;
 }
@@ -120,8 +182,12 @@ QString dumpFailureText(const QString &said, const QString &reason, const QStrin
     if (has("password authentication failed") || has("no password supplied") || has("role \"")
         || has("no pg_hba.conf entry") || has("permission denied"))
         return QStringLiteral("服务器拒绝了设置中的数据库登录（DbUser、DbPassword）或其权限不足");
+    // The server went, or stopped answering, in the middle of the dump.
+    if (has("could not receive data from server") || has("could not send data to server")
+        || has("server closed the connection") || has("connection to server was lost") || has("ssl syscall error"))
+        return QStringLiteral("与数据库服务器的连接已中断（服务器停止了响应或已关闭），请检查网络和服务器后再试");
     if (has("could not connect") || has("connection refused") || has("timeout expired") || has("could not translate host")
-        || has("server closed the connection"))
+        || has("network is unreachable") || has("connection timed out"))
         return QStringLiteral("无法连接数据库服务器，请检查服务器名称、网络，以及服务器是否已启动");
     if (has("could not obtain lock") || has("lock timeout"))
         return QStringLiteral("另一工作站正在修改数据库的结构，请稍后再试");
@@ -130,6 +196,14 @@ QString dumpFailureText(const QString &said, const QString &reason, const QStrin
     if (has("version mismatch"))
         return QStringLiteral("本机的pg_dump版本低于服务器的版本，请安装与服务器相同版本的postgresql-client");
     return reason;
+}
+
+// A value of a libpq connection text, quoted.
+QString connectionValue(const QString &value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
 }
 
 bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
@@ -142,74 +216,131 @@ bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
         return false;
     }
     // The database's own name on the server (the login finds it without
-    // regard to letter case).
-    QString database;
-    try {
-        QSqlQuery q = conn.exec(QStringLiteral("select current_database()"));
-        if (q.next())
-            database = q.value(0).toString();
-    } catch (const DbError &e) {
-        *error = e.message();
-        return false;
-    }
+    // regard to letter case), as the connection keeps it.
+    const QString database = conn.serverDatabaseName();
     const QString program = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
     if (program.isEmpty()) {
         *error = QStringLiteral("找不到数据库服务器的备份程序pg_dump（Debian软件包postgresql-client），数据库没有备份");
         return false;
     }
-    const QString temp = partFile(file);
-    QFile::remove(temp);
+    Part part(file);
+    if (!part.isOpen()) {
+        *error = QStringLiteral("无法写入备份文件%1").arg(file);
+        return false;
+    }
     // Where to connect and as whom go through the environment only: nothing
     // of the login is on the command line, which every user of the machine
     // can read, and no setting of the caller's own (a service file, another
-    // password file) leads the dump elsewhere.
+    // password file) leads the dump elsewhere. The database and the
+    // connection's options (a server that stops answering is noticed as
+    // every connection of the program notices it) are no secret.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &name : env.keys())
         if (name.startsWith(QLatin1String("PG")))
             env.remove(name);
     env.insert(QStringLiteral("PGHOST"), address.host);
     env.insert(QStringLiteral("PGPORT"), QString::number(address.port));
-    env.insert(QStringLiteral("PGDATABASE"), database);
     env.insert(QStringLiteral("PGUSER"), ct.user());
     env.insert(QStringLiteral("PGPASSWORD"), ct.password());
-    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("5"));
     env.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("TaxDesk"));
     env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
     env.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
+    const QString target = QStringLiteral("dbname=") + connectionValue(database) + QLatin1Char(' ')
+                           + serverTcpOptions().join(QLatin1Char(' '));
     QProcess dump;
     dump.setProcessEnvironment(env);
     dump.setProgram(program);
     dump.setArguments({QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
-                       QStringLiteral("--lock-wait-timeout=%1").arg(kPatienceMs), QStringLiteral("--file=") + temp});
+                       QStringLiteral("--lock-wait-timeout=%1").arg(kPatienceMs), QStringLiteral("--file=") + part.path(),
+                       QStringLiteral("--dbname=") + target});
     dump.setStandardInputFile(QProcess::nullDevice());
+    // The dump leads a process group of its own, which is what ends at the
+    // deadline (with whatever it started), and it ends with this program.
+    dump.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     dump.start();
-    const bool finished = dump.waitForStarted() && dump.waitForFinished(-1);
+    bool finished = false;
+    bool overdue = false;
+    if (dump.waitForStarted()) {
+        const qint64 group = dump.processId();
+        QElapsedTimer since;
+        since.start();
+        const int deadline = dumpDeadline();
+        waitForServer(QStringLiteral("正在备份数据库“%1”").arg(database), [&] {
+            if (dump.state() == QProcess::NotRunning || dump.waitForFinished(0))
+                return true;
+            overdue = since.elapsed() >= deadline;
+            return overdue;
+        });
+        if (overdue && dump.state() != QProcess::NotRunning) {
+            ::kill(pid_t(-group), SIGKILL);
+            dump.waitForFinished(5000);
+        }
+        finished = !overdue && dump.state() == QProcess::NotRunning;
+    }
     const QByteArray said = dump.readAllStandardError();
     if (!finished || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
-        QFile::remove(temp);
         // As every message of a server connection: neither the password nor the user's quoted name.
         QStringList secrets{ct.password()};
         if (!ct.user().isEmpty())
             secrets << QLatin1Char('"') + ct.user() + QLatin1Char('"');
-        const QString reason = finished ? dumpReason(said, secrets) : dump.errorString();
-        desk::logDiagnostic(QStringLiteral("pg_dump of %1 on %2 failed (exit %3): %4")
+        const int deadline = dumpDeadline();
+        const QString within = deadline % 60000 == 0 ? QStringLiteral("%1分钟").arg(deadline / 60000)
+                                                      : QStringLiteral("%1秒").arg((deadline + 999) / 1000);
+        const QString reason = overdue    ? QStringLiteral("备份程序在%1内没有完成，已被终止").arg(within)
+                               : finished ? dumpReason(said, secrets)
+                                          : dump.errorString();
+        desk::logDiagnostic(QStringLiteral("pg_dump of %1 on %2 failed (exit %3): %4 %5")
                                 .arg(database, address.text())
                                 .arg(dump.exitCode())
-                                .arg(reason));
+                                .arg(reason, dumpReason(said, secrets)));
         *error = QStringLiteral("数据库服务器%1上的数据库%2没有备份（pg_dump）：%3")
                      .arg(address.text(), database,
-                          reason.isEmpty() ? QStringLiteral("备份程序异常结束")
-                                           : dumpFailureText(QString::fromLocal8Bit(said), reason, file));
+                          overdue           ? reason
+                          : reason.isEmpty() ? QStringLiteral("备份程序异常结束")
+                                             : dumpFailureText(QString::fromLocal8Bit(said), reason, file));
         return false;
     }
-    if (!putInPlace(temp, file, error)) {
-        QFile::remove(temp);
+    if (!putInPlace(part.path(), file, error))
         return false;
-    }
+    part.keep();
     return true;
 }
 
 } // namespace
+
+void setDumpDeadline(int milliseconds)
+{
+    g_dumpDeadline = qMax(1, milliseconds);
+}
+
+int dumpDeadline()
+{
+    return g_dumpDeadline;
+}
+
+QStringList removeUnfinishedCopies(const QString &folder)
+{
+    QStringList removed;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return removed;
+    const QDir dir(folder);
+    for (const QFileInfo &fi : dir.entryInfoList({QLatin1Char('*') + kPartSuffix}, QDir::Files | QDir::Hidden)) {
+        const QByteArray path = QFile::encodeName(fi.absoluteFilePath());
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // A copy being made holds its ".part" locked.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0) {
+            removed << fi.absoluteFilePath();
+            desk::logDiagnostic(QStringLiteral("removed %1, left by a copy that was cut off").arg(fi.absoluteFilePath()));
+        }
+        ::close(fd);
+    }
+    return removed;
+}
 
 bool copyDatabase(SqlConnection &conn, const QString &file, QString *error)
 {

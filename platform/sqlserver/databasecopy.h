@@ -10,9 +10,17 @@
 // postgresql-client). The login reaches the dump only through the child's
 // environment, never its command line; nothing of it is logged or told.
 //
-// Either way the copy is written beside the target under another name and
-// put in place only when whole (synced to disk), replacing a file of that
-// name; a failed copy leaves no file and an earlier one untouched.
+// Either way the copy is written beside the target under another name
+// ("<file>.part") and put in place only when whole (synced to disk),
+// replacing a file of that name; a failed copy leaves no file and an earlier
+// one untouched. The copy holds every firm's data: it (and its ".part") is
+// readable by its owner alone.
+//
+// The dump has a deadline, and its connection notices a server that stops
+// answering as every connection of the program does (serverTcpOptions):
+// a stalled server ends it, and with it everything it started, within
+// seconds; on the user-interface thread the windows keep painting meanwhile
+// and a progress window says what is copied.
 
 #include <QString>
 
@@ -23,5 +31,15 @@ class SqlConnection;
 // Writes the copy of `conn`'s database to `file`. False with the reason in
 // Chinese when the copy could not be made.
 bool copyDatabase(SqlConnection &conn, const QString &file, QString *error);
+
+// How long the server's dump may take before it is ended (milliseconds; 30
+// minutes unless set).
+void setDumpDeadline(int milliseconds);
+int dumpDeadline();
+
+// Removes what copies cut off by a kill left in `folder` (their ".part"
+// files); a copy still being made (by this or another program) keeps its
+// own. Answers the files removed.
+QStringList removeUnfinishedCopies(const QString &folder);
 
 } // namespace sqlsrv

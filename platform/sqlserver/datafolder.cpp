@@ -6,7 +6,10 @@
 #include "settingsstore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace sqlsrv {
 
@@ -39,6 +42,22 @@ ServerLogin configuredLogin()
     login.user = s.readString(settings::Root::LocalMachine, key, QStringLiteral("DbUser"), QStringLiteral("taxdeskdb"));
     login.password = s.readString(settings::Root::LocalMachine, key, QStringLiteral("DbPassword"));
     return login;
+}
+
+QString exposedLoginNotice()
+{
+    const settings::SettingsStore &s = settings::SettingsStore::global();
+    if (s.readString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"), QStringLiteral("DbPassword"))
+            .isEmpty())
+        return QString();
+    struct stat st;
+    if (::stat(QFile::encodeName(s.filePath()).constData(), &st) != 0 || (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return QString();
+    const QString mode = QString::number(st.st_mode & 0777, 8).rightJustified(4, QLatin1Char('0'));
+    return QStringLiteral("设置文件 %1 中保存着数据库登录的密码（DbPassword），但本机的其他用户也能读取这个文件"
+                          "（权限 %2）。请把它改为只有本人可以读写（权限 0600，例如执行 chmod 600 %1）。"
+                          "程序照常使用其中的设置。")
+        .arg(QDir::toNativeSeparators(s.filePath()), mode);
 }
 
 QString resolveServer(const QString &server, QString *error)

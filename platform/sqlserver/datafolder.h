@@ -28,6 +28,13 @@ QString configuredServer();
 // or logged.
 ServerLogin configuredLogin();
 
+// What the user is told at start-up when the settings file holds the
+// login's password (DbPassword) and other users of the machine may read it,
+// as PostgreSQL's own client tells of such a password file; empty when the
+// file holds no password or only its owner may read it. The settings are
+// used all the same.
+QString exposedLoginNotice();
+
 // The folder a server name stands for; empty with a message when the server
 // is neither the default nor an existing folder.
 QString resolveServer(const QString &server, QString *error);

@@ -18,7 +18,8 @@ enum class DbProblem {
     CannotOpen,      // the file cannot be opened, the server not reached or the login refused
     MissingObject,   // a table or column the program needs is missing
     DiskIo,          // the disk failed to read or write
-    Duplicate        // a row with the same key (or unique value) is there already
+    Duplicate,       // a row with the same key (or unique value) is there already
+    NoReadAccess     // on a server: the login may not read what the statement reads
 };
 
 class DbError : public std::runtime_error {

@@ -3,6 +3,7 @@
 #include "datafolder.h"
 #include "dberror.h"
 #include "servererrors_p.h"
+#include "serversession_p.h"
 #include "sqlconnection.h"
 
 #include <QSqlDatabase>
@@ -44,15 +45,18 @@ bool openServerSession(const QString &qtName, const ServerAddress &server, const
         return false;
     }
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), qtName);
+        // Qt's driver seen through the session's own (see serversession_p.h):
+        // waits for the server do not freeze the windows.
+        QSqlDatabase db = QSqlDatabase::addDatabase(new ServerDriver(server.text()),
+                                                    qtName);
         db.setHostName(server.host);
         db.setPort(server.port);
         db.setUserName(login.user);
         db.setPassword(login.password);
         db.setDatabaseName(database);
-        // A server that does not answer fails the login within seconds; the
-        // server's list of sessions names the program.
-        db.setConnectOptions(QStringLiteral("connect_timeout=5;application_name=TaxDesk"));
+        // A server that does not answer, or stops answering, fails the call
+        // within seconds; the server's list of sessions names the program.
+        db.setConnectOptions((serverTcpOptions() << QStringLiteral("application_name=TaxDesk")).join(QLatin1Char(';')));
         if (db.open())
             return true;
         if (error)
@@ -111,8 +115,8 @@ QSqlQuery ServerAdmin::exec(const QString &sql, const QVariantList &params)
 {
     QSqlQuery q(QSqlDatabase::database(m_qtName, false));
     if (!execOnServer(q, sql, params))
-        throw DbError(describeServerError(q.lastError(), QString(), m_server.text(), m_secrets),
-                      classifyError(q.lastError()), duplicateKey(q.lastError()));
+        throw DbError(describeServerError(q.lastError(), QString(), m_server.text(), m_secrets, sql),
+                      classifyServerError(q.lastError(), sql), duplicateKey(q.lastError()));
     return q;
 }
 

@@ -8,6 +8,7 @@
 #include "datafolder.h"
 #include "serveradmin.h"
 #include "servererrors_p.h"
+#include "serversession_p.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -18,20 +19,6 @@ namespace sqlsrv {
 namespace {
 
 const QString kAborted = QStringLiteral("事务已被中止，数据未保存");
-
-// The first word of a statement, lower case (comments and brackets skipped).
-QString firstWords(const QString &sql, int count)
-{
-    static const QRegularExpression lead(QStringLiteral(R"(^(?:\s+|--[^\n]*\n?|/\*.*?\*/|\()*)"),
-                                         QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = lead.match(sql);
-    const QString rest = sql.mid(m.hasMatch() ? m.capturedLength() : 0);
-    static const QRegularExpression word(QStringLiteral(R"([A-Za-z_]+)"));
-    QStringList words;
-    for (auto it = word.globalMatch(rest); it.hasNext() && words.size() < count;)
-        words << it.next().captured().toLower();
-    return words.join(QLatin1Char(' '));
-}
 
 // A statement that writes, and may run inside a transaction: outside one it
 // takes the database's write lock for itself, as every write on the
@@ -83,6 +70,7 @@ void SqlConnection::openServer(const ConnectionText &ct, const QString &database
                       DbProblem::CannotOpen);
     QSqlError error;
     bool opened = false;
+    QString exact;
     if (master) {
         for (const QString &db : maintenanceDatabases()) {
             opened = openServerSession(m_qtName, m_address, login, db, &error);
@@ -94,7 +82,6 @@ void SqlConnection::openServer(const ConnectionText &ct, const QString &database
         if (!opened && databaseMissing(error)) {
             // The names are found without regard to letter case, as the
             // embedded engine finds its files.
-            QString exact;
             try {
                 exact = ServerAdmin(m_address, login).findDatabase(database);
             } catch (const DbError &) {
@@ -105,7 +92,7 @@ void SqlConnection::openServer(const ConnectionText &ct, const QString &database
     }
     if (!opened)
         throw DbError(describeServerError(error, master ? QString() : database, m_address.text(), m_secrets),
-                      classifyError(error));
+                      classifyServerError(error));
 
     QSqlDatabase db = QSqlDatabase::database(m_qtName, false);
     QStringList setup{
@@ -135,11 +122,13 @@ void SqlConnection::openServer(const ConnectionText &ct, const QString &database
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_qtName);
-            throw DbError(describeServerError(e, master ? QString() : database, m_address.text(), m_secrets),
-                          classifyError(e));
+            throw DbError(describeServerError(e, master ? QString() : database, m_address.text(), m_secrets, sql),
+                          classifyServerError(e, sql));
         }
     }
     m_dialect = &Dialect::server();
+    m_session = serverDriver(db);
+    m_serverDatabase = master ? QString() : (exact.isEmpty() ? database : exact);
     m_file.clear();
     m_folder.clear();
     m_open = true;
@@ -148,18 +137,25 @@ void SqlConnection::openServer(const ConnectionText &ct, const QString &database
     m_aborted = false;
 }
 
+DbError SqlConnection::serverError(const QSqlError &error, const QString &statement) const
+{
+    return DbError(describeServerError(error, m_database, m_address.text(), m_secrets, statement),
+                   classifyServerError(error, statement), duplicateKey(error));
+}
+
 void SqlConnection::throwServerError(const QSqlError &error)
 {
-    fail(describeServerError(error, m_database, m_address.text(), m_secrets), classifyError(error),
-         duplicateKey(error));
+    // The statement that met the error is the session's last one.
+    const auto *session = static_cast<const ServerDriver *>(m_session.data());
+    const DbError e = serverError(error, session ? session->lastStatement() : QString());
+    fail(e.message(), e.problem(), e.key());
 }
 
 void SqlConnection::serverBegin()
 {
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("begin")))
-        throw DbError(describeServerError(q.lastError(), m_database, m_address.text(), m_secrets),
-                      classifyError(q.lastError()));
+        throw serverError(q.lastError(), QStringLiteral("begin"));
     m_inTransaction = true;
     m_aborted = false;
     m_firstError.clear();
@@ -172,7 +168,7 @@ void SqlConnection::serverBegin()
         if (!q.exec(tryLock) || !q.next()) {
             const QSqlError e = q.lastError();
             serverRollbackQuietly();
-            throw DbError(describeServerError(e, m_database, m_address.text(), m_secrets), classifyError(e));
+            throw serverError(e, tryLock);
         }
         if (q.value(0).toBool())
             return;
@@ -199,7 +195,7 @@ void SqlConnection::serverCommit()
     if (!q.exec(QStringLiteral("select pg_current_xact_id_if_assigned() is not null")) || !q.next()) {
         const QSqlError e = q.lastError();
         serverRollbackQuietly();
-        throw DbError(describeServerError(e, m_database, m_address.text(), m_secrets), classifyError(e));
+        throw serverError(e, QStringLiteral("commit"));
     }
     const bool changed = q.value(0).toBool();
     const bool ok = q.exec(changed ? QStringLiteral("commit") : QStringLiteral("rollback"));
@@ -208,8 +204,7 @@ void SqlConnection::serverCommit()
     m_aborted = false;
     m_firstError.clear();
     if (!ok)
-        throw DbError(describeServerError(e, m_database, m_address.text(), m_secrets), classifyError(e),
-                      duplicateKey(e));
+        throw serverError(e, QStringLiteral("commit"));
     if (changed)
         ++m_commits;
 }
@@ -223,8 +218,7 @@ void SqlConnection::serverRollback()
     m_aborted = false;
     m_firstError.clear();
     if (!ok)
-        throw DbError(first.isEmpty() ? describeServerError(q.lastError(), m_database, m_address.text(), m_secrets)
-                                      : first);
+        throw DbError(first.isEmpty() ? serverError(q.lastError(), QStringLiteral("rollback")).message() : first);
 }
 
 void SqlConnection::serverRollbackQuietly()

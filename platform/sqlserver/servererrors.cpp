@@ -31,13 +31,89 @@ bool hasWords(const QSqlError &error, std::initializer_list<const char *> words)
 }
 
 // The connection to the server was lost under an open session (the server
-// restarted, the network went).
+// restarted, the network went, the server stopped answering and the
+// connection's keepalives or user timeout gave it up). Not a connection
+// that could not be made at all.
 bool connectionLost(const QSqlError &error)
 {
+    if (error.type() == QSqlError::ConnectionError)
+        return false;
     const QString code = error.nativeErrorCode();
     return code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("08006")
         || code == QLatin1String("08003")
-        || hasWords(error, {"server closed the connection", "no connection to the server", "connection to server was lost"});
+        || hasWords(error, {"server closed the connection", "no connection to the server", "connection to server was lost",
+                            "could not receive data from server", "could not send data to server",
+                            "ssl syscall error", "ssl connection has been closed", "terminating connection"});
+}
+
+// The server's own first line, without its severity and the code the driver appends.
+QString primaryMessage(const QSqlError &error)
+{
+    QString line = error.databaseText().section(QLatin1Char('\n'), 0, 0).trimmed();
+    static const QRegularExpression severity(QStringLiteral("^(?:ERROR|FATAL|PANIC):\\s+"));
+    line.remove(severity);
+    const QString code = error.nativeErrorCode();
+    if (!code.isEmpty() && line.endsWith(QLatin1Char('(') + code + QLatin1Char(')')))
+        line.chop(code.size() + 2);
+    return line.trimmed();
+}
+
+// A cause of no recognised kind, by its SQLSTATE: what went wrong and what to do.
+struct Cause {
+    QString what;
+    QString advice;
+};
+
+Cause causeOf(const QSqlError &error)
+{
+    const QString checkInput = QStringLiteral("请检查输入的数据；数据无误时，请把错误代码告知技术支持。");
+    const QString support = QStringLiteral("请把错误代码告知技术支持。");
+    const QString admin = QStringLiteral("请通知数据库服务器的管理员。");
+    const QString later = QStringLiteral("请稍后再试；一再出现时，请通知数据库服务器的管理员。");
+    const QString code = error.nativeErrorCode();
+    static const QHash<QString, QString> exact{
+        {QStringLiteral("22012"), QStringLiteral("计算中出现了除以零")},
+        {QStringLiteral("22P02"), QStringLiteral("某个值的格式与数据库要求的类型不符")},
+        {QStringLiteral("22003"), QStringLiteral("某个数值超出了数据库允许的范围")},
+        {QStringLiteral("22001"), QStringLiteral("某段文字超出了数据库允许的长度")},
+        {QStringLiteral("22007"), QStringLiteral("某个日期或时间的格式不对")},
+        {QStringLiteral("22008"), QStringLiteral("某个日期或时间超出了允许的范围")},
+        {QStringLiteral("23502"), QStringLiteral("缺少必须填写的数据")},
+        {QStringLiteral("23503"), QStringLiteral("所引用的数据不存在，或仍被其他数据引用")},
+        {QStringLiteral("23514"), QStringLiteral("数据不符合数据库的检查条件")},
+    };
+    if (const auto it = exact.constFind(code); it != exact.constEnd())
+        return {*it, checkInput};
+    if (code == QLatin1String("P0001")) {
+        // A rule of the database refusing with words of its own, written for
+        // the person (as the embedded engine's rules give theirs).
+        const QString said = primaryMessage(error);
+        return {said.isEmpty() ? QStringLiteral("数据库的规则拒绝了这项操作")
+                               : QStringLiteral("数据库的规则拒绝了这项操作：“%1”").arg(said),
+                checkInput};
+    }
+    const QString kind = code.left(2);
+    if (kind == QLatin1String("22"))
+        return {QStringLiteral("数据库不接受其中的某个值"), checkInput};
+    if (kind == QLatin1String("23"))
+        return {QStringLiteral("数据违反了数据库的完整性规则"), checkInput};
+    if (kind == QLatin1String("42"))
+        return {QStringLiteral("程序的数据库语句与这个数据库不符（数据库的版本不符，或程序有误）"), support};
+    if (kind == QLatin1String("0A"))
+        return {QStringLiteral("数据库服务器不支持所需的功能（服务器的版本不符）"), admin};
+    if (kind == QLatin1String("53"))
+        return {QStringLiteral("数据库服务器的资源（内存、连接数等）不足"), later};
+    if (kind == QLatin1String("54"))
+        return {QStringLiteral("超出了数据库服务器的限制"), support};
+    if (kind == QLatin1String("55") || kind == QLatin1String("40"))
+        return {QStringLiteral("所需的数据暂时被其他操作占用"), later};
+    if (kind == QLatin1String("57"))
+        return {QStringLiteral("数据库服务器中止了这项操作"), later};
+    if (kind == QLatin1String("58") || kind == QLatin1String("XX"))
+        return {QStringLiteral("数据库服务器出现了系统错误"), admin};
+    if (kind == QLatin1String("P0"))
+        return {QStringLiteral("数据库中的程序出错"), support};
+    return {QStringLiteral("数据库服务器报告了错误"), support};
 }
 
 bool loginRefused(const QSqlError &error)
@@ -57,6 +133,44 @@ QString scrubbed(QString text, const QStringList &secrets)
 
 } // namespace
 
+QString firstWords(const QString &sql, int count)
+{
+    static const QRegularExpression lead(QStringLiteral(R"(^(?:\s+|--[^\n]*\n?|/\*.*?\*/|\()*)"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = lead.match(sql);
+    const QString rest = sql.mid(m.hasMatch() ? m.capturedLength() : 0);
+    static const QRegularExpression word(QStringLiteral(R"([A-Za-z_]+)"));
+    QStringList words;
+    for (auto it = word.globalMatch(rest); it.hasNext() && words.size() < count;)
+        words << it.next().captured().toLower();
+    return words.join(QLatin1Char(' '));
+}
+
+Activity activityOf(const QString &sql)
+{
+    const QString first = firstWords(sql, 1);
+    static const QStringList reading{QStringLiteral("select"), QStringLiteral("values"), QStringLiteral("table"),
+                                     QStringLiteral("show")};
+    static const QStringList saving{QStringLiteral("insert"), QStringLiteral("update"), QStringLiteral("delete"),
+                                    QStringLiteral("merge"), QStringLiteral("copy"), QStringLiteral("commit"),
+                                    QStringLiteral("end"), QStringLiteral("release")};
+    static const QStringList restructuring{QStringLiteral("create"), QStringLiteral("alter"), QStringLiteral("drop"),
+                                           QStringLiteral("truncate"), QStringLiteral("comment"),
+                                           QStringLiteral("grant"), QStringLiteral("revoke")};
+    if (first == QLatin1String("with")) {
+        static const QRegularExpression dml(QStringLiteral(R"(\b(insert|update|delete)\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        return dml.match(sql).hasMatch() ? Activity::Saving : Activity::Reading;
+    }
+    if (reading.contains(first))
+        return Activity::Reading;
+    if (saving.contains(first))
+        return Activity::Saving;
+    if (restructuring.contains(first))
+        return Activity::Restructuring;
+    return Activity::Other;
+}
+
 bool databaseMissing(const QSqlError &error)
 {
     return error.nativeErrorCode() == QLatin1String("3D000")
@@ -68,9 +182,12 @@ bool isServerError(const QSqlError &error)
     return error.driverText().startsWith(QLatin1String("QPSQL"));
 }
 
-DbProblem classifyServerError(const QSqlError &error)
+DbProblem classifyServerError(const QSqlError &error, const QString &statement)
 {
     const QString code = error.nativeErrorCode();
+    // A login that may not read the tables: nothing was being written.
+    if (code == QLatin1String("42501") && !statement.isEmpty() && activityOf(statement) == Activity::Reading)
+        return DbProblem::NoReadAccess;
     if (code.isEmpty()) {
         // The driver's own failures carry no SQLSTATE: connecting, and a
         // connection lost.
@@ -132,14 +249,14 @@ QString duplicateKey(const QSqlError &error)
 }
 
 QString describeServerError(const QSqlError &error, const QString &database, const QString &server,
-                            const QStringList &secrets)
+                            const QStringList &secrets, const QString &statement)
 {
     const QString db = database.isEmpty() ? QStringLiteral("数据库") : QStringLiteral("数据库“%1”").arg(database);
     const QString host = server.isEmpty() ? QString() : QLatin1Char(' ') + server;
     QString text;
     if (error.nativeErrorCode() == QLatin1String("25P02"))   // in_failed_sql_transaction
         return QStringLiteral("事务已被中止，数据未保存");
-    switch (classifyServerError(error)) {
+    switch (classifyServerError(error, statement)) {
     case DbProblem::Busy:
         text = busyText();
         break;
@@ -151,6 +268,18 @@ QString describeServerError(const QSqlError &error, const QString &database, con
         text = QStringLiteral("%1不允许当前的数据库登录写入（只读连接，或该登录没有写入权限），数据没有保存。"
                               "请检查设置中的数据库登录及其在服务器上的权限。").arg(db);
         break;
+    case DbProblem::NoReadAccess: {
+        // Which table, for whoever grants the rights.
+        static const QRegularExpression object(QStringLiteral("permission denied for (?:table|relation|view|sequence) "
+                                                              "\"?([^\"\\s(]+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = object.match(error.databaseText());
+        text = QStringLiteral("%1不允许当前的数据库登录读取%2（该登录没有读取权限，错误代码 %3）。"
+                              "请检查设置中的数据库登录（DbUser），或请数据库服务器的管理员为它授予读写本系统各表的权限。")
+                   .arg(db, m.hasMatch() ? QStringLiteral("表 %1").arg(m.captured(1)) : QStringLiteral("其中的数据"),
+                        error.nativeErrorCode());
+        break;
+    }
     case DbProblem::Damaged:
         text = QStringLiteral("%1已损坏，无法读写。请从备份恢复该数据库。").arg(db);
         break;
@@ -185,8 +314,24 @@ QString describeServerError(const QSqlError &error, const QString &database, con
         break;
     }
     case DbProblem::NotADatabase:
-    case DbProblem::Other:
-        return scrubbed(SqlConnection::errorText(error), secrets).trimmed();
+    case DbProblem::Other: {
+        // What was being done, what went wrong and what to do, with the
+        // error's code; the driver's words (English, several lines) are for
+        // the log.
+        const Activity activity = statement.isEmpty() ? Activity::Other : activityOf(statement);
+        const QString doing = activity == Activity::Reading   ? QStringLiteral("读取数据")
+                              : activity == Activity::Saving  ? QStringLiteral("保存数据")
+                              : activity == Activity::Restructuring ? QStringLiteral("修改数据库的结构")
+                                                                    : QStringLiteral("处理数据");
+        const QString outcome = activity == Activity::Saving          ? QStringLiteral("数据没有保存。")
+                                : activity == Activity::Restructuring ? QStringLiteral("数据库没有改变。")
+                                                                      : QString();
+        const Cause cause = causeOf(error);
+        const QString code = error.nativeErrorCode().isEmpty() ? QStringLiteral("无") : error.nativeErrorCode();
+        text = QStringLiteral("数据库服务器%1在%2时报告了错误：%3（错误代码 %4）。%5%6详细情况已记入程序日志。")
+                   .arg(host, doing, scrubbed(cause.what, secrets), code, outcome, cause.advice);
+        break;
+    }
     }
     desk::logDiagnostic(QStringLiteral("database server error (%1%2, code %3): %4")
                             .arg(database.isEmpty() ? QStringLiteral("-") : database, host,

@@ -10,8 +10,16 @@ class QSqlQuery;
 
 namespace sqlsrv {
 
-// The cause of an error of the PostgreSQL driver, from its SQLSTATE.
-DbProblem classifyServerError(const QSqlError &error);
+// What a statement does, as a person is told what was being done.
+enum class Activity { Reading, Saving, Restructuring, Other };
+Activity activityOf(const QString &sql);
+
+// The first `count` words of a statement, lower case (comments and brackets skipped).
+QString firstWords(const QString &sql, int count);
+
+// The cause of an error of the PostgreSQL driver, from its SQLSTATE and
+// what the statement that met it does (a refused read is not a refused write).
+DbProblem classifyServerError(const QSqlError &error, const QString &statement = QString());
 
 // True for a failed connection to a database the server does not have.
 bool databaseMissing(const QSqlError &error);

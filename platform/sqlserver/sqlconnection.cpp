@@ -1,6 +1,7 @@
 #include "sqlconnection.h"
 #include "filecheckhooks.h"
 #include "servererrors_p.h"
+#include "serversession_p.h"
 
 #include "connectiontext.h"
 #include "datafolder.h"
@@ -318,6 +319,7 @@ QString describeError(const QSqlError &error, const QString &file, bool engineCo
         text = QStringLiteral("读写%1时磁盘出错，数据没有保存。请检查磁盘和文件夹的读写权限后再试。").arg(where);
         break;
     case DbProblem::Duplicate:   // the engine's words name the table and its column
+    case DbProblem::NoReadAccess:   // (a server's alone)
     case DbProblem::Other:
         return SqlConnection::errorText(error);
     }
@@ -382,7 +384,7 @@ void SqlConnection::LongRun::end()
 
 void SqlConnection::turnInRun()
 {
-    if (m_longRuns == 0 || m_waiting > 0)
+    if (m_longRuns == 0 || waiting())
         return;
     const RunTurn &turn = installedRunTurn();
     if (!turn || !onApplicationThread())
@@ -394,6 +396,33 @@ void SqlConnection::turnInRun()
     Waiting hold(*this);
     turn(m_database, now, false);
     m_lastTurn = m_runSince.elapsed();
+}
+
+namespace {
+ServerWait &installedServerWait()
+{
+    static ServerWait wait;
+    return wait;
+}
+} // namespace
+
+void setServerWait(ServerWait wait)
+{
+    installedServerWait() = std::move(wait);
+}
+
+void waitForServer(const QString &what, const std::function<bool()> &ended)
+{
+    if (ended())
+        return;
+    const ServerWait &wait = installedServerWait();
+    QCoreApplication *app = QCoreApplication::instance();
+    if (wait && app && QThread::currentThread() == app->thread()) {
+        wait(what, ended);
+        return;
+    }
+    while (!ended())
+        QThread::msleep(5);
 }
 
 int SqlConnection::lockBusy(void *connection, int count)
@@ -429,9 +458,20 @@ QString SqlConnection::waitingText() const
     return QStringLiteral("数据库“%1”正在等待上一项操作完成，请稍后再试。").arg(m_database);
 }
 
+bool SqlConnection::sessionWaits() const
+{
+    const auto *session = static_cast<const ServerDriver *>(m_session.data());
+    return session && session->busy();
+}
+
+bool SqlConnection::waiting() const
+{
+    return m_waiting > 0 || sessionWaits();
+}
+
 void SqlConnection::refuseWhileWaiting() const
 {
-    if (m_waiting > 0)
+    if (waiting())
         throw DbError(waitingText());
 }
 
@@ -486,7 +526,11 @@ SqlConnection::SqlConnection(QObject *parent) : QObject(parent)
 SqlConnection::~SqlConnection()
 {
     m_waiting = 0;
-    close();
+    try {
+        close();
+    } catch (const DbError &) {
+        // Only a connection whose server session still waits refuses; it goes with the program.
+    }
 }
 
 void SqlConnection::setConnectionText(const QString &text)
@@ -653,7 +697,7 @@ void SqlConnection::close()
         return;
     // Closed from a handler that runs while a statement on it waits: it
     // stays open for that statement (on the way out it closes as asked).
-    if (m_waiting > 0)
+    if (waiting())
         throw DbError(waitingText());
     emit closing();
     m_prepared.clear();   // the statements go before the engine's connection
@@ -674,6 +718,8 @@ void SqlConnection::close()
     m_dialect = &Dialect::embedded();
     m_address = ServerAddress();
     m_secrets.clear();
+    m_session = nullptr;
+    m_serverDatabase.clear();
     m_aborted = false;
     m_open = false;
     m_spillHeld = false;
@@ -742,6 +788,8 @@ void SqlConnection::fail(const QString &text, DbProblem problem, const QString &
 
 void SqlConnection::throwError(const QSqlError &error)
 {
+    // A statement refused because another one of the connection waits says so.
+    refuseWhileWaiting();
     if (onServer())
         throwServerError(error);
     // A write refused because the file was replaced under this connection

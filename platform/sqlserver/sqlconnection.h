@@ -34,6 +34,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QElapsedTimer>
@@ -71,11 +72,16 @@ QString duplicateKey(const class QSqlError &error);
 // driver's text goes to the diagnostic log.
 QString describeError(const class QSqlError &error, const QString &file = QString(), bool engineCodes = true);
 
-// The same for an error of a PostgreSQL server: `database` and `server` name
-// what the sentence is about (either may be empty); the texts in `secrets`
-// (the database login) are kept out of the sentence and of the log.
+// The same for an error of a PostgreSQL server, always in Chinese: `database`
+// and `server` name what the sentence is about (either may be empty), and
+// `statement`, when known, what was being done (reading, saving). An error
+// of no recognised cause is told by the class of its SQLSTATE, with what to
+// do and the code itself; the server's own words go to the diagnostic log
+// alone. The texts in `secrets` (the database login) are kept out of the
+// sentence and of the log.
 QString describeServerError(const class QSqlError &error, const QString &database = QString(),
-                            const QString &server = QString(), const QStringList &secrets = QStringList());
+                            const QString &server = QString(), const QStringList &secrets = QStringList(),
+                            const QString &statement = QString());
 
 // How a wait for another connection's lock is spent, a slice at a time:
 // called with the database's name, how long the statement has waited so far
@@ -99,6 +105,17 @@ using RunTurn = std::function<void(const QString &database, qint64 runMs, bool e
 void setRunTurn(RunTurn turn);
 inline constexpr int kRunTurnMs = 20;
 
+// How a wait for a database server (an answer to a statement, the server's
+// dump) is spent on the user-interface thread: called with the line that
+// says what waits ("正在等待数据库服务器 … 答复") and returns once `ended`
+// says so. Installed by the program (the windows keep painting and, once
+// the wait lasts, a progress window shows the line); without one, or on
+// another thread, the waiting thread sleeps until then.
+using ServerWait = std::function<void(const QString &what, const std::function<bool()> &ended)>;
+void setServerWait(ServerWait wait);
+// Spends such a wait as installed.
+void waitForServer(const QString &what, const std::function<bool()> &ended);
+
 class SqlConnection : public QObject {
     Q_OBJECT
 public:
@@ -117,7 +134,7 @@ public:
     private:
         SqlConnection &m_conn;
     };
-    bool waiting() const { return m_waiting > 0; }
+    bool waiting() const;
     QString waitingText() const;
 
     // Marks the statements the connection runs on the user-interface thread
@@ -161,6 +178,9 @@ public:
     bool onServer() const { return m_dialect->onServer(); }
     // The server as messages name it ("host:port"); empty on the embedded engine.
     QString serverText() const { return onServer() ? m_address.text() : QString(); }
+    // On a server: the database's name as the server spells it (the login
+    // finds a database without regard to letter case); else databaseName().
+    QString serverDatabaseName() const { return m_serverDatabase.isEmpty() ? m_database : m_serverDatabase; }
 
     // How long a statement waits for another workstation's lock before it
     // fails (milliseconds; applies to connections opened afterwards).
@@ -240,6 +260,8 @@ private:
     // Ends a transaction on the server with a rollback, whatever it did.
     void serverRollbackQuietly();
     [[noreturn]] void throwServerError(const class QSqlError &error);
+    // The error of a statement on the server as the person is told it.
+    DbError serverError(const class QSqlError &error, const QString &statement) const;
 
     void openMaster(const QString &folder);
     void openFile(const QString &file, bool readOnly);
@@ -254,10 +276,14 @@ private:
     [[noreturn]] void failReplaced();
     // Lets the engine write changed pages before the commit again.
     void releaseSpill();
-    // Throws waitingText() while the connection waits.
+    // Throws waitingText() while the connection waits (for another
+    // connection's lock, for its file's check, for the server's answer).
     void refuseWhileWaiting() const;
     // Between two statements of a long run: turns as the program's RunTurn says.
     void turnInRun();
+
+    // True while a call of the server session waits for the server.
+    bool sessionWaits() const;
     // The engine's busy handler: spends a wait for another connection's lock.
     static int lockBusy(void *connection, int count);
 
@@ -269,6 +295,8 @@ private:
     const Dialect *m_dialect = &Dialect::embedded();
     ServerAddress m_address;    // where the open connection leads
     QStringList m_secrets;      // the server login, kept out of every message
+    QPointer<QObject> m_session;   // the server session's driver (see serversession_p.h)
+    QString m_serverDatabase;   // the database's name as the server spells it
     bool m_aborted = false;     // the server refused a statement of the open transaction
     bool m_open = false;
     bool m_inTransaction = false;

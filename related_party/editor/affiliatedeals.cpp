@@ -570,7 +570,7 @@ int Tfrm_AffiliateDeals::wf_write_data()
     }
     ii_sbbh = m_block.sbbh;
     if (rc != 0) {
-        ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + error);
+        ShowMessageOK(QStringLiteral("保存失败！\n") + error);
         return -1;
     }
     if (adding) {

@@ -442,7 +442,7 @@ bool TFrm_Fb9_Change::save()
             yeardb::Fb9_sumRows(*conn, m_nsrid, m_year);
         });
     } catch (const sqlsrv::DbError &e) {
-        core::ShowMessageOK(QStringLiteral("保存失败！\nADO-00000:") + e.message());
+        core::ShowMessageOK(QStringLiteral("保存失败！\n") + e.message());
         core::ShowMessageOK(e.message());
         return false;
     }

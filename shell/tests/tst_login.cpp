@@ -27,6 +27,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -1011,6 +1012,73 @@ private slots:
             // The settlement calculation ran after it, in the same commit.
             QCOMPARE(ZovoCheckIsCalNstz(3, 2010), 1);
         }
+    }
+
+    // A seeding statement that the server refuses with an error of a kind
+    // the program has no words for: the box says in Chinese what was being
+    // done, what to do and the error's code; the server's words are in the
+    // log. The login goes on.
+    void aSeedingErrorOfAnotherKindIsToldInChinese()
+    {
+        if (!testkit::onServer())
+            QSKIP("the embedded engine's errors carry no SQLSTATE to tell them by");
+        {
+            sqlsrv::SqlConnection c;
+            c.setConnectionText(Get_ConnStr(sb->server(), QStringLiteral("KOVA_ZOVO2010")));
+            c.open();
+            testkit::refuseWrites(c, QStringLiteral("typed"), QStringLiteral("insert"), QStringLiteral("ZOVO_SWZBVALUE"),
+                                  QString(), QStringLiteral("invalid input syntax for type integer: \"x\""),
+                                  QStringLiteral("22P02"));
+        }
+        QFile::remove(desk::diagnosticLogPath());
+        showLogin();
+        chooseFirm(QStringLiteral("丙公司"));
+        const QString told = QStringLiteral("数据库服务器 %1在保存数据时报告了错误：某个值的格式与数据库要求的类型不符（错误代码 22P02）。"
+                                            "数据没有保存。请检查输入的数据；数据无误时，请把错误代码告知技术支持。"
+                                            "详细情况已记入程序日志。")
+                                 .arg(sb->server());
+        sb->boxes.expect(told);
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(sb->boxes.texts().value(0), told);
+        QFile log(desk::diagnosticLogPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("invalid input syntax for type integer")));
+    }
+
+    // A database login that may connect but not read the year database's
+    // tables is told so when the year is chosen, and that nothing was
+    // written is not in question.
+    void aLoginThatMayNotReadTheTablesIsToldSo()
+    {
+        if (!testkit::onServer())
+            QSKIP("the embedded engine has no logins");
+        const QString role = QStringLiteral("taxdesk_login_%1").arg(QCoreApplication::applicationPid());
+        const QString password = QStringLiteral("Login-%1").arg(QCoreApplication::applicationPid());
+        execOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("create role %1 login password '%2'").arg(role, password));
+        const settings::Root machine = settings::Root::LocalMachine;
+        const QString key = QStringLiteral("SOFTWARE\\TaxDesk\\Server");
+        settings::SettingsStore &store = settings::SettingsStore::global();
+        const QString user = store.readString(machine, key, QStringLiteral("DbUser"));
+        const QString secret = store.readString(machine, key, QStringLiteral("DbPassword"));
+        store.writeString(machine, key, QStringLiteral("DbUser"), role);
+        store.writeString(machine, key, QStringLiteral("DbPassword"), password);
+        auto restore = qScopeGuard([&] {
+            if (form)
+                freeForm(form);
+            shutdownDataModule();
+            store.writeString(machine, key, QStringLiteral("DbUser"), user);
+            store.writeString(machine, key, QStringLiteral("DbPassword"), secret);
+            execOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("drop role if exists %1").arg(role));
+        });
+        sb->boxes.expect(QStringLiteral("不允许当前的数据库登录读取"));
+        showLogin();
+        const QString told = sb->boxes.texts().value(0);
+        QVERIFY2(told.startsWith(QStringLiteral("数据库“KOVA_ZOVO2010”不允许当前的数据库登录读取"))
+                     && told.contains(QStringLiteral("错误代码 42501")) && !told.contains(QStringLiteral("写入"))
+                     && !told.contains(QStringLiteral("没有保存")),
+                 qPrintable(told));
+        QCOMPARE(form->cxNsr->count(), 0);
     }
 
     void quarterlyCommit()

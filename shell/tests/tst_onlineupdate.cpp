@@ -7,6 +7,10 @@
 #include "diagnostics.h"
 #include "dmsds.h"
 #include "onlineupdate.h"
+#include "databasecopy.h"
+#include "progress.h"
+#include "progresswindow.h"
+#include "sqlconnection.h"
 #include "settingsstore.h"
 #include "updateserver.h"
 
@@ -18,7 +22,10 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -88,6 +95,8 @@ private slots:
     void updaterMissing();
     void serverDump_data();
     void serverDump();
+    void theCopyIsItsOwnersAlone();
+    void aDumpThatHangsIsEndedAtItsDeadline();
 };
 
 void TestOnlineUpdate::requestAndUpdaterStarted()
@@ -403,6 +412,124 @@ void TestOnlineUpdate::serverDump()
         QVERIFY(!QFileInfo::exists(s.backup() + QStringLiteral(".part")));
         QVERIFY(s.sb.launches.launches.isEmpty());
     }
+}
+
+namespace {
+
+QString textOf(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Puts a program of that name first on PATH (a shell script with `body`)
+// while it lives.
+class OnPath {
+public:
+    OnPath(const testkit::Sandbox &sb, const QString &name, const QString &body) : m_path(qgetenv("PATH"))
+    {
+        const QString bin = sb.root() + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        sb.writeFile(QStringLiteral("bin/") + name, (QStringLiteral("#!/bin/sh\n") + body).toUtf8());
+        QFile::setPermissions(bin + QLatin1Char('/') + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", bin.toUtf8() + ':' + m_path);
+    }
+    ~OnPath() { qputenv("PATH", m_path); }
+
+private:
+    QByteArray m_path;
+};
+
+// True once the process is gone (or only waits for its parent to note its end).
+bool gone(const QString &pid)
+{
+    const QString stat = textOf(QStringLiteral("/proc/%1/stat").arg(pid.trimmed()));
+    return stat.isEmpty() || stat.section(QLatin1Char(')'), -1).trimmed().startsWith(QLatin1Char('Z'));
+}
+
+} // namespace
+
+// The copy holds every firm's data: written readable by its owner alone,
+// whatever the umask, and so is its unfinished ".part" (on a server: as the
+// dump program finds it).
+void TestOnlineUpdate::theCopyIsItsOwnersAlone()
+{
+    Setup s;
+    const QString noted = s.sb.root() + QStringLiteral("/noted.mode");
+    std::unique_ptr<OnPath> wrapper;
+    if (testkit::onServer()) {
+        const QString real = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
+        QVERIFY(!real.isEmpty());
+        wrapper = std::make_unique<OnPath>(
+            s.sb, QStringLiteral("pg_dump"),
+            QStringLiteral("for a in \"$@\"; do case \"$a\" in --file=*) stat -c %a \"${a#--file=}\" > '%1';; esac; done\n"
+                           "exec '%2' \"$@\"\n")
+                .arg(noted, real));
+    }
+    // An office's usual umask, with which a file is written readable by everyone.
+    const mode_t umaskBefore = ::umask(022);
+    runAndWait();
+    ::umask(umaskBefore);
+    wrapper.reset();
+    TESTKIT_VERIFY_BOXES(s.sb);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(s.backup()).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0600);
+    if (testkit::onServer())
+        QCOMPARE(textOf(noted).trimmed(), QStringLiteral("600"));
+    QString why;
+    QCOMPARE(testkit::readBackCopy(s.sb, s.backup(), QStringLiteral("select NSRMC from ZOVO_DJ_NSRXX"), &why),
+             QVariantList{QStringLiteral("甲公司")});
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
+// A dump that hangs (for any reason its connection does not notice) is
+// ended at its deadline with everything it started; meanwhile the window
+// paints and says what is copied. No copy is left, and the updater is not
+// started.
+void TestOnlineUpdate::aDumpThatHangsIsEndedAtItsDeadline()
+{
+    if (!testkit::onServer())
+        QSKIP("the embedded engine copies its file itself; no dump program runs");
+    Setup s;
+    const QString noted = s.sb.root() + QStringLiteral("/noted");
+    OnPath wrapper(s.sb, QStringLiteral("pg_dump"),
+                   QStringLiteral("sleep 600 &\necho $! > '%1.child'\necho $$ > '%1.dump'\nexec sleep 600\n").arg(noted));
+    const int deadlineBefore = sqlsrv::dumpDeadline();
+    sqlsrv::setDumpDeadline(3000);
+    sqlsrv::setServerWait(shell::waitForServer);
+    auto restore = qScopeGuard([&] {
+        sqlsrv::setDumpDeadline(deadlineBefore);
+        sqlsrv::setServerWait({});
+    });
+    qint64 longest = 0;
+    QStringList lines;
+    QElapsedTimer since;
+    QTimer tick;
+    shell::runsDuringWaits(&tick);
+    tick.setInterval(20);
+    connect(&tick, &QTimer::timeout, this, [&] {
+        longest = qMax(longest, since.restart());
+        if (auto *w = qobject_cast<core::ProgressWindow *>(core::FindAppComponent(QStringLiteral("Frm_ServerWait"))))
+            if (w->isVisible() && !lines.contains(w->text()))
+                lines << w->text();
+    });
+    s.sb.boxes.expect(QStringLiteral("没有备份（pg_dump）：备份程序在3秒内没有完成，已被终止"));
+    since.start();
+    tick.start();
+    runAndWait();
+    tick.stop();
+    TESTKIT_VERIFY_BOXES(s.sb);
+    QVERIFY(s.sb.launches.launches.isEmpty());
+    QVERIFY(!QFileInfo::exists(s.backup()));
+    QVERIFY(!QFileInfo::exists(s.backup() + QStringLiteral(".part")));
+    // The dump and what it started in the background are gone.
+    const QString dump = textOf(noted + QStringLiteral(".dump"));
+    const QString child = textOf(noted + QStringLiteral(".child"));
+    QVERIFY(!dump.trimmed().isEmpty() && !child.trimmed().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(gone(dump) && gone(child), 10000);
+    QVERIFY2(longest < 1500, qPrintable(QString::number(longest)));
+    QCOMPARE(lines, QStringList{QStringLiteral("正在备份数据库“%1”，请稍候……").arg(core::DMSds->Conn->serverDatabaseName())});
 }
 
 QTEST_MAIN(TestOnlineUpdate)

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
@@ -157,6 +158,64 @@ private slots:
             QTRY_VERIFY(ticks >= 1);   // fired once the wait was over
         }
         QTRY_VERIFY(!core::FindAppComponent(QStringLiteral("Frm_FileCheck")));
+        TESTKIT_VERIFY_BOXES(sb);
+    }
+
+    // A wait for a database server (a slow or silent answer, the server's
+    // dump) keeps the windows painting; once it lasts, a window says what
+    // waits, unless a progress window of the work that waits (a save's)
+    // already says the program is busy. The program's timers wait with it.
+    void serverWait_data()
+    {
+        QTest::addColumn<bool>("workShowsItsOwn");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("nothing else tells it") << false << "正在等待数据库服务器 db.office.lan:5432 答复，请稍候……";
+        QTest::newRow("the save's own window") << true << "正在保存数据请稍侯。。。。";
+    }
+    void serverWait()
+    {
+        QFETCH(bool, workShowsItsOwn);
+        QFETCH(QString, shown);
+        testkit::Sandbox sb;
+        QPointer<core::ProgressWindow> own;
+        if (workShowsItsOwn) {
+            own = new core::ProgressWindow(QStringLiteral("Frm_ProgressBar"), QStringLiteral("正在保存数据"),
+                                           QStringLiteral("请稍侯。。。。"));
+            own->show();
+        }
+        bool ended = false;
+        QTimer end;
+        shell::runsDuringWaits(&end);   // stands for the session's thread
+        end.setSingleShot(true);
+        connect(&end, &QTimer::timeout, this, [&] { ended = true; });
+        end.start(1500);   // a wait that lasts more than a second
+        int ticks = 0;
+        QTimer other;
+        other.setInterval(20);
+        connect(&other, &QTimer::timeout, this, [&] { ++ticks; });
+        other.start();
+        QStringList lines;
+        bool waitCursor = false;
+        QTimer look;
+        shell::runsDuringWaits(&look);
+        look.setInterval(50);
+        connect(&look, &QTimer::timeout, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<core::ProgressWindow *>(w); p && p->isVisible() && !lines.contains(p->text()))
+                    lines << p->text();
+            waitCursor = waitCursor || (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        });
+        look.start();
+        shell::waitForServer(QStringLiteral("正在等待数据库服务器 db.office.lan:5432 答复"), [&] { return ended; });
+        QVERIFY(ended);
+        QCOMPARE(lines, QStringList{shown});
+        QVERIFY(waitCursor);
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(ticks, 0);
+        QTRY_VERIFY(ticks >= 1);   // fired once the wait was over
+        QTRY_VERIFY(!core::FindAppComponent(QStringLiteral("Frm_ServerWait")));
+        if (own)
+            own->close();
         TESTKIT_VERIFY_BOXES(sb);
     }
 

@@ -1,5 +1,6 @@
 // Start-up: one copy per user, splash, login, and the message loop only after a login.
 
+#include "apppaths.h"
 #include "corekit.h"
 #include "dialogservice.h"
 #include "login.h"
@@ -21,7 +22,13 @@
 #include <QLabel>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 
 using namespace core;
@@ -42,6 +49,21 @@ private:
             && static_cast<QWidget *>(watched)->isWindow())
             shownWindows << watched->objectName();
         return false;
+    }
+
+    // Starts the program and cancels its login; notes the years the login
+    // offered and how many boxes came before it. Answers the program's end.
+    int startAndCancelTheLogin(int *boxesBeforeTheLogin, QStringList *years)
+    {
+        when([] { return visibleForm("FrmSdsLogin") != nullptr; },
+             [this, boxesBeforeTheLogin, years] {
+                 *boxesBeforeTheLogin = int(sb->boxes.texts().size());
+                 auto *login = qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"));
+                 for (int i = 0; i < login->cxNd->count(); ++i)
+                     *years << login->cxNd->itemText(i);
+                 login->cancelClicked();
+             });
+        return shell::runTaxDesk(*qApp, {0});
     }
 
 private slots:
@@ -197,23 +219,88 @@ private slots:
         sb->boxes.expect(QStringLiteral("第 5 行"));
         int boxesBeforeTheLogin = -1;
         QStringList years;
-        when([] { return visibleForm("FrmSdsLogin") != nullptr; },
-             [&] {
-                 boxesBeforeTheLogin = int(sb->boxes.texts().size());
-                 auto *login = qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"));
-                 for (int i = 0; i < login->cxNd->count(); ++i)
-                     years << login->cxNd->itemText(i);
-                 login->cancelClicked();
-             });
-        const int rc = shell::runTaxDesk(*qApp, {0});
+        QCOMPARE(startAndCancelTheLogin(&boxesBeforeTheLogin, &years), 0);
         QVERIFY(!g_timedOut);
-        QCOMPARE(rc, 0);
         QCOMPARE(boxesBeforeTheLogin, 1);
         const QString told = sb->boxes.texts().value(0);
         QVERIFY2(told.contains(sb->settingsFile()) && told.contains(QStringLiteral("其余能读出的 1 项设置照常使用")),
                  qPrintable(told));
         // What could be read is used: the login lists the data folder's year.
         QVERIFY2(years.contains(QStringLiteral("2009")), qPrintable(years.join(QLatin1Char(','))));
+    }
+
+    // The database login's password in a settings file other users of the
+    // machine may read is told at start-up, before the login, as PostgreSQL's
+    // own client tells of such a password file; the settings are used all
+    // the same. A file its owner alone may read is not told.
+    void aPasswordOthersMayReadIsToldAtStartUp_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("everyone may read it") << 0644 << "0644";
+        QTest::newRow("its group may read it") << 0640 << "0640";
+        QTest::newRow("its owner alone") << 0600 << QString();
+    }
+    void aPasswordOthersMayReadIsToldAtStartUp()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, shown);
+        sb->makeYearDb(2009);
+        const QString key = QStringLiteral("SOFTWARE\\TaxDesk\\Server");
+        settings::SettingsStore &store = settings::SettingsStore::global();
+        QString password = store.readString(settings::Root::LocalMachine, key, QStringLiteral("DbPassword"));
+        if (password.isEmpty()) {   // the embedded engine's sandbox keeps no login
+            password = QStringLiteral("Office-Secret-42");
+            store.writeString(settings::Root::LocalMachine, key, QStringLiteral("DbPassword"), password);
+        }
+        // As an office may have written it by hand.
+        QVERIFY(::chmod(QFile::encodeName(store.filePath()).constData(), mode_t(mode)) == 0);
+        if (!shown.isEmpty())
+            sb->boxes.expect(QStringLiteral("DbPassword"));
+        int boxesBeforeTheLogin = -1;
+        QStringList years;
+        QCOMPARE(startAndCancelTheLogin(&boxesBeforeTheLogin, &years), 0);
+        QVERIFY(!g_timedOut);
+        QCOMPARE(boxesBeforeTheLogin, shown.isEmpty() ? 0 : 1);
+        if (!shown.isEmpty()) {
+            const QString told = sb->boxes.texts().value(0);
+            QCOMPARE(told, QStringLiteral("设置文件 %1 中保存着数据库登录的密码（DbPassword），但本机的其他用户也能读取这个文件"
+                                          "（权限 %2）。请把它改为只有本人可以读写（权限 0600，例如执行 chmod 600 %1）。"
+                                          "程序照常使用其中的设置。")
+                               .arg(QDir::toNativeSeparators(store.filePath()), shown));
+            QVERIFY(!told.contains(password));
+        }
+        // The settings are used: the login lists the server's year.
+        QVERIFY2(years.contains(QStringLiteral("2009")), qPrintable(years.join(QLatin1Char(','))));
+    }
+
+    // A copy of a database cut off by a kill (the updater's dump, the
+    // program's backup) leaves its ".part" behind: the next start removes
+    // it. A finished copy stays, and so does the ".part" of a copy another
+    // program is making at that moment (it holds it locked while it writes).
+    void aCopyCutOffIsClearedAwayAtTheNextStart()
+    {
+        sb->makeYearDb(2009);
+        const QString backups = desk::userFolder(QStringLiteral("BACKUP"));
+        // What a kill left: the dump written so far under its unfinished name.
+        const QString cutOff = backups + QStringLiteral("/KOVA_ZOVO2009_20100510083000_update.dump.part");
+        sb->writeFile(QDir(sb->root()).relativeFilePath(cutOff), QByteArray("PGDMP") + QByteArray(4096, '\x01'));
+        const QString finished = backups + QStringLiteral("/KOVA_ZOVO2009_20100509170000_update.dump");
+        sb->writeFile(QDir(sb->root()).relativeFilePath(finished), QByteArray("PGDMP") + QByteArray(8192, '\x02'));
+        // Another program's copy, still being made.
+        const QString making = backups + QStringLiteral("/KOVA_ZOVO2009_20100510090000.bak.part");
+        sb->writeFile(QDir(sb->root()).relativeFilePath(making), QByteArray(1024, '\x03'));
+        const int held = ::open(QFile::encodeName(making).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        auto release = qScopeGuard([held] { ::close(held); });
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        when([] { return visibleForm("FrmSdsLogin") != nullptr; },
+             [] { qobject_cast<shell::TFrmSdsLogin *>(visibleForm("FrmSdsLogin"))->cancelClicked(); });
+        QCOMPARE(shell::runTaxDesk(*qApp, {0}), 0);
+        QVERIFY(!g_timedOut);
+        QVERIFY(!QFileInfo::exists(cutOff));
+        QCOMPARE(QFileInfo(finished).size(), qint64(5 + 8192));
+        QCOMPARE(QFileInfo(making).size(), qint64(1024));
     }
 
     // An update killed while it swapped the program's files: one package file

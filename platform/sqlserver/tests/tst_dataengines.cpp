@@ -19,6 +19,9 @@
 #endif
 
 #include <QDir>
+#include <QEventLoop>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,12 +44,20 @@ QStringList smallSchema()
             QStringLiteral("create unique index ix_t_b on t(b)")};
 }
 
-QString connectionTo(const testkit::Sandbox &sb, const QString &database)
+// A connection text for the database on `server` with a login (the test's
+// own when none is given).
+QString connectionText(const QString &server, const QString &database, const QString &user = QString(),
+                       const QString &password = QString())
 {
     return QStringLiteral("Provider=SQLOLEDB.1;Password=;User ID=%1;Password=%2;Initial Catalog=%3;Data Source=%4")
-        .arg(quoteConnectionValue(qEnvironmentVariable("TAXDESK_TEST_PGUSER")),
-             quoteConnectionValue(qEnvironmentVariable("TAXDESK_TEST_PGPASSWORD")), quoteConnectionValue(database),
-             quoteConnectionValue(sb.server()));
+        .arg(quoteConnectionValue(user.isEmpty() ? qEnvironmentVariable("TAXDESK_TEST_PGUSER") : user),
+             quoteConnectionValue(user.isEmpty() ? qEnvironmentVariable("TAXDESK_TEST_PGPASSWORD") : password),
+             quoteConnectionValue(database), quoteConnectionValue(server));
+}
+
+QString connectionTo(const testkit::Sandbox &sb, const QString &database)
+{
+    return connectionText(sb.server(), database);
 }
 
 // Makes the small database in the sandbox and opens it on c.
@@ -540,6 +551,214 @@ private slots:
         c.rollbackTrans();
         QVERIFY(!c.transactionAborted());
         QCOMPARE(column(c, QStringLiteral("select a from t order by a")), QList<int>({1, 4, 5}));
+    }
+
+    // An error of a kind the program does not know is told in Chinese, in
+    // one sentence: what was being done, what went wrong, what to do, and
+    // the error's code. The server's own words (English, several lines) go
+    // to the diagnostic log alone. Real errors of the server, through a
+    // statement run at once and one kept prepared.
+    void anErrorOfAnotherKindIsToldInChineseWithItsCode_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("prepared");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("serverWords");
+        const QString check = QStringLiteral("请检查输入的数据；数据无误时，请把错误代码告知技术支持。");
+        const QString logged = QStringLiteral("详细情况已记入程序日志。");
+        QTest::newRow("a division by zero while reading")
+            << "select 100 / (a - 1) from t" << false
+            << "在读取数据时报告了错误：计算中出现了除以零（错误代码 22012）。" + check + logged << "division by zero";
+        QTest::newRow("the same, prepared")
+            << "select 100 / (a - ?) from t" << true
+            << "在读取数据时报告了错误：计算中出现了除以零（错误代码 22012）。" + check + logged << "division by zero";
+        QTest::newRow("a text for a number while saving")
+            << "insert into t(a) values ('七')" << false
+            << "在保存数据时报告了错误：某个值的格式与数据库要求的类型不符（错误代码 22P02）。数据没有保存。" + check + logged
+            << "invalid input syntax for type integer";
+        QTest::newRow("a missing value while saving")
+            << "insert into t(b) values ('z')" << false
+            << "在保存数据时报告了错误：缺少必须填写的数据（错误代码 23502）。数据没有保存。" + check + logged
+            << "violates not-null constraint";
+        QTest::newRow("a statement the server does not know")
+            << "selec a from t" << false
+            << QStringLiteral("在处理数据时报告了错误：程序的数据库语句与这个数据库不符（数据库的版本不符，或程序有误）（错误代码 42601）。"
+                              "请把错误代码告知技术支持。") + logged
+            << "syntax error";
+    }
+    void anErrorOfAnotherKindIsToldInChineseWithItsCode()
+    {
+        if (!testkit::onServer())
+            QSKIP("the embedded engine's errors carry no SQLSTATE to tell them by");
+        QFETCH(QString, statement);
+        QFETCH(bool, prepared);
+        QFETCH(QString, told);
+        QFETCH(QString, serverWords);
+        testkit::Sandbox sb;
+        SqlConnection c;
+        openSmallDatabase(sb, c);
+        c.exec(QStringLiteral("insert into t(a, b) values (1, 'x')"));
+        QFile::remove(desk::diagnosticLogPath());
+        DbProblem problem = DbProblem::Busy;
+        const QString message = messageOf(
+            [&] {
+                if (!prepared) {
+                    c.exec(statement);
+                    return;
+                }
+                QSqlQuery &q = c.prepared(statement);
+                q.bindValue(0, 1);
+                if (!q.exec())
+                    c.throwError(q.lastError());
+            },
+            &problem);
+        QCOMPARE(problem, DbProblem::Other);
+        QCOMPARE(message, QStringLiteral("数据库服务器 ") + sb.server() + told);
+        QVERIFY2(diagnosticLog().contains(serverWords), qPrintable(diagnosticLog()));
+        // The connection goes on.
+        QCOMPARE(column(c, QStringLiteral("select a from t")), QList<int>{1});
+    }
+
+    // A login that may not read the tables is told that, not that it may
+    // not write; one that may not write is told that nothing was saved.
+    void aLoginThatMayNotReadIsToldSo()
+    {
+        if (!testkit::onServer())
+            QSKIP("the embedded engine has no logins");
+        testkit::Sandbox sb;
+        SqlConnection owner;
+        openSmallDatabase(sb, owner);
+        owner.exec(QStringLiteral("insert into t(a, b) values (1, 'x')"));
+        // A login of the office's that may connect and nothing more.
+        const QString role = QStringLiteral("taxdesk_reader_%1").arg(QCoreApplication::applicationPid());
+        const QString password = QStringLiteral("Reader-%1").arg(QCoreApplication::applicationPid());
+        owner.exec(QStringLiteral("create role %1 login password '%2'").arg(role, password));
+        auto dropRole = qScopeGuard([&] { owner.exec(QStringLiteral("drop role if exists %1").arg(role)); });
+        DbProblem problem = DbProblem::Other;
+        QString read, write;
+        {
+            SqlConnection c;
+            c.setConnectionText(connectionText(sb.server(), QStringLiteral("Y"), role, password));
+            c.open();
+            read = messageOf([&] { c.exec(QStringLiteral("select a from t")); }, &problem);
+            QCOMPARE(problem, DbProblem::NoReadAccess);
+            write = messageOf([&] { c.exec(QStringLiteral("insert into t(a) values (2)")); }, &problem);
+            QCOMPARE(problem, DbProblem::ReadOnly);
+        }
+        QCOMPARE(read, QStringLiteral("数据库“Y”不允许当前的数据库登录读取表 t（该登录没有读取权限，错误代码 42501）。"
+                                      "请检查设置中的数据库登录（DbUser），或请数据库服务器的管理员为它授予读写本系统各表的权限。"));
+        QVERIFY2(write.contains(QStringLiteral("不允许当前的数据库登录写入")) && write.contains(QStringLiteral("数据没有保存")),
+                 qPrintable(write));
+        QCOMPARE(column(owner, QStringLiteral("select a from t")), QList<int>{1});
+    }
+
+    // A statement the server is slow to answer leaves the calling thread
+    // free: its wait is spent as the program asks (the windows paint), and
+    // meanwhile nothing else runs a statement on the connection. Both for a
+    // statement run at once and one kept prepared (whose caller runs it).
+    void aSlowAnswerIsWaitedForAsTheProgramAsks_data()
+    {
+        QTest::addColumn<bool>("prepared");
+        QTest::newRow("run at once") << false;
+        QTest::newRow("kept prepared") << true;
+    }
+    void aSlowAnswerIsWaitedForAsTheProgramAsks()
+    {
+        if (!testkit::onServer())
+            QSKIP("the embedded engine answers on the calling thread; its waits are for locks and checks");
+        QFETCH(bool, prepared);
+        testkit::Sandbox sb;
+        SqlConnection c;
+        openSmallDatabase(sb, c);
+        QStringList waits;
+        setServerWait([&](const QString &what, const std::function<bool()> &ended) {
+            waits << what;
+            QEventLoop loop;
+            QTimer poll;
+            poll.setInterval(5);
+            connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (ended())
+                    loop.quit();
+            });
+            poll.start();
+            loop.exec();
+        });
+        auto restore = qScopeGuard([] { setServerWait({}); });
+        int ticks = 0;
+        qint64 longest = 0;
+        QString refused;
+        QElapsedTimer since;
+        QTimer tick;
+        tick.setInterval(20);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            ++ticks;
+            longest = qMax(longest, since.restart());
+            if (refused.isEmpty())
+                refused = messageOf([&] { c.exec(QStringLiteral("select count(*) from t")); });
+        });
+        since.start();
+        tick.start();
+        if (prepared) {
+            QSqlQuery &q = c.prepared(QStringLiteral("select pg_sleep(?)"));
+            q.bindValue(0, 1.2);
+            QVERIFY(q.exec());
+        } else {
+            c.exec(QStringLiteral("select pg_sleep(1.2)"));
+        }
+        tick.stop();
+        QCOMPARE(waits, QStringList{QStringLiteral("正在等待数据库服务器 %1 答复").arg(sb.server())});
+        QVERIFY(ticks > 0);
+        QVERIFY2(longest < 900, qPrintable(QString::number(longest)));
+        QCOMPARE(refused, c.waitingText());
+        c.exec(QStringLiteral("insert into t(a) values (1)"));
+        QCOMPARE(column(c, QStringLiteral("select a from t")), QList<int>{1});
+    }
+
+    // A server that stops answering (a cut cable: no reply, no reset) is
+    // noticed by the connection itself within half a minute, whether the
+    // statement's words are never acknowledged or its answer never comes,
+    // and told as a connection broken; the transaction stored nothing.
+    void aSilentServerIsNoticedWithinHalfAMinute_data()
+    {
+        QTest::addColumn<bool>("frozenBefore");
+        QTest::newRow("its words never acknowledged") << true;
+        QTest::newRow("its answer never comes") << false;
+    }
+    void aSilentServerIsNoticedWithinHalfAMinute()
+    {
+        if (!testkit::inOwnNetwork())
+            return testkit::runInOwnNetwork();
+        QFETCH(bool, frozenBefore);
+        testkit::ServerLink link;
+        QVERIFY2(link.problem().isEmpty(), qPrintable(link.problem()));
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+        SqlConnection c;
+        c.setConnectionText(connectionText(link.server(), QStringLiteral("Y")));
+        c.open();
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t(a) values (1)"));
+        if (frozenBefore)
+            link.freeze();
+        else
+            link.freezeWhenSent("values (2)");
+        QElapsedTimer waited;
+        waited.start();
+        DbProblem problem = DbProblem::Other;
+        const QString told = messageOf([&] { c.exec(QStringLiteral("insert into t(a) values (2)")); }, &problem);
+        const qint64 ms = waited.elapsed();
+        QVERIFY(link.frozen());
+        link.thaw();
+        // Noticed by the connection's own watch on the silence (after 25 s),
+        // well before the system's retries (a quarter of an hour).
+        QVERIFY2(ms >= 15000 && ms <= 40000, qPrintable(QString::number(ms)));
+        QCOMPARE(problem, DbProblem::CannotOpen);
+        QCOMPARE(told, QStringLiteral("与数据库服务器 %1的连接已中断，数据没有保存。请检查网络和服务器后重新登录。").arg(link.server()));
+        QCOMPARE(messageOf([&] { c.commitTrans(); }), told);
+        SqlConnection again;
+        again.setConnectionText(connectionText(link.server(), QStringLiteral("Y")));
+        again.open();
+        QCOMPARE(column(again, QStringLiteral("select a from t")), QList<int>{});
     }
 
     // A result read while other statements run on the connection keeps all its rows.
