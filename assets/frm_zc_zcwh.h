@@ -83,7 +83,18 @@ private:
     bool refuse(const QString &message, int page, const QString &field);
     QWidget *pageWidget(int page) const;
 
+    // "Update": the entries of the card's own fields as text, by column name
+    // ("zcbm", "rzsj", "yz_sf", ...), to tell which the user changed.
+    QHash<QString, QString> entryTexts() const;
+    // The question asked when another workstation stored some of the fields
+    // this card changed otherwise meanwhile.
+    QString conflictQuestion(const assets::EditConflict &conflict) const;
+    QString conflictCaption(const QString &field) const;
+    QString conflictValue(const QString &field, const QVariant &value) const;
+
     QHash<QString, QLineEdit *> m_edits;
+    assets::AssetEditBase m_editBase;        // "Update": the card and figures as read
+    QHash<QString, QString> m_loadedTexts;   // "Update": entryTexts() as loaded
     QHash<QString, QLabel *> m_captions;
     QString m_loadedCode, m_loadedName, m_loadedRemark;
     assets::AssetFigures m_state;   // "biandong": the current state
