@@ -35,6 +35,8 @@
 #include <filesystem>
 #include <memory>
 #include <sqlite3.h>
+#include <thread>
+#include <vector>
 
 namespace yeardb {
 
@@ -1417,7 +1419,9 @@ SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &cata
 
 namespace {
 
-enum class Offer { Yes, NotOurs, NoDatabase };
+// Whether a database of a year database's name is offered at the login;
+// Unknown when it could not be looked at (the server refused the session).
+enum class Offer { Yes, NotOurs, NoDatabase, Unknown };
 
 // A file built before the mark existed: its own settings table holds the
 // database version (read-only, and given up quickly when another
@@ -1471,7 +1475,7 @@ Offer serverOffer(const sqlsrv::ServerAddress &server, const sqlsrv::ServerLogin
         if (!login.password.isEmpty())
             secrets << login.password;
         *why = sqlsrv::describeServerError(error, database, server.text(), secrets);
-        return Offer::NotOurs;
+        return Offer::Unknown;
     }
     Offer offer = Offer::NotOurs;
     {
@@ -1527,28 +1531,65 @@ OfferedYearDatabases offeredYearDatabases(sqlsrv::SqlConnection &master)
         return (a.name == databaseNameForYear(a.year)) > (b.name == databaseNameForYear(b.year));
     });
 
-    sqlsrv::ServerAddress server;
-    sqlsrv::ServerLogin login;
+    QVector<Offer> offers(named.size(), Offer::Unknown);
+    QVector<QString> whys(named.size());
+    QVector<bool> lookedAt(named.size(), true);   // now, rather than known from before
     if (master.onServer()) {
         const sqlsrv::ConnectionText ct = sqlsrv::ConnectionText::parse(master.connectionText());
+        sqlsrv::ServerAddress server;
         QString error;
         if (!sqlsrv::resolveAddress(ct.server(), &server, &error))
             throw sqlsrv::DbError(error, sqlsrv::DbProblem::CannotOpen);
-        login = {ct.user(), ct.password()};
+        const sqlsrv::ServerLogin login{ct.user(), ct.password()};
+        // A session costs about what a login to the server does: each
+        // database is looked at once in the program's life (a database made
+        // again under the same name is another database to the server), and
+        // those not yet looked at are looked at side by side, each on a
+        // session and a thread of its own.
+        static QMutex knownMutex;
+        static QHash<QString, Offer> known;
+        QHash<QString, qint64> identities;
+        QSqlQuery ids = master.exec(QStringLiteral("select datname::text, oid::bigint from pg_database"));
+        while (ids.next())
+            identities.insert(ids.value(0).toString(), ids.value(1).toLongLong());
+        QStringList keys;
+        std::vector<std::thread> looks;
+        for (int i = 0; i < named.size(); ++i) {
+            keys << QStringLiteral("%1/%2/%3").arg(server.text(), named[i].name).arg(identities.value(named[i].name));
+            {
+                const QMutexLocker lock(&knownMutex);
+                if (const auto it = known.constFind(keys.last()); it != known.constEnd()) {
+                    offers[i] = *it;
+                    lookedAt[i] = false;
+                    continue;
+                }
+            }
+            looks.emplace_back([&, i] { offers[i] = serverOffer(server, login, named[i].name, &whys[i]); });
+        }
+        for (std::thread &look : looks)
+            look.join();
+        const QMutexLocker lock(&knownMutex);
+        for (int i = 0; i < named.size(); ++i)
+            if (offers[i] != Offer::Unknown)
+                known.insert(keys[i], offers[i]);
+    } else {
+        for (int i = 0; i < named.size(); ++i)
+            offers[i] = fileOffer(named[i].file);
     }
+
     OfferedYearDatabases out;
-    for (const Named &n : std::as_const(named)) {
+    for (int i = 0; i < named.size(); ++i) {
+        const Named &n = named[i];
         if (!out.databases.isEmpty() && out.databases.last().year == n.year)
             continue;
-        QString why;
-        const Offer offer = master.onServer() ? serverOffer(server, login, n.name, &why) : fileOffer(n.file);
-        if (offer == Offer::Yes)
+        if (offers[i] == Offer::Yes)
             out.databases.append({n.name, n.year, n.file});
-        else if (offer == Offer::NoDatabase)
+        else if (offers[i] == Offer::NoDatabase)
             out.unreadableFiles << QFileInfo(n.file).fileName();
-        else
-            desk::logDiagnostic(QStringLiteral("database %1 is not offered at the login: it carries no year database mark%2")
-                                    .arg(n.name, why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
+        else if (lookedAt[i])
+            desk::logDiagnostic(QStringLiteral("database %1 is not offered at the login: %2")
+                                    .arg(n.name, whys[i].isEmpty() ? QStringLiteral("it carries no year database mark")
+                                                                   : whys[i]));
     }
     return out;
 }
