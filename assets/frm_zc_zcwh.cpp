@@ -496,22 +496,20 @@ QString TFrm_zc_zcwh::conflictValue(const QString &field, const QVariant &value)
         const double v = value.toDouble();
         if (isRate(field))
             return amountText(v * 100) + QLatin1Char('%');
-        if (field.startsWith(QLatin1String("yz")) || field.startsWith(QLatin1String("ljzj")))
-            return amountText(v);   // yz, yz_sf, ljzj, ljzj_sf (yzjqj is a count)
-        return plainText(v);
+        static const QStringList amounts{QStringLiteral("yz"), QStringLiteral("yz_sf"), QStringLiteral("ljzj"),
+                                         QStringLiteral("ljzj_sf")};
+        return amounts.contains(field) ? amountText(v) : plainText(v);
     }
     const QString text = value.toString();
     return text.isEmpty() ? QStringLiteral("（空）") : QStringLiteral("“") + text + QStringLiteral("”");
 }
 
-QString TFrm_zc_zcwh::conflictQuestion(const assets::EditConflict &conflict) const
+int TFrm_zc_zcwh::askOverwrite(const assets::EditConflict &conflict) const
 {
-    QStringList lines;
+    QList<core::EditedElsewhere> fields;
     for (const assets::FieldConflict &c : conflict.fields)
-        lines << QStringLiteral("%1：其他用户保存的是 %2，本机填写的是 %3")
-                     .arg(conflictCaption(c.field), conflictValue(c.field, c.stored), conflictValue(c.field, c.entered));
-    return QStringLiteral("其他用户已修改了以下项目：\n") + lines.join(QLatin1Char('\n'))
-           + QStringLiteral("\n是否用本机的数据覆盖？\n选择“否”，本机的修改都不保存，窗口重新显示其他用户保存的资产信息。");
+        fields.append({conflictCaption(c.field), conflictValue(c.field, c.stored), conflictValue(c.field, c.entered)});
+    return core::askOverwrite(fields, QStringLiteral("资产信息"));
 }
 
 void TFrm_zc_zcwh::showFigures(const assets::AssetFigures &f)
@@ -819,7 +817,7 @@ void TFrm_zc_zcwh::LSaveClick()
                         assets::saveEditedAsset(conn, core::GVs_NsrID, c, f, &base);
                         break;
                     } catch (const assets::EditConflict &conflict) {
-                        if (core::ShowMessageYESNO(conflictQuestion(conflict), 2) != 1) {
+                        if (askOverwrite(conflict) != 1) {
                             init_windows();   // the asset as stored now; nothing of the card's entries saved
                             return;
                         }

@@ -86,9 +86,9 @@ private:
     // "Update": the entries of the card's own fields as text, by column name
     // ("zcbm", "rzsj", "yz_sf", ...), to tell which the user changed.
     QHash<QString, QString> entryTexts() const;
-    // The question asked when another workstation stored some of the fields
-    // this card changed otherwise meanwhile.
-    QString conflictQuestion(const assets::EditConflict &conflict) const;
+    // Asks before overwriting fields another workstation stored otherwise
+    // while this card changed them: 1 to overwrite, 2 to save nothing.
+    int askOverwrite(const assets::EditConflict &conflict) const;
     QString conflictCaption(const QString &field) const;
     QString conflictValue(const QString &field, const QVariant &value) const;
 

@@ -554,11 +554,12 @@ QString TFrm_Sds_qyxx::shownValue(const QString &column, const QVariant &value) 
         return d == std::floor(d) && std::abs(d) < 1e15 ? QString::number(qint64(d)) : QString::number(d, 'g', 15);
     }
     if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
-        return QStringLiteral("“") + value.toString() + QStringLiteral("”");
+        return value.toString().isEmpty() ? QStringLiteral("（空）")
+                                          : QStringLiteral("“") + value.toString() + QStringLiteral("”");
     return value.toString();
 }
 
-QStringList TFrm_Sds_qyxx::reconcileWith(const Dataset &now, const QHash<QString, QVariant> &base)
+QList<EditedElsewhere> TFrm_Sds_qyxx::reconcileWith(const Dataset &now, const QHash<QString, QVariant> &base)
 {
     static const QHash<QString, QString> captions{
         {QStringLiteral("NSRMC"), QStringLiteral("纳税人名称")},     {QStringLiteral("QYLX_DM"), QStringLiteral("所属行业")},
@@ -573,7 +574,7 @@ QStringList TFrm_Sds_qyxx::reconcileWith(const Dataset &now, const QHash<QString
     QHash<QString, QVariant> entered;
     for (const auto &[column, value] : controlValues())
         entered.insert(column.toUpper(), value);
-    QStringList lines;
+    QList<EditedElsewhere> fields;
     for (const QString &column : m_rec.fieldNames()) {
         if (!now.hasField(column))
             continue;
@@ -592,10 +593,9 @@ QStringList TFrm_Sds_qyxx::reconcileWith(const Dataset &now, const QHash<QString
         }
         // Changed on both: asked about, unless both hold the same now.
         if (!Dataset::sameValue(stored, mine))
-            lines << QStringLiteral("%1：其他用户保存的是 %2，本机填写的是 %3")
-                         .arg(captions.value(column.toUpper(), column), shownValue(column, stored), shownValue(column, mine));
+            fields.append({captions.value(column.toUpper(), column), shownValue(column, stored), shownValue(column, mine)});
     }
-    return lines;
+    return fields;
 }
 
 void TFrm_Sds_qyxx::FSaveQyx(QString &result)
@@ -675,16 +675,12 @@ void TFrm_Sds_qyxx::FSaveQyx(QString &result)
                 ADO_Open(now, QStringLiteral("select * from ZOVO_DJ_NSRXX where NSRID=?"), {m_firmId});
                 if (!now.isEmpty()) {
                     now.first();
-                    const QStringList overwritten = reconcileWith(now, base);
+                    const QList<EditedElsewhere> overwritten = reconcileWith(now, base);
                     if (!overwritten.isEmpty()) {
                         conn->RollbackTrans();
                         if (progress)
                             progress->close();
-                        if (ShowMessageYESNO(QStringLiteral("其他用户已修改了以下项目：\n") + overwritten.join(QLatin1Char('\n'))
-                                                 + QStringLiteral("\n是否用本机的数据覆盖？\n选择“否”，本机的修改都不保存，"
-                                                                  "窗口重新显示其他用户保存的企业信息。"),
-                                             2)
-                            != 1) {
+                        if (askOverwrite(overwritten, QStringLiteral("企业信息")) != 1) {
                             loadRecord(m_firmId);
                             return;
                         }

@@ -5,6 +5,7 @@
 // take-over of a firm's record from the prior year's database.
 
 #include "baseform.h"
+#include "msgbox.h"
 #include "dataset.h"
 
 #include <QDate>
@@ -93,9 +94,9 @@ private:
     // The record against what is stored now (`now`, read under the write
     // lock) and what was stored when this save's `base` was read: a field
     // changed elsewhere only keeps what is stored (it is not written); the
-    // fields this form changed too, to another value, are answered as one
-    // line each naming the field and both values.
-    QStringList reconcileWith(const sqlsrv::Dataset &now, const QHash<QString, QVariant> &base);
+    // fields this form changed too, to another value, are answered with
+    // both values.
+    QList<core::EditedElsewhere> reconcileWith(const sqlsrv::Dataset &now, const QHash<QString, QVariant> &base);
     // A value of the firm record as the form shows it (a list's text, 是 or 否).
     QString shownValue(const QString &column, const QVariant &value) const;
 

@@ -284,7 +284,9 @@ private slots:
     // user enters a value of 18,000.00 and saves. A field both changed is
     // named with both values and asked about (No preset): Yes stores
     // 18,000.00, No stores nothing of this card and shows what is stored. A
-    // field only the other changed keeps its entry.
+    // field only the other changed keeps its entry, and the start of
+    // depreciation follows it: entered on 2007-06-01 with 10 months already
+    // depreciated, the asset starts on 2006-08-01.
     void twoWorkstationsEditOneCard_data()
     {
         QTest::addColumn<QString>("theirField");
@@ -292,10 +294,13 @@ private slots:
         QTest::addColumn<int>("answer");       // to the question; 0: no question
         QTest::addColumn<double>("value");     // stored after this card's save
         QTest::addColumn<QString>("model");
-        QTest::newRow("same field, overwrite") << "yz" << "15000" << 1 << 18000.0 << "";
-        QTest::newRow("same field, keep theirs") << "yz" << "15000" << 2 << 15000.0 << "";
-        QTest::newRow("same field, same value") << "yz" << "18000" << 0 << 18000.0 << "";
-        QTest::newRow("another field") << "ggxh" << "X200" << 0 << 18000.0 << "X200";
+        QTest::addColumn<int>("months");       // already depreciated, book and tax
+        QTest::addColumn<QString>("start");
+        QTest::newRow("same field, overwrite") << "yz" << "15000" << 1 << 18000.0 << "" << 0 << "2007-06-01";
+        QTest::newRow("same field, keep theirs") << "yz" << "15000" << 2 << 15000.0 << "" << 0 << "2007-06-01";
+        QTest::newRow("same field, same value") << "yz" << "18000" << 0 << 18000.0 << "" << 0 << "2007-06-01";
+        QTest::newRow("another field") << "ggxh" << "X200" << 0 << 18000.0 << "X200" << 0 << "2007-06-01";
+        QTest::newRow("months depreciated") << "yzjqj" << "10" << 0 << 18000.0 << "" << 10 << "2006-08-01";
     }
     void twoWorkstationsEditOneCard()
     {
@@ -304,6 +309,8 @@ private slots:
         QFETCH(int, answer);
         QFETCH(double, value);
         QFETCH(QString, model);
+        QFETCH(int, months);
+        QFETCH(QString, start);
         const int z = addAsset(kFirm, "A1", "1", QStringLiteral("2007-06-01"), 1, side("1", 12000, 0, 0, 10, 0),
                                side("1", 12000, 0, 0, 10, 0), QStringLiteral("102"));
         TFrm_zc_zcwh *card = openCard(kFirm, QStringLiteral("Update"), z);
@@ -334,6 +341,9 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select yz from Zovo_zc_bdxx where zcid = ?"), {z}).toDouble(), value);
         QCOMPARE(scalar(QStringLiteral("select yz_sf from Zovo_zc_bdxx where zcid = ?"), {z}).toDouble(), 12000.0);
         QCOMPARE(scalar(QStringLiteral("select ggxh from Zovo_zc_jbxx where zcid = ?"), {z}).toString(), model);
+        QCOMPARE(rowsText(QStringLiteral("select yzjqj, yzjqj_sf from Zovo_zc_bdxx where zcid = ?"), {z}),
+                 QStringLiteral("%1:%1").arg(months));
+        QCOMPARE(scalar(QStringLiteral("select kszjsj from Zovo_zc_jbxx where zcid = ?"), {z}).toString().left(10), start);
         // The card shows what is stored: after No, the other workstation's value.
         if (answer == 2) {
             QVERIFY(card->isVisible());
