@@ -343,22 +343,107 @@ int saveNewAsset(core::Connection *conn, int nsrid, const AssetCard &card, const
     });
 }
 
-void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &in)
+QVariantHash editFields(const AssetCard &c, const AssetFigures &f)
 {
-    const AssetFigures f = stored(in);
+    return {{QStringLiteral("zcbm"), c.zcbm.trimmed()},  {QStringLiteral("zcmc"), c.zcmc.trimmed()},
+            {QStringLiteral("zcdldm"), c.zcdldm},        {QStringLiteral("ggxh"), c.ggxh},
+            {QStringLiteral("jldw"), c.jldw},            {QStringLiteral("bz"), c.bz},
+            {QStringLiteral("rzsj"), c.rzsj},            {QStringLiteral("zcxldm"), f.zcxldm},
+            {QStringLiteral("ljzjff"), f.ljzjff},        {QStringLiteral("ljzjff_sf"), f.ljzjff_sf},
+            {QStringLiteral("gzldw"), f.gzldw},          {QStringLiteral("gzldw_sf"), f.gzldw_sf},
+            {QStringLiteral("sl"), f.sl},                {QStringLiteral("yz"), f.yz},
+            {QStringLiteral("yz_sf"), f.yz_sf},          {QStringLiteral("ljzj"), f.ljzj},
+            {QStringLiteral("ljzj_sf"), f.ljzj_sf},      {QStringLiteral("czl"), f.czl},
+            {QStringLiteral("czl_sf"), f.czl_sf},        {QStringLiteral("yjsynx"), f.yjsynx},
+            {QStringLiteral("yjsynx_sf"), f.yjsynx_sf},  {QStringLiteral("yzjqj"), f.yzjqj},
+            {QStringLiteral("yzjqj_sf"), f.yzjqj_sf}};
+}
+
+namespace {
+
+void setEditFields(const QVariantHash &v, AssetCard *c, AssetFigures *f)
+{
+    c->zcbm = v.value(QStringLiteral("zcbm")).toString();
+    c->zcmc = v.value(QStringLiteral("zcmc")).toString();
+    c->zcdldm = v.value(QStringLiteral("zcdldm")).toString();
+    c->ggxh = v.value(QStringLiteral("ggxh")).toString();
+    c->jldw = v.value(QStringLiteral("jldw")).toString();
+    c->bz = v.value(QStringLiteral("bz")).toString();
+    c->rzsj = v.value(QStringLiteral("rzsj")).toDate();
+    f->zcxldm = v.value(QStringLiteral("zcxldm")).toString();
+    f->ljzjff = v.value(QStringLiteral("ljzjff")).toString();
+    f->ljzjff_sf = v.value(QStringLiteral("ljzjff_sf")).toString();
+    f->gzldw = v.value(QStringLiteral("gzldw")).toString();
+    f->gzldw_sf = v.value(QStringLiteral("gzldw_sf")).toString();
+    for (auto [name, field] : {std::pair{"sl", &AssetFigures::sl}, std::pair{"yz", &AssetFigures::yz},
+                               std::pair{"yz_sf", &AssetFigures::yz_sf}, std::pair{"ljzj", &AssetFigures::ljzj},
+                               std::pair{"ljzj_sf", &AssetFigures::ljzj_sf}, std::pair{"czl", &AssetFigures::czl},
+                               std::pair{"czl_sf", &AssetFigures::czl_sf}, std::pair{"yjsynx", &AssetFigures::yjsynx},
+                               std::pair{"yjsynx_sf", &AssetFigures::yjsynx_sf}, std::pair{"yzjqj", &AssetFigures::yzjqj},
+                               std::pair{"yzjqj_sf", &AssetFigures::yzjqj_sf}})
+        f->*field = v.value(QLatin1String(name)).toDouble();
+}
+
+// Two values of a field as the register keeps them: figures alike to far
+// below a cent or a rate's last digit, texts and dates exactly.
+bool sameField(const QVariant &a, const QVariant &b)
+{
+    if (a.typeId() == QMetaType::Double || b.typeId() == QMetaType::Double) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return std::abs(x - y) <= 1e-9 * std::max({1.0, std::abs(x), std::abs(y)});
+    }
+    if (a.typeId() == QMetaType::QDate || b.typeId() == QMetaType::QDate)
+        return a.toDate() == b.toDate();
+    return a.toString() == b.toString();
+}
+
+} // namespace
+
+void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &in,
+                     const AssetEditBase *base)
+{
+    AssetCard c = card;
+    AssetFigures f = stored(in);
     sqlsrv::runInTransaction(*conn, [&] {
         recheckInTransaction(conn, card.zcid, QStringLiteral("update"), guardNoDate());
+        if (base) {
+            // What is stored now, under the write lock, against what the card read.
+            const std::optional<AssetCard> nowCard = loadCard(conn, card.zcid);
+            const std::optional<AssetFigures> nowFigures = currentState(conn, card.zcid);
+            if (!nowCard || !nowFigures)
+                throw sqlsrv::DbError(QStringLiteral("该资产已被其他用户删除，不能保存。"));
+            const QVariantHash read = editFields(base->card, base->figures);
+            const QVariantHash now = editFields(*nowCard, *nowFigures);
+            QVariantHash merged = editFields(c, f);
+            EditConflict conflict;
+            for (auto it = merged.begin(); it != merged.end(); ++it) {
+                const QVariant stored = now.value(it.key());
+                if (sameField(stored, read.value(it.key())))
+                    continue;   // not changed elsewhere
+                if (!base->changed.contains(it.key()))
+                    it.value() = stored;   // changed elsewhere only: what is stored stays
+                else if (!sameField(stored, it.value()))
+                    conflict.fields.append({it.key(), stored, it.value()});
+            }
+            if (!conflict.fields.isEmpty()) {
+                conflict.card = *nowCard;
+                conflict.figures = *nowFigures;
+                throw conflict;
+            }
+            setEditFields(merged, &c, &f);
+            c.zcid = card.zcid;
+        }
         conn->exec(QStringLiteral("update Zovo_zc_jbxx set nsrid=?, zcbm=?, zcmc=?, zcdldm=?, ggxh=?, jldw=?, rzsj=?, bz=? "
                                   "where zcid=?"),
-                   {nsrid, card.zcbm.trimmed(), card.zcmc.trimmed(), card.zcdldm, card.ggxh, card.jldw,
-                    card.rzsj.toString(kDay), card.bz, card.zcid});
+                   {nsrid, c.zcbm.trimmed(), c.zcmc.trimmed(), c.zcdldm, c.ggxh, c.jldw, c.rzsj.toString(kDay), c.bz,
+                    c.zcid});
         conn->exec(QStringLiteral("update Zovo_zc_bdxx set bdrq=?, zcxldm=?, ljzjff=?, ljzjff_sf=?, sl=?, yz=?, yz_sf=?, "
                                   "ljzj=?, ljzj_sf=?, czl=?, czl_sf=?, gzldw=?, gzldw_sf=?, yjsynx=?, yjsynx_sf=?, "
                                   "yzjqj=?, yzjqj_sf=? where id = (select zhbdid from Zovo_zc_jbxx where zcid=?)"),
-                   {card.rzsj.toString(kDay), f.zcxldm, f.ljzjff, f.ljzjff_sf, f.sl, f.yz, f.yz_sf, f.ljzj, f.ljzj_sf,
+                   {c.rzsj.toString(kDay), f.zcxldm, f.ljzjff, f.ljzjff_sf, f.sl, f.yz, f.yz_sf, f.ljzj, f.ljzj_sf,
                     f.czl, f.czl_sf, f.gzldw, f.gzldw_sf, f.yjsynx, f.yjsynx_sf, wholeNumber(f.yzjqj),
-                    wholeNumber(f.yzjqj_sf), card.zcid});
-        setStart(conn, card.zcid, card.rzsj, f);
+                    wholeNumber(f.yzjqj_sf), c.zcid});
+        setStart(conn, c.zcid, c.rzsj, f);
     });
 }
 

@@ -9,7 +9,11 @@
 #include "dmsds.h"
 
 #include <QDate>
+#include <QList>
+#include <QSet>
+#include <QVariant>
 #include <QString>
+#include <exception>
 #include <optional>
 
 namespace assets {
@@ -104,8 +108,41 @@ std::optional<AssetCard> loadCard(core::Connection *conn, int zcid);
 
 // Writes a new asset and its addition record; answers its zcid.
 int saveNewAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &f);
-// Rewrites the card and its addition record (allowed only while that is its only record).
-void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &f);
+// What an edit of an asset started from: the card and figures as the card
+// read them, and which of their fields (by column name: "zcbm", "rzsj",
+// "yz_sf", ...) the user changed since.
+struct AssetEditBase {
+    AssetCard card;
+    AssetFigures figures;
+    QSet<QString> changed;
+};
+
+// A field the user changed that another workstation has stored otherwise
+// since the card read it: its column name, what is stored and what the user entered.
+struct FieldConflict {
+    QString field;
+    QVariant stored;
+    QVariant entered;
+};
+// Thrown by saveEditedAsset, after the rollback, with every such field and
+// the card and figures as stored now (the base of a save that overwrites them).
+struct EditConflict : std::exception {
+    const char *what() const noexcept override { return "asset edited elsewhere"; }
+    QList<FieldConflict> fields;
+    AssetCard card;
+    AssetFigures figures;
+};
+
+// The fields of a card and its figures by column name (dates as QDate).
+QVariantHash editFields(const AssetCard &card, const AssetFigures &f);
+
+// Rewrites the card and its addition record (allowed only while that is its
+// only record). With `base`, against what is stored now: a field changed
+// only elsewhere since the card read it keeps what is stored, and a field
+// the user changed that was changed elsewhere too, to another value, throws
+// EditConflict instead of writing anything.
+void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &f,
+                     const AssetEditBase *base = nullptr);
 // Writes a change record of the differences; the state's codes and periods are
 // copied, the tax method and units are those given. Answers the record id.
 // `remark`, when given, replaces the card's remark in the same transaction.

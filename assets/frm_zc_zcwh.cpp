@@ -410,6 +410,8 @@ void TFrm_zc_zcwh::init_windows()
         if (!c || !state)
             return;
         m_state = *state;
+        m_editBase.card = *c;
+        m_editBase.figures = *state;
         m_edits.value(QStringLiteral("zcbm"))->setText(c->zcbm);
         m_edits.value(QStringLiteral("zcmc"))->setText(c->zcmc);
         m_edits.value(QStringLiteral("ggxh"))->setText(c->ggxh);
@@ -445,7 +447,80 @@ void TFrm_zc_zcwh::init_windows()
     changesheet(1);
     m_edits.value(QStringLiteral("zcbm"))->setFocus();
     rememberShownRates();
+    m_loadedTexts = entryTexts();
     m_dirty = false;   // what was just loaded is not an edit
+}
+
+QHash<QString, QString> TFrm_zc_zcwh::entryTexts() const
+{
+    QHash<QString, QString> t;
+    for (const char *f : {"zcbm", "zcmc", "ggxh", "jldw", "sl", "gzldw", "gzldw_sf", "yz", "yz_sf", "ljzj", "ljzj_sf",
+                          "czl", "czl_sf", "yjsynx", "yjsynx_sf", "yzjqj", "yzjqj_sf"})
+        t.insert(QLatin1String(f), m_edits.value(QLatin1String(f))->text());
+    t.insert(QStringLiteral("bz"), Memo_bz->toPlainText());
+    t.insert(QStringLiteral("rzsj"), Date_rzsj->date().toString(kDay));
+    t.insert(QStringLiteral("zcdldm"), QString::number(Cmb_zcdl->currentIndex() + 1));
+    t.insert(QStringLiteral("zcxldm"), Cmb_zcxl->currentData().toString());
+    t.insert(QStringLiteral("ljzjff"), Cmb_zjff->currentData().toString());
+    t.insert(QStringLiteral("ljzjff_sf"), Cmb_zjff_sf->currentData().toString());
+    return t;
+}
+
+QString TFrm_zc_zcwh::conflictCaption(const QString &field) const
+{
+    static const QHash<QString, QString> fixed{{QStringLiteral("zcdldm"), QStringLiteral("资产大类")},
+                                               {QStringLiteral("bz"), QStringLiteral("备注")},
+                                               {QStringLiteral("rzsj"), QStringLiteral("入账日期")}};
+    if (fixed.contains(field))
+        return fixed.value(field);
+    if (field == QLatin1String("zcxldm"))
+        return m_captions.value(QStringLiteral("zcxl"))->text();
+    if (field == QLatin1String("ljzjff"))
+        return QStringLiteral("会计") + m_captions.value(QStringLiteral("zjff"))->text();
+    if (field == QLatin1String("ljzjff_sf"))
+        return QStringLiteral("税法") + m_captions.value(QStringLiteral("zjff_sf"))->text();
+    if (field == QLatin1String("zcbm") || field == QLatin1String("zcmc") || field == QLatin1String("ggxh")
+        || field == QLatin1String("jldw"))
+        return m_captions.value(field)->text();
+    return fieldCaption(field);
+}
+
+QString TFrm_zc_zcwh::conflictValue(const QString &field, const QVariant &value) const
+{
+    auto listed = [&](const QComboBox *box) {
+        const int i = box->findData(value.toString());
+        return i >= 0 ? box->itemText(i) : value.toString();
+    };
+    if (field == QLatin1String("rzsj"))
+        return value.toDate().toString(kDay);
+    if (field == QLatin1String("zcdldm")) {
+        const int n = value.toInt();
+        return n >= 1 && n <= 4 ? QString::fromUtf8(kClasses[n - 1]) : value.toString();
+    }
+    if (field == QLatin1String("zcxldm"))
+        return listed(Cmb_zcxl);
+    if (field == QLatin1String("ljzjff"))
+        return listed(Cmb_zjff);
+    if (field == QLatin1String("ljzjff_sf"))
+        return value.toString() == QLatin1String("2") ? QStringLiteral("工作量法") : QStringLiteral("平均年限法");
+    if (value.typeId() == QMetaType::Double) {
+        const double v = value.toDouble();
+        if (isRate(field))
+            return amountText(v * 100) + QLatin1Char('%');
+        static const QStringList amounts{QStringLiteral("yz"), QStringLiteral("yz_sf"), QStringLiteral("ljzj"),
+                                         QStringLiteral("ljzj_sf")};
+        return amounts.contains(field) ? amountText(v) : plainText(v);
+    }
+    const QString text = value.toString();
+    return text.isEmpty() ? QStringLiteral("（空）") : QStringLiteral("“") + text + QStringLiteral("”");
+}
+
+int TFrm_zc_zcwh::askOverwrite(const assets::EditConflict &conflict) const
+{
+    QList<core::EditedElsewhere> fields;
+    for (const assets::FieldConflict &c : conflict.fields)
+        fields.append({conflictCaption(c.field), conflictValue(c.field, c.stored), conflictValue(c.field, c.entered)});
+    return core::askOverwrite(fields, QStringLiteral("资产信息"));
 }
 
 void TFrm_zc_zcwh::showFigures(const assets::AssetFigures &f)
@@ -739,7 +814,29 @@ void TFrm_zc_zcwh::LSaveClick()
             } else if (is_Mode == QLatin1String("Add")) {
                 assets::saveNewAsset(conn, core::GVs_NsrID, c, f);
             } else {
-                assets::saveEditedAsset(conn, core::GVs_NsrID, c, f);
+                // Against the asset as the card read it: what another
+                // workstation stored meanwhile in a field the user changed
+                // too is asked about (no write lock held while the user
+                // decides); what it stored in other fields stays.
+                assets::AssetEditBase base = m_editBase;
+                const QHash<QString, QString> texts = entryTexts();
+                for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+                    if (m_loadedTexts.value(it.key()) != it.value())
+                        base.changed.insert(it.key());
+                for (;;) {
+                    try {
+                        assets::saveEditedAsset(conn, core::GVs_NsrID, c, f, &base);
+                        break;
+                    } catch (const assets::EditConflict &conflict) {
+                        if (askOverwrite(conflict) != 1) {
+                            init_windows();   // the asset as stored now; nothing of the card's entries saved
+                            return;
+                        }
+                        // Saved again, against what was stored when the user was asked.
+                        base.card = conflict.card;
+                        base.figures = conflict.figures;
+                    }
+                }
             }
         } catch (const assets::GuardRefused &r) {
             // Another workstation depreciated or changed the asset after the card was opened.

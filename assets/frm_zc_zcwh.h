@@ -84,7 +84,18 @@ private:
     bool refuse(const QString &message, int page, const QString &field);
     QWidget *pageWidget(int page) const;
 
+    // "Update": the entries of the card's own fields as text, by column name
+    // ("zcbm", "rzsj", "yz_sf", ...), to tell which the user changed.
+    QHash<QString, QString> entryTexts() const;
+    // Asks before overwriting fields another workstation stored otherwise
+    // while this card changed them: 1 to overwrite, 2 to save nothing.
+    int askOverwrite(const assets::EditConflict &conflict) const;
+    QString conflictCaption(const QString &field) const;
+    QString conflictValue(const QString &field, const QVariant &value) const;
+
     QHash<QString, QLineEdit *> m_edits;
+    assets::AssetEditBase m_editBase;        // "Update": the card and figures as read
+    QHash<QString, QString> m_loadedTexts;   // "Update": entryTexts() as loaded
     QHash<QString, QLabel *> m_captions;
     QString m_loadedCode, m_loadedName, m_loadedRemark;
     assets::AssetFigures m_state;   // "biandong": the current state

@@ -10,6 +10,7 @@
 #include "datafolder.h"
 #include "diagnostics.h"
 #include "filecheck.h"
+#include "serveradmin.h"
 #include "sqlconnection.h"
 
 #include "dberror.h"
@@ -27,12 +28,15 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <filesystem>
 #include <memory>
 #include <sqlite3.h>
+#include <thread>
+#include <vector>
 
 namespace yeardb {
 
@@ -45,12 +49,16 @@ int yearForDatabaseName(const QString &name)
 {
     if (name.compare(QLatin1String("KOVA_ZOVO"), Qt::CaseInsensitive) == 0)
         return 2008;
-    if (name.size() == 13 && name.startsWith(QLatin1String("KOVA_ZOVO"), Qt::CaseInsensitive)) {
-        bool ok = false;
-        const int y = name.mid(9).toInt(&ok);
-        return ok ? y : 0;
+    if (name.size() != 13 || !name.startsWith(QLatin1String("KOVA_ZOVO"), Qt::CaseInsensitive))
+        return 0;
+    // Four digits and nothing else ("KOVA_ZOVO 201", "KOVA_ZOVO+201" are no year).
+    int year = 0;
+    for (const QChar c : QStringView(name).mid(9)) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+        year = year * 10 + (c.unicode() - '0');
     }
-    return 0;
+    return year;
 }
 
 QString databaseVersionForYear(int)
@@ -1407,6 +1415,183 @@ SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &cata
     if (backup)
         *backup = kept;
     return SchemaCheck::Upgraded;
+}
+
+namespace {
+
+// Whether a database of a year database's name is offered at the login;
+// Unknown when it could not be looked at (the server refused the session).
+enum class Offer { Yes, NotOurs, NoDatabase, Unknown };
+
+// A file built before the mark existed: its own settings table holds the
+// database version (read-only, and given up quickly when another
+// connection holds the file locked).
+bool fileHasOldSettings(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    bool found = false;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 500);
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "select count(*) from ZOVO_DM_XTCX where PName = 'DbVersion'", -1, &st, nullptr)
+                == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            found = sqlite3_column_int(st, 0) > 0;
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return found;
+}
+
+// Whether the file of a year database's name is one: the mark in its header
+// (SQLite's application_id, bytes 68 to 71), read without opening it.
+Offer fileOffer(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return Offer::NotOurs;   // unreadable for this user: nothing to offer
+    const QByteArray head = f.read(100);
+    static const QByteArray magic("SQLite format 3\0", 16);
+    if (head.size() < 100 || !head.startsWith(magic))
+        return Offer::NoDatabase;
+    const quint32 id = qFromBigEndian<quint32>(head.constData() + 68);
+    if (id == quint32(kApplicationId))
+        return Offer::Yes;
+    if (id != 0)
+        return Offer::NotOurs;
+    return fileHasOldSettings(file) ? Offer::Yes : Offer::NotOurs;
+}
+
+// Whether the database of a server is a year database: its settings row
+// of the mark (or, built before the mark, of the database version), read
+// on a session of its own.
+Offer serverOffer(const sqlsrv::ServerAddress &server, const sqlsrv::ServerLogin &login, const QString &database,
+                  QString *why)
+{
+    const QString qtName = QStringLiteral("taxdesk-year-mark-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSqlError error;
+    if (!sqlsrv::openServerSession(qtName, server, login, database, &error)) {
+        QStringList secrets;
+        if (!login.password.isEmpty())
+            secrets << login.password;
+        *why = sqlsrv::describeServerError(error, database, server.text(), secrets);
+        return Offer::Unknown;
+    }
+    Offer offer = Offer::NotOurs;
+    {
+        QSqlDatabase db = QSqlDatabase::database(qtName, false);
+        QSqlQuery q(db);
+        // Another program's database may hold its tables locked: the look
+        // gives up rather than keep the login waiting.
+        if (q.exec(QStringLiteral("set lock_timeout = 2000"))
+            && q.exec(QStringLiteral("select PName, PValue from public.ZOVO_DM_XTCX"
+                                     " where PName in ('ApplicationId', 'DbVersion')"))) {
+            int id = 0;
+            bool versioned = false;
+            while (q.next()) {
+                if (q.value(0).toString() == QLatin1String("ApplicationId"))
+                    id = q.value(1).toString().trimmed().toInt();
+                else
+                    versioned = true;
+            }
+            if (id == kApplicationId || (id == 0 && versioned))
+                offer = Offer::Yes;
+        } else {
+            *why = q.lastError().text();
+        }
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(qtName);
+    return offer;
+}
+
+} // namespace
+
+OfferedYearDatabases offeredYearDatabases(sqlsrv::SqlConnection &master)
+{
+    struct Named {
+        QString name;
+        int year;
+        QString file;
+    };
+    QList<Named> named;
+    QSqlQuery q = master.exec(QStringLiteral("select name, filename from sysdatabases"));
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        const int year = yearForDatabaseName(name);
+        // "KOVA_ZOVO2008" is not the name the year 2008 opens ("KOVA_ZOVO").
+        if (year != 0 && name.compare(databaseNameForYear(year), Qt::CaseInsensitive) == 0)
+            named.append({name, year, q.value(1).toString()});
+    }
+    // Newest first; of names that differ only in letter case, the program's own spelling first.
+    std::sort(named.begin(), named.end(), [](const Named &a, const Named &b) {
+        if (a.year != b.year)
+            return a.year > b.year;
+        return (a.name == databaseNameForYear(a.year)) > (b.name == databaseNameForYear(b.year));
+    });
+
+    QVector<Offer> offers(named.size(), Offer::Unknown);
+    QVector<QString> whys(named.size());
+    QVector<bool> lookedAt(named.size(), true);   // now, rather than known from before
+    if (master.onServer()) {
+        const sqlsrv::ConnectionText ct = sqlsrv::ConnectionText::parse(master.connectionText());
+        sqlsrv::ServerAddress server;
+        QString error;
+        if (!sqlsrv::resolveAddress(ct.server(), &server, &error))
+            throw sqlsrv::DbError(error, sqlsrv::DbProblem::CannotOpen);
+        const sqlsrv::ServerLogin login{ct.user(), ct.password()};
+        // A session costs about what a login to the server does: each
+        // database is looked at once in the program's life (a database made
+        // again under the same name is another database to the server), and
+        // those not yet looked at are looked at side by side, each on a
+        // session and a thread of its own.
+        static QMutex knownMutex;
+        static QHash<QString, Offer> known;
+        QHash<QString, qint64> identities;
+        QSqlQuery ids = master.exec(QStringLiteral("select datname::text, oid::bigint from pg_database"));
+        while (ids.next())
+            identities.insert(ids.value(0).toString(), ids.value(1).toLongLong());
+        QStringList keys;
+        std::vector<std::thread> looks;
+        for (int i = 0; i < named.size(); ++i) {
+            keys << QStringLiteral("%1/%2/%3").arg(server.text(), named[i].name).arg(identities.value(named[i].name));
+            {
+                const QMutexLocker lock(&knownMutex);
+                if (const auto it = known.constFind(keys.last()); it != known.constEnd()) {
+                    offers[i] = *it;
+                    lookedAt[i] = false;
+                    continue;
+                }
+            }
+            looks.emplace_back([&, i] { offers[i] = serverOffer(server, login, named[i].name, &whys[i]); });
+        }
+        for (std::thread &look : looks)
+            look.join();
+        const QMutexLocker lock(&knownMutex);
+        for (int i = 0; i < named.size(); ++i)
+            if (offers[i] != Offer::Unknown)
+                known.insert(keys[i], offers[i]);
+    } else {
+        for (int i = 0; i < named.size(); ++i)
+            offers[i] = fileOffer(named[i].file);
+    }
+
+    OfferedYearDatabases out;
+    for (int i = 0; i < named.size(); ++i) {
+        const Named &n = named[i];
+        if (!out.databases.isEmpty() && out.databases.last().year == n.year)
+            continue;
+        if (offers[i] == Offer::Yes)
+            out.databases.append({n.name, n.year, n.file});
+        else if (offers[i] == Offer::NoDatabase)
+            out.unreadableFiles << QFileInfo(n.file).fileName();
+        else if (lookedAt[i])
+            desk::logDiagnostic(QStringLiteral("database %1 is not offered at the login: %2")
+                                    .arg(n.name, whys[i].isEmpty() ? QStringLiteral("it carries no year database mark")
+                                                                   : whys[i]));
+    }
+    return out;
 }
 
 QString checkYearDatabaseForWork(sqlsrv::SqlConnection &conn, const QString &catalogueDir)

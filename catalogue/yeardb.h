@@ -125,6 +125,32 @@ enum class SchemaCheck { Current, Upgraded };
 // failed (then nothing changed).
 SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &catalogueDir, QString *backup = nullptr);
 
+// A year database the login offers: the name its server knows it by, the
+// settlement year it holds and, on the embedded engine, its file.
+struct OfferedYearDatabase {
+    QString name;
+    int year = 0;
+    QString file;
+};
+struct OfferedYearDatabases {
+    QList<OfferedYearDatabase> databases;   // newest year first, each year once
+    // Embedded engine: files of a year database's name that are no database
+    // at all (a damaged header, another kind of file), by file name: not
+    // offered, and worth telling, since they may be a year's lost data.
+    QStringList unreadableFiles;
+};
+// The year databases of the server whose "master" `master` is open on. Only
+// a database whose name is a year database's ("KOVA_ZOVO" for 2008, else
+// "KOVA_ZOVO" and the year's four digits, letter case aside) and which
+// carries this program's mark (kApplicationId, or the settings of a year
+// database built before the mark, which the login upgrades) is offered:
+// another program's database, an empty one, or one of another name is left
+// out, never an error. The mark costs one look per database of such a name:
+// its file's header on the embedded engine (opened only when the header
+// carries no mark at all), on a server a session of its own to the database
+// for one query. Throws sqlsrv::DbError when the list cannot be read.
+OfferedYearDatabases offeredYearDatabases(sqlsrv::SqlConnection &master);
+
 // What the login does with a year database it has opened: "0" when it may be
 // used (upgraded first when older), else the message to show: the file is
 // damaged, newer than this program, or could not be upgraded.

@@ -1,5 +1,7 @@
 #include "msgbox.h"
 
+#include <QStringList>
+
 namespace core {
 
 const QString kBoxCaption = QStringLiteral("提示");
@@ -30,6 +32,17 @@ int ShowMessageOKCANCEL(const QString &text, int defaultButton)
 int ShowMessageYESNO(const QString &text, int defaultButton)
 {
     return ask(text, desk::BoxIcon::Question, desk::BoxButtons::YesNo, defaultButton == 2 ? 2 : 1) == 2 ? 2 : 1;
+}
+
+int askOverwrite(const QList<EditedElsewhere> &fields, const QString &record)
+{
+    QStringList lines;
+    for (const EditedElsewhere &f : fields)
+        lines << QStringLiteral("%1：其他用户保存的是 %2，本机填写的是 %3").arg(f.caption, f.stored, f.entered);
+    return ShowMessageYESNO(QStringLiteral("其他用户已修改了以下项目：\n") + lines.join(QLatin1Char('\n'))
+                                + QStringLiteral("\n是否用本机的数据覆盖？\n选择“否”，本机的修改都不保存，窗口重新显示其他用户保存的")
+                                + record + QStringLiteral("。"),
+                            2);
 }
 
 int ShowMessageYESNOCANCEL(const QString &text, int defaultButton)

@@ -5,6 +5,7 @@
 #include "corekit_export.h"
 #include "messageservice.h"
 
+#include <QList>
 #include <QString>
 
 namespace core {
@@ -20,6 +21,18 @@ COREKIT_EXPORT int ShowMessageOKCANCEL(const QString &text, int defaultButton = 
 COREKIT_EXPORT int ShowMessageYESNO(const QString &text, int defaultButton = 1);
 // Yes, No and Cancel; default 3 (Cancel) or 2 (No), else Yes. 3 Cancel, 2 No, 1 Yes.
 COREKIT_EXPORT int ShowMessageYESNOCANCEL(const QString &text, int defaultButton = 1);
+
+// A field of a record that another workstation stored otherwise while this
+// one changed it: its caption and both values as the form shows them.
+struct EditedElsewhere {
+    QString caption;
+    QString stored;
+    QString entered;
+};
+// Asks before a save overwrites another workstation's entries: every such
+// field with both values, No preset. `record` names what is shown again on
+// No ("企业信息", "资产信息"). 1 to overwrite, 2 to save nothing.
+COREKIT_EXPORT int askOverwrite(const QList<EditedElsewhere> &fields, const QString &record);
 
 // A box with its own caption and icon and an OK button (start-up errors, notes).
 COREKIT_EXPORT void ShowBox(const QString &text, const QString &caption, desk::BoxIcon icon);

@@ -33,6 +33,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 using namespace core;
 
 namespace {
@@ -309,6 +311,11 @@ void TFrm_Sds_qyxx::loadRecord(int firmId)
     m_openingText = m_rec.asString(QStringLiteral("KYRQ"));
     m_openingDate = core::parseDate(m_openingText);
     recordToControls();
+    // What the form shows of the record as loaded: a field the user leaves
+    // as shown is not one this form changed.
+    m_shown.clear();
+    for (const auto &[column, value] : controlValues())
+        m_shown.insert(column.toUpper(), value);
 }
 
 void TFrm_Sds_qyxx::recordToControls()
@@ -334,28 +341,36 @@ void TFrm_Sds_qyxx::recordToControls()
     m_hznsqy = m_rec.asInteger(QStringLiteral("HZNSQY")) == 1 ? 1 : 0;
 }
 
-void TFrm_Sds_qyxx::controlsToRecord()
+QList<QPair<QString, QVariant>> TFrm_Sds_qyxx::controlValues() const
 {
-    auto setCombo = [this](const char *c, QComboBox *box) {
+    QList<QPair<QString, QVariant>> values;
+    auto combo = [&values](const char *c, QComboBox *box) {
         const QVariant v = box->currentData();
-        m_rec.setValue(QString::fromLatin1(c), v.isValid() ? QVariant(v.toInt()) : QVariant(QMetaType::fromType<int>()));
+        values.append({QString::fromLatin1(c), v.isValid() ? QVariant(v.toInt()) : QVariant(QMetaType::fromType<int>())});
     };
     if (m_mode == kAdd)
-        m_rec.setValue(QStringLiteral("NSRSBH"), dbedit_nsrbh->text().trimmed());
-    m_rec.setValue(QStringLiteral("NSRMC"), dbedit_nsrmc->text().trimmed());
-    m_rec.setValue(QStringLiteral("ZGSWJG"), dbedit_zgswjg->text().trimmed());
-    m_rec.setValue(QStringLiteral("ZCZE"), dbedit_zcze->value());
-    m_rec.setValue(QStringLiteral("CYRS"), dbedit_cyrs->value());
-    setCombo("QYLX_DM", DbCombox_qylx);
-    setCombo("SYKJZD_DM", DbCombox_kjzd);
-    setCombo("Hzhsff_dm", DbCombox_hzhsff);
-    setCombo("JWDKFF", DbCombox_jwdkff);
-    m_rec.setValue(QStringLiteral("KYRQ"), m_openingText.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                                                    : QVariant(m_openingText));
-    m_rec.setValue(QStringLiteral("HZNSQY"), m_hznsqy);
-    m_rec.setValue(QStringLiteral("SfWlqy"), Rb_sfwlqy_Y->isChecked() ? 1 : 0);
-    m_rec.setValue(QStringLiteral("SFGXQY"), Rb_sfgxqy_Y->isChecked() ? 1 : 0);
-    m_rec.setValue(QStringLiteral("GDS_DM"), RB_gs->isChecked() ? 11 : 12);
+        values.append({QStringLiteral("NSRSBH"), dbedit_nsrbh->text().trimmed()});
+    values.append({QStringLiteral("NSRMC"), dbedit_nsrmc->text().trimmed()});
+    values.append({QStringLiteral("ZGSWJG"), dbedit_zgswjg->text().trimmed()});
+    values.append({QStringLiteral("ZCZE"), dbedit_zcze->value()});
+    values.append({QStringLiteral("CYRS"), dbedit_cyrs->value()});
+    combo("QYLX_DM", DbCombox_qylx);
+    combo("SYKJZD_DM", DbCombox_kjzd);
+    combo("Hzhsff_dm", DbCombox_hzhsff);
+    combo("JWDKFF", DbCombox_jwdkff);
+    values.append({QStringLiteral("KYRQ"), m_openingText.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                                                   : QVariant(m_openingText)});
+    values.append({QStringLiteral("HZNSQY"), m_hznsqy});
+    values.append({QStringLiteral("SfWlqy"), Rb_sfwlqy_Y->isChecked() ? 1 : 0});
+    values.append({QStringLiteral("SFGXQY"), Rb_sfgxqy_Y->isChecked() ? 1 : 0});
+    values.append({QStringLiteral("GDS_DM"), RB_gs->isChecked() ? 11 : 12});
+    return values;
+}
+
+void TFrm_Sds_qyxx::controlsToRecord()
+{
+    for (const auto &[column, value] : controlValues())
+        m_rec.setValue(column, value);
 }
 
 bool TFrm_Sds_qyxx::eventFilter(QObject *watched, QEvent *event)
@@ -516,6 +531,73 @@ bool TFrm_Sds_qyxx::firmHasAmounts(int firmId) const
         .next();
 }
 
+QString TFrm_Sds_qyxx::shownValue(const QString &column, const QVariant &value) const
+{
+    if (value.isNull())
+        return QStringLiteral("（空）");
+    const QString c = column.toUpper();
+    const QHash<QString, QComboBox *> lists{{QStringLiteral("QYLX_DM"), DbCombox_qylx},
+                                            {QStringLiteral("SYKJZD_DM"), DbCombox_kjzd},
+                                            {QStringLiteral("HZHSFF_DM"), DbCombox_hzhsff},
+                                            {QStringLiteral("JWDKFF"), DbCombox_jwdkff}};
+    if (QComboBox *box = lists.value(c)) {
+        const int i = box->findData(value.toInt());
+        if (i >= 0)
+            return box->itemText(i);
+    }
+    if (c == QLatin1String("SFWLQY") || c == QLatin1String("SFGXQY") || c == QLatin1String("HZNSQY"))
+        return value.toInt() == 1 ? QStringLiteral("是") : QStringLiteral("否");
+    if (c == QLatin1String("GDS_DM"))
+        return value.toInt() == 11 ? QStringLiteral("国税") : QStringLiteral("地税");
+    if (value.typeId() == QMetaType::Double) {
+        const double d = value.toDouble();
+        return d == std::floor(d) && std::abs(d) < 1e15 ? QString::number(qint64(d)) : QString::number(d, 'g', 15);
+    }
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
+        return value.toString().isEmpty() ? QStringLiteral("（空）")
+                                          : QStringLiteral("“") + value.toString() + QStringLiteral("”");
+    return value.toString();
+}
+
+QList<EditedElsewhere> TFrm_Sds_qyxx::reconcileWith(const Dataset &now, const QHash<QString, QVariant> &base)
+{
+    static const QHash<QString, QString> captions{
+        {QStringLiteral("NSRMC"), QStringLiteral("纳税人名称")},     {QStringLiteral("QYLX_DM"), QStringLiteral("所属行业")},
+        {QStringLiteral("ZCZE"), QStringLiteral("资产总额")},        {QStringLiteral("SYKJZD_DM"), QStringLiteral("适用会计制度")},
+        {QStringLiteral("CYRS"), QStringLiteral("从业人数")},        {QStringLiteral("HZHSFF_DM"), QStringLiteral("坏账核算方法")},
+        {QStringLiteral("JWDKFF"), QStringLiteral("境外所得抵扣方法")}, {QStringLiteral("ZGSWJG"), QStringLiteral("主管税务机关")},
+        {QStringLiteral("SFWLQY"), QStringLiteral("小型微利企业")},  {QStringLiteral("SFGXQY"), QStringLiteral("高新技术企业")},
+        {QStringLiteral("GDS_DM"), QStringLiteral("国地税")},        {QStringLiteral("KYRQ"), QStringLiteral("开业日期")},
+        {QStringLiteral("HZNSQY"), QStringLiteral("汇总纳税企业")}};
+    // What the controls hold: the record's values of a field the user left
+    // as shown may have been put back to what was read already.
+    QHash<QString, QVariant> entered;
+    for (const auto &[column, value] : controlValues())
+        entered.insert(column.toUpper(), value);
+    QList<EditedElsewhere> fields;
+    for (const QString &column : m_rec.fieldNames()) {
+        if (!now.hasField(column))
+            continue;
+        const QVariant stored = now.value(column);
+        if (Dataset::sameValue(stored, base.value(column)))
+            continue;   // not changed elsewhere
+        const QString key = column.toUpper();
+        const bool controlled = m_shown.contains(key) && entered.contains(key);
+        const QVariant mine = controlled ? entered.value(key) : m_rec.value(column);
+        const bool changedHere = controlled ? !Dataset::sameValue(mine, m_shown.value(key)) : m_rec.isChanged(column);
+        if (!changedHere) {
+            // Changed elsewhere only: what is stored stays.
+            if (m_rec.isChanged(column))
+                m_rec.setValue(column, m_rec.valueAsRead(column));
+            continue;
+        }
+        // Changed on both: asked about, unless both hold the same now.
+        if (!Dataset::sameValue(stored, mine))
+            fields.append({captions.value(column.toUpper(), column), shownValue(column, stored), shownValue(column, mine)});
+    }
+    return fields;
+}
+
 void TFrm_Sds_qyxx::FSaveQyx(QString &result)
 {
     result.clear();
@@ -558,77 +640,116 @@ void TFrm_Sds_qyxx::FSaveQyx(QString &result)
         }
     }
 
-    QPointer<firm::TFrm_ProgressBar> progress = firm::showSaveProgress();
-    try {
-        conn->BeginTrans();
-        // Another workstation may have saved a firm since the form checked:
-        // the checks that depend on the other firms are made again inside the
-        // transaction, and the new id is taken there too.
-        const firm::Duplicate duplicate =
-            firm::findDuplicate(add ? m_rec.asString(QStringLiteral("NSRSBH")) : QString(),
-                                m_rec.asString(QStringLiteral("NSRMC")), add ? 0 : m_firmId);
-        if (duplicate == firm::Duplicate::Number)
-            throw sqlsrv::DbError(QStringLiteral("纳税人识别号重复,请重新输入！"));
-        if (duplicate == firm::Duplicate::Name)
-            throw sqlsrv::DbError(QStringLiteral("纳税人名称重复,请重新输入！"));
-        if (add)
-            newId = DB_Get_maxvalue(conn, QStringLiteral("ZOVO_DJ_NSRXX"), QStringLiteral("NSRID"), QString());
-        if (!add) {
-            const QVariantList firm{m_firmId};
-            if (clearForeign)
-                conn->exec(QStringLiteral("delete from ZOVO_2008FB6 where nsrid=?"), firm);
-            GVs_Sykjzk = kjzd;
-            if (standardChanged
-                && conn->exec(QStringLiteral("SELECT 1 FROM ZOVO_kmyeb where nsrid=? and ssnd=? limit 1"),
-                              {m_firmId, m_year})
-                       .next())
-                GenerateUserFormlar();
-            const int other = kjzd == 1 ? 2 : 1;
-            conn->exec(QStringLiteral("update zovo_swzbvalue set zzje=0, ssje=0, tzje=0, tjje=0, je1=0, je2=0, je3=0, "
-                                      "je4=0 where swzbid in (select swzbid from zovo_swzbvalue v left join zovo_dm_swzb s "
-                                      "on s.id=v.swzbid where s.sykjzd=? and v.nsrid=? and s.nd=?) and nsrid=?"),
-                       {other, m_firmId, m_year, m_firmId});
-            if (other == 2)
-                conn->exec(QStringLiteral("update zovo_swzbvalue set zzje=0, ssje=0, tzje=0, tjje=0, je1=0, je2=0, "
-                                          "je3=0, je4=0, je5=0 where swzbid in (select swzbid from ZOVO_DM_SWZBFLMX "
-                                          "where flid=105) and nsrid=?"),
-                           firm);
-        } else {
-            m_rec.setValue(QStringLiteral("NSRID"), newId);
-        }
-        m_rec.applyUpdates();
-        if (!add) {
-            ZovoCalKkzdChange(m_firmId, m_year);
-            ZovoSetCalParamNstz(m_firmId, GISsnd, 0);
-        } else {
-            Dataset script;
-            ADO_Open(script,
-                     QStringLiteral("select sqltext from ZOVO_DM_CSHDATA where ExeMod='newnsr' and yxbz=1 order by xh"));
-            QStringList statements;
-            for (script.first(); !script.eof(); script.next())
-                statements << script.asString(QStringLiteral("sqltext"));
-            for (QString sql : std::as_const(statements)) {
-                sql.replace(QLatin1String("[nsrid]"), QString::number(newId), Qt::CaseInsensitive);
-                sql.replace(QLatin1String("[nd]"), QString::number(GISsnd), Qt::CaseInsensitive);
-                conn->exec(sql);
+    // What the save compares the stored record with: the record as this
+    // form read it, or as it was stored when the user chose to overwrite
+    // another workstation's entries.
+    QHash<QString, QVariant> base;
+    if (!add)
+        for (const QString &column : m_rec.fieldNames())
+            base.insert(column, m_rec.valueAsRead(column));
+    QPointer<firm::TFrm_ProgressBar> progress;
+    for (;;) {
+        progress = firm::showSaveProgress();
+        try {
+            conn->BeginTrans();
+            // Another workstation may have saved a firm since the form checked:
+            // the checks that depend on the other firms are made again inside the
+            // transaction, and the new id is taken there too.
+            const firm::Duplicate duplicate =
+                firm::findDuplicate(add ? m_rec.asString(QStringLiteral("NSRSBH")) : QString(),
+                                    m_rec.asString(QStringLiteral("NSRMC")), add ? 0 : m_firmId);
+            if (duplicate == firm::Duplicate::Number)
+                throw sqlsrv::DbError(QStringLiteral("纳税人识别号重复,请重新输入！"));
+            if (duplicate == firm::Duplicate::Name)
+                throw sqlsrv::DbError(QStringLiteral("纳税人名称重复,请重新输入！"));
+            if (add)
+                newId = DB_Get_maxvalue(conn, QStringLiteral("ZOVO_DJ_NSRXX"), QStringLiteral("NSRID"), QString());
+            int standard = kjzd;
+            if (!add) {
+                // The record as stored now, under the write lock: a field this
+                // form changed that another workstation has changed since is
+                // asked about, with the write lock given up while the user
+                // decides. The save writes only the fields this form changed:
+                // the others keep what is stored.
+                Dataset now;
+                ADO_Open(now, QStringLiteral("select * from ZOVO_DJ_NSRXX where NSRID=?"), {m_firmId});
+                if (!now.isEmpty()) {
+                    now.first();
+                    const QList<EditedElsewhere> overwritten = reconcileWith(now, base);
+                    if (!overwritten.isEmpty()) {
+                        conn->RollbackTrans();
+                        if (progress)
+                            progress->close();
+                        if (askOverwrite(overwritten, QStringLiteral("企业信息")) != 1) {
+                            loadRecord(m_firmId);
+                            return;
+                        }
+                        for (const QString &column : now.fieldNames())
+                            base.insert(column, now.value(column));
+                        continue;   // saved again, against what was stored when the user was asked
+                    }
+                    // The standard the firm has after the save: another
+                    // workstation's, when only it changed the standard.
+                    if (!m_rec.isChanged(QStringLiteral("SYKJZD_DM")))
+                        standard = int(now.asInteger(QStringLiteral("SYKJZD_DM")));
+                }
+                const QVariantList firm{m_firmId};
+                if (clearForeign)
+                    conn->exec(QStringLiteral("delete from ZOVO_2008FB6 where nsrid=?"), firm);
+                GVs_Sykjzk = standard;
+                if (standardChanged
+                    && conn->exec(QStringLiteral("SELECT 1 FROM ZOVO_kmyeb where nsrid=? and ssnd=? limit 1"),
+                                  {m_firmId, m_year})
+                           .next())
+                    GenerateUserFormlar();
+                const int other = standard == 1 ? 2 : 1;
+                conn->exec(QStringLiteral("update zovo_swzbvalue set zzje=0, ssje=0, tzje=0, tjje=0, je1=0, je2=0, je3=0, "
+                                          "je4=0 where swzbid in (select swzbid from zovo_swzbvalue v left join zovo_dm_swzb s "
+                                          "on s.id=v.swzbid where s.sykjzd=? and v.nsrid=? and s.nd=?) and nsrid=?"),
+                           {other, m_firmId, m_year, m_firmId});
+                if (other == 2)
+                    conn->exec(QStringLiteral("update zovo_swzbvalue set zzje=0, ssje=0, tzje=0, tjje=0, je1=0, je2=0, "
+                                              "je3=0, je4=0, je5=0 where swzbid in (select swzbid from ZOVO_DM_SWZBFLMX "
+                                              "where flid=105) and nsrid=?"),
+                               firm);
+            } else {
+                m_rec.setValue(QStringLiteral("NSRID"), newId);
             }
-        }
-        conn->CommitTrans();
-        m_rec.commitUpdates();
-    } catch (const std::exception &e) {
-        if (conn->inTransaction()) {
-            try {
-                conn->RollbackTrans();
-            } catch (const std::exception &) {
-                // The transaction is gone either way; the first error is the one to report.
+            m_rec.applyUpdates();
+            if (!add) {
+                ZovoCalKkzdChange(m_firmId, m_year);
+                ZovoSetCalParamNstz(m_firmId, GISsnd, 0);
+            } else {
+                Dataset script;
+                ADO_Open(script,
+                         QStringLiteral("select sqltext from ZOVO_DM_CSHDATA where ExeMod='newnsr' and yxbz=1 order by xh"));
+                QStringList statements;
+                for (script.first(); !script.eof(); script.next())
+                    statements << script.asString(QStringLiteral("sqltext"));
+                for (QString sql : std::as_const(statements)) {
+                    sql.replace(QLatin1String("[nsrid]"), QString::number(newId), Qt::CaseInsensitive);
+                    sql.replace(QLatin1String("[nd]"), QString::number(GISsnd), Qt::CaseInsensitive);
+                    conn->exec(sql);
+                }
             }
+            conn->CommitTrans();
+            m_rec.commitUpdates();
+        } catch (const std::exception &e) {
+            if (conn->inTransaction()) {
+                try {
+                    conn->RollbackTrans();
+                } catch (const std::exception &) {
+                    // The transaction is gone either way; the first error is the one to report.
+                }
+            }
+            if (!add)
+                GVs_Sykjzk = m_loadedKjzd;
+            if (progress)
+                progress->close();
+            result = saveErrorText(e);
+            return;
         }
-        if (!add)
-            GVs_Sykjzk = m_loadedKjzd;
-        if (progress)
-            progress->close();
-        result = saveErrorText(e);
-        return;
+        break;
     }
     if (progress)
         progress->close();

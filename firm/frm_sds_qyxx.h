@@ -5,9 +5,11 @@
 // take-over of a firm's record from the prior year's database.
 
 #include "baseform.h"
+#include "msgbox.h"
 #include "dataset.h"
 
 #include <QDate>
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 
@@ -84,9 +86,19 @@ private:
     void loadRecord(int firmId);
     void recordToControls();
     void controlsToRecord();
+    // The record's values as the controls hold them, by column.
+    QList<QPair<QString, QVariant>> controlValues() const;
     void setTxsm(const QStringList &connames);
     void fillList(QComboBox *box, int lxid);
     bool firmHasAmounts(int firmId) const;
+    // The record against what is stored now (`now`, read under the write
+    // lock) and what was stored when this save's `base` was read: a field
+    // changed elsewhere only keeps what is stored (it is not written); the
+    // fields this form changed too, to another value, are answered with
+    // both values.
+    QList<core::EditedElsewhere> reconcileWith(const sqlsrv::Dataset &now, const QHash<QString, QVariant> &base);
+    // A value of the firm record as the form shows it (a list's text, 是 or 否).
+    QString shownValue(const QString &column, const QVariant &value) const;
 
     sqlsrv::Dataset m_rec;
     QString m_mode;
@@ -97,6 +109,7 @@ private:
     QDate m_openingDate;
     QString m_openingText;   // the stored opening date, kept as read
     int m_hznsqy = 0;        // consolidated filing: not shown, kept from the record
+    QHash<QString, QVariant> m_shown;   // controlValues() as the record was loaded, by column in upper case
     QButtonGroup *m_wlqy = nullptr;
     QButtonGroup *m_gxqy = nullptr;
     QButtonGroup *m_gds = nullptr;

@@ -46,13 +46,6 @@ const QString kFirmClass = QStringLiteral("TFrm_Sds_qyxx");
 const QString kBindKey = QStringLiteral("SOFTWARE\\Norvale软件\\Autovel所得税汇算软件");
 const QString kServerKey = QStringLiteral("SOFTWARE\\Norvale软件\\Pelmora");
 
-// The year databases of the server, newest first. The name must begin with
-// "KOVA_ZOVO" itself (LIKE would also let any character stand for the "_").
-const QString kDatabaseChoice = QStringLiteral("  WHERE (substr(UPPER(name), 1, 9) = 'KOVA_ZOVO')\n"
-                                               "  and ((Length(Name) = 9) or (Length(Name) = 13))\n"
-                                               "  ORDER BY name desc");
-const QString kDatabaseQuery = QStringLiteral("SELECT name FROM sysdatabases\n") + kDatabaseChoice;
-
 QString errorText(const std::exception &e)
 {
     if (auto *db = dynamic_cast<const sqlsrv::DbError *>(&e))
@@ -227,7 +220,6 @@ TFrmSdsLogin::TFrmSdsLogin(QWidget *parent) : TFrm_Sds_Base(parent)
 
 TFrmSdsLogin::~TFrmSdsLogin()
 {
-    ADOQ_DataBase.close();
     ADOC_Master.close();
 }
 
@@ -294,7 +286,6 @@ void TFrmSdsLogin::selectLoginInEffect()
 QString TFrmSdsLogin::openMaster()
 {
     try {
-        ADOQ_DataBase.close();
         ADOC_Master.close();
         ADOC_Master.setConnectionText(Get_ConnStr(cxFwq->text(), QStringLiteral("master")));
         ADOC_Master.open();
@@ -336,43 +327,37 @@ QString TFrmSdsLogin::fillYears()
 {
     try {
         const int type = cxYwlx->currentIndex();
-        ADOQ_DataBase.close();
-        ADOQ_DataBase.setConnection(&ADOC_Master);
-        ADOQ_DataBase.setSql(kDatabaseQuery);
-        ADOQ_DataBase.open();
+        // Only this program's year databases: a database of another name, or
+        // one another program (or another role of the server) made under a
+        // year database's name, is left out and never stops the list, so
+        // that the year chosen first is one that opens.
+        const yeardb::OfferedYearDatabases offered = yeardb::offeredYearDatabases(ADOC_Master);
         {
             const QSignalBlocker block(cxNd);
             cxNd->clear();
-            for (ADOQ_DataBase.first(); !ADOQ_DataBase.eof(); ADOQ_DataBase.next()) {
-                const QString name = ADOQ_DataBase.asString(QStringLiteral("name"));
-                int year = 2008;
-                if (name.toUpper() != QLatin1String("KOVA_ZOVO")) {
-                    bool ok = false;
-                    const QString tail = name.mid(9);
-                    year = tail.toInt(&ok);
-                    if (!ok) {
-                        // The list is partly filled, but the shared connection
-                        // still points at the database chosen before: no year
-                        // may look chosen.
-                        cxNd->setCurrentIndex(-1);
-                        clearFirms();
-                        return QStringLiteral("'%1' 不是有效的年度").arg(tail);
-                    }
-                }
-                cxNd->addItem(QString::number(type == 0 ? year : year + 1));
-            }
+            for (const yeardb::OfferedYearDatabase &db : offered.databases)
+                cxNd->addItem(QString::number(type == 0 ? db.year : db.year + 1));
             cxNd->setCurrentIndex(cxNd->count() > 0 ? 0 : -1);
         }
-        // A year whose database file is empty is missing from the list: say
-        // why, instead of leaving the user to look for it.
+        // A year whose database file is empty or no database at all is
+        // missing from the list: say why, instead of leaving the user to look
+        // for it.
         QStringList empty;
         for (const QString &name : sqlsrv::emptyDatabases(ADOC_Master.dataFolder()))
-            if (name.left(9).compare(QLatin1String("KOVA_ZOVO"), Qt::CaseInsensitive) == 0
-                && (name.size() == 9 || name.size() == 13))
+            if (yeardb::yearForDatabaseName(name) != 0)
                 empty << name;
-        if (!empty.isEmpty() && empty != m_emptyToldOf)
-            ShowMessageOK(sqlsrv::emptyDatabasesNotice(empty));
-        m_emptyToldOf = empty;
+        const QStringList unusable = empty + offered.unreadableFiles;
+        if (!unusable.isEmpty() && unusable != m_emptyToldOf) {
+            QStringList notices;
+            if (!empty.isEmpty())
+                notices << sqlsrv::emptyDatabasesNotice(empty);
+            if (!offered.unreadableFiles.isEmpty())
+                notices << QStringLiteral("数据库文件 %1 无法识别为数据库（文件可能已损坏），不是可用的年度数据库，没有列入年度列表。"
+                                          "请从备份恢复该文件，或重新生成该年度的数据库。")
+                               .arg(offered.unreadableFiles.join(QStringLiteral("、")));
+            ShowMessageOK(notices.join(QLatin1Char('\n')));
+        }
+        m_emptyToldOf = unusable;
         yearChanged(cxNd->currentIndex());
         return QStringLiteral("0");
     } catch (const std::exception &e) {
@@ -432,10 +417,9 @@ QString TFrmSdsLogin::firstDatabaseFile()
         sqlsrv::SqlConnection master;
         master.setConnectionText(Get_ConnStr(server, QStringLiteral("master")));
         master.open();
-        // The first name of the dialog's own list: the settlement, offered
-        // first, opens the database of that name.
-        QSqlQuery q = master.exec(QStringLiteral("SELECT filename FROM sysdatabases\n") + kDatabaseChoice);
-        return q.next() ? q.value(0).toString() : QString();
+        // The first of the dialog's own list: the settlement, offered first,
+        // opens that database.
+        return yeardb::offeredYearDatabases(master).databases.value(0).file;
     } catch (const std::exception &) {
         return QString();   // the dialog tells what is wrong
     }

@@ -91,7 +91,6 @@ private:
     bool commit();
 
     sqlsrv::SqlConnection ADOC_Master;
-    sqlsrv::Dataset ADOQ_DataBase;
     QVector<Firm> CDSNSr;
     class FirmListModel;
     FirmListModel *m_firmList = nullptr;   // CDSNSr as the firm drop-down and its completer show it
@@ -100,7 +99,7 @@ private:
     QString m_listedConn;
     QString m_previousConn;
     bool m_filling = false;
-    // The empty year database files the user was told of (once per set).
+    // The year database files, empty or no database, the user was told of (once per set).
     QStringList m_emptyToldOf;
 };
 

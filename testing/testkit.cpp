@@ -981,7 +981,11 @@ void OtherProgram::go()
 
 QStringList OtherProgram::finish(QString *problem)
 {
-    if (!d->process.waitForFinished(120000)) {
+    // An end the event loop has already seen (a save's progress window, a
+    // wait for the write lock) leaves nothing to wait for: waitForFinished()
+    // then answers false at once, which is no time-out.
+    if (d->process.state() != QProcess::NotRunning && !d->process.waitForFinished(120000)
+        && d->process.state() != QProcess::NotRunning) {
         *problem = QStringLiteral("the other workstation did not finish");
         return {};
     }

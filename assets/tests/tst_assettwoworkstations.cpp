@@ -56,7 +56,10 @@ struct OtherWorkstation {
 
 // The other workstation as a program of its own (testkit::OtherProgram):
 // logged in to the same year database, it runs the depreciation of the firm
-// it was given through its window and prints what the run told.
+// it was given through its window and prints what the run told. Given
+// "edit", an asset, a field and a text after the firm, it opens that
+// asset's card instead, types the text into the field and saves, and
+// prints what the save told.
 int otherWorkstation(const QStringList &args)
 {
     testkit::Sandbox sb;   // its own settings (with the test login) and scripted boxes
@@ -66,6 +69,14 @@ int otherWorkstation(const QStringList &args)
     core::GVs_NsrID = args.value(2).toInt();
     if (!testkit::otherWorkstationLogin(args))
         return 1;
+    if (args.value(3) == QLatin1String("edit")) {
+        TFrm_zc_zcwh *card = openCard(core::GVs_NsrID, QStringLiteral("Update"), args.value(4).toInt());
+        type(card, args.value(5), args.value(6));
+        card->LSave->click();
+        QTextStream(stdout) << sb.boxes.texts().join(QLatin1Char('|')) << Qt::endl;
+        core::freeForm(card);
+        return 0;
+    }
     auto *form = core::newForm<TFrm_Sds_zjtx>();
     form->show();
     form->Lsave->click();
@@ -265,6 +276,81 @@ private slots:
                      lastSaved / 10);
         }
         QVERIFY(!core::DMSds->Conn->inTransaction());
+    }
+
+    // Two workstations on one asset's card, each a program of its own: this
+    // card is open, still showing a value of 12,000.00, when the other
+    // workstation saves its entry through its own card; then this card's
+    // user enters a value of 18,000.00 and saves. A field both changed is
+    // named with both values and asked about (No preset): Yes stores
+    // 18,000.00, No stores nothing of this card and shows what is stored. A
+    // field only the other changed keeps its entry, and the start of
+    // depreciation follows it: entered on 2007-06-01 with 10 months already
+    // depreciated, the asset starts on 2006-08-01.
+    void twoWorkstationsEditOneCard_data()
+    {
+        QTest::addColumn<QString>("theirField");
+        QTest::addColumn<QString>("theirText");
+        QTest::addColumn<int>("answer");       // to the question; 0: no question
+        QTest::addColumn<double>("value");     // stored after this card's save
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("months");       // already depreciated, book and tax
+        QTest::addColumn<QString>("start");
+        QTest::newRow("same field, overwrite") << "yz" << "15000" << 1 << 18000.0 << "" << 0 << "2007-06-01";
+        QTest::newRow("same field, keep theirs") << "yz" << "15000" << 2 << 15000.0 << "" << 0 << "2007-06-01";
+        QTest::newRow("same field, same value") << "yz" << "18000" << 0 << 18000.0 << "" << 0 << "2007-06-01";
+        QTest::newRow("another field") << "ggxh" << "X200" << 0 << 18000.0 << "X200" << 0 << "2007-06-01";
+        QTest::newRow("months depreciated") << "yzjqj" << "10" << 0 << 18000.0 << "" << 10 << "2006-08-01";
+    }
+    void twoWorkstationsEditOneCard()
+    {
+        QFETCH(QString, theirField);
+        QFETCH(QString, theirText);
+        QFETCH(int, answer);
+        QFETCH(double, value);
+        QFETCH(QString, model);
+        QFETCH(int, months);
+        QFETCH(QString, start);
+        const int z = addAsset(kFirm, "A1", "1", QStringLiteral("2007-06-01"), 1, side("1", 12000, 0, 0, 10, 0),
+                               side("1", 12000, 0, 0, 10, 0), QStringLiteral("102"));
+        TFrm_zc_zcwh *card = openCard(kFirm, QStringLiteral("Update"), z);
+
+        testkit::OtherProgram other(*sb, {QString::number(kFirm), QStringLiteral("edit"), QString::number(z), theirField,
+                                          theirText});
+        QVERIFY2(other.startProblem().isEmpty(), qPrintable(other.startProblem()));
+        other.go();
+        QString problem;
+        const QStringList told = other.finish(&problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(told, QStringList{QStringLiteral("保存成功！")});
+
+        const QString question = QStringLiteral("其他用户已修改了以下项目：\n会计入账价值：其他用户保存的是 15000.00，"
+                                                "本机填写的是 18000.00\n是否用本机的数据覆盖？\n"
+                                                "选择“否”，本机的修改都不保存，窗口重新显示其他用户保存的资产信息。");
+        if (answer != 0)
+            sb->boxes.expect(question, answer);
+        if (answer != 2)
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+        type(card, QStringLiteral("yz"), QStringLiteral("18000"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        if (answer != 0) {
+            QCOMPARE(sb->boxes.texts().first(), question);
+            QCOMPARE(sb->boxes.shown().first().request.defaultButton, 2);
+        }
+        QCOMPARE(scalar(QStringLiteral("select yz from Zovo_zc_bdxx where zcid = ?"), {z}).toDouble(), value);
+        QCOMPARE(scalar(QStringLiteral("select yz_sf from Zovo_zc_bdxx where zcid = ?"), {z}).toDouble(), 12000.0);
+        QCOMPARE(scalar(QStringLiteral("select ggxh from Zovo_zc_jbxx where zcid = ?"), {z}).toString(), model);
+        QCOMPARE(rowsText(QStringLiteral("select yzjqj, yzjqj_sf from Zovo_zc_bdxx where zcid = ?"), {z}),
+                 QStringLiteral("%1:%1").arg(months));
+        QCOMPARE(scalar(QStringLiteral("select kszjsj from Zovo_zc_jbxx where zcid = ?"), {z}).toString().left(10), start);
+        // The card shows what is stored: after No, the other workstation's value.
+        if (answer == 2) {
+            QVERIFY(card->isVisible());
+            QCOMPARE(card->edit(QStringLiteral("yz"))->text(), QStringLiteral("15000.00"));
+        }
+        QVERIFY(!core::DMSds->Conn->inTransaction());
+        core::freeForm(card);
     }
 
     // While the run computes, the other workstation tries to save a change of

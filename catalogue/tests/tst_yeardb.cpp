@@ -342,7 +342,8 @@ private slots:
 
     void otherNamesAreNoYear()
     {
-        for (const char *n : {"master", "KOVA_ZOVO20", "KOVA_ZOVOabcd", "KOVA_Admin", "KOVA_ZOVO20091"})
+        for (const char *n : {"master", "KOVA_ZOVO20", "KOVA_ZOVOabcd", "KOVA_Admin", "KOVA_ZOVO20091", "KOVA_ZOVO_bad",
+                              "KOVA_ZOVO+201", "KOVA_ZOVO 201", "KOVA_ZOVO-201"})
             QCOMPARE(yeardb::yearForDatabaseName(QString::fromLatin1(n)), 0);
     }
 

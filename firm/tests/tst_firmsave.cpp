@@ -64,10 +64,13 @@ void fillNewFirm(TFrm_Sds_qyxx *form, const QString &number, const QString &name
     form->dbedit_zgswjg->setText(QStringLiteral("北京市海淀区国家税务局"));
 }
 
-// The other workstation of the two-workstation test, a program of its own
+// The other workstation of the two-workstation tests, a program of its own
 // (testkit::OtherProgram): logged in to the same year database, it saves a
 // new firm for each number it was given through the firm form, as a person
-// at another workstation does, and prints each number with what its save told.
+// at another workstation does, and prints each number with what its save
+// told. Given "edit", a firm id, a field ("cyrs" or "zcze") and a value, it
+// opens that firm's form instead, enters the value and saves, and prints
+// what the save told.
 int otherWorkstation(const QStringList &args)
 {
     testkit::Sandbox sb;   // its own settings (with the test login) and scripted boxes
@@ -77,6 +80,17 @@ int otherWorkstation(const QStringList &args)
     if (!testkit::otherWorkstationLogin(args))
         return 1;
     QTextStream out(stdout);
+    if (args.value(2) == QLatin1String("edit")) {
+        GVs_NsrID = args.value(3).toInt();
+        auto *form = new TFrm_Sds_qyxx();
+        form->is_ParamStr = QStringLiteral("UPDATE");
+        form->show();
+        (args.value(4) == QLatin1String("cyrs") ? form->dbedit_cyrs : form->dbedit_zcze)->setValue(args.value(5).toDouble());
+        form->L_saveClick();
+        out << sb.boxes.texts().join(QLatin1Char('|')) << Qt::endl;
+        delete form;
+        return 0;
+    }
     for (const QString &number : args.mid(2)) {
         auto *form = new TFrm_Sds_qyxx();
         form->is_ParamStr = QStringLiteral("ADD");
@@ -89,6 +103,27 @@ int otherWorkstation(const QStringList &args)
     }
     return 0;
 }
+
+// A message service that runs `during` whenever a box is shown, then lets
+// the test's scripted boxes answer it.
+class WhileAsked : public desk::MessageService {
+public:
+    WhileAsked(desk::MessageService &answers, std::function<void()> during)
+        : m_answers(answers), m_during(std::move(during))
+    {
+        desk::installMessageService(this);
+    }
+    ~WhileAsked() override { desk::installMessageService(&m_answers); }
+    int show(const desk::BoxRequest &request) override
+    {
+        m_during();
+        return m_answers.show(request);
+    }
+
+private:
+    desk::MessageService &m_answers;
+    std::function<void()> m_during;
+};
 
 // Indicators of the test: one per standard outside page 105, one of standard 2 on page 105.
 const int kStd1 = 90001;
@@ -718,6 +753,90 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(*) from ZOVO_DM_CSParam c where not exists "
                                       "(select 1 from ZOVO_DJ_NSRXX f where f.NSRID = c.nsrid)")),
                  0);
+        QVERIFY(!DMSds->Conn->inTransaction());
+    }
+
+    // Two workstations, each a program of its own, on one firm of 20
+    // people and 900 (万元) of assets: this form is open, still showing 20,
+    // when the other workstation saves its entry through its own form; then
+    // this form's user enters 99 people and saves. A field the other
+    // changed that this form changed too is named with both values and
+    // asked about (No preset), with no lock held on the year database while
+    // the user decides: Yes stores 99, No stores nothing of this form and
+    // shows what is stored. A field only the other changed keeps its value.
+    void twoWorkstationsEditOneFirm_data()
+    {
+        QTest::addColumn<QString>("theirField");
+        QTest::addColumn<QString>("theirValue");
+        QTest::addColumn<int>("answer");        // to the question; 0: no question
+        QTest::addColumn<double>("staff");      // stored after this form's save
+        QTest::addColumn<double>("assets");
+        QTest::newRow("same field, overwrite") << "cyrs" << "25" << 1 << 99.0 << 900.0;
+        QTest::newRow("same field, keep theirs") << "cyrs" << "25" << 2 << 25.0 << 900.0;
+        QTest::newRow("same field, same value") << "cyrs" << "99" << 0 << 99.0 << 900.0;
+        QTest::newRow("another field") << "zcze" << "1200" << 0 << 99.0 << 1200.0;
+    }
+    void twoWorkstationsEditOneFirm()
+    {
+        QFETCH(QString, theirField);
+        QFETCH(QString, theirValue);
+        QFETCH(int, answer);
+        QFETCH(double, staff);
+        QFETCH(double, assets);
+        twoFirms(1, 265);
+        exec(QStringLiteral("update ZOVO_DJ_NSRXX set CYRS=20 where NSRID=1"));
+        open(QStringLiteral("UPDATE"));
+        QCOMPARE(form->dbedit_cyrs->value().toDouble(), 20.0);
+
+        testkit::OtherProgram other(*sb, {QStringLiteral("edit"), QStringLiteral("1"), theirField, theirValue});
+        QVERIFY2(other.startProblem().isEmpty(), qPrintable(other.startProblem()));
+        other.go();
+        QString problem;
+        const QStringList told = other.finish(&problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(told, QStringList{QStringLiteral("保存成功！")});
+
+        // While the question is open a third workstation saves the firm's tax
+        // office: it gets the write lock at once, and its entry stays.
+        const int oldTimeout = sqlsrv::SqlConnection::busyTimeout();
+        sqlsrv::SqlConnection::setBusyTimeout(200);
+        sqlsrv::SqlConnection third;
+        third.setConnectionText(Get_ConnStr(sb->server(), DMSds->Conn->databaseName()));
+        third.open();
+        sqlsrv::SqlConnection::setBusyTimeout(oldTimeout);
+        QString thirdFailed = QStringLiteral("the third workstation never saved");
+        WhileAsked asked(sb->boxes, [&] {
+            if (sb->boxes.texts().isEmpty() && answer != 0) {
+                try {
+                    third.exec(QStringLiteral("update ZOVO_DJ_NSRXX set ZGSWJG=? where NSRID=1"),
+                               {QStringLiteral("北京市朝阳区国家税务局")});
+                    thirdFailed.clear();
+                } catch (const sqlsrv::DbError &e) {
+                    thirdFailed = e.message();
+                }
+            }
+        });
+        const QString question = QStringLiteral("其他用户已修改了以下项目：\n从业人数：其他用户保存的是 25，本机填写的是 99\n"
+                                                "是否用本机的数据覆盖？\n选择“否”，本机的修改都不保存，窗口重新显示其他用户保存的企业信息。");
+        if (answer != 0)
+            sb->boxes.expect(question, answer);
+        if (answer != 2)
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+        form->dbedit_cyrs->setValue(99.0);
+        form->L_saveClick();
+        TESTKIT_VERIFY_BOXES(*sb);
+        if (answer != 0) {
+            QCOMPARE(sb->boxes.texts().first(), question);
+            QCOMPARE(sb->boxes.shown().first().request.defaultButton, 2);
+            QVERIFY2(thirdFailed.isEmpty(), qPrintable(thirdFailed));
+        }
+        QCOMPARE(scalar(QStringLiteral("select CYRS from ZOVO_DJ_NSRXX where NSRID=1")).toDouble(), staff);
+        QCOMPARE(scalar(QStringLiteral("select ZCZE from ZOVO_DJ_NSRXX where NSRID=1")).toDouble(), assets);
+        QCOMPARE(scalar(QStringLiteral("select ZGSWJG from ZOVO_DJ_NSRXX where NSRID=1")).toString(),
+                 answer != 0 ? QStringLiteral("北京市朝阳区国家税务局") : QString());
+        // The form shows what is stored: after No, the other workstation's entries.
+        QCOMPARE(form->dbedit_cyrs->value().toDouble(), staff);
+        QCOMPARE(form->dbedit_zcze->value().toDouble(), assets);
         QVERIFY(!DMSds->Conn->inTransaction());
     }
 

@@ -327,9 +327,7 @@ int Dataset::pendingCount() const
     return n;
 }
 
-namespace {
-
-bool sameValue(const QVariant &a, const QVariant &b)
+bool Dataset::sameValue(const QVariant &a, const QVariant &b)
 {
     if (a.isNull() != b.isNull())
         return false;
@@ -337,6 +335,33 @@ bool sameValue(const QVariant &a, const QVariant &b)
         return true;
     return a == b && a.toString() == b.toString();
 }
+
+QVariant Dataset::valueAsRead(const QString &field) const
+{
+    const int col = requireField(field);
+    if (eof())
+        throw DbError(QStringLiteral("数据集已到末尾，无当前记录"));
+    const Row &r = m_rows[m_cursor];
+    if (r.state == RowState::Modified)
+        return r.original.value(col);
+    return r.state == RowState::Inserted ? QVariant() : r.values[col];
+}
+
+bool Dataset::isChanged(const QString &field) const
+{
+    const int col = requireField(field);
+    if (eof())
+        throw DbError(QStringLiteral("数据集已到末尾，无当前记录"));
+    const Row &r = m_rows[m_cursor];
+    switch (r.state) {
+    case RowState::Modified: return !sameValue(r.values[col], r.original.value(col));
+    case RowState::Inserted: return r.assigned.value(col);
+    case RowState::Unchanged: return false;
+    }
+    return false;
+}
+
+namespace {
 
 bool isNullValue(const QVariant &value)
 {

@@ -71,6 +71,15 @@ public:
     qint64 asInteger(const QString &field) const;
     bool isNull(const QString &field) const;
     RowState rowState(int row) const;
+    // The current row's field as it was read (before any change of it), and
+    // whether its value now differs from that as the write decides it: the
+    // fields applyUpdates() writes. An inserted row's fields count as read
+    // null, changed once set.
+    QVariant valueAsRead(const QString &field) const;
+    bool isChanged(const QString &field) const;
+    // Whether two values are the same as the write decides it: NULL only
+    // equals NULL, a number equals the same number of another type.
+    static bool sameValue(const QVariant &a, const QVariant &b);
 
     // Changes (the cursor row).
     void setValue(const QString &field, const QVariant &value);

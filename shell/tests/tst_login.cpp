@@ -7,6 +7,7 @@
 #include "login.h"
 #include "progress.h"
 #include "settlecalc.h"
+#include "serveradmin.h"
 #include "settingsstore.h"
 #include "shellapp.h"
 #include "testkit.h"
@@ -25,10 +26,12 @@
 #include <QLineEdit>
 #include <QCryptographicHash>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QScopeGuard>
 #include <QToolButton>
+#include <QUuid>
 
 #include <sys/stat.h>
 #include <QtTest>
@@ -108,6 +111,59 @@ private:
     {
         sb->makeDatabase(name, {QStringLiteral("create table notes (id integer primary key, body text)")});
     }
+    // A database of a year database's name that is not this program's: on a
+    // server another role's (one that may create databases, as the
+    // program's own login may), made through that role's own login; on the
+    // embedded engine another program's file in the data folder.
+    QString m_strangerPassword;
+    static sqlsrv::ServerAddress testAddress()
+    {
+        sqlsrv::ServerAddress a;
+        a.engine = sqlsrv::Engine::PostgreSql;
+        sqlsrv::namesHost(testkit::testServer(), &a.host, &a.port);
+        return a;
+    }
+    static sqlsrv::ServerLogin testLogin()
+    {
+        return {qEnvironmentVariable("TAXDESK_TEST_PGUSER"), qEnvironmentVariable("TAXDESK_TEST_PGPASSWORD")};
+    }
+    void strangersDatabase(const QString &name, const QStringList &statements = {})
+    {
+        if (!testkit::onServer()) {
+            sb->makeDatabase(name, statements);
+            return;
+        }
+        if (m_strangerPassword.isEmpty()) {
+            m_strangerPassword = QUuid::createUuid().toString(QUuid::Id128);
+            sqlsrv::ServerAdmin admin(testAddress(), testLogin());   // the test login is the cluster's superuser
+            admin.exec(QStringLiteral("drop role if exists kova_stranger"));
+            admin.exec(QStringLiteral("create role kova_stranger login createdb password '%1'").arg(m_strangerPassword));
+        }
+        const sqlsrv::ServerLogin stranger{QStringLiteral("kova_stranger"), m_strangerPassword};
+        sqlsrv::ServerAdmin(testAddress(), stranger).createDatabase(name);
+        sb->removeWithSandbox(name);
+        if (statements.isEmpty())
+            return;
+        const QString connName = QStringLiteral("stranger-") + name;
+        QSqlError error;
+        QVERIFY2(sqlsrv::openServerSession(connName, testAddress(), stranger, name, &error), qPrintable(error.text()));
+        {
+            QSqlDatabase db = QSqlDatabase::database(connName, false);
+            for (const QString &sql : statements) {
+                QSqlQuery q(db);
+                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connName);
+    }
+    void dropStranger()
+    {
+        if (m_strangerPassword.isEmpty())
+            return;
+        m_strangerPassword.clear();
+        sqlsrv::ServerAdmin(testAddress(), testLogin()).exec(QStringLiteral("drop role if exists kova_stranger"));
+    }
     // As a person logs in: the dialog shown, the year and the firm chosen, OK pressed.
     bool logIn(const QString &year, const QString &firm)
     {
@@ -147,7 +203,8 @@ private slots:
         sqlsrv::setLockWait({});
         sqlsrv::setRunTurn({});
         clock.reset();
-        sb.reset();
+        sb.reset();   // the stranger's databases go with the sandbox, then the role
+        dropStranger();
         resetLoginState();
     }
 
@@ -234,18 +291,82 @@ private slots:
         QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("KOVA_ZOVO2009.db is empty")));
     }
 
-    void yearTailThatIsNoNumberIsReported()
+    // Databases that another role of the server (or another program, in
+    // the data folder) made under names like the year databases': a name
+    // without a year, a year's name on an empty database or on another
+    // program's. None is listed and none stops the list: the years are
+    // this program's, the newest is chosen first, and it opens.
+    void strangersDatabasesAreLeftOut_data()
     {
-        otherDatabase(QStringLiteral("KOVA_ZOVO1x00"));
-        sb->boxes.expect(QStringLiteral("'1x00' 不是有效的年度"));
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("a name without a year") << QStringList{"KOVA_ZOVO_bad"};
+        QTest::newRow("a tail that is no number") << QStringList{"KOVA_ZOVO1x00"};
+        QTest::newRow("an empty database of a year") << QStringList{"KOVA_ZOVO2012"};
+        QTest::newRow("another program's database of a year") << QStringList{"KOVA_ZOVO2011"};
+        QTest::newRow("all of them") << QStringList{"KOVA_ZOVO_bad", "KOVA_ZOVO2012", "KOVA_ZOVO2011"};
+    }
+    void strangersDatabasesAreLeftOut()
+    {
+        QFETCH(QStringList, names);
+        for (const QString &name : names) {
+            if (name == QLatin1String("KOVA_ZOVO2011")) {
+                // Another program's settings table, with that program's mark.
+                const QString mark = testkit::onServer()
+                    ? QStringLiteral("insert into ZOVO_DM_XTCX(PName, PValue) values ('ApplicationId', '1179603782')")
+                    : QStringLiteral("pragma application_id = 1179603782");
+                strangersDatabase(name, {QStringLiteral("create table ZOVO_DM_XTCX(PName text primary key, PValue text)"),
+                                         QStringLiteral("insert into ZOVO_DM_XTCX(PName, PValue) values ('DbVersion', '1.0')"),
+                                         mark});
+            } else {
+                strangersDatabase(name);
+            }
+        }
+        QByteArray before;
+        if (!testkit::onServer())
+            before = fileHash(QStringLiteral("KOVA_ZOVO2011"));
         showLogin();
-        // Names are listed newest first; the list stops at the bad one.
-        QCOMPARE(items(form->cxNd), QStringList({QStringLiteral("2010"), QStringLiteral("2009")}));
-        // No year looks chosen: the connection was never pointed at one.
-        QCOMPARE(form->cxNd->currentIndex(), -1);
-        QCOMPARE(form->cxNsr->count(), 0);
+        QCOMPARE(items(form->cxNd), QStringList({QStringLiteral("2010"), QStringLiteral("2009"), QStringLiteral("2008")}));
+        QCOMPARE(form->cxNd->currentText(), QStringLiteral("2010"));
+        QCOMPARE(DMSds->Conn->databaseName(), QStringLiteral("KOVA_ZOVO2010"));
+        QCOMPARE(items(form->cxNsr), QStringList({QStringLiteral("丙公司"), QStringLiteral("甲公司")}));
+        // Prepayment lists the following years of the same databases.
+        chooseType(1);
+        QCOMPARE(items(form->cxNd), QStringList({QStringLiteral("2011"), QStringLiteral("2010"), QStringLiteral("2009")}));
+        chooseType(0);
+        chooseFirm(QStringLiteral("丙公司"));
         form->okClicked();
-        QVERIFY(!GVb_Dlpd);
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GISsnd, 2010);
+        QCOMPARE(GVs_NsrID, 3);
+        QCOMPARE(DMSds->Conn->databaseName(), QStringLiteral("KOVA_ZOVO2010"));
+        // Another program's file is never opened, let alone changed.
+        if (!before.isEmpty())
+            QCOMPARE(fileHash(QStringLiteral("KOVA_ZOVO2011")), before);
+    }
+
+    // A year database's file whose header is no database's (damaged, or
+    // another kind of file) is not listed either; since it may be a year's
+    // lost data, the login says which file it is, once.
+    void aYearFileThatIsNoDatabaseIsToldAndLeftOut()
+    {
+        if (testkit::onServer())
+            QSKIP("a damaged file is a fault of the embedded engine");
+        {
+            QFile f(sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db"));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write(QByteArray(16384, '\x5a'));
+        }
+        const QByteArray before = fileHash(QStringLiteral("KOVA_ZOVO2009"));
+        sb->boxes.expect(QStringLiteral("数据库文件 KOVA_ZOVO2009.db 无法识别为数据库（文件可能已损坏），不是可用的年度数据库，"
+                                        "没有列入年度列表。请从备份恢复该文件，或重新生成该年度的数据库。"));
+        showLogin();
+        QCOMPARE(items(form->cxNd), QStringList({QStringLiteral("2010"), QStringLiteral("2008")}));
+        QCOMPARE(DMSds->Conn->databaseName(), QStringLiteral("KOVA_ZOVO2010"));
+        chooseType(1);
+        QCOMPARE(items(form->cxNd), QStringList({QStringLiteral("2011"), QStringLiteral("2009")}));
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(sb->boxes.texts().size(), 1);
+        QCOMPARE(fileHash(QStringLiteral("KOVA_ZOVO2009")), before);
     }
 
     void aDatabaseUnfitForWorkIsToldWhenChosen_data()
@@ -253,50 +374,18 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("message");
         QTest::newRow("damaged firm list") << "pages" << "已损坏";
-        QTest::newRow("damaged header") << "header" << "已损坏";
         QTest::newRow("newer schema") << "newer" << "比本程序所能识别的版本";
-        QTest::newRow("another program's file") << "foreign" << "不是本程序的年度数据库";
-        QTest::newRow("another program's mark") << "marked" << "不是本程序的年度数据库";
     }
     void aDatabaseUnfitForWorkIsToldWhenChosen()
     {
         if (testkit::onServer())
-            QSKIP("damaged, foreign or newer files are the embedded engine's; a server keeps its own files");
+            QSKIP("damaged or newer files are the embedded engine's; a server keeps its own files");
         QFETCH(QString, damage);
         QFETCH(QString, message);
-        const QString file = sb->dataDir() + QStringLiteral("/KOVA_ZOVO2009.db");
-        if (damage == QLatin1String("newer")) {
+        if (damage == QLatin1String("newer"))
             execOn(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion + 1));
-        } else if (damage == QLatin1String("marked")) {
-            execOn(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("pragma application_id = 1179603782"));
-        } else if (damage == QLatin1String("foreign")) {
-            // Another program's SQLite file under the year database's name.
-            QVERIFY(QFile::remove(file));
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
-                db.setDatabaseName(file);
-                QVERIFY(db.open());
-                QSqlQuery q(db);
-                QVERIFY(q.exec(QStringLiteral("create table notes(id integer primary key, body text)")));
-                QVERIFY(q.exec(QStringLiteral("insert into notes(body) values ('电话簿')")));
-                QVERIFY(q.exec(QStringLiteral("pragma user_version = 2")));
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
-        } else if (damage == QLatin1String("pages")) {
-            // The page the dialog reads the firms from.
+        else   // the page the dialog reads the firms from
             damageTable(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("ZOVO_DJ_NSRXX"));
-        } else {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.seek(0));
-            f.write(QByteArray(16384, '\x5a'));
-        }
-        QByteArray before;
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            before = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
-        }
         showLogin();
         sb->boxes.expect(message);
         chooseYear(QStringLiteral("2009"));
@@ -307,13 +396,6 @@ private slots:
                      qPrintable(sb->boxes.texts().last()));
         QCOMPARE(form->cxNsr->count(), 0);
         QVERIFY(!DMSds->Conn->isOpen());
-        if (damage == QLatin1String("foreign") || damage == QLatin1String("marked")) {
-            // Refused, never changed, never "upgraded".
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1), before);
-            QVERIFY(QDir(sb->dataDir()).entryList({QStringLiteral("KOVA_ZOVO2009.db.*.bak")}).isEmpty());
-        }
     }
 
     // Damage where the dialog does not read is found by the check of the
@@ -357,11 +439,13 @@ private slots:
     }
 
     // Start-up begins the check of the whole database the dialog opens
-    // first, the newest year's settlement; the dialog takes that check over
+    // first, the newest year's settlement (not a newer year's name that is
+    // no year database of this program's); the dialog takes that check over
     // instead of reading the whole file again, and the login goes on.
     // On a database server nothing of the check runs, at start-up or later.
     void theCheckBegunAtStartUpIsTheLoginsOwn()
     {
+        strangersDatabase(QStringLiteral("KOVA_ZOVO2012"));
         const quint64 checks = sqlsrv::wholeFileChecksStarted();
         const quint64 started = testkit::onServer() ? 0 : 1;
         shell::startFileChecks();
