@@ -20,6 +20,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         sb = std::make_unique<testkit::Sandbox>();
@@ -105,7 +106,11 @@ private slots:
         QString err;
         sb->boxes.expect(QStringLiteral("保存失败！\nADO-00000:"));
         QVERIFY(!ADO_Trans(DMSds->Conn, {&t, &u}, QStringLiteral("保存成功"), true, 2, err));
-        QVERIFY2(err.contains(QStringLiteral("UNIQUE")), qPrintable(err));
+        // The engine's words, or a server's duplicate told in Chinese with its key.
+        if (DMSds->Conn->onServer())
+            QVERIFY2(err.contains(QStringLiteral("重复")) && err.contains(QStringLiteral("code")), qPrintable(err));
+        else
+            QVERIFY2(err.contains(QStringLiteral("UNIQUE")), qPrintable(err));
         QVERIFY(sb->boxes.shown().last().request.text.endsWith(err));
         // The first dataset's changes were rolled back with the second's…
         QCOMPARE(Get_Dou_Value(DMSds->Conn, QStringLiteral("T"), QStringLiteral("amount"), QStringLiteral("id=4")), 2.0);
@@ -142,7 +147,8 @@ private slots:
         // other variant's text is used when asked for.
         b.setValue(QStringLiteral("code"), QVariant());
         QVERIFY(!ADO_Trans(DMSds->Conn, {&b}, QString(), false, 1, err));
-        QVERIFY(err.contains(QStringLiteral("NOT NULL")));
+        static const QRegularExpression notNull(QStringLiteral("not[ -]null"), QRegularExpression::CaseInsensitiveOption);
+        QVERIFY2(err.contains(notNull), qPrintable(err));
         sb->boxes.expect(QStringLiteral("清理失败！\nADO-00000:"));
         QVERIFY(!ADO_Trans(DMSds->Conn, {&b}, QString(), true, 1, err, QStringLiteral("清理失败！")));
     }
