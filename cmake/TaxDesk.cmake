@@ -96,10 +96,11 @@ endfunction()
 # A QtTest program run headless under CTest. ENGINES names the engines of the
 # year databases it runs on: "embedded" (the default) registers it as itself,
 # "postgresql" once more as "<name>@postgresql" with the test kit's switch set
-# (TAXDESK_TEST_ENGINE=postgresql; the server's address and login come from
-# the environment, see scripts/with-postgresql.sh). The database names are the
-# whole server's, so the server's runs take turns (RESOURCE_LOCK) while
-# everything else runs beside them.
+# (TAXDESK_TEST_ENGINE=postgresql). A server's database names are the whole
+# cluster's and the year databases' names are fixed, so each server variant
+# runs on a PostgreSQL cluster of its own (scripts/with-postgresql.sh
+# --own-cluster, which names it to the test in the environment): the
+# variants run side by side with each other and with everything else.
 function(taxdesk_add_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS;ENGINES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -130,11 +131,11 @@ function(taxdesk_add_test name)
       ENVIRONMENT "${env};TAXDESK_TEST_ENGINE=embedded")
   endif()
   if("postgresql" IN_LIST A_ENGINES)
-    add_test(NAME ${name}@postgresql COMMAND ${name})
+    add_test(NAME ${name}@postgresql
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-postgresql.sh --own-cluster $<TARGET_FILE:${name}>)
     set_tests_properties(${name}@postgresql PROPERTIES
       LABELS "${A_LABELS};postgresql"
       TIMEOUT ${A_TIMEOUT}
-      RESOURCE_LOCK postgresql
       SKIP_REGULAR_EXPRESSION "PostgreSQL variant not run: "
       ENVIRONMENT "${env};TAXDESK_TEST_ENGINE=postgresql")
   endif()
