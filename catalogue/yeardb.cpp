@@ -154,14 +154,21 @@ QString outsideQuotes(const QString &sql, const std::function<QString(const QStr
     return out + rule(plain);
 }
 
-// The statement without its comments' lines, lower case, for telling its kind.
-QString statementHead(const QString &statement)
+// A statement of the schema files without its comment lines (those before
+// it among them), as written.
+QString withoutCommentLines(const QString &statement)
 {
     QStringList lines;
     for (const QString &l : statement.split(QLatin1Char('\n')))
         if (!l.trimmed().startsWith(QLatin1String("--")))
             lines << l;
-    return lines.join(QLatin1Char('\n')).trimmed().toLower();
+    return lines.join(QLatin1Char('\n')).trimmed();
+}
+
+// The statement without its comments' lines, lower case, for telling its kind.
+QString statementHead(const QString &statement)
+{
+    return withoutCommentLines(statement).toLower();
 }
 
 bool isViewStatement(const QString &statement)
@@ -1087,7 +1094,8 @@ bool rebuildTable(sqlsrv::SqlConnection &conn, const QString &table, const QStri
     const QString temp = table + QStringLiteral("_rebuilt");
     static const QRegularExpression head(QStringLiteral(R"(^\s*create\s+table\s+("[^"]+"|\[[^\]]+\]|[^\s(]+)\s*\()"),
                                          QRegularExpression::CaseInsensitiveOption);
-    QString sql = declaration;
+    // On a server the catalogue's own statement, which its comment lines may precede.
+    QString sql = withoutCommentLines(declaration);
     const auto m = head.match(sql);
     if (!m.hasMatch())
         return false;

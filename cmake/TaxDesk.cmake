@@ -96,16 +96,23 @@ endfunction()
 # A QtTest program run headless under CTest. ENGINES names the engines of the
 # year databases it runs on: "embedded" (the default) registers it as itself,
 # "postgresql" once more as "<name>@postgresql" with the test kit's switch set
-# (TAXDESK_TEST_ENGINE=postgresql; the server's address and login come from
-# the environment, see scripts/with-postgresql.sh). The database names are the
-# whole server's, so the server's runs take turns (RESOURCE_LOCK) while
-# everything else runs beside them.
+# (TAXDESK_TEST_ENGINE=postgresql). A server's database names are the whole
+# cluster's and the year databases' names are fixed, so each server variant
+# runs on a PostgreSQL cluster of its own (scripts/with-postgresql.sh
+# --own-cluster, which names it to the test in the environment): the
+# variants run side by side with each other and with everything else.
 function(taxdesk_add_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS;ENGINES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE Qt6::Test TestKit ${A_LIBS})
   taxdesk_warnings(${name})
+  # A test program's failure is read by file and line, which line tables
+  # give; the full debug information of RelWithDebInfo costs a third of the
+  # time of compiling it.
+  if(NOT MSVC)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  endif()
   if(A_DEPENDS)
     add_dependencies(${name} ${A_DEPENDS})
   endif()
@@ -130,11 +137,11 @@ function(taxdesk_add_test name)
       ENVIRONMENT "${env};TAXDESK_TEST_ENGINE=embedded")
   endif()
   if("postgresql" IN_LIST A_ENGINES)
-    add_test(NAME ${name}@postgresql COMMAND ${name})
+    add_test(NAME ${name}@postgresql
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-postgresql.sh --own-cluster $<TARGET_FILE:${name}>)
     set_tests_properties(${name}@postgresql PROPERTIES
       LABELS "${A_LABELS};postgresql"
       TIMEOUT ${A_TIMEOUT}
-      RESOURCE_LOCK postgresql
       SKIP_REGULAR_EXPRESSION "PostgreSQL variant not run: "
       ENVIRONMENT "${env};TAXDESK_TEST_ENGINE=postgresql")
   endif()

@@ -6,8 +6,9 @@ cd "$(dirname "$0")/.."
 ./scripts/build.sh
 BUILD_DIR=${TAXDESK_BUILD_DIR:-build}
 export QT_QPA_PLATFORM=offscreen
-# Beside a throwaway PostgreSQL server: the tests registered for both engines
-# run a second time on it ("<name>@postgresql").
+# Beside throwaway PostgreSQL servers: the tests registered for both engines
+# run a second time on a server ("<name>@postgresql"), each test program on a
+# cluster of its own, side by side.
 ./scripts/with-postgresql.sh ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${TAXDESK_JOBS:-$(nproc)}" "$@"
 # The .xls reader and its tests again, built with the sanitizers, on a whole
 # run (a run narrowed to some tests leaves that second build alone).

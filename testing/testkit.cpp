@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
@@ -43,6 +44,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 
 #ifdef TESTKIT_HAS_CORE
@@ -903,6 +905,114 @@ void Sandbox::openYearDb(int year)
     core::Check_DB_Conn(msg);
     if (msg != QLatin1String("0"))
         qFatal("cannot open year database %s: %s", qPrintable(name), qPrintable(msg));
+}
+#endif
+
+QVariant onFile(const QString &file, const QStringList &statements)
+{
+    const QString name = QStringLiteral("testkit-onfile-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QVariant answer;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (!db.open())
+            qFatal("cannot open %s: %s", qPrintable(file), qPrintable(db.lastError().text()));
+        for (const QString &sql : statements) {
+            QSqlQuery q(db);
+            if (!q.exec(sql))
+                qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+            answer = q.next() ? q.value(0) : QVariant();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return answer;
+}
+
+QByteArray fileHash(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+}
+
+#ifdef TESTKIT_HAS_CORE
+namespace {
+QString embeddedFile(const Sandbox &sb, const QString &name)
+{
+    return sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db");
+}
+void openOnServer(const Sandbox &sb, sqlsrv::SqlConnection &c, const QString &name)
+{
+    c.setConnectionText(core::Get_ConnStr(sb.server(), name));
+    c.open();
+}
+} // namespace
+
+QVariant onDatabase(const Sandbox &sb, const QString &name, const QStringList &statements)
+{
+    if (!onServer())
+        return onFile(embeddedFile(sb, name), statements);
+    sqlsrv::SqlConnection c;
+    QVariant answer;
+    try {
+        openOnServer(sb, c, name);
+        static const QRegularExpression header(QStringLiteral(R"(^pragma (user_version|application_id) = (-?\d+)$)"));
+        for (const QString &sql : statements) {
+            const QRegularExpressionMatch m = header.match(sql);
+            if (m.hasMatch()) {
+                if (!c.dialect().tableExists(c, QStringLiteral("ZOVO_DM_XTCX")))
+                    continue;
+                if (m.captured(1) == QLatin1String("user_version"))
+                    c.dialect().setSchemaVersion(c, m.captured(2).toInt());
+                else
+                    c.dialect().setApplicationId(c, m.captured(2).toInt());
+                continue;
+            }
+            QSqlQuery q = c.exec(sql);
+            answer = q.isSelect() && q.next() ? q.value(0) : QVariant();
+        }
+    } catch (const sqlsrv::DbError &e) {
+        qFatal("on the database %s of the test server: %s", qPrintable(name), qPrintable(e.message()));
+    }
+    return answer;
+}
+
+QByteArray databaseState(const Sandbox &sb, const QString &name)
+{
+    if (!onServer())
+        return fileHash(embeddedFile(sb, name));
+    sqlsrv::SqlConnection c;
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    try {
+        openOnServer(sb, c, name);
+        const sqlsrv::Dialect &d = c.dialect();
+        for (const QString &table : d.tableNames(c)) {
+            QSqlQuery q = c.exec(QStringLiteral("select * from %1").arg(d.quoteIdentifier(table)));
+            QStringList rows;
+            while (q.next()) {
+                QStringList values;
+                for (int i = 0; i < q.record().count(); ++i)
+                    values << (q.isNull(i) ? QStringLiteral("\\N") : q.value(i).toString());
+                rows << values.join(QLatin1Char('|'));
+            }
+            rows.sort();
+            hash.addData(table.toUtf8() + '\n' + rows.join(QLatin1Char('\n')).toUtf8() + '\n');
+            for (const sqlsrv::ColumnInfo &col : d.columns(c, table))
+                hash.addData(col.name.toUtf8() + ' ' + col.type.toUtf8() + '\n');
+        }
+        hash.addData(d.viewNames(c).join(QLatin1Char(',')).toUtf8());
+        hash.addData(d.tableNames(c, QStringLiteral("catalogue_source")).join(QLatin1Char(',')).toUtf8());
+        try {
+            hash.addData(QByteArray::number(d.schemaVersion(c)) + ' ' + QByteArray::number(d.applicationId(c)));
+        } catch (const sqlsrv::DbError &) {
+            // A settings table of another program's kind: no version, no mark.
+        }
+    } catch (const sqlsrv::DbError &e) {
+        qFatal("on the database %s of the test server: %s", qPrintable(name), qPrintable(e.message()));
+    }
+    return hash.result();
 }
 #endif
 

@@ -15,6 +15,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <QThread>
 #include <memory>
 
@@ -256,7 +257,27 @@ private:
     QString m_problem;
 };
 
+// Runs `statements` on an SQLite file through a connection of its own, as
+// another program would; answers the first column of the last statement's
+// first row. A statement that fails stops the test program.
+QVariant onFile(const QString &file, const QStringList &statements);
+// The SHA-1 of a file's bytes (empty when it cannot be read).
+QByteArray fileHash(const QString &file);
+
 #ifdef TESTKIT_HAS_CORE
+// The same on the database `name` of the tests' engine (a file of the
+// sandbox's data folder, or a database of the test server). The year
+// database's version and mark are written as on the embedded engine
+// ("pragma user_version = N", "pragma application_id = N"): on a server
+// they are the settings rows that engine keeps them in (left alone where
+// the database has no settings table).
+QVariant onDatabase(const Sandbox &sb, const QString &name, const QStringList &statements);
+// What the database `name` of the tests' engine holds, to tell whether
+// anything changed it: the file's bytes on the embedded engine; on a server
+// every table with its columns and rows, the views, the version and mark,
+// and that no schema of an upgrade stayed behind.
+QByteArray databaseState(const Sandbox &sb, const QString &name);
+
 // Makes `table` refuse the writes of `event` ("insert", "update" or
 // "delete") with `message`, for the rows where `when` holds (a condition on
 // new./old.; empty: every row), on either engine, until allowWrites() with

@@ -157,8 +157,6 @@ private slots:
     void aReturnOfThePreviousVersionReadsTheSameAfterTheUpgrade_data() { caseRows(); }
     void aReturnOfThePreviousVersionReadsTheSameAfterTheUpgrade()
     {
-        if (testkit::onServer())
-            QSKIP("a year database of the previous version exists only as a file of the embedded engine");
         QFETCH(QString, path);
         const WorkedCase c = readCase(path);
         const QString problem = load(path, c);
@@ -172,17 +170,19 @@ private slots:
                             "SBBH integer not null, BBLX text not null default '', XH integer not null default 0, %1)")
                  .arg(values.join(QStringLiteral(", "))));
         exec(QStringLiteral("create index ZOVO_2008NSSBBMX_report on ZOVO_2008NSSBBMX(NSRID, SSND, BBID, XH)"));
-        exec(QStringLiteral("pragma user_version = 12"));
+        sqlsrv::SqlConnection &conn = *DMSds->Conn;
+        conn.dialect().setSchemaVersion(conn, 12);
 
         // The previous version's work: the workbench calculated, the return
         // built when its sheet opens, the file written.
         QCOMPARE(ZovoCalAll(1, GISsnd), QStringLiteral("ok"));
         const QStringList sheetsBefore = shownSheets();
         QVERIFY2(sheetsBefore.size() > 300, qPrintable(sheetsBefore.join(QLatin1Char('\n'))));
-        const auto storedLines = [] {
+        const auto storedLines = [&conn] {
+            // Each value quoted, a missing one told from an empty one.
             QStringList vs;
             for (int i = 1; i <= 17; ++i)
-                vs << QStringLiteral("quote(V%1)").arg(i);
+                vs << (conn.onServer() ? QStringLiteral("quote_nullable(V%1)") : QStringLiteral("quote(V%1)")).arg(i);
             QStringList out;
             QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select BBID || '|' || XH || '|' || SBBH || '|' || BBLX || '|' || %1 "
                                                            "from ZOVO_2008NSSBBMX order by BBID, XH")
@@ -198,9 +198,18 @@ private slots:
         QVERIFY(xmlBefore.startsWith("<?xml"));
 
         // The next login upgrades the database.
-        QCOMPARE(yeardb::checkYearDatabaseForWork(*DMSds->Conn, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")), QStringLiteral("0"));
-        QCOMPARE(scalar(QStringLiteral("select wr from pragma_table_list where name = 'ZOVO_2008NSSBBMX'")).toInt(), 1);
-        QCOMPARE(scalar(QStringLiteral("select count(*) from sqlite_master where name = 'ZOVO_2008NSSBBMX_report'")).toInt(), 0);
+        QCOMPARE(yeardb::checkYearDatabaseForWork(conn, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")), QStringLiteral("0"));
+        // The lines are keyed by firm, year, report, line and declaration
+        // number (on the embedded engine as the table's own order), and the
+        // second index is gone.
+        QCOMPARE(conn.dialect().primaryKey(conn, QStringLiteral("ZOVO_2008NSSBBMX")).join(QLatin1Char(',')).toLower(),
+                 QStringLiteral("nsrid,ssnd,bbid,xh,sbbh"));
+        if (conn.onServer()) {
+            QCOMPARE(scalar(QStringLiteral("select count(*) from pg_indexes where indexname = 'zovo_2008nssbbmx_report'")).toInt(), 0);
+        } else {
+            QCOMPARE(scalar(QStringLiteral("select wr from pragma_table_list where name = 'ZOVO_2008NSSBBMX'")).toInt(), 1);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from sqlite_master where name = 'ZOVO_2008NSSBBMX_report'")).toInt(), 0);
+        }
         QCOMPARE(storedLines(), linesBefore);
         QCOMPARE(ZovoCheckIsCalSbb(1, GISsnd), 1);
         QCOMPARE(shownSheets(), sheetsBefore);

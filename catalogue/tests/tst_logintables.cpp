@@ -12,12 +12,12 @@ class TestLoginTables : public QObject {
     Q_OBJECT
 
 private:
+    // The table's columns in their order, as the engine names them.
     static QStringList columns(const QString &table)
     {
         QStringList names;
-        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select name from pragma_table_info(?) order by cid"), {table});
-        while (q.next())
-            names << q.value(0).toString();
+        for (const sqlsrv::ColumnInfo &c : DMSds->Conn->dialect().columns(*DMSds->Conn, table))
+            names << c.name;
         return names;
     }
     static int count(const QString &sql)
@@ -27,6 +27,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void prepaymentFirmCopyTakesTheWholeRow()
     {
         testkit::Sandbox sb;

@@ -29,6 +29,8 @@ void addLine(int nsrid, int id, const QString &code, int kind, double cost, cons
 }
 
 // One asset with one addition record and the given months of depreciation.
+// The depreciation rows carry their ids, as the run gives them: a server
+// fills no id by itself.
 void addAsset(int zcid, const QString &cls, const QString &sub, const QString &name, double yz, double yzSf, double life,
               int months, double bookPerMonth, double taxPerMonth, const QString &bookMethod = QStringLiteral("1"))
 {
@@ -40,8 +42,9 @@ void addAsset(int zcid, const QString &cls, const QString &sub, const QString &n
                                "values (?, ?, '2007-06-01', '1', ?, ?, '1', 1, ?, ?, 0, 0, 0.05, 0.05, ?, ?)"),
                 {zcid, zcid, sub, bookMethod, yz, yzSf, life, life});
     for (int m = 1; m <= months; ++m)
-        conn().exec(QStringLiteral("insert into zovo_zc_zjxx(nsrid, zcid, zjrq, bqzj, bqzj_sf) values (1, ?, ?, ?, ?)"),
-                    {zcid, QDate(2008, m, 1).addMonths(1).addDays(-1).toString(Qt::ISODate), bookPerMonth, taxPerMonth});
+        conn().exec(QStringLiteral("insert into zovo_zc_zjxx(id, nsrid, zcid, zjrq, bqzj, bqzj_sf) values (?, 1, ?, ?, ?, ?)"),
+                    {zcid * 100 + m, zcid, QDate(2008, m, 1).addMonths(1).addDays(-1).toString(Qt::ISODate), bookPerMonth,
+                     taxPerMonth});
 }
 
 } // namespace
@@ -50,6 +53,7 @@ class TestSchedule9 : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void firstOpeningCopiesTheTemplateOnce()
     {
         testkit::Sandbox sb;
@@ -64,7 +68,7 @@ private slots:
                  QStringLiteral("合计"));
         // Every code a line can carry finds exactly one template row.
         QCOMPARE(count(QStringLiteral("select count(*) from (select ZCLBDM from ZOVO_2008FB9_JG group by SSND, ZCLBDM "
-                                      "having count(*) > 1)")),
+                                      "having count(*) > 1) as twice")),
                  0);
     }
 

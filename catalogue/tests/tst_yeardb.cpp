@@ -26,36 +26,9 @@
 
 namespace {
 
-// Runs statements on a database file through a connection of its own; the
-// first column of the last statement's first row is the answer.
-QVariant onFile(const QString &file, const QStringList &statements)
-{
-    const QString name = QStringLiteral("onfile-") + QString::number(qHash(file + statements.join(QLatin1Char(';'))));
-    QVariant answer;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        if (!db.open())
-            qFatal("cannot open %s", qPrintable(file));
-        for (const QString &sql : statements) {
-            QSqlQuery q(db);
-            if (!q.exec(sql))
-                qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-            answer = q.next() ? q.value(0) : QVariant();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return answer;
-}
-
-QByteArray fileHash(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
-}
+using testkit::fileHash;
+using testkit::onDatabase;
+using testkit::onFile;
 
 // A database caught in the middle of a write, as a crash leaves it: the file
 // and its rollback journal (which the next opening would roll back into it).
@@ -116,72 +89,6 @@ void openOnEngine(const testkit::Sandbox &sb, sqlsrv::SqlConnection &c, const QS
 {
     c.setConnectionText(core::Get_ConnStr(sb.server(), name));
     c.open();
-}
-
-// Runs statements on a database of the tests' engine through a connection of
-// its own; the first column of the last statement's first row is the answer.
-// On a server the file's version and mark ("pragma user_version = N",
-// "pragma application_id = N") are the settings rows the dialect keeps (none
-// without the settings table).
-QVariant onDatabase(const testkit::Sandbox &sb, const QString &name, const QStringList &statements)
-{
-    if (!testkit::onServer())
-        return onFile(sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db"), statements);
-    sqlsrv::SqlConnection c;
-    openOnEngine(sb, c, name);
-    static const QRegularExpression header(QStringLiteral(R"(^pragma (user_version|application_id) = (-?\d+)$)"));
-    QVariant answer;
-    for (const QString &sql : statements) {
-        const QRegularExpressionMatch m = header.match(sql);
-        if (m.hasMatch()) {
-            if (!c.dialect().tableExists(c, QStringLiteral("ZOVO_DM_XTCX")))
-                continue;
-            if (m.captured(1) == QLatin1String("user_version"))
-                c.dialect().setSchemaVersion(c, m.captured(2).toInt());
-            else
-                c.dialect().setApplicationId(c, m.captured(2).toInt());
-            continue;
-        }
-        QSqlQuery q = c.exec(sql);
-        answer = q.isSelect() && q.next() ? q.value(0) : QVariant();
-    }
-    return answer;
-}
-
-// What a database of the tests' engine holds, to tell whether anything
-// changed it: the file's bytes on the embedded engine; on a server every
-// table with its rows, the views, the version and mark, and that no schema
-// of an upgrade stayed behind.
-QByteArray stateOf(const testkit::Sandbox &sb, const QString &name)
-{
-    if (!testkit::onServer())
-        return fileHash(sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db"));
-    sqlsrv::SqlConnection c;
-    openOnEngine(sb, c, name);
-    const sqlsrv::Dialect &d = c.dialect();
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (const QString &table : d.tableNames(c)) {
-        QSqlQuery q = c.exec(QStringLiteral("select * from %1").arg(d.quoteIdentifier(table)));
-        QStringList rows;
-        while (q.next()) {
-            QStringList values;
-            for (int i = 0; i < q.record().count(); ++i)
-                values << (q.isNull(i) ? QStringLiteral("\\N") : q.value(i).toString());
-            rows << values.join(QLatin1Char('|'));
-        }
-        rows.sort();
-        hash.addData(table.toUtf8() + '\n' + rows.join(QLatin1Char('\n')).toUtf8() + '\n');
-        for (const sqlsrv::ColumnInfo &col : d.columns(c, table))
-            hash.addData(col.name.toUtf8() + ' ' + col.type.toUtf8() + '\n');
-    }
-    hash.addData(d.viewNames(c).join(QLatin1Char(',')).toUtf8());
-    hash.addData(d.tableNames(c, QStringLiteral("catalogue_source")).join(QLatin1Char(',')).toUtf8());
-    try {
-        hash.addData(QByteArray::number(d.schemaVersion(c)) + ' ' + QByteArray::number(d.applicationId(c)));
-    } catch (const sqlsrv::DbError &) {
-        // A settings table of another program's kind: no version, no mark.
-    }
-    return hash.result();
 }
 
 // The test server's administration, with the login the sandbox's settings carry.
@@ -250,6 +157,15 @@ bool hasColumn(sqlsrv::SqlConnection &c, const QString &table, const QString &co
 }
 
 } // namespace
+
+// On a server: the return's lines keyed by firm, year, report, line and
+// declaration number; the second index of version 12 (0 or 1); the lines
+// of the version-12 rows below, in order.
+#define KEYED_ON_SERVER                                                                                          \
+    "(select count(*) from pg_index i join pg_class c on c.oid = i.indrelid where c.relname = 'zovo_2008nssbbmx' " \
+    "and i.indisprimary and i.indnatts = 5) = 1"
+#define REPORT_INDEX_ON_SERVER "(select count(*) from pg_indexes where indexname = 'zovo_2008nssbbmx_report')"
+#define VERSION12_LINES "'101:1:5:1:货币资金:-:100:-:-/51101:1:4:511:-0.5:-:-:-:-/51101:3:4:511:123.45::-:甲:-'"
 
 class TestYearDb : public QObject {
     Q_OBJECT
@@ -589,7 +505,7 @@ private slots:
     {
         testkit::Sandbox sb;
         const QString name = sb.makeYearDb(2011);
-        const QByteArray before = stateOf(sb, name);
+        const QByteArray before = testkit::databaseState(sb, name);
         const int timeout = sqlsrv::SqlConnection::busyTimeout();
         sqlsrv::SqlConnection::setBusyTimeout(100);
         sqlsrv::SqlConnection writer;
@@ -605,7 +521,7 @@ private slots:
         writer.close();
         QCOMPARE(onDatabase(sb, name, {QStringLiteral("select count(*) from ZOVO_DM_USERPARAM")}).toInt(), 1);
         QCOMPARE(databasesLike(sb, name), QStringList{name});
-        QVERIFY(before != stateOf(sb, name));   // the writer's row went into the old database, which stayed
+        QVERIFY(before != testkit::databaseState(sb, name));   // the writer's row went into the old database, which stayed
     }
 
     void anOlderDatabaseIsUpgradedInPlace_data()
@@ -648,29 +564,36 @@ private slots:
                      << QStringLiteral("alter table old_%1 rename to %1").arg(table);
         version5 << QStringLiteral("insert into ZOVO_DJ_SSZB(nsrid, id, Valu) values (7, 3, '是')")
                  << QStringLiteral("pragma user_version = 5");
-        QTest::newRow("version 5: value tables with their key beside the rows")
-            << version5
-            << "select (select wr from pragma_table_list where name = 'ZOVO_SWZBVALUE') "
-               "and (select wr from pragma_table_list where name = 'ZOVO_DJ_SSZB') "
-               "and (select Valu from ZOVO_DJ_SSZB where nsrid = 7 and id = 3) = '是' "
-               "and (select count(*) from ZOVO_SWZBVALUE) = 1";
+        // A table with or without a row id is the embedded engine's alone:
+        // on a server version 5's tables had the key they have now.
+        const bool server = testkit::onServer();
+        if (!server)
+            QTest::newRow("version 5: value tables with their key beside the rows")
+                << version5
+                << "select (select wr from pragma_table_list where name = 'ZOVO_SWZBVALUE') "
+                   "and (select wr from pragma_table_list where name = 'ZOVO_DJ_SSZB') "
+                   "and (select Valu from ZOVO_DJ_SSZB where nsrid = 7 and id = 3) = '是' "
+                   "and (select count(*) from ZOVO_SWZBVALUE) = 1";
         // Version 12 kept the return's lines beside a row id, with a second
         // index over their key and forty value columns, of which the return
         // fills seventeen. The upgrade keys them by firm, year, report, line
         // and declaration number and leaves the never-used columns behind.
         // A line with a value in a column that goes, or two lines under one
-        // key, keep the table as it was, every line with it.
-        const auto version12 = [](const QStringList &lines) {
+        // key, keep the table as it was, every line with it. On a server the
+        // same table, without its key (there is no row id).
+        const auto version12 = [server](const QStringList &lines) {
             QStringList values;
             for (int i = 1; i <= 40; ++i)
                 values << QStringLiteral("V%1 text").arg(i);
-            QStringList out{QStringLiteral("pragma legacy_alter_table = on"),
-                            QStringLiteral("drop table ZOVO_2008NSSBBMX"),
+            QStringList out;
+            if (!server)
+                out << QStringLiteral("pragma legacy_alter_table = on");
+            out << QStringList{QStringLiteral("drop table ZOVO_2008NSSBBMX"),
                             QStringLiteral("create table ZOVO_2008NSSBBMX (NSRID integer not null, SSND integer not null, "
                                            "BBID integer not null, SBBH integer not null, BBLX text not null default '', "
                                            "XH integer not null default 0, %1)")
                                 .arg(values.join(QStringLiteral(", "))),
-                            QStringLiteral("create index ZOVO_2008NSSBBMX_report on ZOVO_2008NSSBBMX(NSRID, SSND, BBID, XH)")};
+                               QStringLiteral("create index ZOVO_2008NSSBBMX_report on ZOVO_2008NSSBBMX(NSRID, SSND, BBID, XH)")};
             for (const QString &l : lines)
                 out << QStringLiteral("insert into ZOVO_2008NSSBBMX(NSRID, SSND, BBID, SBBH, BBLX, XH, %1").arg(l);
             return out << QStringLiteral("pragma user_version = 12");
@@ -679,22 +602,32 @@ private slots:
             << version12({QStringLiteral("V1, V2, V17) values (7, 2009, 51101, 4, '511', 3, '123.45', '', '甲')"),
                           QStringLiteral("V1) values (7, 2009, 51101, 4, '511', 1, '-0.5')"),
                           QStringLiteral("V1, V3) values (7, 2009, 101, 5, '1', 1, '货币资金', '100')")})
-            << "select (select wr from pragma_table_list where name = 'ZOVO_2008NSSBBMX') "
-               "and (select count(*) from sqlite_master where name = 'ZOVO_2008NSSBBMX_report') = 0 "
-               "and (select count(*) from pragma_table_info('ZOVO_2008NSSBBMX') where name in ('V17', 'V18', 'V30', 'V31', 'V40')) = 1 "
-               "and (select group_concat(BBID || ':' || XH || ':' || SBBH || ':' || BBLX || ':' || coalesce(V1, '-') || ':' "
-               "|| coalesce(V2, '-') || ':' || coalesce(V3, '-') || ':' || coalesce(V17, '-') || ':' || coalesce(V30, '-'), '/') "
-               "from (select * from ZOVO_2008NSSBBMX order by BBID, XH)) = '101:1:5:1:货币资金:-:100:-:-/51101:1:4:511:-0.5:-:-:-:-/51101:3:4:511:123.45::-:甲:-'";
+            << (server ? "select " KEYED_ON_SERVER " and " REPORT_INDEX_ON_SERVER " = 0 "
+                         "and (select count(*) from information_schema.columns where table_name = 'zovo_2008nssbbmx' "
+                         "and column_name in ('v31', 'v40')) = 0 "
+                         "and (select string_agg(BBID || ':' || XH || ':' || SBBH || ':' || BBLX || ':' || coalesce(V1, '-') || ':' "
+                         "|| coalesce(V2, '-') || ':' || coalesce(V3, '-') || ':' || coalesce(V17, '-') || ':' || coalesce(V30, '-'), "
+                         "'/' order by BBID, XH) from ZOVO_2008NSSBBMX) = " VERSION12_LINES
+                       : "select (select wr from pragma_table_list where name = 'ZOVO_2008NSSBBMX') "
+                         "and (select count(*) from sqlite_master where name = 'ZOVO_2008NSSBBMX_report') = 0 "
+                         "and (select count(*) from pragma_table_info('ZOVO_2008NSSBBMX') where name in ('V17', 'V18', 'V30', 'V31', 'V40')) = 1 "
+                         "and (select group_concat(BBID || ':' || XH || ':' || SBBH || ':' || BBLX || ':' || coalesce(V1, '-') || ':' "
+                         "|| coalesce(V2, '-') || ':' || coalesce(V3, '-') || ':' || coalesce(V17, '-') || ':' || coalesce(V30, '-'), '/') "
+                         "from (select * from ZOVO_2008NSSBBMX order by BBID, XH)) = " VERSION12_LINES);
         QTest::newRow("version 12: a return line with a value past the stored columns")
             << version12({QStringLiteral("V1, V35) values (7, 2009, 51101, 4, '511', 3, '1', '留')")})
-            << "select (select wr from pragma_table_list where name = 'ZOVO_2008NSSBBMX') = 0 "
-               "and (select count(*) from sqlite_master where name = 'ZOVO_2008NSSBBMX_report') = 1 "
-               "and (select V1 || V35 from ZOVO_2008NSSBBMX where NSRID = 7) = '1留'";
+            << (server ? "select not " KEYED_ON_SERVER " and " REPORT_INDEX_ON_SERVER " = 1 "
+                         "and (select V1 || V35 from ZOVO_2008NSSBBMX where NSRID = 7) = '1留'"
+                       : "select (select wr from pragma_table_list where name = 'ZOVO_2008NSSBBMX') = 0 "
+                         "and (select count(*) from sqlite_master where name = 'ZOVO_2008NSSBBMX_report') = 1 "
+                         "and (select V1 || V35 from ZOVO_2008NSSBBMX where NSRID = 7) = '1留'");
         QTest::newRow("version 12: two return lines under one key")
             << version12({QStringLiteral("V1) values (7, 2009, 51101, 4, '511', 3, '1')"),
                           QStringLiteral("V1) values (7, 2009, 51101, 4, '511', 3, '2')")})
-            << "select (select wr from pragma_table_list where name = 'ZOVO_2008NSSBBMX') = 0 "
-               "and (select group_concat(V1, '+') from (select V1 from ZOVO_2008NSSBBMX where NSRID = 7 order by V1)) = '1+2'";
+            << (server ? "select not " KEYED_ON_SERVER " "
+                         "and (select string_agg(V1, '+' order by V1) from ZOVO_2008NSSBBMX where NSRID = 7) = '1+2'"
+                       : "select (select wr from pragma_table_list where name = 'ZOVO_2008NSSBBMX') = 0 "
+                         "and (select group_concat(V1, '+') from (select V1 from ZOVO_2008NSSBBMX where NSRID = 7 order by V1)) = '1+2'");
         // Built by the previous version, before year databases carried their
         // mark: recognised by its own settings table, upgraded and marked.
         QTest::newRow("previous version without the mark")
@@ -713,10 +646,6 @@ private slots:
     {
         QFETCH(QStringList, aging);
         QFETCH(QString, check);
-        // The keys an earlier version gave its tables on the embedded engine
-        // (with or without the file's row id) are that engine's alone.
-        if (testkit::onServer() && aging.contains(QStringLiteral("pragma legacy_alter_table = on")))
-            QSKIP("the keys of an earlier version's database file (tables with or without a row id): the embedded engine's");
         testkit::Sandbox sb;
         const QString name = sb.makeYearDb(2009);
         // A firm's data, which the upgrade must keep.
@@ -725,7 +654,7 @@ private slots:
                                          QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid, zzje) values (7, 2001, 123.45)"),
                                          QStringLiteral("insert into ZOVO_DM_USERPARAM(nsrid, nd, PName, PValue) values (7, 2009, 'IP', '10.0.0.9')")}
                                  + aging);
-        const QByteArray aged = stateOf(sb, name);
+        const QByteArray aged = testkit::databaseState(sb, name);
         core::Init_DB(core::Get_ConnStr(sb.server(), name));
         QString msg;
         core::Check_DB_Conn(msg);
@@ -769,7 +698,7 @@ private slots:
         QCOMPARE(yeardb::upgradeYearDatabase(c, qEnvironmentVariable("TAXDESK_CATALOGUE_DIR")), yeardb::SchemaCheck::Current);
         if (!testkit::onServer())
             QCOMPARE(QDir(sb.dataDir()).entryList({name + QStringLiteral(".db.*.bak")}, QDir::Files).size(), 1);
-        QVERIFY(stateOf(sb, name) != aged);
+        QVERIFY(testkit::databaseState(sb, name) != aged);
     }
 
     // A database built by the previous catalogue gets the new fetch
@@ -857,7 +786,7 @@ private slots:
                               QStringLiteral("insert into ZOVO_DJ_NSRXX(NSRID, NSRSBH, NSRMC, SYKJZD_DM) values "
                                              "(1, '110000000000001', '甲公司', 1), (2, '110000000000001', '乙公司', 1)"),
                               QStringLiteral("pragma user_version = 0")});
-        const QByteArray before = stateOf(sb, name);
+        const QByteArray before = testkit::databaseState(sb, name);
         core::Init_DB(core::Get_ConnStr(sb.server(), name));
         QString msg;
         core::Check_DB_Conn(msg);
@@ -868,7 +797,7 @@ private slots:
         // The connection goes on working.
         QCOMPARE(yeardb::schemaVersionOf(*core::DMSds->Conn), 0);
         core::DisConn_DB();
-        QCOMPARE(stateOf(sb, name), before);
+        QCOMPARE(testkit::databaseState(sb, name), before);
         if (!testkit::onServer()) {
             QVERIFY(!QFileInfo::exists(sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db-journal")));
             QVERIFY(QDir(sb.dataDir()).entryList({QStringLiteral("*.bak")}).isEmpty());
@@ -911,7 +840,7 @@ private slots:
             QVERIFY(QFile::remove(sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db")));
             onFile(sb.dataDir() + QLatin1Char('/') + name + QStringLiteral(".db"), make);
         }
-        const QByteArray before = stateOf(sb, name);
+        const QByteArray before = testkit::databaseState(sb, name);
         const QString catalogue = qEnvironmentVariable("TAXDESK_CATALOGUE_DIR");
         core::Init_DB(core::Get_ConnStr(sb.server(), name));
         QString msg;
@@ -923,7 +852,7 @@ private slots:
                  qPrintable(msg));
         QVERIFY_THROWS_EXCEPTION(sqlsrv::DbError, yeardb::upgradeYearDatabase(*core::DMSds->Conn, catalogue));
         core::DisConn_DB();
-        QCOMPARE(stateOf(sb, name), before);
+        QCOMPARE(testkit::databaseState(sb, name), before);
         QCOMPARE(databasesLike(sb, name), QStringList{name});
         // mkyeardb keeping the existing databases refuses it too and changes nothing.
         QProcess tool;
@@ -934,7 +863,7 @@ private slots:
         QVERIFY(tool.exitCode() != 0);
         QVERIFY2(QString::fromLocal8Bit(tool.readAllStandardError()).contains(QStringLiteral("不是本程序的年度数据库")),
                  "mkyeardb did not refuse the file");
-        QCOMPARE(stateOf(sb, name), before);
+        QCOMPARE(testkit::databaseState(sb, name), before);
     }
 
     void aNewerDatabaseIsRefused()
@@ -942,7 +871,7 @@ private slots:
         testkit::Sandbox sb;
         const QString name = sb.makeYearDb(2009);
         onDatabase(sb, name, {QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion + 1)});
-        const QByteArray before = stateOf(sb, name);
+        const QByteArray before = testkit::databaseState(sb, name);
         core::Init_DB(core::Get_ConnStr(sb.server(), name));
         QString msg;
         core::Check_DB_Conn(msg);
@@ -950,7 +879,7 @@ private slots:
         QVERIFY2(msg.contains(QString::number(yeardb::kSchemaVersion + 1)) && msg.contains(QStringLiteral("新版本的程序")),
                  qPrintable(msg));
         core::DisConn_DB();
-        QCOMPARE(stateOf(sb, name), before);
+        QCOMPARE(testkit::databaseState(sb, name), before);
     }
 
     void theBuildStampsTheSchemaVersion()

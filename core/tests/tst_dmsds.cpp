@@ -3,6 +3,8 @@
 
 #include "connectiontext.h"
 #include "corekit.h"
+#include "serveraddress.h"
+#include "serveradmin.h"
 #include "settingsstore.h"
 #include "testkit.h"
 
@@ -20,15 +22,39 @@ private:
     std::unique_ptr<testkit::Sandbox> sb;
     const QString kSecret = QStringLiteral("S3cr3t!9x");
 
+    static void setLogin(const QString &user, const QString &password)
+    {
+        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                                                      QStringLiteral("DbUser"), user);
+        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                                                      QStringLiteral("DbPassword"), password);
+    }
+    // The database login's password every connection text carries: on a
+    // server the sandbox's login to it, on the embedded engine (which takes
+    // no login) one set here.
+    QString password() const { return databaseLogin().password; }
+    // The databases the tests' engine holds: the data folder's files, the server's databases.
+    QStringList databasesThere() const
+    {
+        if (!testkit::onServer())
+            return QDir(sb->dataDir()).entryList(QDir::Files);
+        sqlsrv::ServerAddress address;
+        QString error;
+        if (!sqlsrv::resolveAddress(sb->server(), &address, &error))
+            return {error};
+        const DbLogin login = databaseLogin();
+        return sqlsrv::ServerAdmin(address, sqlsrv::ServerLogin{login.user, login.password}).databases();
+    }
+
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         sb = std::make_unique<testkit::Sandbox>();
         resetLoginState();
-        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
-                                                      QStringLiteral("DbUser"), QStringLiteral("deskuser1"));
-        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
-                                                      QStringLiteral("DbPassword"), kSecret);
+        // The sandbox's login to the tests' server; the embedded engine takes any.
+        if (!testkit::onServer())
+            setLogin(QStringLiteral("deskuser1"), kSecret);
     }
     void cleanup()
     {
@@ -38,6 +64,7 @@ private slots:
 
     void connectionTextsAreExact()
     {
+        setLogin(QStringLiteral("deskuser1"), kSecret);
         QCOMPARE(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO")),
                  QStringLiteral("Provider=SQLOLEDB.1;Password=;User ID=deskuser1;Password=S3cr3t!9x;Initial Catalog=KOVA_ZOVO;"
                                 "Data Source=.;Auto Translate=false"));
@@ -54,10 +81,13 @@ private slots:
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("expected");   // "0" or a part of the message
+        // "." stands for the tests' own server: the data folder, or the database server.
         QTest::newRow("good year database") << "." << "KOVA_ZOVO" << "0";
         QTest::newRow("name in other case") << "." << "kova_zovo" << "0";
         QTest::newRow("missing database") << "." << "KOVA_ZOVO2031" << "KOVA_ZOVO2031";
-        QTest::newRow("not a database") << "." << "garbage" << "不是有效的数据库";
+        // A file that is no database: the embedded engine's data folder alone holds files.
+        if (!testkit::onServer())
+            QTest::newRow("not a database") << "." << "garbage" << "不是有效的数据库";
         QTest::newRow("unknown server") << "10.1.2.3" << "KOVA_ZOVO" << "10.1.2.3";
         QTest::newRow("path as database") << "." << "../KOVA_ZOVO" << "无效";
         QTest::newRow("master") << "." << "master" << "0";
@@ -67,9 +97,11 @@ private slots:
         QFETCH(QString, server);
         QFETCH(QString, database);
         QFETCH(QString, expected);
+        if (server == QLatin1String("."))
+            server = sb->server();
         sb->makeYearDb(2008);
         sb->writeFile(QStringLiteral("data/garbage.db"), QByteArray("this is not a database file at all, just text\n").repeated(20));
-        const QStringList before = QDir(sb->dataDir()).entryList(QDir::Files);
+        const QStringList before = databasesThere();
         Init_DB(Get_ConnStr(server, database));
         QVERIFY(!DMSds->Conn->isOpen());   // Init_DB does not open
         QString msg = QStringLiteral("unset");
@@ -81,15 +113,16 @@ private slots:
             QVERIFY2(msg.contains(expected), qPrintable(msg));
             QVERIFY(!DMSds->Conn->isOpen());
         }
-        QVERIFY2(!msg.contains(kSecret), "the database password must never appear in a message");
-        QCOMPARE(QDir(sb->dataDir()).entryList(QDir::Files), before);   // nothing was created
+        QVERIFY(!password().isEmpty());
+        QVERIFY2(!msg.contains(password()), "the database password must never appear in a message");
+        QCOMPARE(databasesThere(), before);   // nothing was created
     }
 
     void masterListsTheYearDatabases()
     {
         sb->makeYearDb(2008);
         sb->makeYearDb(2010);
-        Init_DB(Get_ConnStr(QStringLiteral("."), QStringLiteral("master")));
+        Init_DB(Get_ConnStr(sb->server(), QStringLiteral("master")));
         QString msg;
         Check_DB_Conn(msg);
         QCOMPARE(msg, QStringLiteral("0"));
@@ -105,14 +138,14 @@ private slots:
     {
         sb->makeYearDb(2008);
         sb->makeYearDb(2009);
-        Init_DB(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO")));
+        Init_DB(Get_ConnStr(sb->server(), QStringLiteral("KOVA_ZOVO")));
         QString msg;
         Check_DB_Conn(msg);
         QCOMPARE(msg, QStringLiteral("0"));
         Dataset q;
         ADO_Open(q, QStringLiteral("select * from ZOVO_DM_XTCX"));
         QVERIFY(q.isOpen());
-        Init_DB(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO2009")));
+        Init_DB(Get_ConnStr(sb->server(), QStringLiteral("KOVA_ZOVO2009")));
         QVERIFY(!DMSds->Conn->isOpen());
         QVERIFY(!q.isOpen());
         Conn_DB();

@@ -20,6 +20,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         sb = std::make_unique<testkit::Sandbox>();
@@ -105,7 +106,11 @@ private slots:
         QString err;
         sb->boxes.expect(QStringLiteral("保存失败！\n"));
         QVERIFY(!ADO_Trans(DMSds->Conn, {&t, &u}, QStringLiteral("保存成功"), true, 2, err));
-        QVERIFY2(err.contains(QStringLiteral("UNIQUE")), qPrintable(err));
+        // The engine's words, or a server's duplicate told in Chinese with its key.
+        if (DMSds->Conn->onServer())
+            QVERIFY2(err.contains(QStringLiteral("重复")) && err.contains(QStringLiteral("code")), qPrintable(err));
+        else
+            QVERIFY2(err.contains(QStringLiteral("UNIQUE")), qPrintable(err));
         QVERIFY(sb->boxes.shown().last().request.text.endsWith(err));
         // The first dataset's changes were rolled back with the second's…
         QCOMPARE(Get_Dou_Value(DMSds->Conn, QStringLiteral("T"), QStringLiteral("amount"), QStringLiteral("id=4")), 2.0);
@@ -142,8 +147,13 @@ private slots:
         // other variant's text is used when asked for.
         b.setValue(QStringLiteral("code"), QVariant());
         QVERIFY(!ADO_Trans(DMSds->Conn, {&b}, QString(), false, 1, err));
-        QVERIFY(err.contains(QStringLiteral("NOT NULL")));
-        sb->boxes.expect(QStringLiteral("清理失败！\n"));
+        // The engine's words, or a server's told in Chinese with the error's code.
+        if (DMSds->Conn->onServer())
+            QVERIFY2(err.contains(QStringLiteral("缺少必须填写的数据")) && err.contains(QStringLiteral("23502")), qPrintable(err));
+        else
+            QVERIFY2(err.contains(QStringLiteral("NOT NULL")), qPrintable(err));
+        sb->boxes.expect(QStringLiteral("清理失败！
+"));
         QVERIFY(!ADO_Trans(DMSds->Conn, {&b}, QString(), true, 1, err, QStringLiteral("清理失败！")));
     }
 

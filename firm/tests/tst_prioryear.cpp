@@ -35,7 +35,7 @@ private:
     {
         sb->makeYearDb(2008);
         sqlsrv::SqlConnection prior;
-        prior.setConnectionText(Get_ConnStr(QStringLiteral("."), QStringLiteral("KOVA_ZOVO")));
+        prior.setConnectionText(Get_ConnStr(sb->server(), QStringLiteral("KOVA_ZOVO")));
         prior.open();
         prior.exec(QStringLiteral(
             "insert into ZOVO_DJ_NSRXX(NSRID,NSRSBH,NSRMC,QYLX_DM,SYKJZD_DM,JWDKFF,Hzhsff_dm,ZCZE,CYRS,GDS_DM,SfWlqy,SFGXQY,"
@@ -78,6 +78,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         resetLoginState();

@@ -33,8 +33,9 @@ private:
     static void templ(const QString &item, const QString &name1, const QString &name2, int kjzd = 1,
                       const QString &source = QStringLiteral("科目余额表"))
     {
-        exec(QStringLiteral("insert into ZOVO_DM_CWQSMX(ItemCode,qsly,kmmc_1,kmmc_2,ysf,qsxm,ssnd,kjzd) "
-                            "values (?,?,?,?,'+','4',2009,?)"),
+        // The next id, as the fetch-formula editor gives it (a server fills none by itself).
+        exec(QStringLiteral("insert into ZOVO_DM_CWQSMX(id,ItemCode,qsly,kmmc_1,kmmc_2,ysf,qsxm,ssnd,kjzd) "
+                            "values ((select coalesce(max(id), 0) + 1 from ZOVO_DM_CWQSMX),?,?,?,?,'+','4',2009,?)"),
              {item, source, name1, name2, kjzd});
     }
     // kmdm:zqd of the firm's rows of an item, in id order.
@@ -50,6 +51,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
     void init()
     {
         resetLoginState();

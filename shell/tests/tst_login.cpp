@@ -106,6 +106,18 @@ private:
     void chooseType(int type) { form->cxYwlx->setCurrentIndex(type); }
     // A table as the engine's messages name it: a server folds names to lower case.
     static QString asNamed(const QString &table) { return testkit::onServer() ? table.toLower() : table; }
+    // The databases of the installation's server, as its master lists them.
+    QStringList databaseNames()
+    {
+        sqlsrv::SqlConnection c;
+        c.setConnectionText(Get_ConnStr(sb->server(), QStringLiteral("master")));
+        c.open();
+        QStringList names;
+        QSqlQuery q = c.exec(QStringLiteral("select name from sysdatabases order by name"));
+        while (q.next())
+            names << q.value(0).toString();
+        return names;
+    }
     // A database that is no year database, beside the year databases.
     void otherDatabase(const QString &name)
     {
@@ -373,19 +385,22 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("message");
-        QTest::newRow("damaged firm list") << "pages" << "已损坏";
+        // Damaged pages are the embedded engine's file's: a server keeps its own files.
+        if (!testkit::onServer())
+            QTest::newRow("damaged firm list") << "pages" << "已损坏";
         QTest::newRow("newer schema") << "newer" << "比本程序所能识别的版本";
     }
     void aDatabaseUnfitForWorkIsToldWhenChosen()
     {
-        if (testkit::onServer())
-            QSKIP("damaged or newer files are the embedded engine's; a server keeps its own files");
         QFETCH(QString, damage);
         QFETCH(QString, message);
+        const QString database = QStringLiteral("KOVA_ZOVO2009");
         if (damage == QLatin1String("newer"))
-            execOn(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion + 1));
+            testkit::onDatabase(*sb, database, {QStringLiteral("pragma user_version = %1").arg(yeardb::kSchemaVersion + 1)});
         else   // the page the dialog reads the firms from
-            damageTable(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("ZOVO_DJ_NSRXX"));
+            damageTable(database, QStringLiteral("ZOVO_DJ_NSRXX"));
+        const QByteArray before = testkit::databaseState(*sb, database);
+        const QStringList databases = databaseNames();
         showLogin();
         sb->boxes.expect(message);
         chooseYear(QStringLiteral("2009"));
@@ -396,6 +411,10 @@ private slots:
                      qPrintable(sb->boxes.texts().last()));
         QCOMPARE(form->cxNsr->count(), 0);
         QVERIFY(!DMSds->Conn->isOpen());
+        // Refused, never changed, never "upgraded": no copy made of it.
+        QCOMPARE(testkit::databaseState(*sb, database), before);
+        QCOMPARE(databaseNames(), databases);
+        QVERIFY(QDir(sb->dataDir()).entryList({QStringLiteral("KOVA_ZOVO2009.db.*.bak")}).isEmpty());
     }
 
     // Damage where the dialog does not read is found by the check of the
@@ -558,16 +577,20 @@ private slots:
 
     void anOlderDatabaseIsUpgradedWhenChosen()
     {
-        if (testkit::onServer())
-            QSKIP("an older year database is told by the schema version of its file");
-        execOn(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("drop table ZOVO_YH_CWQSMX"));
-        execOn(QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("pragma user_version = 0"));
+        const QString database = QStringLiteral("KOVA_ZOVO2009");
+        testkit::onDatabase(*sb, database, {QStringLiteral("drop table ZOVO_YH_CWQSMX"), QStringLiteral("pragma user_version = 0")});
         showLogin();
         chooseYear(QStringLiteral("2009"));
         QCOMPARE(items(form->cxNsr), QStringList({QStringLiteral("乙公司"), QStringLiteral("甲公司")}));
-        QCOMPARE(scalarOn(QStringLiteral("KOVA_ZOVO2009"),
-                          QStringLiteral("select count(*) from sqlite_master where name = 'ZOVO_YH_CWQSMX'")).toInt(), 1);
-        QCOMPARE(QDir(sb->dataDir()).entryList({QStringLiteral("KOVA_ZOVO2009.db.*.bak")}).size(), 1);
+        QVERIFY(DMSds->Conn->dialect().tableExists(*DMSds->Conn, QStringLiteral("ZOVO_YH_CWQSMX")));
+        QCOMPARE(yeardb::schemaVersionOf(*DMSds->Conn), yeardb::kSchemaVersion);
+        // The firms' rows went through the upgrade.
+        QCOMPARE(scalarOn(database, QStringLiteral("select NSRMC from ZOVO_DJ_NSRXX where NSRID = 2")).toString(),
+                 QStringLiteral("乙公司"));
+        // The file as it was is kept beside it; a server's upgrade is one
+        // transaction of its own, and the server's backups keep the database.
+        if (!testkit::onServer())
+            QCOMPARE(QDir(sb->dataDir()).entryList({QStringLiteral("KOVA_ZOVO2009.db.*.bak")}).size(), 1);
     }
 
     void bindCsbOffersOnlyTheSettlement()

@@ -96,6 +96,7 @@ private:
 private slots:
     void initTestCase()
     {
+        TESTKIT_REQUIRE_ENGINE();
         shell::registerShellForms();
         qApp->installEventFilter(this);
     }
@@ -107,6 +108,8 @@ private slots:
         shownWindows.clear();
         sb = std::make_unique<testkit::Sandbox>();
         clock = std::make_unique<desk::FixedClock>(QDateTime(QDate(2010, 5, 10), QTime(9, 0)));
+        // The installation's server, where a re-login lists the year databases.
+        useSandboxServer(*sb);
         sb->openYearDb(2009);
         savedBplPath = GVs_Bpl_Path;
         GVs_Bpl_Path = makePackageFolder(*sb);

@@ -3,10 +3,12 @@
 // it ends without updating.
 #include "testkit.h"
 #include "apppaths.h"
+#include "copycheck.h"
 #include "launcher.h"
 #include "mainfrm.h"
 #include "packagetool.h"
 #include "settingsstore.h"
+#include "updatemgr.h"
 #include "updateserver.h"
 #include "updateutils.h"
 
@@ -64,7 +66,9 @@ struct Setup {
     updsrv::UpdateServer server;
     updsrv::KeyPair keys = updsrv::makeKeyPair();
     QString prog = sb.root() + QStringLiteral("/prog");
-    QString data = sb.root() + QStringLiteral("/db");
+    // The server of the year database, as the updater is given it: the
+    // sandbox's data folder, or the tests' database server.
+    QString dbServer = testkit::onServer() ? sb.server() : sb.dataDir();
     QString files = sb.root() + QStringLiteral("/srv");
     // Bytes that do not compress: the package keeps their size, which is more
     // than two of the download's segments of 204800 bytes.
@@ -90,19 +94,38 @@ struct Setup {
         }
     }
 
+    // The year database the updater works on, with two firms and the
+    // table the package's script writes into.
+    void makeYearDatabase(const QString &name) const
+    {
+        sb.makeDatabase(name, {QStringLiteral("create table zovo_dj_nsrxx (nsrid integer, nsrsbh text)"),
+                               QStringLiteral("insert into zovo_dj_nsrxx values (1, '110101000000001'), (7, '440300000000777')"),
+                               QStringLiteral("create table t (a integer)")});
+    }
+
     QList<int> rows() const
     {
         QList<int> r;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
-            db.setDatabaseName(data + QStringLiteral("/KOVA_Zovo2010.db"));
-            db.open();
-            QSqlQuery q(QStringLiteral("select a from t order by a"), db);
-            while (q.next())
-                r << q.value(0).toInt();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+        sqlsrv::SqlConnection c;
+        c.setConnectionText(yearDbConnectionText(dbServer, QStringLiteral("KOVA_Zovo2010")));
+        c.open();
+        QSqlQuery q = c.exec(QStringLiteral("select a from t order by a"));
+        while (q.next())
+            r << q.value(0).toInt();
         return r;
+    }
+
+    // The copies of the year database the updater made before its script
+    // ran, in the user's own folder: files on the embedded engine, the
+    // server's dumps on a server.
+    QStringList backups() const
+    {
+        const QString suffix = testkit::onServer() ? QStringLiteral(".dump") : QStringLiteral(".db");
+        QStringList out;
+        const QDir dir(desk::userFolder(QStringLiteral("BACKUP")));
+        for (const QString &f : dir.entryList({QStringLiteral("KOVA_Zovo2010_*_update") + suffix}, QDir::Files, QDir::Name))
+            out << dir.filePath(f);
+        return out;
     }
 
     // The package the server hands out is signed as `version`. With
@@ -113,18 +136,8 @@ struct Setup {
         if (inProgramDir)
             prog = sb.programDir();
         QDir().mkpath(prog);
-        QDir().mkpath(data);
         updsrv::writeKeyFile(prog + QStringLiteral("/update.pub"), keys.publicKey);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-            db.setDatabaseName(data + QStringLiteral("/KOVA_Zovo2010.db"));
-            db.open();
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("create table zovo_dj_nsrxx (nsrid integer, nsrsbh text)"));
-            q.exec(QStringLiteral("insert into zovo_dj_nsrxx values (1, '110101000000001'), (7, '440300000000777')"));
-            q.exec(QStringLiteral("create table t (a integer)"));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+        makeYearDatabase(QStringLiteral("KOVA_Zovo2010"));
         QDir().mkpath(files);
         publish(version, tamper);
         QVERIFY_THROWS_NO_EXCEPTION(server.start());
@@ -139,6 +152,9 @@ struct Setup {
         store.writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("StartDir"), prog);
         store.writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("Version"),
                           QStringLiteral("1.9"));
+        // The installation's server, as the updater finds it when started on its own.
+        store.writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"), QStringLiteral("Data Source"),
+                          sb.server());
     }
 
     void change(const std::function<void(updsrv::UpdateServer::Settings &)> &tweak)
@@ -158,7 +174,7 @@ struct Setup {
         c.programFolder = prog;
         c.configuredHost = server.host();
         c.publicKeyFile = prog + QStringLiteral("/update.pub");
-        c.server = data;
+        c.server = dbServer;
         return c;
     }
 };
@@ -270,14 +286,17 @@ void TestPatchRunner::shippedSettingsFitDefaultInstall()
     QDir().mkpath(upd);
     QVERIFY(QFile::copy(qEnvironmentVariable("TAXDESK_SOURCE_DIR") + QStringLiteral("/appfiles/update_cfg.ini"),
                         upd + QStringLiteral("/update_cfg.ini")));
-    QVERIFY(QFile::rename(s.data + QStringLiteral("/KOVA_Zovo2010.db"), s.data + QStringLiteral("/KOVA_ZOVO.db")));
+    s.makeYearDatabase(QStringLiteral("KOVA_ZOVO"));
+    // The other year's database names another firm: the one found is KOVA_ZOVO's.
+    testkit::onDatabase(s.sb, QStringLiteral("KOVA_Zovo2010"),
+                        {QStringLiteral("update zovo_dj_nsrxx set nsrsbh = '440300000000999' where nsrid = 7")});
     auto &store = settings::SettingsStore::global();
     store.writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("StartDir"), s.prog);
     store.writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("Version"), QStringLiteral("1.9"));
     UpdaterConfig c = loadConfig(upd);
     QCOMPARE(c.databaseName, QStringLiteral("KOVA_ZOVO"));
     QCOMPARE(c.programFolder, s.prog);
-    c.server = s.data;
+    c.server = s.dbServer;
     c.configuredHost = s.server.host();   // APP_Url is the one setting a site fills in
     TMainFrm w(c);
     showAndLocate(w);
@@ -409,6 +428,17 @@ void TestPatchRunner::wholeUpdate()
     QVERIFY(QDir(s.prog + QStringLiteral("/update")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QCOMPARE(QDir(s.prog + QStringLiteral("/bin")).entryList({QStringLiteral("*.patchnew")}), QStringList());
     QCOMPARE(installedVersion(), QStringLiteral("1.10"));
+    // The script ran once, and the year database as it was before it is
+    // kept in the user's own folder (on a server the server's dump).
+    QCOMPARE(s.rows(), QList<int>{5});
+    const QStringList copies = s.backups();
+    QCOMPARE(copies.size(), 1);
+    QString why;
+    QCOMPARE(testkit::readBackCopy(s.sb, copies[0], QStringLiteral("select nsrsbh from zovo_dj_nsrxx order by nsrid"), &why),
+             (QVariantList{QStringLiteral("110101000000001"), QStringLiteral("440300000000777")}));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QCOMPARE(testkit::readBackCopy(s.sb, copies[0], QStringLiteral("select count(*) from t"), &why), QVariantList{0});
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     const qsizetype unpack = log.indexOf(QStringLiteral("文件解压开始"));
     const qsizetype end = log.indexOf(QStringLiteral("升级结束，结束日期："));
     QVERIFY2(unpack >= 0 && end > unpack, qPrintable(log));
@@ -635,6 +665,8 @@ void TestPatchRunner::retryAfterFailedStepRunsScriptOnce()
     run();
     QVERIFY2(lines.split(QLatin1Char('\n')).contains(QStringLiteral("更新完成")), qPrintable(lines));
     QCOMPARE(s.rows(), QList<int>{5});
+    // The copy before the script was made once, when the script ran.
+    QCOMPARE(s.backups().size(), 1);
     QCOMPARE(settings::SettingsStore::global().readString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
                                                            QStringLiteral("Version")),
              QStringLiteral("1.10"));
@@ -1159,7 +1191,7 @@ void TestPatchRunner::killedUpdate()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TAXDESK_KILL_CHILD"), tag);
     env.insert(QStringLiteral("TAXDESK_KILL_PROG"), s.prog);
-    env.insert(QStringLiteral("TAXDESK_KILL_DATA"), s.data);
+    env.insert(QStringLiteral("TAXDESK_KILL_DATA"), s.dbServer);
     env.insert(QStringLiteral("TAXDESK_KILL_HOST"), s.server.host());
     env.insert(QStringLiteral("TAXDESK_KILL_USER"), s.sb.userDir());
     env.insert(QStringLiteral("TAXDESK_SETTINGS"), s.sb.settingsFile());
@@ -1204,7 +1236,7 @@ void TestPatchRunner::killedUpdate()
     // The same user as the killed updater: the same user folder.
     real.insert(QStringLiteral("XDG_DATA_HOME"), s.sb.userDir());
     real.insert(QStringLiteral("XDG_CONFIG_HOME"), s.sb.root() + QStringLiteral("/xdgconfig"));
-    real.insert(QStringLiteral("TAXDESK_DATA_DIR"), s.data);
+    real.insert(QStringLiteral("TAXDESK_DATA_DIR"), s.sb.dataDir());
     real.remove(QStringLiteral("TAXDESK_KILL_CHILD"));
     QProcess updater;
     updater.setProcessEnvironment(real);
@@ -1220,6 +1252,11 @@ void TestPatchRunner::killedUpdate()
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/update/rollback")));
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/update/staging")));
     QCOMPARE(startDir(), s.prog);
+    // The script's changes stay in the year database (it ran before the
+    // registry file), recorded, with the copy made before it; a run killed
+    // among its files never reached it.
+    QCOMPARE(s.rows(), kind >= 1 ? QList<int>{5} : QList<int>{});
+    QCOMPARE(s.backups().size(), kind >= 1 ? 1 : 0);
     if (kind >= 1) {
         // The command died with its updater, and its background children
         // with it, wherever they went: by now they would have written.
