@@ -152,8 +152,7 @@ private slots:
             QVERIFY2(err.contains(QStringLiteral("缺少必须填写的数据")) && err.contains(QStringLiteral("23502")), qPrintable(err));
         else
             QVERIFY2(err.contains(QStringLiteral("NOT NULL")), qPrintable(err));
-        sb->boxes.expect(QStringLiteral("清理失败！
-"));
+        sb->boxes.expect(QStringLiteral("清理失败！\n"));
         QVERIFY(!ADO_Trans(DMSds->Conn, {&b}, QString(), true, 1, err, QStringLiteral("清理失败！")));
     }
 
