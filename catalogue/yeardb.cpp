@@ -1504,6 +1504,12 @@ Offer serverOffer(const sqlsrv::ServerAddress &server, const sqlsrv::ServerLogin
             }
             if (id == kApplicationId || (id == 0 && versioned))
                 offer = Offer::Yes;
+        } else if (q.lastError().nativeErrorCode() == QLatin1String("42501")) {
+            // The settings table is there, but this login may not read it:
+            // offered, so that choosing it tells the person what the
+            // server's administrator has to grant, rather than the year
+            // missing from the list without a word.
+            offer = Offer::Yes;
         } else {
             *why = q.lastError().text();
         }
