@@ -27,6 +27,8 @@
 #include <QMenuBar>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <algorithm>
 #include <functional>
 
 using namespace core;
@@ -76,9 +78,9 @@ public:
     }
 
     // Empty when the link froze, the program told it within the bound, the
-    // windows painted meanwhile and the progress window showed `line`; else
-    // what went otherwise.
-    QString problems(const QString &line) const
+    // windows painted meanwhile and a progress window showed one of `lines`;
+    // else what went otherwise.
+    QString problems(const QStringList &lines) const
     {
         if (m_frozenAt < 0)
             return QStringLiteral("the link never froze");
@@ -86,7 +88,7 @@ public:
             return QStringLiteral("told %1 ms after the freeze").arg(toldAfterMs());
         if (m_longest > kLongestStillMs)
             return QStringLiteral("the windows did not paint for %1 ms").arg(m_longest);
-        if (!m_lines.contains(line))
+        if (std::none_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return m_lines.contains(l); }))
             return QStringLiteral("progress windows shown: ") + m_lines.join(QLatin1Char('|'));
         return QString();
     }
@@ -231,7 +233,7 @@ private slots:
         });
         TESTKIT_VERIFY_BOXES(office.sb);
         QVERIFY(watch);
-        const QString why = watch->problems(QStringLiteral("正在保存数据请稍侯。。。。"));
+        const QString why = watch->problems({QStringLiteral("正在保存数据请稍侯。。。。")});
         QVERIFY2(why.isEmpty(), qPrintable(why));
         // The server reachable again holds the first save, not the second.
         QCOMPARE(scalarOn(office.link.server(), QStringLiteral("select ZCZE from ZOVO_DJ_NSRXX where NSRID = 1")).toDouble(), 800.0);
@@ -274,7 +276,11 @@ private slots:
         TESTKIT_VERIFY_BOXES(office.sb);
         QCOMPARE(savedFlag.toInt(), 0);
         QVERIFY(watch);
-        const QString why = watch->problems(QStringLiteral("正在等待数据库服务器 %1 答复，请稍候……").arg(office.link.server()));
+        // The server's wait is told in a window of its own, unless the
+        // calculation had lasted long enough before the freeze to show its
+        // own progress window, which then stays up through the wait.
+        const QString why = watch->problems({QStringLiteral("正在等待数据库服务器 %1 答复，请稍候……").arg(office.link.server()),
+                                             QStringLiteral("正在初始化数据请稍侯。。。。")});
         QVERIFY2(why.isEmpty(), qPrintable(why));
         // Nothing of the run was stored: the figures as the save left them,
         // still to be computed.
@@ -326,7 +332,7 @@ private slots:
         });
         TESTKIT_VERIFY_BOXES(office.sb);
         QVERIFY(watch);
-        const QString why = watch->problems(QStringLiteral("正在备份数据库“KOVA_ZOVO”，请稍候……"));
+        const QString why = watch->problems({QStringLiteral("正在备份数据库“KOVA_ZOVO”，请稍候……")});
         QVERIFY2(why.isEmpty(), qPrintable(why));
         // No copy, whole or in part, and no update started.
         QVERIFY(office.sb.launches.launches.isEmpty());
