@@ -11,6 +11,7 @@
 #include "progress.h"
 #include "queries.h"
 #include "settingsio.h"
+#include "serveraddress.h"
 #include "settlecalc.h"
 #include "sharedglobals.h"
 #include "textutils.h"
@@ -20,11 +21,13 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QAbstractListModel>
 #include <QSqlQuery>
@@ -286,9 +289,35 @@ void TFrmSdsLogin::selectLoginInEffect()
 QString TFrmSdsLogin::openMaster()
 {
     try {
-        ADOC_Master.close();
-        ADOC_Master.setConnectionText(Get_ConnStr(cxFwq->text(), QStringLiteral("master")));
-        ADOC_Master.open();
+        const QString text = Get_ConnStr(cxFwq->text(), QStringLiteral("master"));
+        // On a database server the session is kept for the program's life:
+        // opening one costs a connection, its login and the start of a
+        // session on the server, most of the dialog's showing on a busy
+        // machine. It is asked for each list afresh; one that no longer
+        // answers (the server restarted) is opened again.
+        static QPointer<sqlsrv::SqlConnection> kept;
+        if (kept && kept->isOpen() && kept->connectionText() == text) {
+            try {
+                kept->exec(QStringLiteral("select 1"));
+                m_master = kept;
+                return QStringLiteral("0");
+            } catch (const std::exception &) {
+                kept->close();
+            }
+        }
+        sqlsrv::ServerAddress address;
+        QString unresolved;
+        if (sqlsrv::resolveAddress(cxFwq->text(), &address, &unresolved) && address.onServer()
+            && QCoreApplication::instance()) {
+            if (!kept)
+                kept = new sqlsrv::SqlConnection(QCoreApplication::instance());
+            m_master = kept;
+        } else {
+            m_master = &ADOC_Master;
+        }
+        m_master->close();
+        m_master->setConnectionText(text);
+        m_master->open();
         return QStringLiteral("0");
     } catch (const std::exception &e) {
         return errorText(e);
@@ -331,7 +360,7 @@ QString TFrmSdsLogin::fillYears()
         // one another program (or another role of the server) made under a
         // year database's name, is left out and never stops the list, so
         // that the year chosen first is one that opens.
-        const yeardb::OfferedYearDatabases offered = yeardb::offeredYearDatabases(ADOC_Master);
+        const yeardb::OfferedYearDatabases offered = yeardb::offeredYearDatabases(*m_master);
         {
             const QSignalBlocker block(cxNd);
             cxNd->clear();
@@ -343,7 +372,7 @@ QString TFrmSdsLogin::fillYears()
         // missing from the list: say why, instead of leaving the user to look
         // for it.
         QStringList empty;
-        for (const QString &name : sqlsrv::emptyDatabases(ADOC_Master.dataFolder()))
+        for (const QString &name : sqlsrv::emptyDatabases(m_master->dataFolder()))
             if (yeardb::yearForDatabaseName(name) != 0)
                 empty << name;
         const QStringList unusable = empty + offered.unreadableFiles;

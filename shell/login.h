@@ -91,6 +91,9 @@ private:
     bool commit();
 
     sqlsrv::SqlConnection ADOC_Master;
+    // The session the year databases are listed through: ADOC_Master, or on
+    // a database server the one kept between showings (see openMaster).
+    sqlsrv::SqlConnection *m_master = &ADOC_Master;
     QVector<Firm> CDSNSr;
     class FirmListModel;
     FirmListModel *m_firmList = nullptr;   // CDSNSr as the firm drop-down and its completer show it
