@@ -28,6 +28,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <QScopeGuard>
 #include <QToolButton>
@@ -1037,8 +1039,9 @@ private slots:
 
     // On a database server the dialog shown again lists the firms through
     // the session already open on the year database, with what was added
-    // since; a session the server has ended (restarted, cut off) is opened
-    // afresh, and the firms are listed and a login made as ever.
+    // since, and the year databases through the session kept for that; a
+    // session the server has ended (restarted, cut off) is opened afresh,
+    // and the years and firms are listed and a login made as ever.
     void aServerSessionIsKeptAndOneThatEndedOpenedAfresh()
     {
         if (!testkit::onServer())
@@ -1047,25 +1050,43 @@ private slots:
             QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select pg_backend_pid()"));
             return q.next() ? q.value(0).toInt() : 0;
         };
+        // The sessions on the server's maintenance database, where the
+        // year databases are listed (the test's own look is on another).
+        const auto listing = [this] {
+            QStringList pids = scalarOn(QStringLiteral("KOVA_ZOVO2010"),
+                                        QStringLiteral("select string_agg(pid::text, ',' order by pid) from pg_stat_activity "
+                                                       "where datname = 'postgres'"))
+                                   .toString()
+                                   .split(QLatin1Char(','), Qt::SkipEmptyParts);
+            return pids;
+        };
         const QStringList firms{QStringLiteral("丙公司"), QStringLiteral("甲公司")};
         showLogin();
         QCOMPARE(items(form->cxNsr), firms);
         const int first = session();
         QVERIFY(first > 0);
+        const QStringList listedThrough = listing();
+        QVERIFY(!listedThrough.isEmpty());
         freeForm(form);
 
         addFirm(QStringLiteral("KOVA_ZOVO2010"), 4, QStringLiteral("110000000000004"), QStringLiteral("丁公司"));
         showLogin();
         QCOMPARE(items(form->cxNsr), QStringList{QStringLiteral("丁公司")} + firms);
         QCOMPARE(session(), first);
+        QCOMPARE(listing(), listedThrough);
         freeForm(form);
 
-        // The server ends the session.
+        // The server ends the sessions, the year database's and the listing's.
         QCOMPARE(scalarOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("select pg_terminate_backend(?)"), {first}).toBool(),
                  true);
+        for (const QString &pid : listedThrough)
+            scalarOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("select pg_terminate_backend(?)"), {pid.toInt()});
         showLogin();
+        QCOMPARE(items(form->cxNd).value(0), QStringLiteral("2010"));
         QCOMPARE(items(form->cxNsr), QStringList{QStringLiteral("丁公司")} + firms);
         QVERIFY(session() != first);
+        for (const QString &pid : listing())
+            QVERIFY2(!listedThrough.contains(pid), qPrintable(pid));
         chooseFirm(QStringLiteral("丙公司"));
         form->okClicked();
         QVERIFY(GVb_Dlpd);
@@ -1176,6 +1197,18 @@ private slots:
             shutdownDataModule();
             store.writeString(machine, key, QStringLiteral("DbUser"), user);
             store.writeString(machine, key, QStringLiteral("DbPassword"), secret);
+            // The program keeps its session on the server's list of databases
+            // (as that login, until the next showing): ended first, as an
+            // administrator ends a login's sessions before removing it.
+            QElapsedTimer gone;
+            gone.start();
+            while (scalarOn(QStringLiteral("KOVA_ZOVO2010"),
+                            QStringLiteral("select count(pg_terminate_backend(pid)) from pg_stat_activity where usename = ?"),
+                            {role})
+                           .toInt()
+                       > 0
+                   && gone.elapsed() < 10000)
+                QThread::msleep(50);
             execOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("drop role if exists %1").arg(role));
         });
         sb->boxes.expect(QStringLiteral("不允许当前的数据库登录读取"));
