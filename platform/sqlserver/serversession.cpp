@@ -19,7 +19,11 @@ namespace sqlsrv {
 
 QStringList serverTcpOptions()
 {
-    return {QStringLiteral("connect_timeout=5"), QStringLiteral("keepalives=1"), QStringLiteral("keepalives_idle=10"),
+    // A connection's start (the server's new session, the password's
+    // exchange) took more than 5 s on a small machine with every core busy,
+    // and a year went missing from the login's list for it; 15 s still
+    // tells a server that does not answer well within half a minute.
+    return {QStringLiteral("connect_timeout=15"), QStringLiteral("keepalives=1"), QStringLiteral("keepalives_idle=10"),
             QStringLiteral("keepalives_interval=5"), QStringLiteral("keepalives_count=3"),
             QStringLiteral("tcp_user_timeout=%1").arg(kSilentServerMs)};
 }
