@@ -212,14 +212,18 @@ private slots:
     {
         if (form)
             freeForm(form);
+        // Done also when the boxes' check fails (it returns at once), so
+        // that a failure stays its test's own and the next starts clean.
+        auto rest = qScopeGuard([this] {
+            sqlsrv::setWholeFileWait({});
+            sqlsrv::setLockWait({});
+            sqlsrv::setRunTurn({});
+            clock.reset();
+            sb.reset();   // the stranger's databases go with the sandbox, then the role
+            dropStranger();
+            resetLoginState();
+        });
         TESTKIT_VERIFY_BOXES(*sb);
-        sqlsrv::setWholeFileWait({});
-        sqlsrv::setLockWait({});
-        sqlsrv::setRunTurn({});
-        clock.reset();
-        sb.reset();   // the stranger's databases go with the sandbox, then the role
-        dropStranger();
-        resetLoginState();
     }
 
     void layoutAndControls()
