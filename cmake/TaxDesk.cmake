@@ -107,12 +107,6 @@ function(taxdesk_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE Qt6::Test TestKit ${A_LIBS})
   taxdesk_warnings(${name})
-  # A test program's failure is read by file and line, which line tables
-  # give; the full debug information of RelWithDebInfo costs a third of the
-  # time of compiling it.
-  if(NOT MSVC)
-    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
-  endif()
   if(A_DEPENDS)
     add_dependencies(${name} ${A_DEPENDS})
   endif()
