@@ -30,6 +30,7 @@
 #include <QUuid>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <filesystem>
@@ -1568,6 +1569,7 @@ OfferedYearDatabases offeredYearDatabases(sqlsrv::SqlConnection &master)
             identities.insert(ids.value(0).toString(), ids.value(1).toLongLong());
         QStringList keys;
         std::vector<std::thread> looks;
+        std::atomic<int> looked{0};
         for (int i = 0; i < named.size(); ++i) {
             keys << QStringLiteral("%1/%2/%3").arg(server.text(), named[i].name).arg(identities.value(named[i].name));
             {
@@ -1578,8 +1580,16 @@ OfferedYearDatabases offeredYearDatabases(sqlsrv::SqlConnection &master)
                     continue;
                 }
             }
-            looks.emplace_back([&, i] { offers[i] = serverOffer(server, login, named[i].name, &whys[i]); });
+            looks.emplace_back([&, i] {
+                offers[i] = serverOffer(server, login, named[i].name, &whys[i]);
+                ++looked;
+            });
         }
+        // A server slow to take the sessions is waited for as any answer of
+        // the server is: the windows paint, and a progress window says so.
+        const int looking = int(looks.size());
+        sqlsrv::waitForServer(QStringLiteral("正在等待数据库服务器 %1 答复").arg(server.text()),
+                              [&] { return looked.load() == looking; });
         for (std::thread &look : looks)
             look.join();
         const QMutexLocker lock(&knownMutex);
