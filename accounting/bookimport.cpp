@@ -279,6 +279,36 @@ double fetchedFigure(int nsrid, int year, const QString &itemCode)
     return q.next() ? q.value(0).toDouble() : 0;
 }
 
+QStringList accountsOnOneOfSeveralLines(int nsrid, int year)
+{
+    SqlConnection &y = yearDb();
+    auto lineName = [&](const QString &item) {
+        QSqlQuery q = y.exec(QStringLiteral("select ItemName from ZOVO_DM_ItemDefine where ItemCode = ? and ssnd = ?"),
+                             {item, year});
+        const QString name = q.next() ? q.value(0).toString().trimmed() : QString();
+        return QStringLiteral("“%1”").arg(name.isEmpty() ? item : name);
+    };
+    QStringList accounts;
+    for (const FetchLineChoice &choice : FetchLineChoices()) {
+        // The account's amount as the line that took it fetched it.
+        QSqlQuery q = y.exec(QStringLiteral("select coalesce(y.kmmc, ''), case cast(a.qsxm as integer) when 1 then y.jf_lj "
+                                            "when 2 then y.df_lj when 3 then y.ye_qc when 5 then coalesce(y.je_bn, y.ye) "
+                                            "else y.ye end from ZOVO_YH_CWQSMX a join ZOVO_kmyeb y on y.nsrid = a.nsrid "
+                                            "and y.ssnd = a.ssnd and y.kmdm = a.kmdm where a.nsrid = ? and a.ssnd = ? "
+                                            "and a.ItemCode = ? and a.kmdm = ? and a.zqd = 2"),
+                             {nsrid, year, choice.item, choice.kmdm});
+        if (!q.next() || qRound64(q.value(1).toDouble() * 100) == 0)
+            continue;
+        QStringList others;
+        for (const QString &item : choice.otherItems)
+            others << lineName(item);
+        accounts << QStringLiteral("%1 %2 %3：导入%4，未计入%5")
+                        .arg(choice.kmdm.trimmed(), q.value(0).toString().trimmed(), amountText(q.value(1).toDouble()),
+                             lineName(choice.item), others.join(QStringLiteral("、")));
+    }
+    return accounts;
+}
+
 QStringList closedAccountsReadAtBalance(int nsrid, int year)
 {
     QSqlQuery q = yearDb().exec(

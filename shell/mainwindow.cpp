@@ -446,6 +446,9 @@ QWidget *TFrm_QyTaxHub::makeLinkColumn(QWidget *parent, QLabel *&payable, const 
     payable->setFont(f);
     setTextColour(payable, QColor(200, 40, 30));
     payable->setText(QStringLiteral("0.00"));
+    // The prepayment's figure is worked out afresh each time it is shown.
+    if (annual)
+        hub::addTaxPayableMark(payable);
 
     heading(col, QStringLiteral("快捷功能"), QPoint(24, 100));
     int y = 130;
@@ -710,7 +713,7 @@ void TFrm_QyTaxHub::verifyTabPackagesAhead()
 void TFrm_QyTaxHub::showTab(int id, int value)
 {
     refreshStatus();
-    LDhtYnseValue->setText(ZovoGetYnsr());
+    hub::showTaxPayable(LDhtYnseValue);
     if (id == 1) {
         for (QObject *child : PCForm->children())
             if (auto *w = qobject_cast<TFrm_Sds_Base *>(child))
@@ -750,6 +753,13 @@ void TFrm_QyTaxHub::showTab(int id, int value)
         form->FormShow(nullptr);
     else
         form->show();
+}
+
+void TFrm_QyTaxHub::showTaxPayableOnEveryPage()
+{
+    hub::showTaxPayable(LDhtYnseValue);
+    for (QLabel *label : PCForm->findChildren<QLabel *>(QStringLiteral("LDhtYnseValue")))
+        hub::showTaxPayable(label);
 }
 
 void TFrm_QyTaxHub::layoutDashboard()
@@ -884,7 +894,9 @@ void TFrm_QyTaxHub::annualLinkClicked(int id)
                 if (TFrm_Sds_Base *board = FindAppForm(QStringLiteral("FrmTaxHub3")); board && board->isVisible())
                     board->FormShow(nullptr);
         }
-        LDhtYnseValue->setText(ZovoGetYnsr());
+        // The form (an import, a save) changed the figures: the dashboard
+        // and a home board shown in a tab show them as they now stand.
+        showTaxPayableOnEveryPage();
     });
 }
 
@@ -947,10 +959,7 @@ void TFrm_QyTaxHub::clearData()
         ADO_Exec(q, QStringLiteral("update ZOVO_DM_CSParam set nstz=0,sbb = 0  where nsrid=") + id);
         c->commitTrans();
         // The figure on the dashboard, and on a home board shown in a tab, was the cleared one.
-        const QString amount = ZovoGetYnsr();
-        LDhtYnseValue->setText(amount);
-        for (QLabel *label : PCForm->findChildren<QLabel *>(QStringLiteral("LDhtYnseValue")))
-            label->setText(amount);
+        showTaxPayableOnEveryPage();
     } catch (const std::exception &e) {
         if (c && c->inTransaction())
             c->rollbackTrans();

@@ -69,9 +69,13 @@ void setFlags(SqlConnection &c, int nsrid, int nstz, int sbb)
         sets << QStringLiteral("%1 = %2").arg(name).arg(value);
         differ << QStringLiteral("coalesce(%1, -1) <> %2").arg(name).arg(value);
     }
-    c.exec(QStringLiteral("update ZOVO_DM_CSParam set %1 where nsrid = ? and (%2)")
-               .arg(sets.join(QStringLiteral(", ")), differ.join(QStringLiteral(" or "))),
-           {nsrid});
+    const bool changed = c.exec(QStringLiteral("update ZOVO_DM_CSParam set %1 where nsrid = ? and (%2)")
+                                    .arg(sets.join(QStringLiteral(", ")), differ.join(QStringLiteral(" or "))),
+                                {nsrid})
+                             .numRowsAffected()
+        > 0;
+    if (changed)
+        FigureNews::instance().tell();
 }
 
 QString errorText(const std::exception &e)
@@ -577,6 +581,12 @@ QString underSavepoint(const QString &name, const std::function<void(SqlConnecti
 
 } // namespace
 
+FigureNews &FigureNews::instance()
+{
+    static FigureNews news;
+    return news;
+}
+
 QString ZovoCalAll(int nsrid, int nd)
 {
     const QString answer = underSavepoint(QStringLiteral("zovo_calall"), [&](SqlConnection &c) {
@@ -586,9 +596,10 @@ QString ZovoCalAll(int nsrid, int nd)
         // calculate again, and must not send the user back to rebuild an
         // unchanged return before filing it. (Only a flag that differs is
         // written: such a run writes nothing.)
-        if (runSteps(nsrid, nd))
+        if (runSteps(nsrid, nd)) {
             setFlags(c, nsrid, 1, 0);
-        else
+            FigureNews::instance().tell();
+        } else
             setFlags(c, nsrid, 1, -1);
     });
     if (answer != QLatin1String("ok")) {
