@@ -428,6 +428,7 @@ private slots:
     void homePageAfterTheImport()
     {
         QFETCH(int, tab);
+        shelltest::g_timedOut = false;
         const QString path = bookCasesDir() + QStringLiteral("/shapes/penalties-xkjzz.txt");
         WorkedCase c = readCase(path);
         double expected = -1;

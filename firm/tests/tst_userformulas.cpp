@@ -31,12 +31,12 @@ private:
              {nsrid, code, name, parent, level});
     }
     static void templ(const QString &item, const QString &name1, const QString &name2, int kjzd = 1,
-                      const QString &source = QStringLiteral("科目余额表"))
+                      const QString &source = QStringLiteral("科目余额表"), const QString &op = QStringLiteral("+"))
     {
         // The next id, as the fetch-formula editor gives it (a server fills none by itself).
         exec(QStringLiteral("insert into ZOVO_DM_CWQSMX(id,ItemCode,qsly,kmmc_1,kmmc_2,ysf,qsxm,ssnd,kjzd) "
-                            "values ((select coalesce(max(id), 0) + 1 from ZOVO_DM_CWQSMX),?,?,?,?,'+','4',2009,?)"),
-             {item, source, name1, name2, kjzd});
+                            "values ((select coalesce(max(id), 0) + 1 from ZOVO_DM_CWQSMX),?,?,?,?,?,'4',2009,?)"),
+             {item, source, name1, name2, op, kjzd});
     }
     // kmdm:zqd of the firm's rows of an item, in id order.
     static QStringList rows(const QString &item, int nsrid = 1)
@@ -125,6 +125,8 @@ private slots:
     void anAccountNamedByTwoLinesOfAFormGoesToTheFirst()
     {
         createFetchTables();
+        // This test's templates alone.
+        exec(QStringLiteral("delete from ZOVO_DM_CWQSMX"));
         account(QStringLiteral("6711"), QStringLiteral("营业外支出"), QString(), 1);
         account(QStringLiteral("671101"), QStringLiteral("处置固定资产及无形资产损失"), QStringLiteral("6711"), 2);
         account(QStringLiteral("671102"), QStringLiteral("出售无形资产损失"), QStringLiteral("6711"), 2);
@@ -137,9 +139,10 @@ private slots:
         templ(QStringLiteral("4230"), QStringLiteral("管理费用"), QStringLiteral("无形资产"));
         templ(QStringLiteral("3031"), QStringLiteral("营业外支出"), QStringLiteral("罚款/无形资产"));
         templ(QStringLiteral("4224"), QStringLiteral("营业外支出"), QString());
-        exec(QStringLiteral("insert into ZOVO_DM_CWQSMX(id,ItemCode,qsly,kmmc_1,kmmc_2,ysf,qsxm,ssnd,kjzd) "
-                            "values (100,'4224','科目余额表','营业外支出','无形资产','-','4',2009,1),"
-                            "(101,'4224','科目余额表','营业外支出','处置固定资产','-','4',2009,1)"));
+        templ(QStringLiteral("4224"), QStringLiteral("营业外支出"), QStringLiteral("无形资产"), 1, QStringLiteral("科目余额表"),
+              QStringLiteral("-"));
+        templ(QStringLiteral("4224"), QStringLiteral("营业外支出"), QStringLiteral("处置固定资产"), 1, QStringLiteral("科目余额表"),
+              QStringLiteral("-"));
 
         auto ticked = [](const QString &item) {
             QStringList out;
