@@ -7,6 +7,7 @@
 // changed stays, and the same value asks nothing. Afterwards the window
 // shows what is stored.
 
+#include "lxzcforms.h"
 #include "qttzdialog.h"
 #include "qttzpage.h"
 #include "settlecalc.h"
@@ -16,6 +17,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTextStream>
 #include <QtTest>
 
@@ -101,11 +104,36 @@ void typeInto(TFrmZovoQttz *dialog, const QString &field, const QString &text)
     e->insert(text);
 }
 
+// The firm's loan 7 from a lender that is not related: principal
+// 1,000,000.00 for 360 days at the bank's 5%, interest booked 80,000.00;
+// at the bank rate 1,000,000 x 5% x 360 / 360 = 50,000.00.
+void loan()
+{
+    exec(QStringLiteral("insert into ZOVO_LXZC(id, nsrid, nd, jgmc, glqy, jkbj, ssjkbj, jkts, tlnll, nll, zzje, ssje, sm) "
+                        "values (7, 1, 2009, '某投资公司', 0, 1000000, 0, 360, 0.05, 0, 80000, 50000, '')"));
+}
+
+QLineEdit *interestEditor(TFrmSdsFjrjgLxzcLr *dialog, const QString &field)
+{
+    return field == QLatin1String("jkbj") ? dialog->DBJkbj : field == QLatin1String("jkts") ? dialog->DBJkts : dialog->DBNll;
+}
+
+QString storedLoan()
+{
+    QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select jkbj, jkts, ssje from ZOVO_LXZC where id = 7"));
+    if (!q.next())
+        return QStringLiteral("(none)");
+    return QStringList{shortestDecimal(q.value(0).toDouble()), q.value(1).toString(), shortestDecimal(q.value(2).toDouble())}.join(
+        QLatin1Char('/'));
+}
+
 // The other workstation, logged in to the same year database as firm 1 of
 // 2009. "cell <group> <category> <item> <field> <keys>" types into a cell
 // of a workbench page; "dialog <id> <field> <text>" changes the firm's own
 // other adjustment in its dialog and saves; "delete <id>" deletes it on the
-// other-adjustments page. It prints what it was told, after "told:".
+// other-adjustments page; "interest <id> <field> <text>" changes the loan
+// in its dialog and saves; "deleteinterest <id>" deletes it on its list. It
+// prints what it was told, after "told:".
 int otherWorkstation(const QStringList &args)
 {
     testkit::Sandbox sb;   // its own settings (with the test login) and scripted boxes
@@ -132,6 +160,23 @@ int otherWorkstation(const QStringList &args)
         typeInto(dialog, args.value(4), args.value(5));
         dialog->LSaveClick();
         freeForm(dialog);
+    } else if (action == QLatin1String("interest")) {
+        auto *dialog = newForm<TFrmSdsFjrjgLxzcLr>();
+        dialog->ii_ParamId = args.value(3).toInt();
+        dialog->show();
+        QLineEdit *e = interestEditor(dialog, args.value(4));
+        e->setFocus();
+        e->selectAll();
+        e->del();
+        e->insert(args.value(5));
+        dialog->LSaveClick();
+        freeForm(dialog);
+    } else if (action == QLatin1String("deleteinterest")) {
+        auto *list = newForm<TFrmSdsFjrjgLxzc>();
+        list->show();
+        list->DGLxzc->setCurrentIndex(list->CdsLxzc->index(0, 1));
+        list->LLxzcDelClick();
+        freeForm(list);
     } else if (action == QLatin1String("delete")) {
         TFrmZovoMain *form = openWorkbench(kOtherGroup, kOther);
         QttzPage *page = form->PRQttz;
@@ -187,6 +232,7 @@ private slots:
     {
         login = std::make_unique<Login>();
         otherAdjustmentsPage();
+        loan();
     }
     void cleanup()
     {
@@ -399,6 +445,111 @@ private slots:
         if (lines == 2)
             QCOMPARE(page->CdsQttz->lines().at(1).amounts[0], 150.0);   // what is stored
         QVERIFY(!DMSds->Conn->inTransaction());
+    }
+
+    // The loan 7 open in this workstation's dialog when the other
+    // workstation changes it in its own (or deletes it on its list); then
+    // this one's user enters a principal of 1,200,000 and saves. At 5% a
+    // year: 1,200,000 x 360 / 360 x 5% = 60,000.00; 1,500,000: 75,000.00;
+    // 1,200,000 for 180 days: 30,000.00.
+    void aLoanSavedOnTwoWorkstations_data()
+    {
+        QTest::addColumn<QStringList>("theirs");
+        QTest::addColumn<QString>("theirTold");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("stored");   // jkbj/jkts/ssje afterwards
+        const QString saved = QStringLiteral("保存成功！");
+        QTest::newRow("same field, overwrite") << QStringList{"interest", "7", "jkbj", "1500000"} << saved << 1 << saved
+                                               << "1200000/360/60000";
+        QTest::newRow("same field, keep theirs") << QStringList{"interest", "7", "jkbj", "1500000"} << saved << 2 << ""
+                                                 << "1500000/360/75000";
+        QTest::newRow("same field, same value") << QStringList{"interest", "7", "jkbj", "1200000"} << saved << 0 << saved
+                                                << "1200000/360/60000";
+        QTest::newRow("another field") << QStringList{"interest", "7", "jkts", "180"} << saved << 0 << saved << "1200000/180/30000";
+        QTest::newRow("deleted there") << QStringList{"deleteinterest", "7"} << "确定要删除项目：某投资公司吗?" << 0
+                                       << "保存失败：该项目已被其他用户删除。" << "(none)";
+    }
+    void aLoanSavedOnTwoWorkstations()
+    {
+        QFETCH(QStringList, theirs);
+        QFETCH(QString, theirTold);
+        QFETCH(int, answer);
+        QFETCH(QString, told);
+        QFETCH(QString, stored);
+        auto *loanDialog = newForm<TFrmSdsFjrjgLxzcLr>();
+        loanDialog->ii_ParamId = 7;
+        loanDialog->show();
+        QCOMPARE(loanDialog->DBJkbj->text(), QStringLiteral("1000000.00"));
+
+        QCOMPARE(runOther(theirs), QStringLiteral("told:") + theirTold);
+
+        const QString question = QStringLiteral("借款本金：其他用户保存的是 1,500,000.00，本机填写的是 1,200,000.00\n") + kOverwrite
+                                 + QStringLiteral("非金融机构利息支出。");
+        if (answer != 0)
+            login->sb->boxes.expect(question, answer);
+        if (!told.isEmpty())
+            login->sb->boxes.expect(told);
+        QLineEdit *e = loanDialog->DBJkbj;
+        e->setFocus();
+        e->selectAll();
+        e->del();
+        e->insert(QStringLiteral("1200000"));
+        loanDialog->LSaveClick();
+        TESTKIT_VERIFY_BOXES(*login->sb);
+        if (answer != 0)
+            QCOMPARE(login->sb->boxes.shown().first().request.defaultButton, 2);
+        QCOMPARE(storedLoan(), stored);
+        // The dialog shows what is stored.
+        if (stored != QLatin1String("(none)")) {
+            const QStringList f = stored.split(QLatin1Char('/'));
+            QCOMPARE(loanDialog->shownRow().jkbj, f[0].toDouble());
+            QCOMPARE(loanDialog->DBJkbj->text(), f[0] + QStringLiteral(".00"));
+            QCOMPARE(loanDialog->DBJkts->text(), f[1]);
+            QCOMPARE(loanDialog->shownRow().ssje, f[2].toDouble());
+        }
+        QVERIFY(!DMSds->Conn->inTransaction());
+        freeForm(loanDialog);
+    }
+
+    // The loans' list shows loan 7 when the other workstation changes its
+    // principal to 1,500,000 (interest at the bank rate 75,000) or deletes
+    // it; then this one's user deletes it, answering Yes to "确定要删除项目".
+    void aLoanDeletedAfterTheOtherChangedIt_data()
+    {
+        QTest::addColumn<QStringList>("theirs");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("unchanged") << QStringList{} << 0 << "(none)";
+        QTest::newRow("changed there, deleted all the same") << QStringList{"interest", "7", "jkbj", "1500000"} << 1 << "(none)";
+        QTest::newRow("changed there, kept") << QStringList{"interest", "7", "jkbj", "1500000"} << 2 << "1500000/360/75000";
+        QTest::newRow("deleted there") << QStringList{"deleteinterest", "7"} << 0 << "(none)";
+    }
+    void aLoanDeletedAfterTheOtherChangedIt()
+    {
+        QFETCH(QStringList, theirs);
+        QFETCH(int, answer);
+        QFETCH(QString, stored);
+        auto *list = newForm<TFrmSdsFjrjgLxzc>();
+        list->show();
+        if (!theirs.isEmpty())
+            QVERIFY(runOther(theirs).startsWith(QStringLiteral("told:")));
+        list->DGLxzc->setCurrentIndex(list->CdsLxzc->index(0, 1));
+        login->sb->boxes.expect(QStringLiteral("确定要删除项目：某投资公司吗?"), 1);
+        const QString question = QStringLiteral("其他用户已修改了要删除的项目“某投资公司”：\n"
+                                                "借款本金：其他用户保存的是 1,500,000.00，本机显示的是 1,000,000.00\n"
+                                                "同期银行利息额：其他用户保存的是 75,000.00，本机显示的是 50,000.00\n是否仍然删除？");
+        if (answer != 0)
+            login->sb->boxes.expect(question, answer);
+        list->LLxzcDelClick();
+        TESTKIT_VERIFY_BOXES(*login->sb);
+        if (answer != 0)
+            QCOMPARE(login->sb->boxes.shown().last().request.defaultButton, 2);
+        QCOMPARE(storedLoan(), stored);
+        // The list shows what is stored.
+        QCOMPARE(list->lineId(0), stored == QLatin1String("(none)") ? 0 : 7);
+        QVERIFY(!DMSds->Conn->inTransaction());
+        freeForm(list);
     }
 };
 
