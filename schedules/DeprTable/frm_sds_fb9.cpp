@@ -119,7 +119,9 @@ void TFrm_Sds_FB9::FormShow(QObject *sender)
     m_nsrid = core::GVs_NsrID;
     m_year = schedules::workingYear();
     try {
-        yeardb::Fb9_copyTemplate(*core::DMSds->Conn, m_nsrid, m_year);
+        // Counted and copied under the write lock: two workstations opening
+        // the schedule at once copy the template once.
+        sqlsrv::runInTransaction(*core::DMSds->Conn, [&] { yeardb::Fb9_copyTemplate(*core::DMSds->Conn, m_nsrid, m_year); });
     } catch (const sqlsrv::DbError &) {
         // The next opening tries again; the grid stays empty meanwhile.
     }
