@@ -125,6 +125,7 @@ void TFrm_Fb9_Change::buildPage(int k)
                     CalSsZjTxE();
             });
     connect(p.category, &QComboBox::activated, this, [this] { categoryChosen(); });
+    connect(p.SSZJTXE, &QLineEdit::textEdited, this, [this] { m_taxWorkedOut = false; });
     cxPC_Zc->addWidget(p.page);
 }
 
@@ -202,6 +203,8 @@ void TFrm_Fb9_Change::startNew()
     m_loading = true;
     Page &p = editors();
     m_current = -1;
+    m_read.clear();
+    m_taxWorkedOut = false;
     m_zclb.clear();
     m_kjczl = m_ssczl = QVariant();
     p.name->clear();
@@ -231,6 +234,10 @@ void TFrm_Fb9_Change::showLine(int zcid)
     m_loading = true;
     Page &p = editors();
     m_current = zcid;
+    m_read = schedules::storedLine(*core::DMSds->Conn,
+                                   QStringLiteral("select * from ZOVO_2008FB9 where NSRID = ? and SSND = ? and ZCID = ?"),
+                                   {m_nsrid, m_year, zcid});
+    m_taxWorkedOut = false;
     p.category->setCurrentIndex(p.category->findData(q.value(0).toString()));
     m_zclb = q.value(1).toString();
     p.name->setText(q.value(2).toString());
@@ -302,6 +309,7 @@ void TFrm_Fb9_Change::CalSsZjTxE()
     if (m_taxInput) {
         p.SSZJTXE->setText(schedules::editText(core::DRound(value, 2)));
         m_taxInput = false;
+        m_taxWorkedOut = true;
     }
 }
 
@@ -410,6 +418,80 @@ bool TFrm_Fb9_Change::save()
     auto life = [&n](const QLineEdit *e) {
         return e->text().trimmed().isEmpty() ? QVariant() : QVariant(core::DRound(n(e), 2));
     };
+
+    if (m_current > 0 && !m_read.isEmpty()) {
+        // Against the line as shown: what another workstation stored since
+        // in a field this one left alone stays, a field both changed is
+        // asked about, and the figures worked out follow the line as merged.
+        const QString categoryCaption = QString::fromUtf8(t.categoryCaption);
+        QList<core::EditedValue> values{{QStringLiteral("zclbdm"), categoryCaption, m_read.value(QStringLiteral("zclbdm")), code, std::nullopt},
+                                        {QStringLiteral("zcmc"), QString::fromUtf8(t.nameCaption), m_read.value(QStringLiteral("zcmc")), name, std::nullopt}};
+        auto figure = [&](QLineEdit *e, const char *column, const QVariant &entered, std::optional<bool> changed = std::nullopt) {
+            if (e)
+                values.append({QLatin1String(column), e->property("caption").toString(), m_read.value(QLatin1String(column)), entered, changed});
+        };
+        figure(p.ZZJE, "zzje", zzje);
+        figure(p.KJYZBDE, "kjyzbde", kjyzbde);
+        figure(p.SSCZL, "ssczl", ssczl);
+        figure(p.KJCZL, "kjczl", kjczl);
+        figure(p.KJZJTXNX, "kjzjtxnx", life(p.KJZJTXNX));
+        figure(p.SSZJTXNX, "sszjtxnx", life(p.SSZJTXNX));
+        figure(p.BQZJTXYS, "bqzjtxys", qint64(n(p.BQZJTXYS)));
+        figure(p.KJZJTXE, "kjzjtxe", core::DRound(n(p.KJZJTXE), 2));
+        const bool workedOut = kind <= 4 && m_taxWorkedOut;
+        figure(p.SSZJTXE, "sszjtxe", adj.taxAmount, workedOut ? std::optional<bool>(false) : std::nullopt);
+        QComboBox *categories = p.category;
+        auto shown = [categories](const QString &key, const QVariant &v) {
+            if (key == QLatin1String("zclbdm")) {
+                const int at = categories->findData(v.toString());
+                return at >= 0 ? categories->itemText(at) : core::shownText(v);
+            }
+            if (key == QLatin1String("zcmc"))
+                return core::shownText(v);
+            return core::shownFigure(v);
+        };
+        const int id = m_current;
+        const QString enteredZclb = m_zclb;
+        auto write = [&](sqlsrv::SqlConnection &c, const core::StoredComparison &merged) -> QString {
+            auto m = [&merged](const char *column) { return merged.merged.value(QLatin1String(column)); };
+            const QString mergedCode = m("zclbdm").toString();
+            QSqlQuery row = c.exec(QStringLiteral("select HC, PX, ZCLB, XMMC from ZOVO_2008FB9_JG where SSND = ? and ZCLBDM = ?%1")
+                                     .arg(fixedCode(kind) ? QStringLiteral(" and SJBZ <> 0") : QString()),
+                                 {m_year, mergedCode});
+            if (!row.next())
+                return QStringLiteral("资产折旧、摊销纳税调整明细表结构错误！");
+            const QString zclb = mergedCode == code ? enteredZclb
+                                                    : (categories->findData(mergedCode) >= 0 ? categories->itemText(categories->findData(mergedCode))
+                                                                                             : row.value(2).toString());
+            const double book = core::DRound(m("zzje").toDouble(), 2), change = core::DRound(m("kjyzbde").toDouble(), 2);
+            const double basis = core::DRound(book + change, 2);
+            double taxAmount = core::DRound(m("sszjtxe").toDouble(), 2);
+            if (workedOut)
+                taxAmount = core::DRound(taxDepreciation(basis, m("ssczl").toDouble(), m("sszjtxnx").toDouble(), m("bqzjtxys").toDouble()), 2);
+            const yeardb::Fb9Adjustment a = yeardb::CalNsTzE(core::DRound(m("kjzjtxe").toDouble(), 2), taxAmount, m_rule);
+            auto orStored = [&](const char *column) { return merged.merged.contains(QLatin1String(column)) ? m(column) : m_read.value(QLatin1String(column)); };
+            c.exec(QStringLiteral("update ZOVO_2008FB9 set HC = ?, PX = ?, ZCLB = ?, XMMC = ?, ZCLBDM = ?, ZCMC = ?, ZZJE = ?, "
+                                  "KJYZBDE = ?, JSJC = ?, KJCZL = ?, SSCZL = ?, KJZJTXNX = ?, SSZJTXNX = ?, BQZJTXYS = ?, "
+                                  "KJZJTXE = ?, SSZJTXE = ?, NSTZE = ?, ZCLX = ?, SJBZ = 0, HZJC = 0, JLLX = 0 "
+                                  "where NSRID = ? and SSND = ? and ZCID = ?"),
+                   {row.value(0), row.value(1), zclb, row.value(3), mergedCode, m("zcmc"), book, change, basis, orStored("kjczl"),
+                    orStored("ssczl"), orStored("kjzjtxnx"), orStored("sszjtxnx"), qint64(m("bqzjtxys").toDouble()),
+                    core::DRound(m("kjzjtxe").toDouble(), 2), a.taxAmount, a.adjustment, kind, m_nsrid, m_year, id});
+            yeardb::Fb9_sumRows(c, m_nsrid, m_year);
+            return QString();
+        };
+        const core::StoredSaveOutcome outcome = schedules::saveLineWithMark(
+            markAdjustments, m_nsrid, m_year, values, QString::fromUtf8(t.pageCaption) + QStringLiteral("明细"),
+            QStringLiteral("select * from ZOVO_2008FB9 where NSRID = ? and SSND = ? and ZCID = ?"), {m_nsrid, m_year, id}, write,
+            shown, QStringLiteral("保存失败：该明细已被其他用户删除。"));
+        // Saved, or the other's entries kept: the editors show what is stored.
+        if (outcome == core::StoredSaveOutcome::Saved || outcome == core::StoredSaveOutcome::Declined)
+            showLine(id);
+        if (outcome != core::StoredSaveOutcome::Saved)
+            return false;
+        core::ShowMessageOK(QStringLiteral("保存成功！"));
+        return true;
+    }
 
     // The line, the summary rows and the mark go together or not at all.
     QString refusal;

@@ -7,6 +7,7 @@
 #include "baseform.h"
 #include "schedulekit.h"
 
+#include <QVariantHash>
 #include <QVector>
 
 class QComboBox;
@@ -72,6 +73,13 @@ private:
     void focusFirst();
     schedules::FieldHelp *m_help = nullptr;
 
+    // The line as shown: its stored values by column name in lower case
+    // (empty for a new line). A save compares it with what is stored now.
+    QVariantHash m_read;
+    // The tax depreciation shown is the one worked out from the inputs the
+    // person changed (not typed by hand): after a merge it is worked out
+    // again from the line as merged.
+    bool m_taxWorkedOut = false;
     QVector<Page> m_pages;
     int m_nsrid = 0;
     int m_year = 2008;
