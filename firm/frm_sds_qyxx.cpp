@@ -2,6 +2,7 @@
 
 #include "amounts.h"
 #include "dmsds.h"
+#include "editmerge.h"
 #include "firmfields.h"
 #include "formregistry.h"
 #include "frm_loadqyxx.h"
@@ -549,14 +550,7 @@ QString TFrm_Sds_qyxx::shownValue(const QString &column, const QVariant &value) 
         return value.toInt() == 1 ? QStringLiteral("是") : QStringLiteral("否");
     if (c == QLatin1String("GDS_DM"))
         return value.toInt() == 11 ? QStringLiteral("国税") : QStringLiteral("地税");
-    if (value.typeId() == QMetaType::Double) {
-        const double d = value.toDouble();
-        return d == std::floor(d) && std::abs(d) < 1e15 ? QString::number(qint64(d)) : QString::number(d, 'g', 15);
-    }
-    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
-        return value.toString().isEmpty() ? QStringLiteral("（空）")
-                                          : QStringLiteral("“") + value.toString() + QStringLiteral("”");
-    return value.toString();
+    return plainShownValue(value);
 }
 
 QList<EditedElsewhere> TFrm_Sds_qyxx::reconcileWith(const Dataset &now, const QHash<QString, QVariant> &base)
@@ -574,28 +568,25 @@ QList<EditedElsewhere> TFrm_Sds_qyxx::reconcileWith(const Dataset &now, const QH
     QHash<QString, QVariant> entered;
     for (const auto &[column, value] : controlValues())
         entered.insert(column.toUpper(), value);
-    QList<EditedElsewhere> fields;
+    QList<SavedField> fields;
+    QVariantHash stored;
     for (const QString &column : m_rec.fieldNames()) {
         if (!now.hasField(column))
             continue;
-        const QVariant stored = now.value(column);
-        if (Dataset::sameValue(stored, base.value(column)))
-            continue;   // not changed elsewhere
+        stored.insert(column, now.value(column));
         const QString key = column.toUpper();
         const bool controlled = m_shown.contains(key) && entered.contains(key);
         const QVariant mine = controlled ? entered.value(key) : m_rec.value(column);
         const bool changedHere = controlled ? !Dataset::sameValue(mine, m_shown.value(key)) : m_rec.isChanged(column);
-        if (!changedHere) {
-            // Changed elsewhere only: what is stored stays.
-            if (m_rec.isChanged(column))
-                m_rec.setValue(column, m_rec.valueAsRead(column));
-            continue;
-        }
-        // Changed on both: asked about, unless both hold the same now.
-        if (!Dataset::sameValue(stored, mine))
-            fields.append({captions.value(column.toUpper(), column), shownValue(column, stored), shownValue(column, mine)});
+        fields.append({column, captions.value(key, column), base.value(column), mine, changedHere});
     }
-    return fields;
+    const RecordMerge merge = mergeRecord(fields, stored, sameStoredValue,
+                                          [this](const SavedField &f, const QVariant &v) { return shownValue(f.name, v); });
+    // Changed elsewhere only: what is stored stays.
+    for (const QString &column : merge.keep)
+        if (m_rec.isChanged(column))
+            m_rec.setValue(column, m_rec.valueAsRead(column));
+    return merge.question;
 }
 
 void TFrm_Sds_qyxx::FSaveQyx(QString &result)
