@@ -1,6 +1,6 @@
 #include "assetrecords.h"
 
-#include "editmerge.h"
+#include "savecompare.h"
 
 #include "amounts.h"
 #include "assetguard.h"
@@ -386,19 +386,6 @@ void setEditFields(const QVariantHash &v, AssetCard *c, AssetFigures *f)
         f->*field = v.value(QLatin1String(name)).toDouble();
 }
 
-// Two values of a field as the register keeps them: figures alike to far
-// below a cent or a rate's last digit, texts and dates exactly.
-bool sameField(const QVariant &a, const QVariant &b)
-{
-    if (a.typeId() == QMetaType::Double || b.typeId() == QMetaType::Double) {
-        const double x = a.toDouble(), y = b.toDouble();
-        return std::abs(x - y) <= 1e-9 * std::max({1.0, std::abs(x), std::abs(y)});
-    }
-    if (a.typeId() == QMetaType::QDate || b.typeId() == QMetaType::QDate)
-        return a.toDate() == b.toDate();
-    return a.toString() == b.toString();
-}
-
 } // namespace
 
 void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &in,
@@ -417,14 +404,14 @@ void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, c
             const QVariantHash read = editFields(base->card, base->figures);
             const QVariantHash now = editFields(*nowCard, *nowFigures);
             QVariantHash merged = editFields(c, f);
-            QList<core::SavedField> fields;
+            QList<core::EditedValue> fields;
             for (auto it = merged.cbegin(); it != merged.cend(); ++it)
                 fields.append({it.key(), QString(), read.value(it.key()), it.value(), base->changed.contains(it.key())});
-            const core::RecordMerge merge = core::mergeRecord(fields, now, sameField);
-            for (const QString &field : merge.keep)
+            const core::StoredComparison compared = core::compareWithStored(fields, now, {});
+            for (const QString &field : compared.keptFromElsewhere)
                 merged[field] = now.value(field);   // changed elsewhere only: what is stored stays
             EditConflict conflict;
-            for (const QString &field : merge.asked)
+            for (const QString &field : compared.conflictKeys)
                 conflict.fields.append({field, now.value(field), merged.value(field)});
             if (!conflict.fields.isEmpty()) {
                 conflict.card = *nowCard;
@@ -492,8 +479,8 @@ int saveChange(core::Connection *conn, int zcid, const QDate &date, const QStrin
             after.ljzjff_sf = taxMethod;
             after.gzldw = bookUnit;
             after.gzldw_sf = taxUnit;
-            QList<core::SavedField> fields;
-            QVariantHash now;
+            QList<core::EditedValue> fields;
+            core::StoredValues now;
             for (const ChangedField &c : changed) {
                 const QString name = QLatin1String(c.name);
                 if (c.figure) {
@@ -510,12 +497,12 @@ int saveChange(core::Connection *conn, int zcid, const QDate &date, const QStrin
                 fields.append({QStringLiteral("bz"), QString(), base->remark, *remark, true});
                 now.insert(QStringLiteral("bz"), nowCard->bz);
             }
-            const core::RecordMerge merge = core::mergeRecord(fields, now, sameField);
-            if (!merge.asked.isEmpty()) {
+            const core::StoredComparison compared = core::compareWithStored(fields, now, {});
+            if (!compared.conflictKeys.isEmpty()) {
                 EditConflict conflict;
-                for (const QString &field : merge.asked)
-                    for (const core::SavedField &f : std::as_const(fields))
-                        if (f.name == field)
+                for (const QString &field : compared.conflictKeys)
+                    for (const core::EditedValue &f : std::as_const(fields))
+                        if (f.key == field)
                             conflict.fields.append({field, now.value(field), f.entered});
                 conflict.card = *nowCard;
                 conflict.figures = state;
@@ -527,18 +514,18 @@ int saveChange(core::Connection *conn, int zcid, const QDate &date, const QStrin
                     // Stored as the card showed it, the difference stays as
                     // typed; else it is what takes the stored state to the
                     // card's after value (none when the card left the field).
-                    if (merge.keep.contains(name))
+                    if (compared.keptFromElsewhere.contains(name))
                         diff.*c.figure = 0;
-                    else if (!sameField(state.*c.figure, base->shown.*c.figure))
+                    else if (!core::sameStoredValue(state.*c.figure, base->shown.*c.figure))
                         diff.*c.figure = core::DRound(after.*c.figure - state.*c.figure, 6);
-                } else if (merge.keep.contains(name)) {
+                } else if (compared.keptFromElsewhere.contains(name)) {
                     after.*c.text = state.*c.text;
                 }
             }
             taxMethod = after.ljzjff_sf;
             bookUnit = after.gzldw;
             taxUnit = after.gzldw_sf;
-            if (merge.keep.contains(QStringLiteral("bz")))
+            if (compared.keptFromElsewhere.contains(QStringLiteral("bz")))
                 remark.reset();
         }
         if (remark)
@@ -580,14 +567,13 @@ int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QStr
             throw sqlsrv::DbError(QStringLiteral("资产不存在"));
         const AssetFigures state = figuresOf(q);
         double disposed = disposedIn;
-        if (!sameField(state.sl, quantity)) {
+        if (!core::sameStoredValue(state.sl, quantity)) {
             // Another workstation changed the quantity since the dialog read
             // it: what the dialog said is left is what it stores.
             const double left = quantity - disposedIn;
-            const core::RecordMerge merge =
-                core::mergeRecord({{QStringLiteral("sl"), QString(), quantity, left, true}},
-                                  {{QStringLiteral("sl"), state.sl}}, sameField);
-            if (!merge.asked.isEmpty()) {
+            const core::StoredComparison compared = core::compareWithStored(
+                {{QStringLiteral("sl"), QString(), quantity, left, true}}, {{QStringLiteral("sl"), state.sl}}, {});
+            if (!compared.conflictKeys.isEmpty()) {
                 EditConflict conflict;
                 conflict.fields.append({QStringLiteral("sl"), state.sl, left});
                 const std::optional<AssetCard> card = loadCard(conn, zcid);

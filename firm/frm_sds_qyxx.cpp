@@ -2,7 +2,7 @@
 
 #include "amounts.h"
 #include "dmsds.h"
-#include "editmerge.h"
+#include "savecompare.h"
 #include "firmfields.h"
 #include "formregistry.h"
 #include "frm_loadqyxx.h"
@@ -550,7 +550,13 @@ QString TFrm_Sds_qyxx::shownValue(const QString &column, const QVariant &value) 
         return value.toInt() == 1 ? QStringLiteral("是") : QStringLiteral("否");
     if (c == QLatin1String("GDS_DM"))
         return value.toInt() == 11 ? QStringLiteral("国税") : QStringLiteral("地税");
-    return plainShownValue(value);
+    if (value.typeId() == QMetaType::Double) {
+        const double d = value.toDouble();
+        return d == std::floor(d) && std::abs(d) < 1e15 ? QString::number(qint64(d)) : QString::number(d, 'g', 15);
+    }
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
+        return shownText(value);
+    return value.toString();
 }
 
 QList<EditedElsewhere> TFrm_Sds_qyxx::reconcileWith(const Dataset &now, const QHash<QString, QVariant> &base)
@@ -568,8 +574,8 @@ QList<EditedElsewhere> TFrm_Sds_qyxx::reconcileWith(const Dataset &now, const QH
     QHash<QString, QVariant> entered;
     for (const auto &[column, value] : controlValues())
         entered.insert(column.toUpper(), value);
-    QList<SavedField> fields;
-    QVariantHash stored;
+    QList<EditedValue> values;
+    StoredValues stored;
     for (const QString &column : m_rec.fieldNames()) {
         if (!now.hasField(column))
             continue;
@@ -578,15 +584,15 @@ QList<EditedElsewhere> TFrm_Sds_qyxx::reconcileWith(const Dataset &now, const QH
         const bool controlled = m_shown.contains(key) && entered.contains(key);
         const QVariant mine = controlled ? entered.value(key) : m_rec.value(column);
         const bool changedHere = controlled ? !Dataset::sameValue(mine, m_shown.value(key)) : m_rec.isChanged(column);
-        fields.append({column, captions.value(key, column), base.value(column), mine, changedHere});
+        values.append({column, captions.value(key, column), base.value(column), mine, changedHere});
     }
-    const RecordMerge merge = mergeRecord(fields, stored, sameStoredValue,
-                                          [this](const SavedField &f, const QVariant &v) { return shownValue(f.name, v); });
+    const StoredComparison compared =
+        compareWithStored(values, stored, [this](const QString &column, const QVariant &v) { return shownValue(column, v); });
     // Changed elsewhere only: what is stored stays.
-    for (const QString &column : merge.keep)
+    for (const QString &column : compared.keptFromElsewhere)
         if (m_rec.isChanged(column))
             m_rec.setValue(column, m_rec.valueAsRead(column));
-    return merge.question;
+    return compared.conflicts;
 }
 
 void TFrm_Sds_qyxx::FSaveQyx(QString &result)

@@ -7,7 +7,7 @@
 
 #include "clock.h"
 #include "dmsds.h"
-#include "editmerge.h"
+#include "savecompare.h"
 #include "msgbox.h"
 #include "sharedglobals.h"
 
@@ -392,7 +392,9 @@ QString TFrm_Jdyj_qyxx::shownValue(const QString &column, const QVariant &value)
         return value.toInt() == 11 ? QStringLiteral("国税") : QStringLiteral("地税");
     if (m_pairs.contains(column))
         return value.toInt() == 1 ? QStringLiteral("是") : QStringLiteral("否");
-    return core::plainShownValue(value);
+    if (value.typeId() == QMetaType::QString)
+        return core::shownText(value);
+    return value.toString();
 }
 
 void TFrm_Jdyj_qyxx::AUTORUN()
@@ -414,42 +416,44 @@ void TFrm_Jdyj_qyxx::FSaveQyx(QString &result)
         // Against the record as stored now, under the write lock: a field
         // only another workstation changed since the form read it keeps what
         // it stored; a field both changed to different values is asked about.
-        const bool saved = core::saveOverwritingAsked(c, m_read, QStringLiteral("企业信息"), [&](const QVariantHash &base) {
-            QSqlQuery q = c.exec(QStringLiteral("select * from JDYJ_Dj_Nsrxx where NSRID = ?"), {m_nsrid});
-            if (!q.next())
-                throw sqlsrv::DbError(QStringLiteral("企业信息已被删除，不能保存。"));
-            const QSqlRecord r = q.record();
-            QVariantHash stored;
-            QList<core::SavedField> fields;
-            for (const auto &[column, value] : *entered) {
-                stored.insert(column, comparable(column, q.value(r.indexOf(column))));
-                fields.append({column, caption(column), base.value(column), value,
-                               !core::sameStoredValue(value, m_shown.value(column))});
-            }
-            const core::RecordMerge merge = core::mergeRecord(
-                fields, stored, core::sameStoredValue,
-                [this](const core::SavedField &f, const QVariant &v) { return shownValue(f.name, v); });
-            if (!merge.asked.isEmpty()) {
-                core::EditedElsewhereError asked;
-                asked.fields = merge.question;
-                asked.stored = stored;
-                throw asked;
-            }
-            QStringList sets;
-            QVariantList values;
-            for (const auto &[column, value] : *entered) {
-                if (merge.keep.contains(column))
-                    continue;
-                sets << column + QStringLiteral(" = ?");
-                values << value;
-            }
-            values << m_nsrid;
-            c.exec(QStringLiteral("update JDYJ_Dj_Nsrxx set ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" where NSRID = ?"),
-                   values);
-        });
+        QList<core::EditedValue> values;
+        for (const auto &[column, value] : *entered)
+            values.append({column, caption(column), m_read.value(column), value,
+                           !core::sameStoredValue(value, m_shown.value(column))});
+        const core::StoredSave saved = core::saveAgainstStored(
+            c, values, QStringLiteral("企业信息"),
+            [&](sqlsrv::SqlConnection &conn) {
+                QSqlQuery q = conn.exec(QStringLiteral("select * from JDYJ_Dj_Nsrxx where NSRID = ?"), {m_nsrid});
+                if (!q.next())
+                    throw sqlsrv::DbError(QStringLiteral("企业信息已被删除，不能保存。"));
+                const QSqlRecord r = q.record();
+                core::StoredValues stored;
+                for (const auto &[column, value] : *entered)
+                    stored.insert(column, comparable(column, q.value(r.indexOf(column))));
+                return stored;
+            },
+            [&](sqlsrv::SqlConnection &conn, const core::StoredComparison &compared) {
+                // Every field but those only another workstation changed: a
+                // value the form shows otherwise than stored (a 国地税 code
+                // that is neither) is stored as shown.
+                QStringList sets;
+                QVariantList params;
+                for (const auto &[column, value] : *entered) {
+                    if (compared.keptFromElsewhere.contains(column))
+                        continue;
+                    sets << column + QStringLiteral(" = ?");
+                    params << value;
+                }
+                params << m_nsrid;
+                conn.exec(QStringLiteral("update JDYJ_Dj_Nsrxx set ") + sets.join(QStringLiteral(", "))
+                              + QStringLiteral(" where NSRID = ?"),
+                          params);
+                return QString();
+            },
+            [this](const QString &column, const QVariant &v) { return shownValue(column, v); });
         // Saved or not, the form shows what is stored now.
         load();
-        if (!saved)
+        if (saved.outcome != core::StoredSaveOutcome::Saved)
             return;
         result = QStringLiteral("0");
     } catch (const sqlsrv::DbError &e) {
