@@ -5,12 +5,15 @@
 // each window shows afterwards what is stored.
 
 #include "frm_jdyjqyxx.h"
+#include "frm_yjmain.h"
 #include "prepayfixture.h"
 
 #include "messageservice.h"
 #include "testkit.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QtTest>
 
@@ -44,6 +47,23 @@ int otherWorkstation(const QStringList &args)
     if (!testkit::otherWorkstationLogin(args))
         return 1;
     QTextStream out(stdout);
+    fixture::login(fixture::quarter(2010, 2));
+    if (args.value(2) == QLatin1String("items")) {
+        // 预缴数据: the amount typed into an item's row, then "关闭" (which saves).
+        auto *form = core::newForm<TFrm_YjMain>();
+        form->show();
+        form->items()->item(args.value(3).toInt(), 1)->setText(args.value(4));
+        form->reject();
+        out << QStringLiteral("closed|") << sb.boxes.texts().join(QLatin1Char('|')) << Qt::endl;
+        core::freeForm(form);
+    } else if (args.value(2) == QLatin1String("detail")) {
+        // 收入明细: the amount typed into a month's row, then "保 存".
+        TFrm_Cwsjmx detail(fixture::quarter(2010, 2), QStringLiteral("yysr"));
+        detail.show();
+        detail.grid()->item(args.value(3).toInt(), 2)->setText(args.value(4));
+        detail.save();
+        out << sb.boxes.texts().join(QLatin1Char('|')) << Qt::endl;
+    }
     if (args.value(2) == QLatin1String("qyxx")) {
         auto *form = core::newForm<TFrm_Jdyj_qyxx>();
         form->show();
@@ -102,6 +122,142 @@ private slots:
         core::GVs_NsrID = fixture::kFirm;
         fixture::completeRecord(*core::DMSds->Conn,
                                 QStringLiteral("ZCZE = 268, CYRS = 20, ZCZB = 50, Sysl = 25, ZGSWJG = NULL, GDS_DM = 11"));
+        fixture::login(fixture::quarter(2010, 2));
+        core::DMSds->Conn->exec(QStringLiteral("update JDYJ_DM_SjlbMx set je = 0 where nsrid = ?"), {fixture::kFirm});
+        core::DMSds->Conn->exec(QStringLiteral("update JDYJ_DM_Cwsjmx set Je = 0 where Nsrid = ?"), {fixture::kFirm});
+    }
+
+    double item(const QString &code)
+    {
+        return fixture::itemOf(*core::DMSds->Conn, fixture::quarter(2010, 2), code);
+    }
+
+    // 预缴数据 of the second quarter of 2010: this form is open, every item 0,
+    // when the other workstation saves its amount through its own form; then
+    // this form's user types 实际利润额 500,000.00 and closes it, which saves.
+    // An item both changed is asked about with both amounts (No preset); No
+    // saves nothing and leaves the form open on what is stored.
+    void twoWorkstationsEnterThePrepaymentItems_data()
+    {
+        QTest::addColumn<int>("theirRow");
+        QTest::addColumn<QString>("theirText");
+        QTest::addColumn<int>("answer");        // to the question; 0: no question
+        QTest::addColumn<double>("profit");     // 实际利润额 stored afterwards
+        QTest::addColumn<double>("cost");       // 营业成本
+        QTest::newRow("same item, overwrite") << 2 << "300000" << 1 << 500000.0 << 0.0;
+        QTest::newRow("same item, keep theirs") << 2 << "300000" << 2 << 300000.0 << 0.0;
+        QTest::newRow("same item, same amount") << 2 << "500000" << 0 << 500000.0 << 0.0;
+        QTest::newRow("another item") << 1 << "80000" << 0 << 500000.0 << 80000.0;
+    }
+    void twoWorkstationsEnterThePrepaymentItems()
+    {
+        QFETCH(int, theirRow);
+        QFETCH(QString, theirText);
+        QFETCH(int, answer);
+        QFETCH(double, profit);
+        QFETCH(double, cost);
+        auto *form = core::newForm<TFrm_YjMain>();
+        form->show();
+        QCOMPARE(form->items()->item(1, 0)->text(), QStringLiteral("营业成本"));
+        QCOMPARE(form->items()->item(2, 0)->text(), QStringLiteral("实际利润额"));
+
+        testkit::OtherProgram other(*sb, {QStringLiteral("items"), QString::number(theirRow), theirText});
+        QVERIFY2(other.startProblem().isEmpty(), qPrintable(other.startProblem()));
+        other.go();
+        QString problem;
+        const QStringList told = other.finish(&problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(told, QStringList{QStringLiteral("closed|")});
+
+        const QString question = QStringLiteral("其他用户已修改了以下项目：\n实际利润额：其他用户保存的是 300,000.00，本机填写的是 500,000.00\n"
+                                                "是否用本机的数据覆盖？\n选择“否”，本机的修改都不保存，窗口重新显示其他用户保存的预缴数据。");
+        if (answer != 0)
+            sb->boxes.expect(question, answer);
+        if (answer == 2)
+            sb->boxes.expect(QStringLiteral("数据没有保存，是否关闭？"), 2);
+        form->items()->item(2, 1)->setText(QStringLiteral("500000"));
+        {
+            WhileAsked asked(sb->boxes);
+            form->reject();
+            QVERIFY2(!asked.heldLock, "a box was shown while the save held the write lock");
+        }
+        TESTKIT_VERIFY_BOXES(*sb);
+        if (answer != 0)
+            QCOMPARE(sb->boxes.shown().first().request.defaultButton, 2);
+        QCOMPARE(item(QStringLiteral("lrze")), profit);
+        QCOMPARE(item(QStringLiteral("yycb")), cost);
+        // The form shows what is stored; after No it stays open.
+        QCOMPARE(form->isVisible(), answer == 2);
+        QCOMPARE(form->items()->item(2, 1)->text(), QLocale(QLocale::English).toString(profit, 'f', 2));
+        QCOMPARE(form->items()->item(1, 1)->text(), QLocale(QLocale::English).toString(cost, 'f', 2));
+        QVERIFY(!core::DMSds->Conn->inTransaction());
+        core::freeForm(form);
+    }
+
+    // 收入明细 of the same quarter: this dialog is open, every month 0, when
+    // the other workstation saves its amount through its own dialog; then
+    // this dialog's user types 400,000.00 for 4月主营业务收入 and saves. The
+    // revenue item is the detail's sum: 营业收入 = the six amounts added.
+    void twoWorkstationsEnterTheRevenueDetail_data()
+    {
+        QTest::addColumn<int>("theirRow");
+        QTest::addColumn<QString>("theirText");
+        QTest::addColumn<int>("answer");        // to the question; 0: no question
+        QTest::addColumn<double>("april");      // 4月主营业务收入 stored afterwards
+        QTest::addColumn<double>("other");      // 4月其他业务收入
+        QTest::newRow("same month, overwrite") << 0 << "300000" << 1 << 400000.0 << 0.0;
+        QTest::newRow("same month, keep theirs") << 0 << "300000" << 2 << 300000.0 << 0.0;
+        QTest::newRow("same month, same amount") << 0 << "400000" << 0 << 400000.0 << 0.0;
+        QTest::newRow("another line") << 1 << "10000" << 0 << 400000.0 << 10000.0;
+    }
+    void twoWorkstationsEnterTheRevenueDetail()
+    {
+        QFETCH(int, theirRow);
+        QFETCH(QString, theirText);
+        QFETCH(int, answer);
+        QFETCH(double, april);
+        QFETCH(double, other);
+        TFrm_Cwsjmx detail(fixture::quarter(2010, 2), QStringLiteral("yysr"));
+        detail.show();
+        QCOMPARE(detail.grid()->item(0, 0)->text() + detail.grid()->item(0, 1)->text(), QStringLiteral("4月主营业务收入"));
+        QCOMPARE(detail.grid()->item(1, 0)->text() + detail.grid()->item(1, 1)->text(), QStringLiteral("4月其他业务收入"));
+
+        testkit::OtherProgram program(*sb, {QStringLiteral("detail"), QString::number(theirRow), theirText});
+        QVERIFY2(program.startProblem().isEmpty(), qPrintable(program.startProblem()));
+        program.go();
+        QString problem;
+        const QStringList told = program.finish(&problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(told, QStringList{QStringLiteral("保存成功！")});
+
+        const QString question = QStringLiteral("其他用户已修改了以下项目：\n4月主营业务收入：其他用户保存的是 300,000.00，本机填写的是 400,000.00\n"
+                                                "是否用本机的数据覆盖？\n选择“否”，本机的修改都不保存，窗口重新显示其他用户保存的收入明细。");
+        if (answer != 0)
+            sb->boxes.expect(question, answer);
+        if (answer != 2)
+            sb->boxes.expect(QStringLiteral("保存成功！"));
+        detail.grid()->item(0, 2)->setText(QStringLiteral("400000"));
+        {
+            WhileAsked asked(sb->boxes);
+            QCOMPARE(detail.save(), answer != 2);
+            QVERIFY2(!asked.heldLock, "a box was shown while the save held the write lock");
+        }
+        TESTKIT_VERIFY_BOXES(*sb);
+        QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select Je from JDYJ_DM_Cwsjmx where Nsrid = ? and Nd = 2010 "
+                                                             "and Kjqj = 4 and upper(srcbbz) = 'YYSR' order by xh"),
+                                              {fixture::kFirm});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), april);
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), other);
+        // The item stands with the detail it is computed from.
+        QCOMPARE(item(QStringLiteral("yysr")), april + other);
+        // The dialog shows what is stored, and its sum.
+        const QLocale grouped(QLocale::English);
+        QCOMPARE(detail.grid()->item(0, 2)->text(), grouped.toString(april, 'f', 2));
+        QCOMPARE(detail.grid()->item(1, 2)->text(), grouped.toString(other, 'f', 2));
+        QCOMPARE(detail.total()->text(), QStringLiteral("合计：") + grouped.toString(april + other, 'f', 2));
+        QVERIFY(!core::DMSds->Conn->inTransaction());
     }
 
     // 企业信息 of the prepayment: this form is open on 资产总额 268 and 从业人数
