@@ -614,9 +614,21 @@ QString CellReport::cellValueText(const QString &name, int row) const
     return v.isEmpty() ? QString() : m_book.displayText(s, c, r);
 }
 
+namespace {
+quint64 cellPosition(int s, int c, int r)
+{
+    return (quint64(quint32(s)) << 42) | (quint64(quint32(c)) << 21) | quint64(quint32(r));
+}
+} // namespace
+
 QHash<QString, QString> CellReport::writtenValues()
 {
     QHash<QString, QString> values;
+    m_writtenAt.clear();
+    auto note = [this](const QString &name, int row) {
+        if (const std::optional<Target> t = std::as_const(*this).lookup(name))
+            m_writtenAt.insert(cellPosition(t->sheet, t->range.col1, row > 0 ? row : t->range.row1));
+    };
     for (const Definition &d : definitions()) {
         if (d.isql.trimmed().isEmpty())
             continue;
@@ -626,19 +638,24 @@ QHash<QString, QString> CellReport::writtenValues()
             return t && !m_book.formula(t->sheet, t->range.col1, row > 0 ? row : t->range.row1).isEmpty();
         };
         if (d.kind == QLatin1String("0")) {
-            for (const QString &name : names)
+            for (const QString &name : names) {
                 if (std::as_const(*this).lookup(name) && !formulaAt(name, 0))
                     values.insert(name, cellValueText(name));
+                note(name, 0);
+            }
         } else if (d.kind == QLatin1String("1") || d.kind == QLatin1String("2")) {
             CellRange b, e;
             if (!markerPosition(d.brow, &b) || !markerPosition(d.erow, &e))
                 continue;
             for (int r = b.row1 + 1; r <= e.row1 - 1; ++r)
-                for (const QString &name : names)
-                    if (name.compare(QLatin1String("cellrow"), Qt::CaseInsensitive) != 0
-                        && std::as_const(*this).lookup(name) && !formulaAt(name, r))
+                for (const QString &name : names) {
+                    if (name.compare(QLatin1String("cellrow"), Qt::CaseInsensitive) == 0)
+                        continue;
+                    if (std::as_const(*this).lookup(name) && !formulaAt(name, r))
                         values.insert(QStringLiteral("%1|%2|%3").arg(d.brow).arg(r - b.row1 - 1).arg(name),
                                       cellValueText(name, r));
+                    note(name, r);
+                }
         }
     }
     return values;
@@ -685,8 +702,10 @@ QString CellReport::valueCaption(const QString &key)
     int s = 0, c = 0, r = 0;
     if (!cellOf(key, &s, &c, &r, false))
         return key;
-    const auto isLabel = [&](int col, int row) {
-        if (!m_book.formula(s, col, row).isEmpty())
+    // A text that is no figure names a line (a line's own name may be one
+    // of the values stored); a column's caption is none of them.
+    const auto isLabel = [&](int col, int row, bool storedToo) {
+        if ((!storedToo && m_writtenAt.contains(cellPosition(s, col, row))) || !m_book.formula(s, col, row).isEmpty())
             return false;
         const QString text = m_book.displayText(s, col, row).trimmed();
         return !text.isEmpty() && !parseAmount(text);
@@ -695,11 +714,15 @@ QString CellReport::valueCaption(const QString &key)
     // the column: the nearest such text above it.
     QString line, column;
     for (int col = 1; col < c && line.isEmpty(); ++col)
-        if (isLabel(col, r))
+        if (isLabel(col, r, true))
             line = m_book.displayText(s, col, r).trimmed();
     for (int row = r - 1; row >= 1 && column.isEmpty(); --row)
-        if (isLabel(c, row))
+        if (isLabel(c, row, false))
             column = m_book.displayText(s, c, row).trimmed();
+    // A band's line without a text of its own: its number in the band.
+    const QStringList parts = key.split(QLatin1Char('|'));
+    if (line.isEmpty() && parts.size() == 3)
+        line = QStringLiteral("第%1行").arg(parts[1].toInt() + 1);
     const QString where = gridsheet::columnName(c) + QString::number(r);
     if (line.isEmpty() && column.isEmpty())
         return where;

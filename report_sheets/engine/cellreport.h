@@ -15,6 +15,7 @@
 #include "sheetmodel.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -208,6 +209,8 @@ private:
     // The formula cell a stored figure belongs to; null when it has none.
     gridsheet::Cell *formulaCellOf(const StoredFigure &f);
     QList<HeldFigure> m_held;
+    // Where the last writtenValues() found its values: no label of a line or column.
+    QSet<quint64> m_writtenAt;
 
     gridsheet::Workbook &m_book;
     sqlsrv::SqlConnection &m_conn;

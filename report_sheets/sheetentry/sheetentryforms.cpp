@@ -250,8 +250,11 @@ int TFrmZovoCell::wf_write_data()
     }
     if (saved.outcome == core::StoredSaveOutcome::Saved)
         ShowMessageOK(QStringLiteral("保存成功！"));
-    // The sheet shows what is stored now.
-    wf_read_data();
+    // The sheet shows what is stored now, on a fresh copy of the template.
+    if (reopenTemplate()) {
+        Cell->SetCurSheet(m_sheet);
+        wf_read_data();
+    }
     return saved.outcome == core::StoredSaveOutcome::Saved ? 0 : -1;
 }
 
