@@ -153,6 +153,26 @@ private:
     sqlsrv::SqlConnection m_conn;
 };
 
+// The other workstation as a program of its own (testkit::OtherProgram):
+// logged in to the same year database as 甲公司, it enters the cells it was
+// given into a table through its own editor, saves, and prints "saved" or
+// the boxes it was shown.
+int otherWorkstation(const QStringList &args)
+{
+    testkit::Sandbox sb;   // its own settings (with the test login) and scripted boxes
+    desk::FixedClock clock(QDateTime(QDate(2009, 3, 15), QTime(9, 0)));
+    core::resetLoginState();
+    if (!testkit::otherWorkstationLogin(args))
+        return 1;
+    core::GISsnd = 2008;
+    core::GVs_NsrID = 1;
+    core::GVs_NsrSbh = QStringLiteral("440100000000001");
+    core::GVs_NsrMc = QStringLiteral("甲公司");
+    const QString told = enter(args.value(2).toInt(), args.value(3));
+    QTextStream(stdout) << (told.isEmpty() ? QStringLiteral("saved") : told) << Qt::endl;
+    return 0;
+}
+
 } // namespace
 
 class TstAffiliateDeals : public QObject {
@@ -342,8 +362,8 @@ private slots:
         core::freeForm(f);
     }
 
-    // Both workstations open table 602 on the line 原有公司 in 广州; the other
-    // saves its entry first, then this one saves its name 本机公司. A value
+    // Both workstations open table 602 on the line 原有公司 in 广州; the other,
+    // a program of its own, saves its entry through its own editor first, then this one saves its name 本机公司. A value
     // both changed is asked about naming the line, the column and both values
     // (No preset): Yes saves this sheet's entry, No saves nothing and the
     // sheet shows what the other saved. A value only the other changed stays.
@@ -370,10 +390,14 @@ private slots:
         QCOMPARE(enter(602, party(1, QStringLiteral("原有公司"))), QString());
         Tfrm_AffiliateDeals *mine = openTable(602);
         typeInto(mine, party(1, QStringLiteral("本机公司")));
-        OtherWorkstation other(*m_box);
-        other.act([&] {
-            QCOMPARE(enter(602, party(1, theirName).replace(QStringLiteral("广州"), theirCity)), QString());
-        });
+        testkit::OtherProgram other(*m_box, {QStringLiteral("602"),
+                                             party(1, theirName).replace(QStringLiteral("广州"), theirCity)});
+        QVERIFY2(other.startProblem().isEmpty(), qPrintable(other.startProblem()));
+        other.go();
+        QString problem;
+        const QStringList told = other.finish(&problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(told, QStringList{QStringLiteral("saved")});
         const QString stored = QStringLiteral("select v1, v4 from Zovo_2008glywbbmx where bbid = 602");
         QCOMPARE(rows(stored), QStringList{theirName + QLatin1Char('|') + theirCity});
 
@@ -986,6 +1010,11 @@ private slots:
 // On a screen of an office's size: the editor is looked at at its own size.
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--other-workstation") == 0) {
+        QApplication app(argc, argv);
+        app.setAttribute(Qt::AA_Use96Dpi, true);
+        return otherWorkstation(app.arguments().mid(2));
+    }
     TstAffiliateDeals test;
     return testkit::execOnOfficeScreen(&test, argc, argv);
 }
