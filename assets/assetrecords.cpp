@@ -606,12 +606,15 @@ int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QStr
 
 void deleteAsset(core::Connection *conn, int zcid)
 {
-    sqlsrv::runInTransaction(*conn, [&] {
-        recheckInTransaction(conn, zcid, QStringLiteral("del"), guardNoDate());
-        conn->exec(QStringLiteral("delete from Zovo_zc_bdxx where zcid = ?"), {zcid});
-        conn->exec(QStringLiteral("delete from Zovo_zc_jbxx where zcid = ?"), {zcid});
-        conn->exec(QStringLiteral("delete from Zovo_zc_gzl where zcid = ?"), {zcid});
-    });
+    sqlsrv::runInTransaction(*conn, [&] { deleteAssetInTransaction(conn, zcid); });
+}
+
+void deleteAssetInTransaction(core::Connection *conn, int zcid)
+{
+    recheckInTransaction(conn, zcid, QStringLiteral("del"), guardNoDate());
+    conn->exec(QStringLiteral("delete from Zovo_zc_bdxx where zcid = ?"), {zcid});
+    conn->exec(QStringLiteral("delete from Zovo_zc_jbxx where zcid = ?"), {zcid});
+    conn->exec(QStringLiteral("delete from Zovo_zc_gzl where zcid = ?"), {zcid});
 }
 
 QDate defaultDateInYear(int year)

@@ -175,6 +175,8 @@ int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QStr
                  double disposed);
 // Deletes the asset's change records, its card and its workloads.
 void deleteAsset(core::Connection *conn, int zcid);
+// The same inside the caller's write transaction.
+void deleteAssetInTransaction(core::Connection *conn, int zcid);
 
 // "Login year with today's month and day", as a valid date also on
 // 29 February of a year without it (then 28 February).

@@ -9,6 +9,8 @@
 #include "assetguard.h"
 #include "assetrecords.h"
 #include "dberror.h"
+#include "frm_sds_zcgl.h"
+#include "reportviewer.h"
 #include "frm_sds_zcql.h"
 #include "frm_sds_zjtx.h"
 #include "frm_zc_zcwh.h"
@@ -559,6 +561,69 @@ private slots:
             QCOMPARE(dialog->cxTe_sl->text(), QString::number(units));
         QVERIFY(!core::DMSds->Conn->inTransaction());
         core::freeForm(dialog);
+    }
+
+    // The asset list shows A1 at 12,000.00 when the other workstation, a
+    // program of its own, saves its card; then this list's user deletes A1.
+    // A value the other changed since the list showed it is named first with
+    // both values (No preset): Yes deletes, No keeps the asset as the other
+    // saved it. The list then shows what is stored.
+    void aDeleteOfAnAssetAnotherWorkstationChanged_data()
+    {
+        QTest::addColumn<QString>("theirField");
+        QTest::addColumn<QString>("theirText");
+        QTest::addColumn<int>("answer");     // to the question; 0: no question
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("changed, deleted all the same") << "yz" << "15000" << 1 << true;
+        QTest::newRow("changed, kept") << "yz" << "15000" << 2 << false;
+        QTest::newRow("a field the list does not show") << "ggxh" << "X200" << 0 << true;
+    }
+    void aDeleteOfAnAssetAnotherWorkstationChanged()
+    {
+        QFETCH(QString, theirField);
+        QFETCH(QString, theirText);
+        QFETCH(int, answer);
+        QFETCH(bool, deleted);
+        const int z = addAsset(kFirm, "A1", "1", QStringLiteral("2007-06-01"), 1, side("1", 12000, 0, 0, 10, 0),
+                               side("1", 12000, 0, 0, 10, 0), QStringLiteral("102"));
+        auto *list = core::newForm<TFrm_sds_zcgl>();
+        list->is_ParamStr = QStringLiteral("zj");
+        list->show();
+        list->Grd_zcgl->setSelectedRow(0);
+        QCOMPARE(list->Grdreport_zcgl.records().valueAt(0, QStringLiteral("zcid")).toInt(), z);
+
+        testkit::OtherProgram other(*sb, {QString::number(kFirm), QStringLiteral("edit"), QString::number(z), theirField,
+                                          theirText});
+        QVERIFY2(other.startProblem().isEmpty(), qPrintable(other.startProblem()));
+        other.go();
+        QString problem;
+        const QStringList told = other.finish(&problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(told, QStringList{QStringLiteral("保存成功！")});
+
+        sb->boxes.expect(QStringLiteral("确定要删除资产编码为[A1]的资产信息吗？"), 1);
+        if (answer != 0)
+            sb->boxes.expect(QStringLiteral("其他用户已修改了要删除的资产：\n会计入账价值：其他用户保存的是 15,000.00，"
+                                            "本机显示的是 12,000.00\n是否仍然删除？"),
+                             answer);
+        list->L_biandong->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        if (answer != 0)
+            QCOMPARE(sb->boxes.shown().at(1).request.defaultButton, 2);
+        const int left = deleted ? 0 : 1;
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_jbxx where zcid = ?"), {z}).toInt(), left);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_zc_bdxx where zcid = ?"), {z}).toInt(), left);
+        // The list shows what is stored: the asset as the other saved it, or none.
+        const auto &rows = list->Grdreport_zcgl.records();
+        int shownAt = -1;
+        for (int r = 0; r < rows.count(); ++r)
+            if (rows.valueAt(r, QStringLiteral("zcid")).toInt() == z)
+                shownAt = r;
+        QCOMPARE(shownAt >= 0, !deleted);
+        if (!deleted)
+            QCOMPARE(rows.valueAt(shownAt, QStringLiteral("yz")).toDouble(), 15000.0);
+        QVERIFY(!core::DMSds->Conn->inTransaction());
+        core::freeForm(list);
     }
 
     // While the run computes, the other workstation tries to save a change of
