@@ -482,6 +482,9 @@ QString TFrm_zc_zcwh::conflictCaption(const QString &field) const
     if (field == QLatin1String("zcbm") || field == QLatin1String("zcmc") || field == QLatin1String("ggxh")
         || field == QLatin1String("jldw"))
         return m_captions.value(field)->text();
+    // A change stores the state after it, as its page shows it.
+    if (is_Mode == QLatin1String("biandong") && !field.startsWith(QLatin1String("gzldw")))
+        return QStringLiteral("变动后") + fieldCaption(field);
     return fieldCaption(field);
 }
 
@@ -808,9 +811,27 @@ void TFrm_zc_zcwh::LSaveClick()
                 // that was then refused is still to be stored.
                 const std::optional<QString> remark =
                     c.bz != m_loadedRemark ? std::optional<QString>(c.bz) : std::nullopt;
-                assets::saveChange(conn, ii_Zcid, Date_bdrq->date(), Memo_bdyy->toPlainText(), diff, taxMethod,
-                                   m_edits.value(QStringLiteral("bd_gzldw"))->text(),
-                                   m_edits.value(QStringLiteral("bd_gzldw_sf"))->text(), remark);
+                // Against the state the card read: the after values it shows
+                // are what it stores; what another workstation stored meanwhile
+                // in a field this change leaves alone stays, and a field both
+                // changed is asked about (no write lock held while the user
+                // decides).
+                assets::ChangeBase base{m_state, m_state, m_editBase.card.bz};
+                for (;;) {
+                    try {
+                        assets::saveChange(conn, ii_Zcid, Date_bdrq->date(), Memo_bdyy->toPlainText(), diff, taxMethod,
+                                           m_edits.value(QStringLiteral("bd_gzldw"))->text(),
+                                           m_edits.value(QStringLiteral("bd_gzldw_sf"))->text(), remark, &base);
+                        break;
+                    } catch (const assets::EditConflict &conflict) {
+                        if (askOverwrite(conflict) != 1) {
+                            init_windows();   // the state as stored now; nothing of the change saved
+                            return;
+                        }
+                        base.state = conflict.figures;
+                        base.remark = conflict.card.bz;
+                    }
+                }
             } else if (is_Mode == QLatin1String("Add")) {
                 assets::saveNewAsset(conn, core::GVs_NsrID, c, f);
             } else {

@@ -153,6 +153,26 @@ private:
     sqlsrv::SqlConnection m_conn;
 };
 
+// The other workstation as a program of its own (testkit::OtherProgram):
+// logged in to the same year database as 甲公司, it enters the cells it was
+// given into a table through its own editor, saves, and prints "saved" or
+// the boxes it was shown.
+int otherWorkstation(const QStringList &args)
+{
+    testkit::Sandbox sb;   // its own settings (with the test login) and scripted boxes
+    desk::FixedClock clock(QDateTime(QDate(2009, 3, 15), QTime(9, 0)));
+    core::resetLoginState();
+    if (!testkit::otherWorkstationLogin(args))
+        return 1;
+    core::GISsnd = 2008;
+    core::GVs_NsrID = 1;
+    core::GVs_NsrSbh = QStringLiteral("440100000000001");
+    core::GVs_NsrMc = QStringLiteral("甲公司");
+    const QString told = enter(args.value(2).toInt(), args.value(3));
+    QTextStream(stdout) << (told.isEmpty() ? QStringLiteral("saved") : told) << Qt::endl;
+    return 0;
+}
+
 } // namespace
 
 class TstAffiliateDeals : public QObject {
@@ -342,59 +362,76 @@ private slots:
         core::freeForm(f);
     }
 
-    // Both workstations open table 602; the other saves first. This one's save
-    // then asks before it replaces what the other saved: No saves nothing and
-    // keeps the edits on the sheet (the close question still offers them), Yes
-    // saves this sheet. A later save of this sheet's own asks nothing.
+    // Both workstations open table 602 on the line 原有公司 in 广州; the other,
+    // a program of its own, saves its entry through its own editor first, then this one saves its name 本机公司. A value
+    // both changed is asked about naming the line, the column and both values
+    // (No preset): Yes saves this sheet's entry, No saves nothing and the
+    // sheet shows what the other saved. A value only the other changed stays.
+    // A later save, nobody else having saved since, asks nothing.
     void aSaveOverAnotherWorkstationsSaveAsks_data()
     {
-        QTest::addColumn<int>("answer");
-        QTest::newRow("yes, overwrite") << 1;
-        QTest::newRow("no, keep the sheet open") << 2;
+        QTest::addColumn<QString>("theirName");
+        QTest::addColumn<QString>("theirCity");
+        QTest::addColumn<int>("answer");   // 0: no question
+        QTest::addColumn<QString>("name");  // stored afterwards
+        QTest::addColumn<QString>("city");
+        QTest::newRow("same value, overwrite") << "他机公司" << "广州" << 1 << "本机公司" << "广州";
+        QTest::newRow("same value, keep theirs") << "他机公司" << "广州" << 2 << "他机公司" << "广州";
+        QTest::newRow("both the same") << "本机公司" << "广州" << 0 << "本机公司" << "广州";
+        QTest::newRow("another column") << "原有公司" << "佛山" << 0 << "本机公司" << "佛山";
     }
     void aSaveOverAnotherWorkstationsSaveAsks()
     {
+        QFETCH(QString, theirName);
+        QFETCH(QString, theirCity);
         QFETCH(int, answer);
+        QFETCH(QString, name);
+        QFETCH(QString, city);
         QCOMPARE(enter(602, party(1, QStringLiteral("原有公司"))), QString());
         Tfrm_AffiliateDeals *mine = openTable(602);
         typeInto(mine, party(1, QStringLiteral("本机公司")));
-        OtherWorkstation other(*m_box);
-        other.act([] { QCOMPARE(enter(602, party(1, QStringLiteral("他机公司"))), QString()); });
-        const QString stored = QStringLiteral("select v1 from Zovo_2008glywbbmx where bbid = 602");
-        QCOMPARE(rows(stored), QStringList{QStringLiteral("他机公司")});
+        testkit::OtherProgram other(*m_box, {QStringLiteral("602"),
+                                             party(1, theirName).replace(QStringLiteral("广州"), theirCity)});
+        QVERIFY2(other.startProblem().isEmpty(), qPrintable(other.startProblem()));
+        other.go();
+        QString problem;
+        const QStringList told = other.finish(&problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(told, QStringList{QStringLiteral("saved")});
+        const QString stored = QStringLiteral("select v1, v4 from Zovo_2008glywbbmx where bbid = 602");
+        QCOMPARE(rows(stored), QStringList{theirName + QLatin1Char('|') + theirCity});
 
-        const QString question = QStringLiteral("《关联关系表》在您打开后已被其他工作站修改并保存。\n覆盖将丢失其他工作站保存的内容，是否覆盖？");
-        m_box->boxes.expect(question, answer);
-        if (answer == 1)
+        const QString question = QStringLiteral("其他用户已修改了以下项目：\n第1行 关联方名称（A5）：其他用户保存的是 “他机公司”，"
+                                                "本机填写的是 “本机公司”\n是否用本机的数据覆盖？\n"
+                                                "选择“否”，本机的修改都不保存，窗口重新显示其他用户保存的关联关系表。");
+        if (answer != 0)
+            m_box->boxes.expect(question, answer);
+        if (answer != 2)
             m_box->boxes.expect(QStringLiteral("保存成功！"));
-        QCOMPARE(mine->LCommitClick(), answer == 1 ? 0 : -1);
+        QCOMPARE(mine->LCommitClick(), answer != 2 ? 0 : -1);
         TESTKIT_VERIFY_BOXES(*m_box);
-        QCOMPARE(rows(stored), QStringList{answer == 1 ? QStringLiteral("本机公司") : QStringLiteral("他机公司")});
+        if (answer != 0)
+            QCOMPARE(m_box->boxes.shown().first().request.defaultButton, 2);
+        QCOMPARE(rows(stored), QStringList{name + QLatin1Char('|') + city});
+        // The sheet shows what is stored, nothing left unsaved.
         const int r = pos(mine, QStringLiteral("ba1")) + 1;
-        QCOMPARE(mine->cell()->GetCellString(1, r, 0), QStringLiteral("本机公司"));
-        QCOMPARE(mine->dataChanged(), answer != 1);
-        if (answer != 1) {
-            // Closing offers the kept edits; saving them asks again.
-            m_box->boxes.expect(QStringLiteral("数据已经发生改变，是否保存？"), 1);
-            m_box->boxes.expect(question, 1);
-            m_box->boxes.expect(QStringLiteral("保存成功！"));
-            QVERIFY(mine->FormCloseQuery());
-            TESTKIT_VERIFY_BOXES(*m_box);
-            QCOMPARE(rows(stored), QStringList{QStringLiteral("本机公司")});
-        }
+        QCOMPARE(mine->cell()->GetCellString(1, r, 0), name);
+        QCOMPARE(mine->cell()->GetCellString(4, r, 0), city);
+        QVERIFY(!mine->dataChanged());
+        QVERIFY(mine->FormCloseQuery());
         // Nobody else saved since: the next save asks nothing.
         typeInto(mine, QStringLiteral("ba1@1:4=深圳"));
         m_box->boxes.expect(QStringLiteral("保存成功！"));
         QCOMPARE(mine->LCommitClick(), 0);
         TESTKIT_VERIFY_BOXES(*m_box);
-        QCOMPARE(rows(QStringLiteral("select v1, v4 from Zovo_2008glywbbmx where bbid = 602")),
-                 QStringList{QStringLiteral("本机公司|深圳")});
+        QCOMPARE(rows(stored), QStringList{name + QStringLiteral("|深圳")});
+        QVERIFY(!core::DMSds->Conn->inTransaction());
         core::freeForm(mine);
     }
 
     // Table 609 holds one sheet per invested enterprise: another workstation
     // saving another enterprise does not make this one's save ask; saving the
-    // same enterprise does, naming it.
+    // same enterprise's address does, naming it with both values.
     void investedEnterprisesAreTablesOfTheirOwn_data()
     {
         QTest::addColumn<QString>("otherMode");
@@ -418,7 +455,7 @@ private slots:
                      QString());
         });
         if (asks)
-            m_box->boxes.expect(QStringLiteral("《对外投资情况表》（被投资企业纳税人识别号 US-9）在您打开后已被其他工作站修改并保存。"), 1);
+            m_box->boxes.expect(QStringLiteral("其他用户已修改了以下项目：\n注册地址（B13）：其他用户保存的是 “Chicago”，本机填写的是 “Boston”"), 1);
         m_box->boxes.expect(QStringLiteral("保存成功！"));
         QCOMPARE(mine->LCommitClick(), 0);
         TESTKIT_VERIFY_BOXES(*m_box);
@@ -973,6 +1010,11 @@ private slots:
 // On a screen of an office's size: the editor is looked at at its own size.
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--other-workstation") == 0) {
+        QApplication app(argc, argv);
+        app.setAttribute(Qt::AA_Use96Dpi, true);
+        return otherWorkstation(app.arguments().mid(2));
+    }
     TstAffiliateDeals test;
     return testkit::execOnOfficeScreen(&test, argc, argv);
 }
