@@ -592,7 +592,9 @@ int Tfrm_AffiliateDeals::LCommitClick()
     }
     if (refusedAsIncomplete())
         return -1;
-    Cell->SaveEdit();
+    // A text the cell being typed in refused is said, and nothing is saved.
+    if (Cell->SaveEdit() != 1)
+        return -1;
     const QString result = checkBeforeSave();
     if (!result.isEmpty()) {
         ShowMessageOK(result);
@@ -613,11 +615,13 @@ QString Tfrm_AffiliateDeals::checkBeforeSave()
 
 bool Tfrm_AffiliateDeals::FormCloseQuery()
 {
+    // A refused text still in its cell is said, and the form stays open.
+    if (m_opened && Cell->SaveEdit() != 1)
+        return false;
     if (!gb_DataChanged || !m_opened || m_binding->readIncomplete())
         return true;
     if (core::ShowMessageYESNO(QStringLiteral("数据已经发生改变，是否保存？"), 2) != 1)
         return true;
-    Cell->SaveEdit();
     const QString result = checkBeforeSave();
     if (!result.isEmpty()) {
         ShowMessageOK(result);
