@@ -36,6 +36,7 @@ public slots:
     bool save() override;
     void kindChosen();
     void CalGs();
+    void rateLeft();
 
 private:
     void startNew();

@@ -167,6 +167,32 @@ private slots:
         TESTKIT_VERIFY_BOXES(*login->sb);
     }
 
+    // Amounts are stored to cents, as the dialog shows them once a field is
+    // left: book 100.005 is 100.01, tax 80.004 is 80; a deduction whose book
+    // amount is above the tax one is increased by 100.01 - 80 = 20.01.
+    void subCentAmountsShowAsStored()
+    {
+        openDialog();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        type(dialog->DBTtzxmmc, QStringLiteral("业务招待费超支"));
+        setCategory(397);
+        type(dialog->DBTZzje, QStringLiteral("100.005"));
+        type(dialog->DBTSsje, QStringLiteral("80.004"));   // leaves 账载金额
+        QCOMPARE(dialog->DBTZzje->text(), QStringLiteral("100.01"));
+        type(dialog->DBTtzxmmc, QStringLiteral("业务招待费超支"));   // leaves 税收金额
+        QCOMPARE(dialog->DBTSsje->text(), QStringLiteral("80"));
+        QCOMPARE(dialog->DBTTzje->text(), QStringLiteral("20.01"));
+        login->sb->boxes.expect(QStringLiteral("保存成功！"));
+        dialog->LSaveClick();
+        TESTKIT_VERIFY_BOXES(*login->sb);
+        QSqlQuery q = exec(QStringLiteral("select zzje, ssje, tzje, tjje from ZOVO_USERTZXM"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), 100.01);
+        QCOMPARE(q.value(1).toDouble(), 80.0);
+        QCOMPARE(q.value(2).toDouble(), 20.01);
+        QCOMPARE(q.value(3).toDouble(), 0.0);
+    }
+
     void newIdsRunOverAllFirms()
     {
         own(41, QStringLiteral("乙的项目"), 399, 0, 0, 5, 0, 2);
