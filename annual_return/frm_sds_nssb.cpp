@@ -618,18 +618,22 @@ QString TFrm_Sds_NSSB::whereEntered(int row) const
             Dataset page;
             // The board's tab and the caption of its button that opens the
             // workbench, from the same link row: the button that opens the
-            // line's own category or its tab, else the group's first.
-            const QString button = QStringLiteral("from ZOVO_DM_MainFormCon1 c join ZOVO_DM_MENUDL b "
-                                                  "on cast(b.ParamValue as text) = c.lx and b.YXBZ = 1 where c.MenuXlId = f.Menuxlid "
-                                                  "and c.formName = 'TFrmZovoMain' and c.yxbz = 1 and c.nd = %2 "
-                                                  "and c.ConName like 'PMainI%' order by case when c.SwzbFlid = f.id then 0 "
-                                                  "when c.SwzbFlid = f.ParentId and f.ParentId <> 0 then 1 else 2 end, c.id limit 1");
-            ADO_Open(page, (QStringLiteral("select f.mc, coalesce(t.mc, ''), coalesce(g.mc, ''), "
-                                           "coalesce((select b.mc ") + button + QStringLiteral("), ''), "
-                                           "coalesce((select c.mc ") + button + QStringLiteral("), '') "
-                                           "from ZOVO_DM_SWZBFL f "
-                                           "left join ZOVO_DM_SWZBFL t on t.id = f.ParentId and f.ParentId <> 0 "
-                                           "left join zovo_dm_menuxl g on g.id = f.Menuxlid where f.id = %1"))
+            // line's own category, else its tab, else the group's first.
+            auto button = [](const QString &column) {
+                QStringList choices;
+                for (const char *which : {" and c.SwzbFlid = f.id", " and f.ParentId <> 0 and c.SwzbFlid = f.ParentId", ""})
+                    choices << QStringLiteral("(select %1 from ZOVO_DM_MainFormCon1 c join ZOVO_DM_MENUDL b "
+                                              "on cast(b.ParamValue as text) = c.lx and b.YXBZ = 1 where c.MenuXlId = f.Menuxlid "
+                                              "and c.formName = 'TFrmZovoMain' and c.yxbz = 1 and c.nd = %3 "
+                                              "and c.ConName like 'PMainI%'%2 order by c.id limit 1)")
+                                   .arg(column, QLatin1String(which));
+                return QStringLiteral("coalesce(%1, '')").arg(choices.join(QStringLiteral(", ")));
+            };
+            ADO_Open(page, (QStringLiteral("select f.mc, coalesce(t.mc, ''), coalesce(g.mc, ''), ") + button(QStringLiteral("b.mc"))
+                            + QStringLiteral(", ") + button(QStringLiteral("c.mc"))
+                            + QStringLiteral(" from ZOVO_DM_SWZBFL f "
+                                             "left join ZOVO_DM_SWZBFL t on t.id = f.ParentId and f.ParentId <> 0 "
+                                             "left join zovo_dm_menuxl g on g.id = f.Menuxlid where f.id = %1"))
                                .arg(id)
                                .arg(m_year));
             if (!page.isEmpty()) {

@@ -198,8 +198,19 @@ void TFrmZovoQttz::amountTyped(QLineEdit *editor)
     if (m_showing || CdsQttz.isEmpty())
         return;
     double v = 0;
-    if (!parseNumber(editor->text(), &v))
-        return;   // taken (or refused with a message) at the save
+    if (!parseNumber(editor->text(), &v)) {
+        // Taken (or refused with a message) at the save. The adjustment is
+        // worked out from the book and tax amounts the line stores: while one
+        // of them does not read, none is shown, not one from an earlier text.
+        if (editor == DBTZzje || editor == DBTSsje) {
+            const bool was = m_showing;
+            m_showing = true;
+            DBTTzje->clear();
+            DBTTjje->clear();
+            m_showing = was;
+        }
+        return;
+    }
     QttzRow &r = row();
     if (editor == DBTZzje)
         r.zzje = v;

@@ -69,13 +69,6 @@ AffiliateSheet::AffiliateSheet(gridsheet::SheetControl &sheet, sqlsrv::SqlConnec
     m_report.setCurrentSheet(sheet.GetCurSheet());
     fillCodeLists();
     m_report.setMessageSink([this](const QString &text) { say(text); });
-    // A figure typed into a line of a band is refused naming that line.
-    m_sheet.setCellNamer([this](int col, int row) { return cellCaption(col, row); });
-}
-
-AffiliateSheet::~AffiliateSheet()
-{
-    m_sheet.setCellNamer({});
 }
 
 void AffiliateSheet::fillCodeLists()

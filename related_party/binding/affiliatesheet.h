@@ -44,9 +44,6 @@ class AffiliateSheet {
 public:
     AffiliateSheet(gridsheet::SheetControl &sheet, sqlsrv::SqlConnection &conn, int loginYear,
                    sheetbind::ReportBlock &block, std::function<QString()> investedKey = {});
-    ~AffiliateSheet();
-    AffiliateSheet(const AffiliateSheet &) = delete;
-    AffiliateSheet &operator=(const AffiliateSheet &) = delete;
 
     // What a cell is called where a figure typed into it is refused: a line
     // of a band by its column's heading and its number among the lines

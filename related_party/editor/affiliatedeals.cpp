@@ -7,6 +7,7 @@
 #include "corekit.h"
 #include "dialogservice.h"
 #include "sheetcontrol.h"
+#include "sheetview.h"
 #include "transaction.h"
 
 #include <QCloseEvent>
@@ -163,6 +164,8 @@ Tfrm_AffiliateDeals::Tfrm_AffiliateDeals(QWidget *parent) : core::TFrm_Sds_Base(
     auto *split = m_split = new QSplitter(Qt::Horizontal, this);
     Cell = new gridsheet::SheetControl(split);
     Cell->setObjectName(QStringLiteral("Cell1"));
+    // A figure typed into a line of a band is refused naming that line.
+    Cell->setCellNamer([this](int col, int row) { return m_binding ? m_binding->cellCaption(col, row) : QString(); });
     P_sm = new QWidget(split);
     P_sm->setObjectName(QStringLiteral("P_sm"));
     auto *help = new QVBoxLayout(P_sm);
@@ -235,7 +238,14 @@ Tfrm_AffiliateDeals::Tfrm_AffiliateDeals(QWidget *parent) : core::TFrm_Sds_Base(
     connect(Cell, &gridsheet::SheetControl::OnButtonCellClicked, this, &Tfrm_AffiliateDeals::buttonCellClicked);
 }
 
-Tfrm_AffiliateDeals::~Tfrm_AffiliateDeals() = default;
+Tfrm_AffiliateDeals::~Tfrm_AffiliateDeals()
+{
+    // The sheet outlives the binding it names its cells by (it goes with
+    // the window's children): an edit still open as the window goes is
+    // dropped, and the sheet asks the binding no more.
+    Cell->view()->cancelEdit();
+    Cell->setCellNamer({});
+}
 
 QPushButton *Tfrm_AffiliateDeals::button(const QString &caption) const
 {

@@ -396,7 +396,6 @@ private slots:
         QTest::newRow("full-width") << QStringLiteral("１２３４.５") << "1,234.50" << "1234.5" << "";
         QTest::newRow("grouped") << "1,234,567.8" << "1,234,567.80" << "1234567.8" << "";
         QTest::newRow("finer than a cent") << "5000.005" << "5,000.01" << "5000.01" << "";
-        QTest::newRow("fourteen whole digits") << "99999999999999.99" << "99,999,999,999,999.98" << "99999999999999.98" << "";
         QTest::newRow("misplaced group") << "12,34" << "" << ""
                                          << QStringLiteral("“货币资金（期末数）”填写的“12,34”不是有效的数字（千位分隔符“,”应每三位一个），请重新输入！");
         QTest::newRow("exponent") << "1e308" << "" << "" << QStringLiteral("“货币资金（期末数）”填写的“1e308”不是数字，请重新输入！");

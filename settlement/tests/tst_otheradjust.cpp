@@ -185,12 +185,30 @@ private slots:
         login->sb->boxes.expect(QStringLiteral("保存成功！"));
         dialog->LSaveClick();
         TESTKIT_VERIFY_BOXES(*login->sb);
-        QSqlQuery q = exec(QStringLiteral("select zzje, ssje, tzje, tjje from ZOVO_USERTZXM"));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toDouble(), 100.01);
-        QCOMPARE(q.value(1).toDouble(), 80.0);
-        QCOMPARE(q.value(2).toDouble(), 20.01);
-        QCOMPARE(q.value(3).toDouble(), 0.0);
+        QCOMPARE(scalar(QStringLiteral("select zzje from ZOVO_USERTZXM")).toDouble(), 100.01);
+        QCOMPARE(scalar(QStringLiteral("select ssje from ZOVO_USERTZXM")).toDouble(), 80.0);
+        QCOMPARE(scalar(QStringLiteral("select tzje from ZOVO_USERTZXM")).toDouble(), 20.01);
+        QCOMPARE(scalar(QStringLiteral("select tjje from ZOVO_USERTZXM")).toDouble(), 0.0);
+    }
+
+    // The adjustment follows the amounts the line stores: while the book
+    // amount typed does not read ("12,34"), no adjustment is shown (not one
+    // worked out from "12", read on the way); put right, it follows.
+    void anAmountThatDoesNotReadShowsNoAdjustment()
+    {
+        openDialog();
+        type(dialog->DBTtzxmmc, QStringLiteral("业务招待费超支"));
+        setCategory(397);
+        type(dialog->DBTSsje, QStringLiteral("10"));
+        type(dialog->DBTZzje, QStringLiteral("12,34"));
+        QCOMPARE(dialog->DBTTzje->text(), QString());
+        QCOMPARE(dialog->DBTTjje->text(), QString());
+        login->sb->boxes.expect(QStringLiteral("账载金额“12,34”不是有效的金额！"));
+        dialog->LSaveClick();
+        TESTKIT_VERIFY_BOXES(*login->sb);
+        QCOMPARE(ownCount(), 0);
+        type(dialog->DBTZzje, QStringLiteral("1,234"));
+        QCOMPARE(dialog->DBTTzje->text(), QStringLiteral("1224.00"));
     }
 
     void newIdsRunOverAllFirms()
