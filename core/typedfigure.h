@@ -6,13 +6,14 @@
 // Anything else is refused with a message that names the field: words, a
 // lone sign or dash, exponents ("1e309"), "inf" and "NaN", a misplaced group
 // separator ("12,34"), and values beyond what an amount can hold (a whole
-// part of more than 14 digits once rounded to cents, see amountFits).
+// part of more than 14 digits once rounded to cents, see amountFits). The
+// reading itself is desk::readTypedFigure, which the spreadsheet's number
+// cells share.
 
 #include "corekit_export.h"
 
 #include <QString>
 #include <QtGlobal>
-#include <cmath>
 #include <limits>
 #include <optional>
 
