@@ -773,6 +773,28 @@ private slots:
         QVERIFY(form->help()->toPlainText().isEmpty());
     }
 
+    // The return is worked out and cannot be typed into: a key typed on a
+    // line says so and where its figures are entered, by the caption of the
+    // main window's command; the line keeps its figure.
+    void returnSheetSaysWhereItsFiguresAreEntered()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        login(fixture::quarter(2010, 1));
+        auto form = shownForm<TFrm_YjSbb>();
+        TESTKIT_VERIFY_BOXES(sb);
+        gridsheet::SheetControl *sheet = form->sheet();
+        const QString before = sheet->GetCellString(4, 7, 0);
+        sheet->MoveToCell(4, 7);
+        sheet->view()->setFocus();
+        sb.boxes.expect(QStringLiteral("预缴申报表由预缴数据计算生成，不能在表上修改。本期的数据请在主窗口点击“预缴数据”录入，再打开本表。"));
+        QTest::keyClick(sheet->view(), Qt::Key_5);
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(sheet->GetCellString(4, 7, 0), before);
+    }
+
     // The declaration under the return is shown whole: painted in its own
     // cell it leaves as much ink as painted in a cell of the same width and
     // ample height (a cut line leaves about two thirds of it).
