@@ -15,7 +15,7 @@ namespace yeardb {
 // table or a column is added, so that databases built before are upgraded and
 // programs built before refuse the newer databases. Each database keeps it as
 // its user_version and as the row 'SchemaVersion' of ZOVO_DM_XTCX.
-inline constexpr int kSchemaVersion = 14;
+inline constexpr int kSchemaVersion = 15;
 
 // The mark of a year database: SQLite's application_id, set when one is built
 // or upgraded. A file without it is not taken for a year database (another

@@ -101,8 +101,10 @@ std::optional<QVariant> columnValue(const NumberColumn &n, const QString &text, 
         const std::optional<qint64> v = core::readWholeNumber(caption, text, 0, core::kNoUpperBound, problem);
         return v ? std::optional<QVariant>(QVariant(*v)) : std::nullopt;
     }
-    const std::optional<double> v = core::readFigure(caption, text, core::FigureKind::Amount, problem);
-    return v ? std::optional<QVariant>(QVariant(*v)) : std::nullopt;
+    // A firm's total assets and registered capital (万元) are never below 0,
+    // and are stored to cents, as they show.
+    const std::optional<double> v = core::readFigureInRange(caption, text, core::FigureKind::Amount, 0, core::kNoLimit, problem);
+    return v ? std::optional<QVariant>(QVariant(core::DRound(*v, 2))) : std::nullopt;
 }
 
 // How a stored number shows: the amounts "#,##0.00", the head count "#,##0".
@@ -252,6 +254,15 @@ bool TFrm_Jdyj_qyxx::eventFilter(QObject *watched, QEvent *event)
         m_help->setPlainText(sm.isEmpty() ? QString() : QStringLiteral("填写说明：") + sm);
     } else if (event->type() == QEvent::FocusOut) {
         m_help->clear();
+        // An amount left shows what the save stores ("#,##0.00"), as the
+        // firm form does; a text that is refused stays to be put right.
+        for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
+            const NumberColumn *n = numberColumn(it.key());
+            if (it.value() != watched || !n || n->kind != NumberColumn::Amount)
+                continue;
+            if (const std::optional<QVariant> v = columnValue(*n, it.value()->text(), nullptr); v && !v->isNull())
+                it.value()->setText(shownNumber(*n, *v));
+        }
     }
     return core::TFrm_Sds_Base::eventFilter(watched, event);
 }

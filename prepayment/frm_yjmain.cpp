@@ -255,8 +255,9 @@ void TFrm_YjMain::amountEdited(int row, int column)
     Item &it = m_all[m_shown[row]];
     double value = 0;
     m_filling = true;
+    // Stored to cents, as the cell shows it.
     if (parseAmount(it.name, m_items->item(row, 1)->text(), &value))
-        it.amount = value;
+        it.amount = core::DRound(value, 2);
     m_items->item(row, 1)->setText(shown(it.amount));
     m_filling = false;
 }
@@ -450,8 +451,9 @@ void TFrm_Cwsjmx::amountEdited(int row, int column)
     const QString typed = m_grid->item(row, 2)->text();
     double value = 0;
     const QString caption = m_grid->item(row, 0)->text() + m_grid->item(row, 1)->text();
+    // Stored to cents, as the cell shows it.
     if (parseAmount(caption, typed, &value))
-        m_amounts[row] = value;
+        m_amounts[row] = core::DRound(value, 2);
     const QSignalBlocker block(m_grid);
     m_grid->item(row, 2)->setText(shown(m_amounts[row]));
     sum();

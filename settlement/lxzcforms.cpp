@@ -5,6 +5,7 @@
 #include "settlecalc.h"
 
 #include "amounts.h"
+#include "typedfigure.h"
 #include "msgbox.h"
 #include "queries.h"
 #include "sharedglobals.h"
@@ -278,6 +279,9 @@ TFrmSdsFjrjgLxzcLr::TFrmSdsFjrjgLxzcLr(QWidget *parent) : EntryDialog(QStringLit
     DBNll = numberEditor("DBNll");
     DBJkbj = numberEditor("DBJkbj");
     DBSsjkbj = numberEditor("DBSsjkbj");
+    // The amounts are stored to cents: a field left shows what is stored.
+    for (QLineEdit *e : {DBNll, DBJkbj, DBSsjkbj})
+        connect(e, &QLineEdit::editingFinished, this, [e] { showAsStored(e, FigureKind::Amount, 2); });
     DBJkts = numberEditor("DBJkts");
     DBYhnll = numberEditor("DBYhnll");
     DBMSm = newRemarkEditor();

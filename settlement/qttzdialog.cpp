@@ -1,6 +1,7 @@
 #include "qttzdialog.h"
 
 #include "amounts.h"
+#include "typedfigure.h"
 #include "msgbox.h"
 #include "queries.h"
 #include "savecompare.h"
@@ -66,6 +67,12 @@ TFrmZovoQttz::TFrmZovoQttz(QWidget *parent) : EntryDialog(QStringLiteral("其他
         e->setObjectName(QString::fromLatin1(name));
         e->setAlignment(Qt::AlignRight);
         connect(e, &QLineEdit::textEdited, this, [this, e] { amountTyped(e); });
+        // Stored to cents: a field left shows what is stored, and the row
+        // (which setText does not reach as an edit) takes that figure.
+        connect(e, &QLineEdit::editingFinished, this, [this, e] {
+            if (!m_showing && showAsStored(e, FigureKind::Amount, 2))
+                amountTyped(e);
+        });
         return e;
     };
     DBTZzje = amountEditor("DBTZzje");
@@ -170,7 +177,8 @@ void TFrmZovoQttz::showAmounts(QLineEdit *except)
     const QPair<QLineEdit *, double> values[] = {{DBTZzje, r.zzje}, {DBTSsje, r.ssje}, {DBTTzje, r.tzje}, {DBTTjje, r.tjje}};
     for (const auto &[editor, v] : values)
         if (editor != except)
-            // Book and tax amounts are kept as entered, the adjustments to the cent.
+            // Book and tax amounts in the shortest form of what is stored, the
+            // adjustments to the cent.
             editor->setText(editor == DBTZzje || editor == DBTSsje ? (v == 0 ? QString() : shortestDecimal(v))
                                                                    : editNumber(v, 2));
     m_showing = was;
@@ -196,8 +204,19 @@ void TFrmZovoQttz::amountTyped(QLineEdit *editor)
     if (m_showing || CdsQttz.isEmpty())
         return;
     double v = 0;
-    if (!parseNumber(editor->text(), &v))
-        return;   // taken (or refused with a message) at the save
+    if (!parseNumber(editor->text(), &v)) {
+        // Taken (or refused with a message) at the save. The adjustment is
+        // worked out from the book and tax amounts the line stores: while one
+        // of them does not read, none is shown, not one from an earlier text.
+        if (editor == DBTZzje || editor == DBTSsje) {
+            const bool was = m_showing;
+            m_showing = true;
+            DBTTzje->clear();
+            DBTTjje->clear();
+            m_showing = was;
+        }
+        return;
+    }
     QttzRow &r = row();
     if (editor == DBTZzje)
         r.zzje = v;
@@ -240,10 +259,11 @@ bool TFrmZovoQttz::takeEditors()
             return false;
         }
     }
-    r.zzje = values[0];
-    r.ssje = values[1];
-    r.tzje = values[2];
-    r.tjje = values[3];
+    // Every amount is stored to cents, as the fields show them once left.
+    r.zzje = DRound(values[0], 2);
+    r.ssje = DRound(values[1], 2);
+    r.tzje = DRound(values[2], 2);
+    r.tjje = DRound(values[3], 2);
     r.tzxmmc = DBTtzxmmc->text();
     r.sm = DBMSm->toPlainText();
     r.sslb = DBTSslb->currentIndex() >= 0 ? DBTSslb->currentData().toInt() : r.sslb;

@@ -146,8 +146,9 @@ private slots:
         QCOMPARE(form->dbedit_zcze->text(), QStringLiteral("1234567.50"));
         form->dbedit_zcze->setText(QStringLiteral("88.125"));
         focusOut(form->dbedit_zcze);
+        // Shown as stored: the save takes the amount to cents, as it shows.
         QCOMPARE(form->dbedit_zcze->text(), QStringLiteral("88.13"));
-        QCOMPARE(form->dbedit_zcze->value().toDouble(), 88.125);
+        QCOMPARE(form->dbedit_zcze->value().toDouble(), 88.13);
         focusIn(form->dbedit_cyrs);
         form->dbedit_cyrs->clear();
         focusOut(form->dbedit_cyrs);

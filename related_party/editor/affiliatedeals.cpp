@@ -7,6 +7,7 @@
 #include "corekit.h"
 #include "dialogservice.h"
 #include "sheetcontrol.h"
+#include "sheetview.h"
 #include "transaction.h"
 
 #include <QCloseEvent>
@@ -163,6 +164,8 @@ Tfrm_AffiliateDeals::Tfrm_AffiliateDeals(QWidget *parent) : core::TFrm_Sds_Base(
     auto *split = m_split = new QSplitter(Qt::Horizontal, this);
     Cell = new gridsheet::SheetControl(split);
     Cell->setObjectName(QStringLiteral("Cell1"));
+    // A figure typed into a line of a band is refused naming that line.
+    Cell->setCellNamer([this](int col, int row) { return m_binding ? m_binding->cellCaption(col, row) : QString(); });
     P_sm = new QWidget(split);
     P_sm->setObjectName(QStringLiteral("P_sm"));
     auto *help = new QVBoxLayout(P_sm);
@@ -235,7 +238,14 @@ Tfrm_AffiliateDeals::Tfrm_AffiliateDeals(QWidget *parent) : core::TFrm_Sds_Base(
     connect(Cell, &gridsheet::SheetControl::OnButtonCellClicked, this, &Tfrm_AffiliateDeals::buttonCellClicked);
 }
 
-Tfrm_AffiliateDeals::~Tfrm_AffiliateDeals() = default;
+Tfrm_AffiliateDeals::~Tfrm_AffiliateDeals()
+{
+    // The sheet outlives the binding it names its cells by (it goes with
+    // the window's children): an edit still open as the window goes is
+    // dropped, and the sheet asks the binding no more.
+    Cell->view()->cancelEdit();
+    Cell->setCellNamer({});
+}
 
 QPushButton *Tfrm_AffiliateDeals::button(const QString &caption) const
 {
@@ -578,7 +588,9 @@ int Tfrm_AffiliateDeals::LCommitClick()
     }
     if (refusedAsIncomplete())
         return -1;
-    Cell->SaveEdit();
+    // A text the cell being typed in refused is said, and nothing is saved.
+    if (Cell->SaveEdit() != 1)
+        return -1;
     const QString result = checkBeforeSave();
     if (!result.isEmpty()) {
         ShowMessageOK(result);
@@ -599,11 +611,13 @@ QString Tfrm_AffiliateDeals::checkBeforeSave()
 
 bool Tfrm_AffiliateDeals::FormCloseQuery()
 {
+    // A refused text still in its cell is said, and the form stays open.
+    if (m_opened && Cell->SaveEdit() != 1)
+        return false;
     if (!gb_DataChanged || !m_opened || m_binding->readIncomplete())
         return true;
     if (core::ShowMessageYESNO(QStringLiteral("数据已经发生改变，是否保存？"), 2) != 1)
         return true;
-    Cell->SaveEdit();
     const QString result = checkBeforeSave();
     if (!result.isEmpty()) {
         ShowMessageOK(result);

@@ -267,7 +267,9 @@ int TFrmZovoCell::B_CommitClick()
     }
     // What the sheet shows is saved: each change of the user has recalculated
     // the sheet already, and a stored total nobody changed stays as stored.
-    Cell->SaveEdit();
+    // A text the cell being typed in refused is said, and nothing is saved.
+    if (Cell->SaveEdit() != 1)
+        return -1;
     return wf_write_data();
 }
 
@@ -278,7 +280,9 @@ void TFrmZovoCell::B_CloseClick()
 
 bool TFrmZovoCell::FormCloseQuery()
 {
-    Cell->SaveEdit();
+    // A refused text still in its cell is said, and the form stays open.
+    if (Cell->SaveEdit() != 1)
+        return false;
     if (!m_changed || !m_opened)
         return true;
     if (core::ShowMessageYESNO(QStringLiteral("数据已经发生改变，是否保存？"), 2) != 1)
@@ -301,7 +305,8 @@ void TFrmZovoCell::L_inputClick()
     }
     // An import replaces the statement the sheet shows: what the user typed
     // and has not saved would be gone without a word.
-    Cell->SaveEdit();
+    if (Cell->SaveEdit() != 1)
+        return;
     if (m_changed
         && core::ShowMessageYESNO(QStringLiteral("报表中有未保存的修改，导入后将以文件中的数据替换，未保存的修改将丢失。是否继续导入？"), 2)
                != 1)

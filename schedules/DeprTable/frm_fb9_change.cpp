@@ -92,7 +92,7 @@ void TFrm_Fb9_Change::buildPage(int k)
         e->setProperty("caption", caption);
         form->addRow(caption, e);
         m_help->watch(e);
-        connect(e, &QLineEdit::editingFinished, this, [this, e] { validate(e); });
+        connect(e, &QLineEdit::editingFinished, this, [this, e] { fieldLeft(e); });
     };
     edit(p.ZZJE, QStringLiteral("ZZJE"), QStringLiteral("账载金额"));
     edit(p.KJYZBDE, QStringLiteral("KJYZBDE"), QStringLiteral("会计原值变动额"));
@@ -116,14 +116,6 @@ void TFrm_Fb9_Change::buildPage(int k)
         for (QLineEdit *e : {p.ZZJE, p.KJYZBDE, p.SSCZL, p.SSZJTXNX, p.BQZJTXYS})
             if (e)
                 connect(e, &QLineEdit::textEdited, this, [this] { m_taxInput = true; });
-    for (QLineEdit *e : {p.ZZJE, p.KJYZBDE})
-        connect(e, &QLineEdit::editingFinished, this, [this] { calcBasis(); });
-    for (QLineEdit *e : {p.JSJC, p.SSCZL, p.SSZJTXNX, p.BQZJTXYS})
-        if (e)
-            connect(e, &QLineEdit::textChanged, this, [this] {
-                if (!m_loading)
-                    CalSsZjTxE();
-            });
     connect(p.category, &QComboBox::activated, this, [this] { categoryChosen(); });
     connect(p.SSZJTXE, &QLineEdit::textEdited, this, [this] { m_taxWorkedOut = false; });
     cxPC_Zc->addWidget(p.page);
@@ -282,14 +274,73 @@ void TFrm_Fb9_Change::categoryChosen()
         const double life = core::readFigure(QString(), text, core::FigureKind::Amount).value_or(0.0);
         editors().SSZJTXNX->setText(schedules::editText(life));
     }
-    if (m_taxInput)
-        CalSsZjTxE();
+    if (m_taxInput) {
+        QString problem;
+        if (!CalSsZjTxE(&problem) && !problem.isEmpty())
+            core::ShowMessageOK(problem);
+    }
+}
+
+std::optional<double> TFrm_Fb9_Change::checked(QLineEdit *editor, QString *problem)
+{
+    const Page &p = editors();
+    const QString caption = editor->property("caption").toString();
+    // The months of the year are whole: 5.5 is a typing error, not 5.
+    if (editor == p.BQZJTXYS) {
+        const std::optional<qint64> months = core::readWholeNumber(caption, editor->text(), 0, 12, problem);
+        return months ? std::optional<double>(double(*months)) : std::nullopt;
+    }
+    // Rates are kept to hundredths of a percent: one typed finer is refused,
+    // not rounded unseen.
+    if (editor == p.SSCZL || editor == p.KJCZL)
+        return core::readFigureInRange(caption, editor->text(), core::FigureKind::Percent, 0, 100, problem, 2);
+    // A change of cost may lower the cost; a tax amount typed over the one
+    // worked out is the person's.
+    if (editor == p.KJYZBDE || editor == p.SSZJTXE || editor == p.JSJC)
+        return core::readFigure(caption, editor->text(), core::FigureKind::Amount, problem);
+    return core::readFigureInRange(caption, editor->text(), core::FigureKind::Amount, 0, core::kNoLimit, problem);
+}
+
+void TFrm_Fb9_Change::fieldLeft(QLineEdit *editor)
+{
+    if (m_loading)
+        return;
+    Page &p = editors();
+    // A text that is no figure, or one out of the field's range, is named and
+    // stays to be put right: nothing is worked out from it, and the save
+    // refuses it as well.
+    QString problem;
+    if (!checked(editor, &problem)) {
+        if (!schedules::finishingTyping())
+            core::ShowMessageOK(problem);
+        return;
+    }
+    // Amounts and lives are stored to cents: the field shows what is stored.
+    if (editor != p.SSCZL && editor != p.KJCZL && editor != p.BQZJTXYS)
+        core::showAsStored(editor, core::FigureKind::Amount, 2);
+    if (editor == p.ZZJE || editor == p.KJYZBDE)
+        calcBasis();
+    if (editor == p.ZZJE || editor == p.KJYZBDE || editor == p.SSCZL || editor == p.SSZJTXNX || editor == p.BQZJTXYS) {
+        if (!CalSsZjTxE(&problem) && !problem.isEmpty() && !schedules::finishingTyping())
+            core::ShowMessageOK(problem);
+    }
+}
+
+std::optional<double> TFrm_Fb9_Change::basis()
+{
+    Page &p = editors();
+    const std::optional<double> zzje = checked(p.ZZJE), kjyzbde = checked(p.KJYZBDE);
+    if (!zzje || !kjyzbde)
+        return std::nullopt;
+    return core::DRound(core::DRound(*zzje, 2) + core::DRound(*kjyzbde, 2), 2);
 }
 
 void TFrm_Fb9_Change::calcBasis()
 {
-    Page &p = editors();
-    p.JSJC->setText(schedules::editText(core::DRound(schedules::number(p.ZZJE->text()) + schedules::number(p.KJYZBDE->text()), 2)));
+    // Worked out from the two amounts as they are stored; while one of them
+    // is refused the basis stays as last worked out.
+    if (const std::optional<double> b = basis())
+        editors().JSJC->setText(schedules::editText(*b));
 }
 
 double TFrm_Fb9_Change::taxDepreciation(double basis, double residualPercent, double life, double months)
@@ -299,45 +350,40 @@ double TFrm_Fb9_Change::taxDepreciation(double basis, double residualPercent, do
     return core::DRound((1 - residualPercent / 100) * basis / (life * 12), 2) * months;
 }
 
-void TFrm_Fb9_Change::CalSsZjTxE()
+bool TFrm_Fb9_Change::CalSsZjTxE(QString *problem)
 {
     if (kind == 5 || kind == 6)
-        return;
+        return true;
     Page &p = editors();
-    const double value = taxDepreciation(schedules::number(p.JSJC->text()), p.SSCZL ? schedules::number(p.SSCZL->text()) : 0,
-                                         schedules::number(p.SSZJTXNX->text()), schedules::number(p.BQZJTXYS->text()));
-    if (m_taxInput) {
-        p.SSZJTXE->setText(schedules::editText(core::DRound(value, 2)));
-        m_taxInput = false;
-        m_taxWorkedOut = true;
+    if (!m_taxInput)
+        return true;   // the tax amount shown (or typed) stands
+    // Only from inputs as the line stores them: while one of them is refused
+    // nothing is worked out, and the tax amount is worked out again once it
+    // is put right (the flag stays set).
+    const std::optional<double> jsjc = basis();
+    const std::optional<double> rate = p.SSCZL ? checked(p.SSCZL) : std::optional<double>(0.0);
+    const std::optional<double> life = checked(p.SSZJTXNX), months = checked(p.BQZJTXYS);
+    if (!jsjc || !rate || !life || !months)
+        return false;
+    const double value = core::DRound(taxDepreciation(*jsjc, *rate, core::DRound(*life, 2), *months), 2);
+    if (!core::amountFits(value)) {
+        // Worked out, not typed: the message names the inputs, never a figure
+        // nobody typed.
+        if (problem) {
+            QStringList inputs{p.JSJC->property("caption").toString()};
+            if (p.SSCZL)
+                inputs << p.SSCZL->property("caption").toString();
+            inputs << p.SSZJTXNX->property("caption").toString();
+            const QString last = p.BQZJTXYS->property("caption").toString();
+            *problem = QStringLiteral("按%1和%2算得的%3超出允许的范围（整数部分不能超过14位），请检查这些数据！")
+                           .arg(inputs.join(QStringLiteral("、")), last, p.SSZJTXE->property("caption").toString());
+        }
+        return false;
     }
-}
-
-void TFrm_Fb9_Change::validate(QLineEdit *editor)
-{
-    const QString text = editor->text().trimmed();
-    if (text.isEmpty())
-        return;
-    Page &p = editors();
-    // Text that is no figure is named and stays for correction (the save
-    // refuses it); a figure out of its range is simply 0.
-    QString problem;
-    const std::optional<double> read = core::readFigure(editor->property("caption").toString(), text, kindOf(editor), &problem);
-    if (!read) {
-        if (!schedules::finishingTyping())
-            core::ShowMessageOK(problem);
-        return;
-    }
-    const double v = *read;
-    bool bad = false;
-    if (editor == p.SSCZL || editor == p.KJCZL)
-        bad = v < 0 || v > 100;
-    else if (editor == p.BQZJTXYS)
-        bad = v < 0 || v > 12;
-    else if (editor != p.KJYZBDE && editor != p.JSJC && editor != p.SSZJTXE)
-        bad = v < 0;
-    if (bad)
-        editor->setText(QStringLiteral("0"));
+    p.SSZJTXE->setText(schedules::editText(value));
+    m_taxInput = false;
+    m_taxWorkedOut = true;
+    return true;
 }
 
 bool TFrm_Fb9_Change::save()
@@ -358,25 +404,27 @@ bool TFrm_Fb9_Change::save()
         p.name->setFocus();
         return false;
     }
-    // The figures as checked; an editor the kind has not counts as 0.
+    // The figures as checked, each in its field's range; an editor the kind
+    // has not counts as 0.
     QHash<const QLineEdit *, double> typed;
     for (QLineEdit *e : {p.ZZJE, p.KJYZBDE, p.SSCZL, p.KJCZL, p.KJZJTXNX, p.SSZJTXNX, p.BQZJTXYS, p.KJZJTXE, p.SSZJTXE}) {
-        if (e && e == p.BQZJTXYS) {
-            // The months of the year are whole: 5.5 is a typing error, not 5.
-            QString problem;
-            const std::optional<qint64> months = core::readWholeNumber(e->property("caption").toString(), e->text(), 0, 12, &problem);
-            if (!months) {
-                core::ShowMessageOK(problem);
-                e->setFocus();
-                return false;
-            }
-            typed[e] = double(*months);
+        if (!e)
             continue;
-        }
-        // Rates are kept to hundredths of a percent: one typed finer is refused, not rounded unseen.
-        const bool rate = e && kindOf(e) == core::FigureKind::Percent;
-        if (e && !schedules::takeTyped(e, e->property("caption").toString(), kindOf(e), m_state, &typed[e], rate ? 2 : -1))
+        QString problem;
+        const std::optional<double> v = checked(e, &problem);
+        if (!v) {
+            core::ShowMessageOK(problem);
+            e->setFocus();
             return false;
+        }
+        // A rate under 1 % is far more often a fraction meant as that many
+        // hundred percent: asked once typed, not each time the line shows it.
+        if (kindOf(e) == core::FigureKind::Percent && *v > 0 && *v < 1 && !m_state.shown(e)
+            && core::ShowMessageYESNO(core::smallPercentQuestion(e->property("caption").toString(), *v), 2) != 1) {
+            e->setFocus();
+            return false;
+        }
+        typed[e] = *v;
     }
     core::Connection *conn = core::DMSds->Conn;
     QVariantList tpl;
@@ -407,8 +455,13 @@ bool TFrm_Fb9_Change::save()
     p.JSJC->setText(schedules::editText(core::DRound(zzje + kjyzbde, 2)));
     if (kind <= 4 && m_taxInput) {
         // A tax input changed since the tax amount was shown: the amount
-        // worked out again replaces the one typed.
-        CalSsZjTxE();
+        // worked out again from the figures as stored replaces the one typed.
+        QString problem;
+        if (!CalSsZjTxE(&problem)) {
+            core::ShowMessageOK(problem);
+            p.SSZJTXNX->setFocus();
+            return false;
+        }
         typed[p.SSZJTXE] = schedules::number(p.SSZJTXE->text());
     }
     const yeardb::Fb9Adjustment adj = yeardb::CalNsTzE(core::DRound(n(p.KJZJTXE), 2), core::DRound(n(p.SSZJTXE), 2), m_rule);

@@ -9,6 +9,7 @@
 
 #include <QVariantHash>
 #include <QVector>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -66,9 +67,22 @@ private:
     void startNew();
     void showLine(int zcid) override;
     void categoryChosen();
+    // The figure of an editor as the line stores it, checked against the
+    // field's range; nothing (with the message naming the field and the
+    // range in *problem) when it is refused.
+    std::optional<double> checked(QLineEdit *editor, QString *problem = nullptr);
+    // An editor left: a refused text is named and stays; otherwise the field
+    // shows what is stored and the figures worked out from it follow.
+    void fieldLeft(QLineEdit *editor);
+    // The tax basis from the book amount and the change of cost as stored;
+    // nothing while one of them is refused.
+    std::optional<double> basis();
     void calcBasis();
-    void CalSsZjTxE();
-    void validate(QLineEdit *editor);
+    // The tax depreciation of the year, when a tax input changed since it was
+    // shown, from the inputs as stored. False when it could not be worked
+    // out: an input is refused (nothing said), or the figure would not fit an
+    // amount (*problem says so, naming the inputs).
+    bool CalSsZjTxE(QString *problem = nullptr);
     core::FigureKind kindOf(const QLineEdit *editor);
     void focusFirst();
     schedules::FieldHelp *m_help = nullptr;

@@ -57,9 +57,16 @@ TFrm_Sds_FB6Add::TFrm_Sds_FB6Add(QWidget *parent) : schedules::LineDialog(parent
         je[i]->setReadOnly(!typed(i));
         form->addRow(QString::fromUtf8(kCaptions[i]), je[i]);
         m_help->watch(je[i]);
-        connect(je[i], &QLineEdit::textChanged, this, [this] { CalGs(); });
-        if (typed(i))
+        if (typed(i)) {
             schedules::watchFigure(je[i], QString::fromUtf8(kCaptions[i]), kindOf(i));
+            // The figures worked out follow a field once it is left, from what
+            // it then shows (the stored figure), never from a text half typed.
+            connect(je[i], &QLineEdit::editingFinished, this, [this, i] {
+                if (i == 8 && !schedules::finishingTyping())
+                    rateLeft();
+                CalGs();
+            });
+        }
     }
     layout->addLayout(form);
     m_help->watch(cxDBLCB_dmfs);
@@ -168,13 +175,43 @@ void TFrm_Sds_FB6Add::setKindEditors()
     CalGs();
 }
 
+// The rate's range, as the save states it.
+static const char kRateRange[] = "税率必须介于0-100之间！";
+
+static bool rateInRange(double rate)
+{
+    return rate > 0 && rate <= 100;
+}
+
+void TFrm_Sds_FB6Add::rateLeft()
+{
+    // A rate out of its range is named when the field is left (a text that is
+    // no figure is named by the field's own check) and stays to be put right.
+    const std::optional<double> rate = core::readFigure(QString(), je[8]->text(), core::FigureKind::Percent);
+    if (rate && !rateInRange(*rate))
+        core::ShowMessageOK(QString::fromUtf8(kRateRange));
+}
+
 void TFrm_Sds_FB6Add::CalGs()
 {
     if (m_calculating)
         return;
+    // Only from what the line stores: while a typed figure is refused (no
+    // figure, or a rate out of its range) nothing is worked out, and the save
+    // refuses it as well.
     schedules::Fb6Line line;
-    for (int i = 1; i <= 17; ++i)
-        line.je[i] = schedules::number(je[i]->text());
+    for (int i = 1; i <= 17; ++i) {
+        if (typed(i) && shownUnder(method, i) && je[i]->isEnabled()) {
+            const std::optional<double> v = core::readFigure(QString(), je[i]->text(), kindOf(i));
+            if (!v)
+                return;
+            line.je[i] = *v;
+        } else {
+            line.je[i] = schedules::number(je[i]->text());
+        }
+    }
+    if (!rateInRange(line.je[8]))
+        return;
     showWorkedOut(line);
 }
 
@@ -218,8 +255,8 @@ bool TFrm_Sds_FB6Add::save()
             return false;
     }
     const double rate = line.je[8];
-    if (rate <= 0 || rate > 100)
-        return fail(QStringLiteral("税率必须介于0-100之间！"), je[8]);
+    if (!rateInRange(rate))
+        return fail(QString::fromUtf8(kRateRange), je[8]);
     showWorkedOut(line);
     for (int i = 1; i <= 17; ++i)
         line.je[i] = core::DRound(line.je[i], 2);

@@ -38,6 +38,7 @@ public slots:
     bool save() override;
     void kindChosen();
     void CalGs();
+    void rateLeft();
 
 private:
     void startNew();

@@ -84,8 +84,14 @@ void watchFigure(QLineEdit *editor, const QString &caption, core::FigureKind kin
 {
     QObject::connect(editor, &QLineEdit::editingFinished, editor, [editor, caption, kind] {
         QString problem;
-        if (!core::readFigure(caption, editor->text(), kind, &problem) && !finishingTyping())
-            core::ShowMessageOK(problem);
+        if (!core::readFigure(caption, editor->text(), kind, &problem)) {
+            if (!finishingTyping())
+                core::ShowMessageOK(problem);
+            return;
+        }
+        // An amount is stored to cents: the field shows what is stored.
+        if (kind == core::FigureKind::Amount)
+            core::showAsStored(editor, kind, 2);
     });
 }
 

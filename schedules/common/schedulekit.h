@@ -48,7 +48,8 @@ QString amountText(const QVariant &value);
 double number(const QString &text);
 
 // Checks the figure typed into `editor` when it is left: a text that is no
-// figure is named in a message (core::readFigure) and stays for correction.
+// figure is named in a message (core::readFigure) and stays for correction;
+// an amount then shows what is stored (core::showAsStored, to cents).
 void watchFigure(QLineEdit *editor, const QString &caption, core::FigureKind kind);
 // The text an editor shows for a stored number (shortest form).
 QString editText(double value);
