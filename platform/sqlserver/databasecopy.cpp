@@ -91,7 +91,7 @@ private:
 QString spaceText(qint64 bytes)
 {
     if (bytes < 1024 * 1024)
-        return QStringLiteral("%1 KB").arg(qMax<qint64>(1, (bytes + 1023) / 1024));
+        return QStringLiteral("%1 KB").arg((qMax<qint64>(0, bytes) + 1023) / 1024);
     return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
 }
 

@@ -300,8 +300,8 @@ QString describeServerError(const QSqlError &error, const QString &database, con
         // still do is said, not that something of theirs was lost.
         const QString table = refusedTable();
         if (sqlState == QLatin1String("25006"))   // read_only_sql_transaction
-            text = QStringLiteral("%1对当前的数据库登录是只读的（服务器为它设置了只读事务 default_transaction_read_only），"
-                                  "只能查看，不能保存修改%2。需要修改数据时，请数据库服务器的管理员取消该设置。")
+            text = QStringLiteral("%1只允许当前的数据库登录只读连接（只读事务 default_transaction_read_only），"
+                                  "只能查看，不能保存修改%2。需要修改数据时，请数据库服务器的管理员取消该数据库或该登录的只读设置。")
                        .arg(db, code);
         else if (activity == Activity::Restructuring)
             text = QStringLiteral("%1不允许当前的数据库登录修改数据库的结构%2（升级年度数据库要由其各表的所有者进行），"
