@@ -1671,8 +1671,10 @@ void markDatabaseComment(sqlsrv::SqlConnection &conn)
         lines << commentMarkLine();
         QString literal = lines.join(QLatin1Char('\n'));
         literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+        // The name as the server keeps it, its case kept (a comment on a
+        // database of another name is only a warning to the server).
         conn.exec(QStringLiteral("comment on database %1 is '%2'")
-                      .arg(conn.dialect().quoteIdentifier(conn.serverDatabaseName()), literal));
+                      .arg(sqlsrv::ServerAdmin::quoteName(conn.serverDatabaseName()), literal));
     } catch (const sqlsrv::DbError &e) {
         // Not the database's owner (or a read-only database): the login
         // looks inside it instead, as before the comment was kept.

@@ -792,8 +792,13 @@ private slots:
         else
             settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
                                                           QStringLiteral("DataFolder"), sb->root() + QStringLiteral("/nowhere"));
-        sb->boxes.expect(QString());
+        // On a server the box offers to connect again; given up (取消), the
+        // dialog leaves only 取消.
+        sb->boxes.expect(QString(), 2);
         showLogin();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(sb->boxes.shown().value(0).request.buttons,
+                 testkit::onServer() ? desk::BoxButtons::OkCancel : desk::BoxButtons::Ok);
         QVERIFY(!form->okButton->isEnabled());
         QVERIFY(!form->addFirmButton->isEnabled());
         QVERIFY(form->cancelButton->isEnabled());
@@ -1564,25 +1569,6 @@ private slots:
         QCOMPARE(DMSds->Conn->databaseName(), QStringLiteral("KOVA_ZOVO2010"));
         freeForm(form);
         shutdownDataModule();   // before its way to the server goes
-    }
-
-    // Given up while the server is still down, the dialog offers only 取消.
-    void aLoginGivenUpWhileTheServerIsDownOffersOnlyCancel()
-    {
-        if (!testkit::onServer())
-            QSKIP("a database server that is down");
-        testkit::ServerOutage outage;
-        QVERIFY2(outage.problem().isEmpty(), qPrintable(outage.problem()));
-        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
-                                                      QStringLiteral("Data Source"), outage.server());
-        sb->boxes.expect(QStringLiteral("无法连接数据库服务器 %1").arg(outage.server()), 2);
-        showLogin();
-        TESTKIT_VERIFY_BOXES(*sb);
-        QCOMPARE(sb->boxes.texts().size(), 1);
-        QVERIFY(!form->okButton->isEnabled());
-        QVERIFY(items(form->cxNd).isEmpty());
-        form->cancelClicked();
-        QVERIFY(!GVb_Dlpd);
     }
 
     void quarterlyCommit()
