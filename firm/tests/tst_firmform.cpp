@@ -4,6 +4,7 @@
 #include "corekit.h"
 #include "firmfields.h"
 #include "frm_sds_qyxx.h"
+#include "serveradmin.h"
 #include "testkit.h"
 
 #include <QComboBox>
@@ -176,7 +177,7 @@ private slots:
             QSKIP("a database server's read-only database (the embedded engine's read-only files: tst_firmsave)");
         const QString text = DMSds->Conn->connectionText();
         exec(QStringLiteral("alter database %1 set default_transaction_read_only = on")
-                 .arg(DMSds->Conn->dialect().quoteIdentifier(DMSds->Conn->serverDatabaseName())));
+                 .arg(sqlsrv::ServerAdmin::quoteName(DMSds->Conn->serverDatabaseName())));
         Init_DB(text);   // a session opened now is read-only
         QString msg;
         Check_DB_Conn(msg);

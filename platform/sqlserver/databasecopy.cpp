@@ -71,6 +71,9 @@ public:
     {
         if (!m_kept)
             QFile::remove(m_path);
+        // The engine's journal of the copy, which a copy that failed (a full
+        // disk) leaves behind, taking what little room the disk has.
+        QFile::remove(m_path + QStringLiteral("-journal"));
         if (m_fd >= 0)
             ::close(m_fd);
     }

@@ -359,10 +359,11 @@ void TestOnlineUpdate::aBackupOnAFullDiskSaysWhatItNeeds()
     QVERIFY(pages.next());
     const qint64 size = pages.value(0).toLongLong() * pages.value(1).toLongLong();
     QVERIFY2(size > 2 * 1024 * 1024, qPrintable(QString::number(size)));
-    s.sb.boxes.expect(QStringLiteral("备份失败：磁盘空间不足，备份文件 %1 没有写").arg(QDir::toNativeSeparators(s.backup())));
+    s.sb.boxes.expect(QStringLiteral("磁盘空间不足，备份文件 %1 没有写").arg(QDir::toNativeSeparators(s.backup())));
     runAndWait();
     TESTKIT_VERIFY_BOXES(s.sb);
     const QString told = s.sb.boxes.texts().value(0);
+    QVERIFY2(told.startsWith(QStringLiteral("备份失败：")), qPrintable(told));
     QVERIFY2(told.endsWith(QStringLiteral("请腾出磁盘空间后再试。")) || told.endsWith(QStringLiteral("请腾出磁盘空间后再试")),
              qPrintable(told));
     if (!testkit::onServer()) {
@@ -379,7 +380,8 @@ void TestOnlineUpdate::aBackupOnAFullDiskSaysWhatItNeeds()
     }
     QVERIFY(!told.contains(QLatin1String("disk is full")));
     QVERIFY(!QFileInfo::exists(s.backup()));
-    QVERIFY(QDir(QFileInfo(s.backup()).absolutePath()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    const QStringList left = QDir(QFileInfo(s.backup()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     QVERIFY(s.sb.launches.launches.isEmpty());
     QSqlQuery q = conn.exec(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX"));
     QVERIFY(q.next());
