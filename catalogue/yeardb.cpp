@@ -1348,11 +1348,79 @@ SchemaCheck upgradeOnServer(sqlsrv::SqlConnection &conn, const QString &catalogu
 
 } // namespace
 
+namespace {
+
+// Puts the mark into the comment `comment` of the server database `conn` is
+// open on, unless it carries it (see markDatabaseComment).
+void markComment(sqlsrv::SqlConnection &conn, const QString &comment)
+{
+    if (commentCarriesMark(comment))
+        return;
+    try {
+        QStringList lines = comment.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines << commentMarkLine();
+        QString literal = lines.join(QLatin1Char('\n'));
+        literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+        // The name as the server keeps it, its case kept (a comment on a
+        // database of another name is only a warning to the server).
+        conn.exec(QStringLiteral("comment on database %1 is '%2'")
+                      .arg(sqlsrv::ServerAdmin::quoteName(conn.serverDatabaseName()), literal));
+    } catch (const sqlsrv::DbError &e) {
+        // Not the database's owner (or a read-only database): the login
+        // looks inside it instead, as before the comment was kept.
+        desk::logDiagnostic(QStringLiteral("the comment of database %1 could not be given the year database's mark: %2")
+                                .arg(conn.serverDatabaseName(), e.message()));
+    }
+}
+
+// A server's year database that is this program's, of this schema and this
+// catalogue, read in one statement (its comment given the mark when it lacks
+// it). False when it is not, or when the settings cannot be read that way
+// (then the look goes step by step); a login that may not read them is told so.
+bool serverDatabaseIsCurrent(sqlsrv::SqlConnection &conn, const QString &catalogueDir)
+{
+    if (conn.inTransaction())
+        return false;
+    QString id, version, stamp, comment;
+    try {
+        QSqlQuery q = conn.exec(QStringLiteral(
+            "select max(case when PName = 'ApplicationId' then PValue end),"
+            " max(case when PName = 'SchemaVersion' then PValue end),"
+            " max(case when PName = 'CatalogueStamp' then PValue end),"
+            " (select coalesce(shobj_description(d.oid, 'pg_database'), '') from pg_database d"
+            " where d.datname = current_database())"
+            " from ZOVO_DM_XTCX where PName in ('ApplicationId', 'SchemaVersion', 'CatalogueStamp')"));
+        if (!q.next())
+            return false;
+        id = q.value(0).toString().trimmed();
+        version = q.value(1).toString().trimmed();
+        stamp = q.value(2).toString();
+        comment = q.value(3).toString();
+    } catch (const sqlsrv::DbError &e) {
+        if (e.problem() == sqlsrv::DbProblem::NoReadAccess)
+            throw;
+        return false;   // no settings table of that shape: the steps tell what it is
+    }
+    if (id.toInt() != kApplicationId || version.toInt() != kSchemaVersion || stamp != catalogueStamp(catalogueDir))
+        return false;
+    // A year database made before its comment carried the mark gets it
+    // when first opened, so that the login lists it without a look inside.
+    markComment(conn, comment);
+    return true;
+}
+
+} // namespace
+
 SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &catalogueDir, QString *backup)
 {
     if (backup)
         backup->clear();
     const QString dbName = shortName(conn);
+    // On a server each statement is a round trip: what a current year
+    // database is known by (its mark, schema version, catalogue fingerprint
+    // and the database's comment) comes in one answer.
+    if (conn.onServer() && serverDatabaseIsCurrent(conn, catalogueDir))
+        return SchemaCheck::Current;
     // Only a year database is ever changed: a file of such a name that another
     // program made (or that is no year database at all) is refused untouched.
     const int mark = markOf(conn);
@@ -1660,27 +1728,17 @@ void markDatabaseComment(sqlsrv::SqlConnection &conn)
 {
     if (!conn.onServer() || conn.inTransaction())
         return;
+    QString comment;
     try {
         QSqlQuery q = conn.exec(QStringLiteral("select coalesce(shobj_description(d.oid, 'pg_database'), '')"
                                                " from pg_database d where d.datname = current_database()"));
-        const QString comment = q.next() ? q.value(0).toString() : QString();
-        q.finish();
-        if (commentCarriesMark(comment))
-            return;
-        QStringList lines = comment.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        lines << commentMarkLine();
-        QString literal = lines.join(QLatin1Char('\n'));
-        literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-        // The name as the server keeps it, its case kept (a comment on a
-        // database of another name is only a warning to the server).
-        conn.exec(QStringLiteral("comment on database %1 is '%2'")
-                      .arg(sqlsrv::ServerAdmin::quoteName(conn.serverDatabaseName()), literal));
+        comment = q.next() ? q.value(0).toString() : QString();
     } catch (const sqlsrv::DbError &e) {
-        // Not the database's owner (or a read-only database): the login
-        // looks inside it instead, as before the comment was kept.
-        desk::logDiagnostic(QStringLiteral("the comment of database %1 could not be given the year database's mark: %2")
+        desk::logDiagnostic(QStringLiteral("the comment of database %1 could not be read: %2")
                                 .arg(conn.serverDatabaseName(), e.message()));
+        return;
     }
+    markComment(conn, comment);
 }
 
 QString checkYearDatabaseForWork(sqlsrv::SqlConnection &conn, const QString &catalogueDir, sqlsrv::DbProblem *problem)
