@@ -885,6 +885,7 @@ bool fillServerDatabase(const QString &catalogueDir, const sqlsrv::ServerAddress
         try {
             buildOnServer(conn, catalogueDir, year, QString(), nullptr);
             conn.commitTrans();
+            markDatabaseComment(conn);
         } catch (...) {
             if (conn.inTransaction()) {
                 try {
@@ -1341,7 +1342,71 @@ SchemaCheck upgradeOnServer(sqlsrv::SqlConnection &conn, const QString &catalogu
         const QString why = undoUpgrade(conn, e);
         throw upgradeFailed(dbName, why);
     }
+    markDatabaseComment(conn);
     return SchemaCheck::Upgraded;
+}
+
+} // namespace
+
+namespace {
+
+// Puts the mark into the comment `comment` of the server database `conn` is
+// open on, unless it carries it (see markDatabaseComment).
+void markComment(sqlsrv::SqlConnection &conn, const QString &comment)
+{
+    if (commentCarriesMark(comment))
+        return;
+    try {
+        QStringList lines = comment.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines << commentMarkLine();
+        QString literal = lines.join(QLatin1Char('\n'));
+        literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+        // The name as the server keeps it, its case kept (a comment on a
+        // database of another name is only a warning to the server).
+        conn.exec(QStringLiteral("comment on database %1 is '%2'")
+                      .arg(sqlsrv::ServerAdmin::quoteName(conn.serverDatabaseName()), literal));
+    } catch (const sqlsrv::DbError &e) {
+        // Not the database's owner (or a read-only database): the login
+        // looks inside it instead, as before the comment was kept.
+        desk::logDiagnostic(QStringLiteral("the comment of database %1 could not be given the year database's mark: %2")
+                                .arg(conn.serverDatabaseName(), e.message()));
+    }
+}
+
+// A server's year database that is this program's, of this schema and this
+// catalogue, read in one statement (its comment given the mark when it lacks
+// it). False when it is not, or when the settings cannot be read that way
+// (then the look goes step by step); a login that may not read them is told so.
+bool serverDatabaseIsCurrent(sqlsrv::SqlConnection &conn, const QString &catalogueDir)
+{
+    if (conn.inTransaction())
+        return false;
+    QString id, version, stamp, comment;
+    try {
+        QSqlQuery q = conn.exec(QStringLiteral(
+            "select max(case when PName = 'ApplicationId' then PValue end),"
+            " max(case when PName = 'SchemaVersion' then PValue end),"
+            " max(case when PName = 'CatalogueStamp' then PValue end),"
+            " (select coalesce(shobj_description(d.oid, 'pg_database'), '') from pg_database d"
+            " where d.datname = current_database())"
+            " from ZOVO_DM_XTCX where PName in ('ApplicationId', 'SchemaVersion', 'CatalogueStamp')"));
+        if (!q.next())
+            return false;
+        id = q.value(0).toString().trimmed();
+        version = q.value(1).toString().trimmed();
+        stamp = q.value(2).toString();
+        comment = q.value(3).toString();
+    } catch (const sqlsrv::DbError &e) {
+        if (e.problem() == sqlsrv::DbProblem::NoReadAccess)
+            throw;
+        return false;   // no settings table of that shape: the steps tell what it is
+    }
+    if (id.toInt() != kApplicationId || version.toInt() != kSchemaVersion || stamp != catalogueStamp(catalogueDir))
+        return false;
+    // A year database made before its comment carried the mark gets it
+    // when first opened, so that the login lists it without a look inside.
+    markComment(conn, comment);
+    return true;
 }
 
 } // namespace
@@ -1351,6 +1416,11 @@ SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &cata
     if (backup)
         backup->clear();
     const QString dbName = shortName(conn);
+    // On a server each statement is a round trip: what a current year
+    // database is known by (its mark, schema version, catalogue fingerprint
+    // and the database's comment) comes in one answer.
+    if (conn.onServer() && serverDatabaseIsCurrent(conn, catalogueDir))
+        return SchemaCheck::Current;
     // Only a year database is ever changed: a file of such a name that another
     // program made (or that is no year database at all) is refused untouched.
     const int mark = markOf(conn);
@@ -1373,8 +1443,12 @@ SchemaCheck upgradeYearDatabase(sqlsrv::SqlConnection &conn, const QString &cata
                                   .arg(version)
                                   .arg(kSchemaVersion));
     const QString stamp = catalogueStamp(catalogueDir);
-    if (mark == kApplicationId && version == kSchemaVersion && catalogueStampOf(conn) == stamp)
+    if (mark == kApplicationId && version == kSchemaVersion && catalogueStampOf(conn) == stamp) {
+        // A year database made before its comment carried the mark gets it
+        // when first opened, so that the login lists it without a look inside.
+        markDatabaseComment(conn);
         return SchemaCheck::Current;
+    }
     const int year = yearForDatabaseName(dbName);
     if (year == 0)
         throw sqlsrv::DbError(QStringLiteral("“%1”不是年度数据库的名称，无法升级").arg(dbName));
@@ -1430,7 +1504,7 @@ namespace {
 
 // Whether a database of a year database's name is offered at the login;
 // Unknown when it could not be looked at (the server refused the session).
-enum class Offer { Yes, NotOurs, NoDatabase, Unknown };
+enum class Offer { Yes, Unreadable, NotOurs, NoDatabase, Unknown };
 
 // A file built before the mark existed: its own settings table holds the
 // database version (read-only, and given up quickly when another
@@ -1458,7 +1532,7 @@ Offer fileOffer(const QString &file)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        return Offer::NotOurs;   // unreadable for this user: nothing to offer
+        return f.exists() ? Offer::Unreadable : Offer::NotOurs;   // this user may not read it
     const QByteArray head = f.read(100);
     static const QByteArray magic("SQLite format 3\0", 16);
     if (head.size() < 100 || !head.startsWith(magic))
@@ -1507,10 +1581,10 @@ Offer serverOffer(const sqlsrv::ServerAddress &server, const sqlsrv::ServerLogin
                 offer = Offer::Yes;
         } else if (q.lastError().nativeErrorCode() == QLatin1String("42501")) {
             // The settings table is there, but this login may not read it:
-            // offered, so that choosing it tells the person what the
+            // listed as such, so that choosing it tells the person what the
             // server's administrator has to grant, rather than the year
-            // missing from the list without a word.
-            offer = Offer::Yes;
+            // missing from the list without a word; never chosen unasked.
+            offer = Offer::Unreadable;
         } else {
             *why = q.lastError().text();
         }
@@ -1531,14 +1605,30 @@ OfferedYearDatabases offeredYearDatabases(sqlsrv::SqlConnection &master)
         QString file;
     };
     QList<Named> named;
-    QSqlQuery q = master.exec(QStringLiteral("select name, filename from sysdatabases"));
+    // On a server, in the same answer: each database's identity (a database
+    // made again under the same name is another) and its comment, which
+    // carries the mark of a year database (see markDatabaseComment).
+    QHash<QString, qint64> identities;
+    QHash<QString, QString> comments;
+    QSqlQuery q = master.onServer()
+        ? master.exec(QStringLiteral("select d.datname::text, null, d.oid::bigint,"
+                                     " coalesce(shobj_description(d.oid, 'pg_database'), '')"
+                                     " from pg_database d where not d.datistemplate and d.datallowconn"
+                                     " and has_database_privilege(d.oid, 'CONNECT')"))
+        : master.exec(QStringLiteral("select name, filename from sysdatabases"));
     while (q.next()) {
         const QString name = q.value(0).toString();
         const int year = yearForDatabaseName(name);
         // "KOVA_ZOVO2008" is not the name the year 2008 opens ("KOVA_ZOVO").
-        if (year != 0 && name.compare(databaseNameForYear(year), Qt::CaseInsensitive) == 0)
-            named.append({name, year, q.value(1).toString()});
+        if (year == 0 || name.compare(databaseNameForYear(year), Qt::CaseInsensitive) != 0)
+            continue;
+        named.append({name, year, q.value(1).toString()});
+        if (master.onServer()) {
+            identities.insert(name, q.value(2).toLongLong());
+            comments.insert(name, q.value(3).toString());
+        }
     }
+    q.finish();
     // Newest first; of names that differ only in letter case, the program's own spelling first.
     std::sort(named.begin(), named.end(), [](const Named &a, const Named &b) {
         if (a.year != b.year)
@@ -1556,22 +1646,24 @@ OfferedYearDatabases offeredYearDatabases(sqlsrv::SqlConnection &master)
         if (!sqlsrv::resolveAddress(ct.server(), &server, &error))
             throw sqlsrv::DbError(error, sqlsrv::DbProblem::CannotOpen);
         const sqlsrv::ServerLogin login{ct.user(), ct.password()};
-        // A session costs about what a login to the server does: each
-        // database is looked at once in the program's life (a database made
-        // again under the same name is another database to the server), and
-        // those not yet looked at are looked at side by side, each on a
-        // session and a thread of its own.
+        // A database whose comment carries the mark needs no look inside.
+        // Any other (made before the comment was kept, or a stranger's) is
+        // looked at on a session of its own, which costs about what a login
+        // to the server does: once in the program's life (a database made
+        // again under the same name is another database to the server),
+        // those not yet looked at side by side, each on a thread of its own.
         static QMutex knownMutex;
         static QHash<QString, Offer> known;
-        QHash<QString, qint64> identities;
-        QSqlQuery ids = master.exec(QStringLiteral("select datname::text, oid::bigint from pg_database"));
-        while (ids.next())
-            identities.insert(ids.value(0).toString(), ids.value(1).toLongLong());
         QStringList keys;
         std::vector<std::thread> looks;
         std::atomic<int> looked{0};
         for (int i = 0; i < named.size(); ++i) {
             keys << QStringLiteral("%1/%2/%3").arg(server.text(), named[i].name).arg(identities.value(named[i].name));
+            if (commentCarriesMark(comments.value(named[i].name))) {
+                offers[i] = Offer::Yes;
+                lookedAt[i] = false;
+                continue;
+            }
             {
                 const QMutexLocker lock(&knownMutex);
                 if (const auto it = known.constFind(keys.last()); it != known.constEnd()) {
@@ -1606,8 +1698,8 @@ OfferedYearDatabases offeredYearDatabases(sqlsrv::SqlConnection &master)
         const Named &n = named[i];
         if (!out.databases.isEmpty() && out.databases.last().year == n.year)
             continue;
-        if (offers[i] == Offer::Yes)
-            out.databases.append({n.name, n.year, n.file});
+        if (offers[i] == Offer::Yes || offers[i] == Offer::Unreadable)
+            out.databases.append({n.name, n.year, n.file, offers[i] == Offer::Yes});
         else if (offers[i] == Offer::NoDatabase)
             out.unreadableFiles << QFileInfo(n.file).fileName();
         else if (lookedAt[i])
@@ -1618,8 +1710,41 @@ OfferedYearDatabases offeredYearDatabases(sqlsrv::SqlConnection &master)
     return out;
 }
 
-QString checkYearDatabaseForWork(sqlsrv::SqlConnection &conn, const QString &catalogueDir)
+QString commentMarkLine()
 {
+    return QStringLiteral("TaxDesk year database, mark %1").arg(kApplicationId);
+}
+
+bool commentCarriesMark(const QString &comment)
+{
+    const QString line = commentMarkLine();
+    for (const QString &l : comment.split(QLatin1Char('\n')))
+        if (l.trimmed() == line)
+            return true;
+    return false;
+}
+
+void markDatabaseComment(sqlsrv::SqlConnection &conn)
+{
+    if (!conn.onServer() || conn.inTransaction())
+        return;
+    QString comment;
+    try {
+        QSqlQuery q = conn.exec(QStringLiteral("select coalesce(shobj_description(d.oid, 'pg_database'), '')"
+                                               " from pg_database d where d.datname = current_database()"));
+        comment = q.next() ? q.value(0).toString() : QString();
+    } catch (const sqlsrv::DbError &e) {
+        desk::logDiagnostic(QStringLiteral("the comment of database %1 could not be read: %2")
+                                .arg(conn.serverDatabaseName(), e.message()));
+        return;
+    }
+    markComment(conn, comment);
+}
+
+QString checkYearDatabaseForWork(sqlsrv::SqlConnection &conn, const QString &catalogueDir, sqlsrv::DbProblem *problem)
+{
+    if (problem)
+        *problem = sqlsrv::DbProblem::Other;
     try {
         // The whole file is checked in the background and waited for before
         // the first write; unless it is known sound as it stands, what is
@@ -1639,6 +1764,8 @@ QString checkYearDatabaseForWork(sqlsrv::SqlConnection &conn, const QString &cat
         upgradeYearDatabase(conn, catalogueDir);
         return QStringLiteral("0");
     } catch (const sqlsrv::DbError &e) {
+        if (problem)
+            *problem = e.problem();
         return e.message();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());

@@ -233,7 +233,8 @@ void TFrm_Sds_qyxx::FormShow(QObject *sender)
         InitComBox();
         InitData();
     } catch (const std::exception &e) {
-        ShowMessageOK(errorText(e));
+        if (!refuseForUnfitDatabase(e))
+            ShowMessageOK(errorText(e));
     }
 }
 

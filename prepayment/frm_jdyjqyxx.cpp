@@ -282,7 +282,8 @@ void TFrm_Jdyj_qyxx::FormShow(QObject *sender)
         }
         load();
     } catch (const sqlsrv::DbError &e) {
-        core::ShowMessageOK(e.message());
+        if (!refuseForUnfitDatabase(e))
+            core::ShowMessageOK(e.message());
     }
 }
 
@@ -292,6 +293,13 @@ void TFrm_Jdyj_qyxx::load()
     if (!q.next())
         return;
     const QSqlRecord r = q.record();
+    // A column the form shows that the table lacks: the database does not
+    // match the program (never an empty field to be saved as such).
+    QStringList shown = m_texts.keys() + m_codes.keys() + m_pairs.keys();
+    shown << QStringLiteral("KYRQ");
+    for (const QString &column : std::as_const(shown))
+        if (r.indexOf(column) < 0)
+            throw sqlsrv::unfitTable(QStringLiteral("JDYJ_Dj_Nsrxx"), column);
     auto value = [&](const QString &column) { return q.value(r.indexOf(column)); };
     for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
         const NumberColumn *n = numberColumn(it.key());

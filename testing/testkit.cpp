@@ -408,6 +408,25 @@ namespace {
 // test left behind (a crashed run) may be removed, nothing else.
 const QString kSandboxMark = QStringLiteral("TaxDesk test sandbox");
 
+// Whether a comment is one the test kit gave: its first line is the kit's
+// mark (a year database's comment carries the program's mark on a line of
+// its own after it).
+bool sandboxMade(const QString &comment)
+{
+    return comment.section(QLatin1Char('\n'), 0, 0) == kSandboxMark;
+}
+
+// The comment of a sandbox database: the kit's mark, then what the database
+// it copies carries beside it (a year database's mark, as the program gave it).
+QString sandboxComment(const QString &copied)
+{
+    QStringList lines{kSandboxMark};
+    for (const QString &line : copied.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line != kSandboxMark)
+            lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
+
 sqlsrv::ServerLogin testLogin()
 {
     return {qEnvironmentVariable("TAXDESK_TEST_PGUSER"), qEnvironmentVariable("TAXDESK_TEST_PGPASSWORD")};
@@ -487,7 +506,7 @@ QString takeBackServerDatabases()
             sqlsrv::ServerAdmin admin(testAddress(), testLogin());
             for (const QString &name : std::as_const(l.names)) {
                 const QString left = admin.findDatabase(name);
-                if (!left.isEmpty() && admin.comment(left) == kSandboxMark)
+                if (!left.isEmpty() && sandboxMade(admin.comment(left)))
                     admin.dropDatabase(left, /*force=*/true);
                 admin.renameDatabase(lentName(name), name);
             }
@@ -679,13 +698,13 @@ void makeServerDatabase(const QString &name, const QString &source = QString())
         sqlsrv::ServerAdmin admin(testAddress(), testLogin());
         const QString there = admin.findDatabase(name);
         if (!there.isEmpty()) {
-            if (admin.comment(there) != kSandboxMark)
+            if (!sandboxMade(admin.comment(there)))
                 qFatal("the server %s holds a database %s that no test made: the tests run on a throwaway "
                        "cluster only (scripts/with-postgresql.sh)",
                        qPrintable(testServer()), qPrintable(there));
             admin.dropDatabase(there, /*force=*/true);
         }
-        admin.createDatabase(name, kSandboxMark, source);
+        admin.createDatabase(name, sandboxComment(source.isEmpty() ? QString() : admin.comment(source)), source);
     } catch (const sqlsrv::DbError &e) {
         qFatal("cannot make the database %s on the test server: %s", qPrintable(name), qPrintable(e.message()));
     }
@@ -842,7 +861,7 @@ QString serverYearTemplate(int year)
         static const QRegularExpression left(QStringLiteral("^kova_tpl_\\d+_(\\d+)$"));
         for (const QString &db : admin.databases()) {
             const QRegularExpressionMatch m = left.match(db);
-            if (!m.hasMatch() || admin.comment(db) != kSandboxMark)
+            if (!m.hasMatch() || !sandboxMade(admin.comment(db)))
                 continue;
             const qint64 pid = m.captured(1).toLongLong();
             if (pid == QCoreApplication::applicationPid())

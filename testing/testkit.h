@@ -257,6 +257,32 @@ private:
     QString m_problem;
 };
 
+// A database server that is down (its port refuses every connection, as a
+// server stopped or restarting does) and comes back up: the tests' server
+// reached through a port of this process on 127.0.0.1, which up() opens and
+// down() closes, cutting what was connected. Starts down. Only on the
+// server engine; needs no network of its own.
+class ServerOutage {
+public:
+    ServerOutage();
+    ~ServerOutage();
+    ServerOutage(const ServerOutage &) = delete;
+    ServerOutage &operator=(const ServerOutage &) = delete;
+
+    QString problem() const { return m_problem; }
+    // The server as the program names it ("127.0.0.1:port").
+    QString server() const { return m_server; }
+    bool up();
+    void down();
+    bool isUp() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    QString m_server;
+    QString m_problem;
+};
+
 // Runs `statements` on an SQLite file through a connection of its own, as
 // another program would; answers the first column of the last statement's
 // first row. A statement that fails stops the test program.

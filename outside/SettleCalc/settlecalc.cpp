@@ -604,12 +604,12 @@ QString ZovoCalAll(int nsrid, int nd)
     });
     if (answer != QLatin1String("ok")) {
         // The figures are not current: the next host that asks computes them
-        // again (and tells the failure again) instead of trusting an earlier run.
-        try {
-            setFlags(conn(), nsrid, 0, -1);
-        } catch (const std::exception &) {
-            // What failed the run (a busy or damaged file) fails this too; the answer tells it.
-        }
+        // again (and tells the failure again) instead of trusting an earlier
+        // run. Under a savepoint of its own: what failed the run (a busy,
+        // damaged or read-only database) may fail this too, and the answer
+        // tells it; on a server a refused statement would otherwise end the
+        // caller's whole transaction (a login's, which then told it twice).
+        underSavepoint(QStringLiteral("zovo_calall_stale"), [&](SqlConnection &c) { setFlags(c, nsrid, 0, -1); });
     }
     return answer;
 }

@@ -14,11 +14,13 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <sqlite3.h>
 
 #include <QDir>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -69,6 +71,9 @@ public:
     {
         if (!m_kept)
             QFile::remove(m_path);
+        // The engine's journal of the copy, which a copy that failed (a full
+        // disk) leaves behind, taking what little room the disk has.
+        QFile::remove(m_path + QStringLiteral("-journal"));
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -85,13 +90,34 @@ private:
     bool m_kept = false;
 };
 
+// An amount of disk space as a person reads it.
+QString spaceText(qint64 bytes)
+{
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg((qMax<qint64>(0, bytes) + 1023) / 1024);
+    return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+}
+
+// A copy that did not fit on its disk: which file, how much it needs and
+// how much the disk has (the engine's own words say neither, in English).
+QString noRoomText(const QString &file, qint64 needed)
+{
+    const QStorageInfo disk(QFileInfo(file).absolutePath());
+    const QString free = disk.isValid() ? spaceText(qMax<qint64>(0, disk.bytesAvailable())) : QStringLiteral("不足");
+    return QStringLiteral("磁盘空间不足，备份文件 %1 没有写入：备份约需 %2 的可用空间，而该磁盘（%3）现在只有 %4 可用。"
+                          "请腾出磁盘空间后再试。")
+        .arg(QDir::toNativeSeparators(file), spaceText(needed),
+             QDir::toNativeSeparators(disk.isValid() ? disk.rootPath() : QFileInfo(file).absolutePath()), free);
+}
+
 // Syncs the finished copy to disk and puts it in place of `file`.
-bool putInPlace(const QString &part, const QString &file, QString *error)
+bool putInPlace(const QString &part, const QString &file, QString *error, qint64 needed = 0)
 {
     {
         QFile f(part);
         if (!f.open(QIODevice::ReadWrite) || f.size() == 0 || ::fsync(f.handle()) != 0) {
-            *error = QStringLiteral("无法写入%1").arg(file);
+            const bool full = errno == ENOSPC || errno == EDQUOT;
+            *error = full && needed > 0 ? noRoomText(file, needed) : QStringLiteral("无法写入%1").arg(file);
             return false;
         }
     }
@@ -119,6 +145,8 @@ bool copyEmbedded(SqlConnection &conn, const QString &file, QString *error)
         return false;
     }
     const QString temp = part.path();
+    // What the copy needs on its disk: the database's pages, every one.
+    const qint64 needed = QFileInfo(conn.databaseFilePath()).size();
     sqlite3 *target = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     QString message;
@@ -135,7 +163,9 @@ bool copyEmbedded(SqlConnection &conn, const QString &file, QString *error)
                     sqlite3_sleep(50);
             } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < kPatienceMs));
             sqlite3_backup_finish(b);
-            if (rc != SQLITE_DONE)
+            if ((rc & 0xff) == SQLITE_FULL || sqlite3_system_errno(target) == ENOSPC)
+                message = noRoomText(file, needed);
+            else if (rc != SQLITE_DONE)
                 message = QString::fromUtf8(sqlite3_errstr(rc));
         } else {
             message = QString::fromUtf8(sqlite3_errmsg(target));
@@ -144,7 +174,7 @@ bool copyEmbedded(SqlConnection &conn, const QString &file, QString *error)
         message = QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc));
     }
     sqlite3_close(target);
-    if (message.isEmpty() && putInPlace(temp, file, &message)) {
+    if (message.isEmpty() && putInPlace(temp, file, &message, needed)) {
         part.keep();
         return true;
     }
@@ -191,7 +221,9 @@ QString dumpFailureText(const QString &said, const QString &reason, const QStrin
         return QStringLiteral("无法连接数据库服务器，请检查服务器名称、网络，以及服务器是否已启动");
     if (has("could not obtain lock") || has("lock timeout"))
         return QStringLiteral("另一工作站正在修改数据库的结构，请稍后再试");
-    if (has("could not open output file") || has("could not write") || has("no space left"))
+    if (has("no space left") || has("disk quota exceeded"))
+        return QStringLiteral("磁盘空间不足，备份文件 %1 没有写完，已删除。请腾出磁盘空间后再试").arg(QDir::toNativeSeparators(file));
+    if (has("could not open output file") || has("could not write"))
         return QStringLiteral("无法写入备份文件%1").arg(file);
     if (has("version mismatch"))
         return QStringLiteral("本机的pg_dump版本低于服务器的版本，请安装与服务器相同版本的postgresql-client");

@@ -44,6 +44,31 @@ bool writesInTransaction(const QString &sql)
              || second == QLatin1String("tablespace"));
 }
 
+// On "master" the list of the server's databases reads as the embedded
+// engine's master gives it, sysdatabases(name, filename): a statement that
+// names it is given the list as a common table expression of its own. So
+// nothing is made on the maintenance database, not even a temporary view
+// (a login without the right to make temporary objects there lists as any).
+QString withDatabaseList(const QString &sql)
+{
+    static const QRegularExpression named(QStringLiteral(R"(\bsysdatabases\b)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (!named.match(sql).hasMatch())
+        return sql;
+    static const QString list = QStringLiteral(
+        "sysdatabases(name, filename) as ("
+        "select cast('master' as text), cast(null as text)"
+        " union all select datname::text, cast(null as text) from pg_database"
+        " where not datistemplate and datallowconn and datname <> 'master'"
+        " and has_database_privilege(datname, 'CONNECT'))");
+    static const QRegularExpression with(QStringLiteral(R"(^\s*with(\s+recursive)?\s+)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = with.match(sql);
+    if (m.hasMatch())
+        return sql.left(m.capturedEnd()) + list + QStringLiteral(", ") + sql.mid(m.capturedEnd());
+    return QStringLiteral("with ") + list + QLatin1Char(' ') + sql;
+}
+
 bool rollsBackToSavepoint(const QString &sql)
 {
     static const QRegularExpression re(QStringLiteral(R"(^\s*rollback\s+(?:(?:work|transaction)\s+)?to\s)"),
@@ -106,14 +131,6 @@ void SqlConnection::openServer(const ConnectionText &ct, const QString &database
         QStringLiteral("set lock_timeout = %1").arg(busyTimeout())};
     if (readOnly)
         setup << QStringLiteral("set default_transaction_read_only = on");
-    if (master)
-        // The list the login reads, as the embedded engine's master gives it.
-        setup << QStringLiteral(
-            "create temporary view sysdatabases(name, filename) as"
-            " select cast('master' as text), cast(null as text)"
-            " union all select datname::text, cast(null as text) from pg_database"
-            " where not datistemplate and datallowconn and datname <> 'master'"
-            " and has_database_privilege(datname, 'CONNECT')");
     for (const QString &sql : std::as_const(setup)) {
         QSqlQuery q(db);
         if (!q.exec(sql)) {
@@ -229,14 +246,15 @@ void SqlConnection::serverRollbackQuietly()
     m_firstError.clear();
 }
 
-QSqlQuery SqlConnection::serverExec(const QString &sql, const QVariantList &params)
+QSqlQuery SqlConnection::serverExec(const QString &statement, const QVariantList &params)
 {
+    const QString sql = m_serverDatabase.isEmpty() ? withDatabaseList(statement) : statement;
     if (m_inTransaction && m_aborted && !rollsBackToSavepoint(sql))
         fail(m_firstError.isEmpty() ? kAborted : m_firstError, m_firstProblem);
     if (!m_inTransaction && writesInTransaction(sql)) {
         serverBegin();
         try {
-            QSqlQuery q = serverExec(sql, params);
+            QSqlQuery q = serverExec(statement, params);
             serverCommit();
             return q;
         } catch (...) {

@@ -294,7 +294,10 @@ QString describeError(const QSqlError &error, const QString &file, bool engineCo
                               : desk::diskFullText(file);
         break;
     case DbProblem::ReadOnly:
-        text = QStringLiteral("%1是只读的（文件或所在文件夹不允许写入），数据没有保存。请检查文件和文件夹的写入权限后再试。").arg(where);
+        // Told wherever a write is refused (the login's preparing of the
+        // firm's rows, a form, a save): what the person can still do.
+        text = QStringLiteral("%1是只读的（文件或所在文件夹不允许写入），只能查看，不能保存修改。"
+                              "需要修改数据时，请检查文件和文件夹的写入权限。").arg(where);
         break;
     case DbProblem::Damaged:
         text = QStringLiteral("%1已损坏，无法读写。请从备份恢复该数据库。").arg(where);

@@ -753,6 +753,27 @@ private slots:
         QCOMPARE(q.value(0).toDouble(), 25.0);
     }
 
+    // The prepayment's firm record read from a table that lacks one of its
+    // columns (dropped on the server, or a damaged upgrade): the form says
+    // which table does not match the program and what to do, and does not
+    // open; nothing is shown empty for a save to store.
+    void aFirmRecordTableWithoutAColumnRefusesTheForm()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        fixture::completeRecord(conn, QStringLiteral("ZCZE = 100, CYRS = 10"));
+        conn.exec(QStringLiteral("alter table JDYJ_Dj_Nsrxx drop column CYRS"));
+        core::GVs_NsrID = fixture::kFirm;
+        sb.boxes.expect(QStringLiteral("年度数据库的表 JDYJ_DJ_NSRXX 与本程序不符：缺少字段“CYRS”，这个窗口不能使用。"
+                                       "请从备份恢复该年度的数据库"));
+        auto form = shownForm<TFrm_Jdyj_qyxx>();
+        QTRY_VERIFY(!form->isVisible());
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(sb.boxes.texts().size(), 1);
+    }
+
     void firmRecordHelp()
     {
         testkit::Sandbox sb;

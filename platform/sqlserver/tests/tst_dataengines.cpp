@@ -619,8 +619,61 @@ private slots:
         QCOMPARE(column(c, QStringLiteral("select a from t")), QList<int>{1});
     }
 
+    // The errors of a kind the program knows, met on a real server: each
+    // says what happened with the error's code, as those of other kinds do;
+    // a statement the server's statement_timeout stopped is not told as
+    // another workstation holding the database.
+    void anErrorOfAKnownKindCarriesItsCode_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a key stored already")
+            << "insert into t(a, b) values (1, 'y')" << int(DbProblem::Duplicate)
+            << "要保存的数据与数据库“Y”中已有的数据重复（a），数据没有保存（错误代码 23505）。";
+        QTest::newRow("a missing table")
+            << "select a from t_gone" << int(DbProblem::MissingObject)
+            << "数据库“Y”缺少所需的表或列 t_gone （数据库已损坏、版本不符或不是本系统所用的数据库）（错误代码 42P01）。";
+        QTest::newRow("a read-only transaction")
+            << "set transaction read only; insert into t(a, b) values (2, 'y')" << int(DbProblem::ReadOnly)
+            << "数据库“Y”只允许当前的数据库登录只读连接（只读事务 default_transaction_read_only），只能查看，不能保存修改（错误代码 25006）。";
+        QTest::newRow("the server's statement timeout")
+            << "set statement_timeout = 100; select pg_sleep(3)" << int(DbProblem::Other)
+            << "没有在它允许的时间内完成这项操作（服务器设置的语句超时 statement_timeout），操作已被取消（错误代码 57014）。";
+    }
+    void anErrorOfAKnownKindCarriesItsCode()
+    {
+        if (!testkit::onServer())
+            QSKIP("the embedded engine's errors carry no SQLSTATE to tell them by");
+        QFETCH(QString, statement);
+        QFETCH(int, problem);
+        QFETCH(QString, told);
+        testkit::Sandbox sb;
+        SqlConnection c;
+        openSmallDatabase(sb, c);
+        c.exec(QStringLiteral("insert into t(a, b) values (1, 'x')"));
+        DbProblem got = DbProblem::Busy;
+        const QStringList statements = statement.split(QStringLiteral("; "));
+        const QString message = messageOf(
+            [&] {
+                c.beginTrans();
+                auto end = qScopeGuard([&] {
+                    if (c.inTransaction())
+                        c.rollbackTrans();
+                });
+                for (const QString &sql : statements)
+                    c.exec(sql);
+            },
+            &got);
+        QCOMPARE(int(got), problem);
+        QVERIFY2(message.contains(told), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("另一工作站")), qPrintable(message));
+        // The connection goes on, nothing of it stored.
+        QCOMPARE(column(c, QStringLiteral("select a from t")), QList<int>{1});
+    }
+
     // A login that may not read the tables is told that, not that it may
-    // not write; one that may not write is told that nothing was saved.
+    // not write; one that may not write is told what it can still do.
     void aLoginThatMayNotReadIsToldSo()
     {
         if (!testkit::onServer())
@@ -647,8 +700,10 @@ private slots:
         }
         QCOMPARE(read, QStringLiteral("数据库“Y”不允许当前的数据库登录读取表 t（该登录没有读取权限，错误代码 42501）。"
                                       "请检查设置中的数据库登录（DbUser），或请数据库服务器的管理员为它授予读写本系统各表的权限。"));
-        QVERIFY2(write.contains(QStringLiteral("不允许当前的数据库登录写入")) && write.contains(QStringLiteral("数据没有保存")),
-                 qPrintable(write));
+        // Refused wherever a write comes (a login's own preparing, a form, a
+        // save): what the person can do, the table and the code, not a loss.
+        QCOMPARE(write, QStringLiteral("数据库“Y”不允许当前的数据库登录写入表 t（该登录没有写入权限），只能查看，不能保存修改（错误代码 42501）。"
+                                       "需要修改数据时，请检查设置中的数据库登录（DbUser），或请数据库服务器的管理员为它授予读写本系统各表的权限。"));
         QCOMPARE(column(owner, QStringLiteral("select a from t")), QList<int>{1});
     }
 
