@@ -338,6 +338,27 @@ bool restoreEmbedded(SqlConnection &conn, const QString &file, QString *error)
     int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &source, SQLITE_OPEN_READONLY, nullptr);
     QString message;
     if (rc == SQLITE_OK) {
+        // The backup copies pages as they are: a copy cut short or damaged
+        // would be put in place as it is. It is read whole first.
+        sqlite3_stmt *check = nullptr;
+        QStringList found;
+        rc = sqlite3_prepare_v2(source, "pragma quick_check", -1, &check, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(check)) == SQLITE_ROW) {
+            const QString line = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)));
+            if (line != QLatin1String("ok"))
+                found << line;
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(check);
+        if (rc != SQLITE_DONE)
+            message = QStringLiteral("副本无法读取（%1）").arg(QString::fromUtf8(sqlite3_errmsg(source)));
+        else if (!found.isEmpty())
+            message = QStringLiteral("副本已损坏（%1）").arg(found.mid(0, 3).join(QLatin1Char(' ')));
+        rc = message.isEmpty() ? SQLITE_OK : SQLITE_CORRUPT;
+    }
+    if (!message.isEmpty()) {
+        // told above
+    } else if (rc == SQLITE_OK) {
         // The copy's pages go into the open file in one write transaction of
         // the engine's: a cut-off restore is rolled back by its journal.
         sqlite3_backup *b = sqlite3_backup_init(target, "main", source, "main");
@@ -429,66 +450,64 @@ bool restoreToServer(SqlConnection &conn, const QString &file, QString *error)
     // while, not for ever; the server's notices are no business of ours.
     env.insert(QStringLiteral("PGOPTIONS"),
                QStringLiteral("-c lock_timeout=%1 -c client_min_messages=warning").arg(kPatienceMs));
-    QProcess dump;
-    QProcess run;
-    dump.setProcessEnvironment(env);
-    run.setProcessEnvironment(env);
-    dump.setProgram(reader);
-    dump.setArguments({QStringLiteral("--file=-"), file});
-    dump.setStandardInputFile(QProcess::nullDevice());
-    dump.setStandardOutputProcess(&run);
-    // One transaction: the clearing and every statement of the dump, or
-    // nothing (the first error stops psql, and the server rolls back).
-    run.setProgram(writer);
-    run.setArguments({QStringLiteral("--no-psqlrc"), QStringLiteral("--quiet"), QStringLiteral("--no-password"),
-                      QStringLiteral("--set=ON_ERROR_STOP=1"), QStringLiteral("--single-transaction"),
-                      QStringLiteral("--command=") + QString::fromUtf8(kClearForRestore), QStringLiteral("--file=-"),
-                      QStringLiteral("--dbname=") + toolTarget(database)});
-    run.setStandardOutputFile(QProcess::nullDevice());
-    // Each leads a process group of its own, ended at the deadline, and
-    // each ends with this program (the server then rolls the restore back).
-    const auto ownGroup = [] {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    };
-    dump.setChildProcessModifier(ownGroup);
-    run.setChildProcessModifier(ownGroup);
-    run.start();
-    dump.start();
-    bool finished = false;
+    // The dump is read whole into statements first (beside the copy,
+    // readable by its owner alone, gone afterwards): psql commits what it
+    // was given once its input ends, so it is given only a dump read to its
+    // end, never one cut off half-way.
+    Part statements(file + QStringLiteral(".sql"));
+    if (!statements.isOpen()) {
+        *error = QStringLiteral("无法写入%1").arg(statements.path());
+        return false;
+    }
+    QElapsedTimer since;
+    since.start();
     bool overdue = false;
-    if (run.waitForStarted() && dump.waitForStarted()) {
-        QElapsedTimer since;
-        since.start();
+    // Runs a tool to its end within what is left of the deadline; false when
+    // it did not start or ran past the deadline (then it is ended).
+    const auto runTool = [&](QProcess &p) {
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.setStandardOutputFile(QProcess::nullDevice());
+        // A process group of its own, ended at the deadline, and it ends
+        // with this program (the server then rolls the restore back).
+        p.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
+        p.start();
+        if (!p.waitForStarted())
+            return false;
         const int deadline = dumpDeadline();
-        const auto ended = [](QProcess &p) { return p.state() == QProcess::NotRunning || p.waitForFinished(0); };
         waitForServer(QStringLiteral("正在恢复数据库“%1”").arg(database), [&] {
-            // Both, in either order (psql ends early when a statement fails).
-            const bool runEnded = ended(run);
-            const bool dumpEnded = ended(dump);
-            if (runEnded && dumpEnded)
+            if (p.state() == QProcess::NotRunning || p.waitForFinished(0))
                 return true;
             overdue = since.elapsed() >= deadline;
             return overdue;
         });
-        for (QProcess *p : {&dump, &run}) {
-            if (p->state() != QProcess::NotRunning && (overdue || p == &dump)) {
-                ::kill(pid_t(-p->processId()), SIGKILL);
-                p->waitForFinished(5000);
-            }
+        if (overdue && p.state() != QProcess::NotRunning) {
+            ::kill(pid_t(-p.processId()), SIGKILL);
+            p.waitForFinished(5000);
         }
-        finished = !overdue && run.state() == QProcess::NotRunning;
-    } else {
-        for (QProcess *p : {&dump, &run}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
+        return !overdue && p.state() == QProcess::NotRunning;
+    };
+    QProcess dump;
+    dump.setProgram(reader);
+    dump.setArguments({QStringLiteral("--file=") + statements.path(), file});
+    const bool read = runTool(dump) && dump.exitStatus() == QProcess::NormalExit && dump.exitCode() == 0;
+    // One transaction: the clearing and every statement of the dump, or
+    // nothing (the first error stops psql, which then rolls back).
+    QProcess run;
+    bool finished = false;
+    if (read) {
+        run.setProgram(writer);
+        run.setArguments({QStringLiteral("--no-psqlrc"), QStringLiteral("--quiet"), QStringLiteral("--no-password"),
+                          QStringLiteral("--set=ON_ERROR_STOP=1"), QStringLiteral("--single-transaction"),
+                          QStringLiteral("--command=") + QString::fromUtf8(kClearForRestore),
+                          QStringLiteral("--file=") + statements.path(), QStringLiteral("--dbname=") + toolTarget(database)});
+        finished = runTool(run);
     }
-    const bool ran = finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
-    const bool read = dump.exitStatus() == QProcess::NormalExit && dump.exitCode() == 0;
-    if (ran && read)
+    const bool ran = read && finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    if (ran)
         return true;
     QStringList secrets{ct.password()};
     if (!ct.user().isEmpty())

@@ -1069,6 +1069,14 @@ private slots:
         sb.writeFile(QStringLiteral("garbage"), QByteArray(4096, 'x'));
         QVERIFY(!restoreDatabase(c, garbage, &why));
         QVERIFY(!why.isEmpty());
+        // A copy cut off half-way: refused, nothing changed.
+        {
+            QFile whole(copy);
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            sb.writeFile(QStringLiteral("cut"), whole.read(whole.size() / 2));
+        }
+        QVERIFY(!restoreDatabase(c, sb.root() + QStringLiteral("/cut"), &why));
+        QVERIFY(!why.isEmpty());
         QVERIFY(!restoreDatabase(c, sb.root() + QStringLiteral("/missing"), &why));
         QVERIFY2(why.contains(QStringLiteral("不存在")), qPrintable(why));
         QCOMPARE(column(c, QStringLiteral("select a from t order by a")), (QList<int>{1, 2}));
