@@ -1609,7 +1609,7 @@ bool UpdateMgr::applySql(const VersionInfo &info)
         const auto transactionId = [&] {
             if (!conn.onServer())
                 return QString();
-            QSqlQuery q = conn.exec(QStringLiteral("select pg_current_xact_id()::text"));
+            QSqlQuery q = conn.exec(QStringLiteral("select pg_catalog.pg_current_xact_id()::text"));
             return q.next() ? q.value(0).toString() : QString();
         };
         const QString id = transactionId();
