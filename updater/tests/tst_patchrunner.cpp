@@ -6,6 +6,7 @@
 #include "copycheck.h"
 #include "launcher.h"
 #include "mainfrm.h"
+#include "messageservice.h"
 #include "packagetool.h"
 #include "settingsstore.h"
 #include "updatemgr.h"
@@ -34,6 +35,8 @@
 #include <thread>
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 #endif
 
@@ -1103,20 +1106,39 @@ int runUpdaterUntilKilled(const QString &tag)
     c.server = qEnvironmentVariable("TAXDESK_KILL_DATA");
     // The final command of the case that kills the updater from within finds it by this.
     qputenv("TAXDESK_KILL_UPDATER_PID", QByteArray::number(QCoreApplication::applicationPid()));
+    // A run that is not killed ends instead of waiting on a box nobody
+    // answers: the parent then says it was not killed.
+    struct AnswerAll : desk::MessageService {
+        int show(const desk::BoxRequest &) override { return 1; }
+    } answerAll;
+    desk::installMessageService(&answerAll);
     std::atomic<bool> done{false};
     std::thread watcher;
     if (tag == QLatin1String("writing new files")) {
-        // Killed the moment the first new file is being written beside its target.
-        watcher = std::thread([&] {
+        // Killed the moment the first new file is being written beside its
+        // target: the kernel wakes the watcher as the file is made (looking
+        // for it over and over missed the moment on a machine with every
+        // core busy, and the update then went through).
+        const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (events < 0 || ::inotify_add_watch(events, QFile::encodeName(prog + QStringLiteral("/bin")).constData(), IN_CREATE) < 0) {
+            fprintf(stderr, "cannot watch %s\n", qPrintable(prog + QStringLiteral("/bin")));
+            return 4;
+        }
+        watcher = std::thread([&done, events] {
+            alignas(inotify_event) char buffer[8192];
             while (!done) {
-                if (!QDir(prog + QStringLiteral("/bin")).entryList({QStringLiteral("*.patchnew")}, QDir::Files).isEmpty()) {
-#ifdef Q_OS_UNIX
-                    ::kill(::getpid(), SIGKILL);
-#else
-                    ::abort();
-#endif
+                pollfd p{events, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0)
+                    continue;
+                const ssize_t n = ::read(events, buffer, sizeof buffer);
+                for (ssize_t at = 0; at < n;) {
+                    const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
+                    if (e->len > 0 && QByteArray(e->name).endsWith(".patchnew"))
+                        ::kill(::getpid(), SIGKILL);
+                    at += ssize_t(sizeof(inotify_event) + e->len);
                 }
             }
+            ::close(events);
         });
     }
     TMainFrm w(c);
@@ -1147,6 +1169,8 @@ int runUpdaterUntilKilled(const QString &tag)
     done = true;
     if (watcher.joinable())
         watcher.join();
+    desk::installMessageService(nullptr);
+    fprintf(stderr, "not killed; the window said:\n%s\n", qPrintable(w.findChild<QPlainTextEdit *>(QStringLiteral("memoUpdateStatus"))->toPlainText()));
     return 3;   // never killed: the parent says so
 }
 } // namespace
@@ -1230,7 +1254,7 @@ void TestPatchRunner::killedUpdate()
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("killedUpdate:") + tag});
-    QVERIFY(child.waitForFinished(90000));
+    QVERIFY2(child.waitForFinished(120000), qPrintable(QString::fromLocal8Bit(child.readAll())));
     QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(QString::fromLocal8Bit(child.readAll())));
 
     // As the kill left it.
