@@ -100,7 +100,9 @@ endfunction()
 # cluster's and the year databases' names are fixed, so each server variant
 # runs on a PostgreSQL cluster of its own (scripts/with-postgresql.sh
 # --own-cluster, which names it to the test in the environment): the
-# variants run side by side with each other and with everything else.
+# variants run side by side with each other and with everything else. They
+# start after yeartemplates@postgresql (testing/), which fills the cluster
+# theirs are copied from with the year databases once per run.
 function(taxdesk_add_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS;ENGINES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -137,6 +139,7 @@ function(taxdesk_add_test name)
       LABELS "${A_LABELS};postgresql"
       TIMEOUT ${A_TIMEOUT}
       SKIP_REGULAR_EXPRESSION "PostgreSQL variant not run: "
+      FIXTURES_REQUIRED taxdesk_year_templates
       ENVIRONMENT "${env};TAXDESK_TEST_ENGINE=postgresql")
   endif()
 endfunction()
