@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
@@ -30,6 +31,7 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
+#include <dlfcn.h>
 #include <sys/mount.h>
 #endif
 
@@ -827,10 +829,11 @@ QString builtYearDb(int year)
 }
 
 // The year databases of this process on the test server, one template per
-// year ("kova_tpl_<year>_<pid>"), built once: a sandbox's year database is a
-// copy the server makes of it, far faster than a build. They are removed
-// when the test program ends; those of test programs that ended before
-// removing theirs are removed when the next one builds its own.
+// year ("kova_tpl_<year>_<pid>"), built once where the run filled none for
+// this build (below): a sandbox's year database is a copy the server makes
+// of it, far faster than a build. They are removed when the test program
+// ends; those of test programs that ended before removing theirs are
+// removed when the next one builds its own.
 QHash<int, QString> &serverTemplates()
 {
     static QHash<int, QString> templates;
@@ -851,10 +854,51 @@ void dropServerTemplates()
     serverTemplates().clear();
 }
 
+// The year databases a run of the tests filled before the programs started
+// (see fillRunYearTemplate()): its name and the mark that tells a program
+// this build made it from this catalogue. The mark covers what decides a
+// year database's content: the catalogue's files, the schema version and
+// the libraries that build it (where each lies, its size and time).
+QString runTemplateName(int year)
+{
+    return QStringLiteral("kova_tpl_%1").arg(year);
+}
+
+QString runTemplateMark()
+{
+    QStringList parts{QString::number(yeardb::kSchemaVersion),
+                      yeardb::catalogueStamp(qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"))};
+#ifdef Q_OS_LINUX
+    for (const void *code : {reinterpret_cast<const void *>(&yeardb::fillServerDatabase),
+                             reinterpret_cast<const void *>(&sqlsrv::Dialect::server)}) {
+        Dl_info where{};
+        const QFileInfo library(dladdr(code, &where) && where.dli_fname ? QString::fromLocal8Bit(where.dli_fname)
+                                                                        : QString());
+        parts << library.canonicalFilePath() << QString::number(library.size())
+              << QString::number(library.lastModified().toMSecsSinceEpoch());
+    }
+#endif
+    return QStringLiteral("TaxDesk test year template ")
+           + QString::fromLatin1(
+               QCryptographicHash::hash(parts.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
 QString serverYearTemplate(int year)
 {
     if (const auto it = serverTemplates().constFind(year); it != serverTemplates().constEnd())
         return *it;
+    // The run's own, when this build filled it from this catalogue.
+    static QHash<int, bool> runHas;
+    if (!runHas.contains(year)) {
+        try {
+            sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+            runHas.insert(year, admin.comment(runTemplateName(year)) == runTemplateMark());
+        } catch (const sqlsrv::DbError &e) {
+            qFatal("cannot reach the test server: %s", qPrintable(e.message()));
+        }
+    }
+    if (runHas.value(year))
+        return runTemplateName(year);
     const QString name = QStringLiteral("kova_tpl_%1_%2").arg(year).arg(QCoreApplication::applicationPid());
     try {
         sqlsrv::ServerAdmin admin(testAddress(), testLogin());
@@ -887,6 +931,35 @@ QString serverYearTemplate(int year)
 }
 
 } // namespace
+
+bool fillRunYearTemplate(int year, QString *error)
+{
+    const QString name = runTemplateName(year);
+    const QString quoted = sqlsrv::ServerAdmin::quoteName(name);
+    try {
+        sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+        if (admin.findDatabase(name) == name) {
+            admin.exec(QStringLiteral("alter database %1 with is_template false").arg(quoted));
+            admin.dropDatabase(name, /*force=*/true);
+        }
+        // Marked only once complete: a half-filled one is never copied.
+        admin.createDatabase(name, kSandboxMark);
+        if (!yeardb::fillServerDatabase(qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"), testAddress(), testLogin(), name,
+                                        year, error))
+            return false;
+        // Nobody opens it, so that every program may copy it at any time
+        // (a server copies no database a session has open), and the
+        // login's listing never shows it.
+        admin.exec(QStringLiteral("alter database %1 with is_template true allow_connections false").arg(quoted));
+        // The mark is a letter and hexadecimal digits: no quote inside.
+        admin.exec(QStringLiteral("comment on database %1 is '%2'").arg(quoted, runTemplateMark()));
+        return true;
+    } catch (const sqlsrv::DbError &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
 
 QString Sandbox::makeYearDb(int year) const
 {

@@ -51,6 +51,18 @@ QString engineUnavailable();
 // them (CI sets TAXDESK_REQUIRE_POSTGRESQL=1).
 bool engineRequired();
 
+#ifdef TESTKIT_HAS_CORE
+// A run of the tests fills the year databases once, in the cluster that
+// every test program's server is a copy of (CTest's yeartemplates@postgresql,
+// scripts/with-postgresql.sh --fill-template): a database "kova_tpl_<year>"
+// per year, which no session may open, marked with the catalogue, schema
+// version and libraries that built it. A program copies its sandboxes' year
+// databases from it only when the mark is its own; otherwise (another build,
+// a changed catalogue, a server without them) it builds its own. Fills the
+// one of `year` on the test server, replacing one there; false with why not.
+bool fillRunYearTemplate(int year, QString *error);
+#endif
+
 // A sandbox for one test: its own program folder (with the build's read-only
 // program files linked in), data folder, user's folders, runtime folder
 // (XDG_RUNTIME_DIR, also for the programs the test starts) and settings file;
