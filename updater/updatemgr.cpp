@@ -67,7 +67,11 @@ QString resolveMember(const QString &folder, const QString &section, const QStri
     if (value.trimmed().isEmpty())
         throw CheckError(QStringLiteral("升级包的update.ini没有指明[%1] %2的文件").arg(section, key));
     const QString path = nativePath(resolvePath(folder, value));
-    if (!QFileInfo(path).isFile() || !isInsideFolder(folder, path))
+    // A name that leads out of the package (an absolute path, "..", a link)
+    // is told as such: the file may well exist, only not in the package.
+    if (!isInsideFolder(folder, path))
+        throw CheckError(QStringLiteral("升级包的update.ini中[%1] %2指明的文件%3不在升级包之内").arg(section, key, value));
+    if (!QFileInfo(path).isFile())
         throw CheckError(QStringLiteral("文件") + value + QStringLiteral("不存在"));
     return path;
 }
@@ -325,6 +329,81 @@ VersionInfo loadVersionInfo(const QString &iniPath)
     v.regFilePath = member(QStringLiteral("regfile"), QStringLiteral("regfile"));
     v.cmdDetached = ini.value(QStringLiteral("other"), QStringLiteral("cmd_detached")).trimmed() == QLatin1String("1");
     return v;
+}
+
+QList<FileListEntry> fileListEntries(const VersionInfo &info, const QString &packageFolder, const QString &programFolder)
+{
+    const QString listPath = info.fileListName.isEmpty() ? QString() : nativePath(resolvePath(packageFolder, info.fileListName));
+    if (listPath.isEmpty() || !QFileInfo(listPath).isFile())
+        return {};
+    if (!isInsideFolder(packageFolder, listPath))
+        throw CheckError(QStringLiteral("文件清单%1不在升级包之内").arg(info.fileListName));
+    QList<FileListEntry> entries;
+    for (const QStringList &row : loadCsvGrid(loadTextFile(listPath))) {
+        const QString path = row.value(0).trimmed();
+        const QString op = row.value(1).trimmed();
+        if (path.isEmpty() || (op != QLatin1String("A") && op != QLatin1String("D") && op != QLatin1String("U")))
+            continue;
+        const QString source = nativePath(resolvePath(packageFolder, path));
+        const QString target = nativePath(resolvePath(programFolder, path));
+        if (!isInsideFolder(programFolder, target) || QDir::cleanPath(target) == QDir::cleanPath(nativePath(programFolder))
+            || !isInsideFolder(packageFolder, source))
+            throw CheckError(QStringLiteral("文件清单中的%1不在程序目录之内，升级包被拒绝").arg(path));
+        if (op != QLatin1String("D") && !QFileInfo(source).isFile())
+            throw CheckError(QStringLiteral("升级包中缺少文件%1").arg(path));
+        entries.append({op, path, source, target});
+    }
+    return entries;
+}
+
+VersionInfo checkPackage(const QString &packageFolder, const QString &programFolder, ScriptEngine engine)
+{
+    const QString ini = QDir(packageFolder).filePath(QStringLiteral("update.ini"));
+    if (!QFileInfo::exists(ini))
+        throw CheckError(QStringLiteral("文件") + ini + QStringLiteral("在压缩包中不存在"));
+    const VersionInfo info = loadVersionInfo(ini);
+    // The script runs as one transaction of the updater's: one that begins,
+    // commits or rolls back a transaction of its own would leave part of
+    // itself applied when a later statement fails, and be applied twice by
+    // the next try. It is refused before anything changes. Its words are
+    // read as the year database's engine reads them (as both, when the
+    // engine cannot be told).
+    for (int i = 0; i < info.statements.size(); ++i) {
+        QString control = transactionControl(info.statements[i], engine == ScriptEngine::Server);
+        if (control.isEmpty() && engine == ScriptEngine::Either)
+            control = transactionControl(info.statements[i], true);
+        if (control.isEmpty())
+            continue;
+        if (control.size() > 60)
+            control = control.left(60) + QStringLiteral("…");
+        throw CheckError(QStringLiteral("升级包的SQL脚本第%1条语句含有事务控制语句“%2”；整个脚本在一个事务中执行，"
+                                        "不能自行开始、提交或回滚事务，升级包被拒绝，未做任何更改")
+                             .arg(i + 1)
+                             .arg(control));
+    }
+    fileListEntries(info, packageFolder, programFolder);
+#ifdef Q_OS_UNIX
+    // The command is started as a program: a text without "#!" and its
+    // interpreter on the first line cannot be (the system refuses it, and
+    // only after the files, the script and the registry were applied). A
+    // first line ending in a carriage return (written on Windows) names an
+    // interpreter whose name ends in it, which no system has.
+    {
+        QFile cmd(info.cmdPath);
+        const QByteArray head = cmd.open(QIODevice::ReadOnly) ? cmd.read(4096) : QByteArray();
+        const QString name = QFileInfo(info.cmdPath).fileName();
+        const bool program = head.startsWith("\x7f" "ELF");
+        if (!program && !head.startsWith("#!"))
+            throw CheckError(QStringLiteral("最后过程%1无法执行：它不是程序，第一行也不是以“#!”开头指明解释程序的一行"
+                                            "（如“#!/bin/sh”），升级包被拒绝，未做任何更改")
+                                 .arg(name));
+        if (!program && head.left(head.indexOf('\n')).endsWith('\r'))
+            throw CheckError(QStringLiteral("最后过程%1无法执行：它的第一行以回车符结尾（Windows的换行），"
+                                            "系统找不到这样的解释程序，请用Unix的换行保存，升级包被拒绝，未做任何更改")
+                                 .arg(name));
+    }
+#endif
+    return info;
 }
 
 bool extractArchive(const QString &archive, const QString &folder, QString *error, qint64 maxTotal)
@@ -1033,33 +1112,20 @@ bool UpdateMgr::applyPackage()
         return false;
     log(QStringLiteral("文件解压成功"));
     log(QStringLiteral(" "));
-    const QString ini = QDir(staging).filePath(QStringLiteral("update.ini"));
-    if (!QFileInfo::exists(ini))
-        throw CheckError(QStringLiteral("文件") + ini + QStringLiteral("在压缩包中不存在"));
-    const VersionInfo info = loadVersionInfo(ini);
-    // The script runs as one transaction of the updater's: one that begins,
-    // commits or rolls back a transaction of its own would leave part of
-    // itself applied when a later statement fails, and be applied twice by
-    // the next try. It is refused before anything changes. Its words are
-    // read as the year database's engine reads them (as both, when the
-    // server named cannot be told).
+    // Everything that can be told of the package itself is checked before anything changes.
+    VersionInfo info;
     {
         sqlsrv::ServerAddress address;
         QString unused;
         const bool known = sqlsrv::resolveAddress(m_settings.server.isEmpty() ? QStringLiteral(".") : m_settings.server,
                                                   &address, &unused);
-        for (int i = 0; i < info.statements.size(); ++i) {
-            QString control = transactionControl(info.statements[i], known && address.onServer());
-            if (control.isEmpty() && !known)
-                control = transactionControl(info.statements[i], true);
-            if (control.isEmpty())
-                continue;
-            if (control.size() > 60)
-                control = control.left(60) + QStringLiteral("…");
-            return fail(QStringLiteral("升级包的SQL脚本第%1条语句含有事务控制语句“%2”；整个脚本在一个事务中执行，"
-                                       "不能自行开始、提交或回滚事务，升级包被拒绝，未做任何更改")
-                            .arg(i + 1)
-                            .arg(control));
+        const ScriptEngine engine = !known ? ScriptEngine::Either
+                                    : address.onServer() ? ScriptEngine::Server
+                                                         : ScriptEngine::Embedded;
+        try {
+            info = checkPackage(staging, m_settings.programFolder, engine);
+        } catch (const CheckError &e) {
+            return fail(e.message());
         }
     }
     // All or nothing: the files replaced or deleted and the registry values
@@ -1122,30 +1188,16 @@ bool UpdateMgr::applyFileList(const VersionInfo &info, const QString &staging)
     const QString listPath = info.fileListName.isEmpty() ? QString() : nativePath(resolvePath(staging, info.fileListName));
     if (listPath.isEmpty() || !QFileInfo(listPath).isFile())
         return true;
-    if (!isInsideFolder(staging, listPath))
-        return fail(QStringLiteral("文件清单%1不在升级包之内").arg(info.fileListName));
     if (!doStatus(10))
         return fail(QStringLiteral("用户取消了文件更新"));
-    const QString program = m_settings.programFolder;
     struct Step { QString op, source, target, temp; bool existed = false; };
     QList<Step> steps;
     // Every line is checked before a file is touched.
-    for (const QStringList &row : loadCsvGrid(loadTextFile(listPath))) {
-        const QString path = row.value(0).trimmed();
-        const QString op = row.value(1).trimmed();
-        if (path.isEmpty() || (op != QLatin1String("A") && op != QLatin1String("D") && op != QLatin1String("U")))
-            continue;
-        const QString source = nativePath(resolvePath(staging, path));
-        const QString target = nativePath(resolvePath(program, path));
-        if (!isInsideFolder(program, target) || QDir::cleanPath(target) == QDir::cleanPath(nativePath(program))
-            || !isInsideFolder(staging, source))
-            return fail(QStringLiteral("文件清单中的%1不在程序目录之内，升级包被拒绝").arg(path));
-        if (op != QLatin1String("D") && !QFileInfo(source).isFile())
-            return fail(QStringLiteral("升级包中缺少文件%1").arg(path));
-        const QFileInfo t(target);
+    for (const FileListEntry &e : fileListEntries(info, staging, m_settings.programFolder)) {
+        const QFileInfo t(e.target);
         if (t.exists() && !t.isFile() && !t.isSymLink())
-            return fail(QStringLiteral("%1是一个目录，无法替换或删除，程序目录没有改变").arg(target));
-        steps.append({op, source, target, QString(), t.exists() || t.isSymLink()});
+            return fail(QStringLiteral("%1是一个目录，无法替换或删除，程序目录没有改变").arg(e.target));
+        steps.append({e.op, e.source, e.target, QString(), t.exists() || t.isSymLink()});
     }
     // First the journal says what will change, so that whatever a cut-off run
     // leaves (new files half written beside their targets, files swapped) is

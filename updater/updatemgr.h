@@ -47,6 +47,32 @@ struct VersionInfo {
 // Reads update.ini; throws CheckError naming what is missing. Members are
 // found in the manifest's folder and must stay inside it.
 VersionInfo loadVersionInfo(const QString &iniPath);
+
+// Whose reading of the script counts when it is searched for transaction
+// control: the embedded engine's, a database server's, or either (the
+// engine is not known, as when a package is packed).
+enum class ScriptEngine { Embedded, Server, Either };
+// A line of the package's file list that changes a program file.
+struct FileListEntry {
+    QString op;       // "A", "U" or "D"
+    QString path;     // as written
+    QString source;   // the package's file
+    QString target;   // the program's file
+};
+// The lines of the file list that change something, each checked: its path
+// inside `programFolder` (never the folder itself) and inside the package,
+// and the package holding the file that "A" and "U" put in place. Throws
+// CheckError with the first line that fails. No list: nothing.
+QList<FileListEntry> fileListEntries(const VersionInfo &info, const QString &packageFolder, const QString &programFolder);
+// What the updater checks of an unpacked package before it changes
+// anything, in this order: update.ini and the members it names (inside the
+// package and present), the script (no statement that controls a transaction
+// as `engine` reads it), the file list (fileListEntries) and the final
+// command (a program, or a script whose first line names its interpreter
+// with "#!"). Throws CheckError with the first problem; answers the
+// manifest. The package tool refuses with it, when it packs, what the
+// updater would refuse.
+VersionInfo checkPackage(const QString &packageFolder, const QString &programFolder, ScriptEngine engine);
 // The statements of a script: its lines joined, split at "^", each trimmed.
 QStringList scriptStatements(const QString &text);
 // The first statement within `statement` (a script's piece, which may hold
