@@ -54,6 +54,9 @@ namespace {
 
 // The most segments one request asks for (64 of 204,800 bytes: 12.8 MB).
 constexpr int kSegmentsPerRequest = 64;
+// The longest the map on the disk may lag behind what is in the data file
+// while a request runs (milliseconds).
+constexpr qint64 kMapInterval = 100;
 
 QString quoted(const QString &text)
 {
@@ -1025,6 +1028,10 @@ public:
             delete t;
         }
         m_threads.clear();
+        // What arrived since the map was last written is in it for the next run.
+        if (m_mapDirty && m_mapFile.isOpen())
+            writeMapFile(false);
+        m_mapDirty = false;
         m_mapFile.close();
         m_running = 0;
     }
@@ -1165,14 +1172,16 @@ private:
             auto written = [&](quint64 got) -> QString {
                 if (nextWhole >= count || got < wholeAt[nextWhole])
                     return QString();
-                while (nextWhole < count && got >= wholeAt[nextWhole])
-                    ++nextWhole;
                 std::lock_guard<std::mutex> lock(m_lock);
                 if (m_stop)
                     return QString();
+                // Segment by segment, each told as it is whole, however many one read completed.
                 QString mapError;
-                segmentsDone(segIndex, count, got - recorded, &mapError);
-                recorded = got;
+                while (nextWhole < count && got >= wholeAt[nextWhole]) {
+                    segmentsDone(segIndex, count, wholeAt[nextWhole] - recorded, &mapError, false);
+                    recorded = wholeAt[nextWhole];
+                    ++nextWhole;
+                }
                 return mapError;
             };
             QString error;
@@ -1194,13 +1203,19 @@ private:
                     for (int i = 0; i < count; ++i)
                         m_map.segments[segIndex + i] = before[i];
                     QString writeError;
-                    segmentsDone(segIndex, count, 0, &writeError);
+                    segmentsDone(segIndex, count, 0, &writeError, true);
                 } else if (!m_stop && (received > recorded || recorded == 0)) {
                     // What came after the last whole segment (a request cut short) is recorded too.
                     QString writeError;
-                    segmentsDone(segIndex, count, received - recorded, &writeError);
+                    segmentsDone(segIndex, count, received - recorded, &writeError, true);
                     if (error.isEmpty())
                         error = writeError;
+                } else if (!m_stop && m_mapDirty) {
+                    // The map on the disk shows everything the request brought.
+                    if (!writeMapFile(false) && error.isEmpty())
+                        error = QStringLiteral("无法写入下载记录%1").arg(m_mapPath);
+                    m_mapWritten.start();
+                    m_mapDirty = false;
                 }
                 m_busy[size_t(index)] = -1;
                 m_runLength[size_t(index)] = 0;
@@ -1216,8 +1231,11 @@ private:
     }
 
     // Under m_lock: counts the received bytes of a run, which are in the data
-    // file in the run's order, as done, segment by segment.
-    void segmentsDone(int first, int count, quint64 received, QString *error)
+    // file in the run's order, as done, segment by segment. The map on the
+    // disk follows at once when `now` (a request's end), else within a tenth
+    // of a second: rewritten whole for every segment, a fast download spent
+    // more on its map (a text growing with the segments) than on its data.
+    void segmentsDone(int first, int count, quint64 received, QString *error, bool now)
     {
         for (int i = first; i < first + count && received > 0; ++i) {
             Segment &s = m_map.segments[i];
@@ -1230,8 +1248,14 @@ private:
                 s.completed = true;
             }
         }
-        if (!writeMapFile(false) && error->isEmpty())
-            *error = QStringLiteral("无法写入下载记录%1").arg(m_mapPath);
+        if (now || !m_mapWritten.isValid() || m_mapWritten.elapsed() >= kMapInterval) {
+            if (!writeMapFile(false) && error->isEmpty())
+                *error = QStringLiteral("无法写入下载记录%1").arg(m_mapPath);
+            m_mapWritten.start();
+            m_mapDirty = false;
+        } else {
+            m_mapDirty = true;
+        }
         post(ProgressNote{m_map.size - m_map.missing()});
     }
 
@@ -1249,6 +1273,8 @@ private:
     QString m_url, m_mapPath, m_dataPath;
     QFile m_mapFile;
     qint64 m_mapLength = 0;
+    QElapsedTimer m_mapWritten;   // since the map was last written
+    bool m_mapDirty = false;      // segments are done that the map on the disk does not show yet
     std::vector<int> m_busy;        // per worker: its first segment, -1 when idle
     std::vector<int> m_runLength;   // per worker: how many segments from its first
     std::atomic<int> m_running{0};
