@@ -401,11 +401,11 @@ private:
         if (cut)
             allowed = qMin(allowed, st.cutAfter);
 #ifdef Q_OS_LINUX
-        if (st.bytesPerSecond <= 0 && !m_owner->isTls() && sendFileOnThread(s, out, file, from, allowed, cut))
+        if (st.bytesPerSecond <= 0 && !m_owner->isTls() && sendFileOnThread(s, out, name, file, from, allowed, cut))
             return;
 #endif
         s->write(out);
-        streamFile(s, file, allowed, st.bytesPerSecond, cut);
+        streamFile(s, name, file, allowed, st.bytesPerSecond, cut);
     }
 
     // Sends `left` bytes of `file` from where it stands, read in pieces: no
@@ -413,7 +413,7 @@ private:
     // file of any size takes no more memory than that. At `rate` bytes a
     // second when not 0. With `cut` the connection is dropped once they are
     // sent, as a line that breaks.
-    void streamFile(QTcpSocket *s, std::shared_ptr<QFile> file, qint64 left, qint64 rate, bool cut)
+    void streamFile(QTcpSocket *s, const QString &name, std::shared_ptr<QFile> file, qint64 left, qint64 rate, bool cut)
     {
         struct State {
             std::shared_ptr<QFile> file;
@@ -443,7 +443,7 @@ private:
             else
                 guard->disconnectFromHost();
         };
-        auto pump = [this, guard, state, rate, finish] {
+        auto pump = [this, guard, state, rate, finish, name] {
             if (!guard || state->ended)
                 return;
             while (state->left > 0 && guard->bytesToWrite() < kAhead && (rate <= 0 || state->allowance > 0)) {
@@ -459,7 +459,7 @@ private:
                 state->left -= piece.size();
                 if (rate > 0)
                     state->allowance -= piece.size();
-                m_owner->addFileBytes(piece.size());
+                m_owner->addFileBytes(name, piece.size());
             }
             if (state->left == 0)
                 finish();
@@ -488,8 +488,8 @@ private:
     // Qt (a duplicate of its descriptor, the original closed), so that the
     // server's thread goes on answering others meanwhile. False when it
     // cannot be handed over (the caller streams the file itself).
-    bool sendFileOnThread(QTcpSocket *s, const QByteArray &head, std::shared_ptr<QFile> file, qint64 from,
-                          qint64 count, bool cut)
+    bool sendFileOnThread(QTcpSocket *s, const QByteArray &head, const QString &name, std::shared_ptr<QFile> file,
+                          qint64 from, qint64 count, bool cut)
     {
         const int socket = ::fcntl(int(s->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
         if (socket < 0)
@@ -521,7 +521,7 @@ private:
         t.socket = socket;
         UpdateServer *owner = m_owner;
         std::atomic<bool> *done = &t.done;
-        t.thread = std::thread([owner, socket, head, file, from, count, cut, done] {
+        t.thread = std::thread([owner, socket, head, name, file, from, count, cut, done] {
             bool ok = true;
             for (qint64 sent = 0; ok && sent < head.size();) {
                 const ssize_t n = ::send(socket, head.constData() + sent, size_t(head.size() - sent), MSG_NOSIGNAL);
@@ -535,7 +535,7 @@ private:
                 const ssize_t n = ::sendfile(socket, file->handle(), &offset, size_t(qMin<qint64>(left, 16 << 20)));
                 if (n > 0) {
                     left -= n;
-                    owner->addFileBytes(n);
+                    owner->addFileBytes(name, n);
                 } else if (!(n < 0 && errno == EINTR)) {
                     ok = false;   // the client went, or the file ended early
                 }
@@ -656,16 +656,16 @@ void UpdateServer::clearRequests()
     m_maxFilesInFlight = m_filesInFlight;
 }
 
-qint64 UpdateServer::fileBytesSent() const
+qint64 UpdateServer::fileBytesSent(const QString &name) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_fileBytesSent;
+    return m_fileBytesSent.value(name);
 }
 
-void UpdateServer::addFileBytes(qint64 bytes)
+void UpdateServer::addFileBytes(const QString &name, qint64 bytes)
 {
     QMutexLocker lock(&m_mutex);
-    m_fileBytesSent += bytes;
+    m_fileBytesSent[name] += bytes;
 }
 
 qint64 UpdateServer::endlessSent() const

@@ -88,9 +88,10 @@ public:
 
     // Bytes an endless answer has sent so far (all of them together).
     qint64 endlessSent() const;
-    // Bytes of served files (/files/, /moved/) sent so far in answers to GET,
-    // heads not counted (endless answers are counted by endlessSent()).
-    qint64 fileBytesSent() const;
+    // Bytes of the served file `name` (under /files/ or /moved/) sent so far
+    // in answers to GET, heads not counted (endless answers are counted by
+    // endlessSent()).
+    qint64 fileBytesSent(const QString &name) const;
     // Endless answers whose connection the client has not closed yet.
     int endlessOpen() const;
     QList<Request> requests() const;
@@ -105,7 +106,7 @@ private:
     void enter(bool file);
     void leave(bool file);
     void addEndless(qint64 bytes);
-    void addFileBytes(qint64 bytes);
+    void addFileBytes(const QString &name, qint64 bytes);
     void endlessOpened(int delta);
     bool takeCut();
 
@@ -117,7 +118,7 @@ private:
     int m_filesInFlight = 0;
     int m_maxFilesInFlight = 0;
     qint64 m_endlessSent = 0;
-    qint64 m_fileBytesSent = 0;
+    QMap<QString, qint64> m_fileBytesSent;
     int m_endlessOpen = 0;
     quint16 m_port = 0;
     bool m_tls = false;

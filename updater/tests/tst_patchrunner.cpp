@@ -7,6 +7,7 @@
 #include "launcher.h"
 #include "mainfrm.h"
 #include "packagetool.h"
+#include "segmentdownload.h"
 #include "settingsstore.h"
 #include "updatemgr.h"
 #include "updateserver.h"
@@ -244,6 +245,7 @@ private slots:
     void finalCommandOutcome();
     void repliesBounded_data();
     void repliesBounded();
+    void refusedRangeKeepsNothing();
     void downloadHeldToSignedSize_data();
     void downloadHeldToSignedSize();
     void roomOnTheStagingDisk();
@@ -967,6 +969,46 @@ void TestPatchRunner::repliesBounded()
     QVERIFY2(afterwards < 8 * 1024 * 1024, qPrintable(QString::number(afterwards)));
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
     TESTKIT_VERIFY_BOXES(s.sb);
+}
+
+void TestPatchRunner::refusedRangeKeepsNothing()
+{
+    // Every ranged GET is answered with the head asked for (206, the range's
+    // Content-Range) but no length, and bytes without end that are not the
+    // package's: the first byte past the range refuses it. Nothing of those
+    // answers counts as received, so the next run fetches each byte of the
+    // package once and applies it, with no word of a package unlike its
+    // statement.
+    Setup s;
+    s.change([](auto &st) { st.endless = QStringLiteral("range"); });
+    {
+        TMainFrm w(s.config());
+        showAndLocate(w);
+        button(w, "btnUpdate")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(button(w, "btnCancel")->isEnabled(), 30000);
+        QVERIFY2(memo(w).contains(QStringLiteral("服务器返回的数据比请求的多")), qPrintable(memo(w)));
+    }
+    const qint64 packageSize = QFileInfo(s.files + QStringLiteral("/p.zip")).size();
+    DownloadMap map;
+    QVERIFY(DownloadMap::fromText(QString::fromUtf8(readAll(s.prog + QStringLiteral("/update/p.zip.download.map"))), &map));
+    QCOMPARE(map.missing(), quint64(packageSize));
+    QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
+    QCOMPARE(installedVersion(), QStringLiteral("1.9"));
+
+    s.change([](auto &st) { st.endless.clear(); });
+    const qint64 servedBefore = s.server.fileBytesSent(QStringLiteral("p.zip"));
+    s.sb.boxes.expect(QStringLiteral("更新完成！   "));
+    TMainFrm again(s.config());
+    showAndLocate(again);
+    button(again, "btnUpdate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!again.isVisible(), 30000);
+    TESTKIT_VERIFY_BOXES(s.sb);
+    // Each byte of the package went over the line once in the second run.
+    QCOMPARE(s.server.fileBytesSent(QStringLiteral("p.zip")) - servedBefore, packageSize);
+    for (const char *word : {"不符", "出现错误", "更新失败"})
+        QVERIFY2(!memo(again).contains(QString::fromUtf8(word)), qPrintable(memo(again)));
+    QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), s.newDll);
+    QCOMPARE(installedVersion(), QStringLiteral("1.10"));
 }
 
 void TestPatchRunner::downloadHeldToSignedSize_data()

@@ -490,6 +490,14 @@ void TestUpdateProtocol::endlessRangeRefusedAndClosed()
     const qint64 afterwards = sv.server.endlessSent() - atRefusal;
     QVERIFY2(afterwards < 16 * 1024 * 1024, qPrintable(QString::number(afterwards)));
     QVERIFY(!QFileInfo::exists(sv.work + QStringLiteral("/p.zip")));
+    // An answer that proved false keeps none of its bytes: the map left for
+    // the next run has every byte still missing (each refused range began
+    // with a whole segment's worth of bytes, which were never the file's).
+    DownloadMap map;
+    QVERIFY(DownloadMap::fromText(QString::fromUtf8(sv.file(QStringLiteral("p.zip.download.map"))), &map));
+    QCOMPARE(map.missing(), quint64(1000000));
+    for (const Segment &seg : std::as_const(map.segments))
+        QVERIFY(!seg.completed);
 }
 
 void TestUpdateProtocol::otherPackageNotSpliced()
