@@ -23,7 +23,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QStorageInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -336,8 +338,10 @@ QList<FileListEntry> fileListEntries(const VersionInfo &info, const QString &pac
     const QString listPath = info.fileListName.isEmpty() ? QString() : nativePath(resolvePath(packageFolder, info.fileListName));
     if (listPath.isEmpty() || !QFileInfo(listPath).isFile())
         return {};
-    if (!isInsideFolder(packageFolder, listPath))
+    const FolderBounds package(packageFolder), program(programFolder);
+    if (!package.contains(listPath))
         throw CheckError(QStringLiteral("文件清单%1不在升级包之内").arg(info.fileListName));
+    const QString programRoot = QDir::cleanPath(nativePath(programFolder));
     QList<FileListEntry> entries;
     for (const QStringList &row : loadCsvGrid(loadTextFile(listPath))) {
         const QString path = row.value(0).trimmed();
@@ -346,8 +350,7 @@ QList<FileListEntry> fileListEntries(const VersionInfo &info, const QString &pac
             continue;
         const QString source = nativePath(resolvePath(packageFolder, path));
         const QString target = nativePath(resolvePath(programFolder, path));
-        if (!isInsideFolder(programFolder, target) || QDir::cleanPath(target) == QDir::cleanPath(nativePath(programFolder))
-            || !isInsideFolder(packageFolder, source))
+        if (!program.contains(target) || QDir::cleanPath(target) == programRoot || !package.contains(source))
             throw CheckError(QStringLiteral("文件清单中的%1不在程序目录之内，升级包被拒绝").arg(path));
         if (op != QLatin1String("D") && !QFileInfo(source).isFile())
             throw CheckError(QStringLiteral("升级包中缺少文件%1").arg(path));
@@ -356,7 +359,8 @@ QList<FileListEntry> fileListEntries(const VersionInfo &info, const QString &pac
     return entries;
 }
 
-VersionInfo checkPackage(const QString &packageFolder, const QString &programFolder, ScriptEngine engine)
+VersionInfo checkPackage(const QString &packageFolder, const QString &programFolder, ScriptEngine engine,
+                         QList<FileListEntry> *entries)
 {
     const QString ini = QDir(packageFolder).filePath(QStringLiteral("update.ini"));
     if (!QFileInfo::exists(ini))
@@ -381,7 +385,9 @@ VersionInfo checkPackage(const QString &packageFolder, const QString &programFol
                              .arg(i + 1)
                              .arg(control));
     }
-    fileListEntries(info, packageFolder, programFolder);
+    const QList<FileListEntry> lines = fileListEntries(info, packageFolder, programFolder);
+    if (entries)
+        *entries = lines;
 #ifdef Q_OS_UNIX
     // The command is started as a program: a text without "#!" and its
     // interpreter on the first line cannot be (the system refuses it, and
@@ -416,6 +422,7 @@ bool extractArchive(const QString &archive, const QString &folder, QString *erro
     }
     struct Entry { zip_uint64_t index; QString name; bool dir; bool exec; quint64 size; };
     QList<Entry> entries;
+    const QString cleanFolder = QDir::cleanPath(folder) + QLatin1Char('/');
     quint64 declared = 0;
     const zip_int64_t count = zip_get_num_entries(z, 0);
     // Every member is checked before anything is written.
@@ -431,8 +438,10 @@ bool extractArchive(const QString &archive, const QString &folder, QString *erro
         n.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const bool absolute = n.startsWith(QLatin1Char('/')) || (n.size() > 1 && n[1] == QLatin1Char(':'));
         const QString target = QDir::cleanPath(folder + QLatin1Char('/') + n);
+        // The folder is new and empty, and no member may be a link: a name
+        // without ".." that is not absolute stays inside it.
         if (name.isEmpty() || link || absolute || n.split(QLatin1Char('/')).contains(QStringLiteral(".."))
-            || !isInsideFolder(folder, target)) {
+            || !target.startsWith(cleanFolder)) {
             zip_discard(z);
             *error = QStringLiteral("升级包中的文件%1不在升级目录之内").arg(name);
             return false;
@@ -462,13 +471,19 @@ bool extractArchive(const QString &archive, const QString &folder, QString *erro
         return false;
     }
     quint64 total = 0;
+    QSet<QString> made;   // folders made so far: each once, not once per member
     for (const Entry &e : entries) {
         const QString target = QDir::cleanPath(folder + QLatin1Char('/') + e.name);
         if (e.dir) {
             QDir().mkpath(target);
+            made.insert(target);
             continue;
         }
-        QDir().mkpath(QFileInfo(target).absolutePath());
+        const QString parent = QFileInfo(target).path();
+        if (!made.contains(parent)) {
+            QDir().mkpath(parent);
+            made.insert(parent);
+        }
         zip_file_t *zf = zip_fopen_index(z, e.index, 0);
         QFile out(target);
         if (!zf || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -1114,6 +1129,7 @@ bool UpdateMgr::applyPackage()
     log(QStringLiteral(" "));
     // Everything that can be told of the package itself is checked before anything changes.
     VersionInfo info;
+    QList<FileListEntry> entries;
     {
         sqlsrv::ServerAddress address;
         QString unused;
@@ -1123,10 +1139,11 @@ bool UpdateMgr::applyPackage()
                                     : address.onServer() ? ScriptEngine::Server
                                                          : ScriptEngine::Embedded;
         try {
-            info = checkPackage(staging, m_settings.programFolder, engine);
+            info = checkPackage(staging, m_settings.programFolder, engine, &entries);
         } catch (const CheckError &e) {
             return fail(e.message());
         }
+        m_hasFileList = !info.fileListName.isEmpty() && QFileInfo(nativePath(resolvePath(staging, info.fileListName))).isFile();
     }
     // All or nothing: the files replaced or deleted and the registry values
     // written are kept until every step has succeeded, and put back when one fails.
@@ -1137,7 +1154,7 @@ bool UpdateMgr::applyPackage()
     m_journal.clear();
     bool ok = false;
     try {
-        ok = applyFileList(info, staging) && applySql(info) && applyRegistry(info) && runCommand(info, staging);
+        ok = applyFileList(entries) && applySql(info) && applyRegistry(info) && runCommand(info, staging);
     } catch (const std::exception &e) {
         fail(QString::fromUtf8(e.what()));
         putFilesBack();
@@ -1183,21 +1200,31 @@ void UpdateMgr::putFilesBack()
     m_registryWritten = false;
 }
 
-bool UpdateMgr::applyFileList(const VersionInfo &info, const QString &staging)
+bool UpdateMgr::applyFileList(const QList<FileListEntry> &entries)
 {
-    const QString listPath = info.fileListName.isEmpty() ? QString() : nativePath(resolvePath(staging, info.fileListName));
-    if (listPath.isEmpty() || !QFileInfo(listPath).isFile())
+    // A package without a file list changes no file, and says nothing of it.
+    if (!m_hasFileList)
         return true;
     if (!doStatus(10))
         return fail(QStringLiteral("用户取消了文件更新"));
     struct Step { QString op, source, target, temp; bool existed = false; };
     QList<Step> steps;
-    // Every line is checked before a file is touched.
-    for (const FileListEntry &e : fileListEntries(info, staging, m_settings.programFolder)) {
+    // Every line was checked with the package; the targets are looked at before a file is touched.
+    // A file named on several lines ends as the last of them says, as when
+    // the lines are carried out one after the other.
+    QHash<QString, qsizetype> stepOf;
+    for (const FileListEntry &e : entries) {
         const QFileInfo t(e.target);
         if (t.exists() && !t.isFile() && !t.isSymLink())
             return fail(QStringLiteral("%1是一个目录，无法替换或删除，程序目录没有改变").arg(e.target));
-        steps.append({e.op, e.source, e.target, QString(), t.exists() || t.isSymLink()});
+        const Step step{e.op, e.source, e.target, QString(), t.exists() || t.isSymLink()};
+        const QString key = QDir::cleanPath(e.target);
+        if (stepOf.contains(key)) {
+            steps[stepOf.value(key)] = step;
+        } else {
+            stepOf.insert(key, steps.size());
+            steps.append(step);
+        }
     }
     // First the journal says what will change, so that whatever a cut-off run
     // leaves (new files half written beside their targets, files swapped) is
@@ -1209,7 +1236,9 @@ bool UpdateMgr::applyFileList(const VersionInfo &info, const QString &staging)
                 changes.append(s);
             continue;
         }
-        if (s.existed && sameChecksum(s.source, s.target))
+        // Files of another size differ whatever their checksums; only those of
+        // the same size are read to compare them.
+        if (s.existed && QFileInfo(s.source).size() == QFileInfo(s.target).size() && sameChecksum(s.source, s.target))
             continue;
         s.temp = s.target + QStringLiteral(".patchnew");
         changes.append(s);
@@ -1230,15 +1259,23 @@ bool UpdateMgr::applyFileList(const VersionInfo &info, const QString &staging)
         m_journal.clear();
         return fail(QStringLiteral("无法在%1保留被替换的文件%2，程序目录没有改变").arg(saveFolder, why));
     }
-    // … then every new file goes in beside its target under a temporary name …
+    // … then every new file goes in beside its target under a temporary name:
+    // moved there from the unpacked package, which is ours and goes after the
+    // update anyway (one on another disk is copied) …
+    QSet<QString> folders;   // the targets' folders known to exist
     for (const Step &s : changes) {
         if (s.temp.isEmpty())
             continue;
-        if (!copyFileForced(s.source, s.temp)) {
+        const QString folder = QFileInfo(s.temp).path();
+        bool placed = false;
+        if (folders.contains(folder) || QDir().mkpath(folder)) {
+            folders.insert(folder);
+            placed = renameOver(s.source, s.temp);
+        }
+        if (!placed && !copyFileForced(s.source, s.temp)) {
             log(QStringLiteral("增加") + s.target + QStringLiteral("失败"));
             return fail(QStringLiteral("无法写入%1，程序目录没有改变").arg(s.target));
         }
-        QFile::setPermissions(s.temp, QFile::permissions(s.source) | QFileDevice::WriteOwner);
     }
     // … then each replaced or deleted file is moved aside, and the new one takes its place.
     for (int i = 0; i < changes.size(); ++i) {

@@ -70,9 +70,10 @@ QList<FileListEntry> fileListEntries(const VersionInfo &info, const QString &pac
 // as `engine` reads it), the file list (fileListEntries) and the final
 // command (a program, or a script whose first line names its interpreter
 // with "#!"). Throws CheckError with the first problem; answers the
-// manifest. The package tool refuses with it, when it packs, what the
-// updater would refuse.
-VersionInfo checkPackage(const QString &packageFolder, const QString &programFolder, ScriptEngine engine);
+// manifest (and, when asked, the file list's entries). The package tool
+// refuses with it, when it packs, what the updater would refuse.
+VersionInfo checkPackage(const QString &packageFolder, const QString &programFolder, ScriptEngine engine,
+                         QList<FileListEntry> *entries = nullptr);
 // The statements of a script: its lines joined, split at "^", each trimmed.
 QStringList scriptStatements(const QString &text);
 // The first statement within `statement` (a script's piece, which may hold
@@ -173,7 +174,7 @@ public:
 private:
     bool applyPackage();
     bool unzip(const QString &staging);
-    bool applyFileList(const VersionInfo &info, const QString &staging);
+    bool applyFileList(const QList<FileListEntry> &entries);
     bool applySql(const VersionInfo &info);
     bool applyRegistry(const VersionInfo &info);
     bool runCommand(const VersionInfo &info, const QString &staging);
@@ -197,6 +198,7 @@ private:
     bool m_sqlApplied = false;      // the script's changes are in the database
     QList<JournalEntry> m_journal;
     bool m_keepStaging = false;     // a detached final command still uses the unpacked package
+    bool m_hasFileList = false;     // the package has a file list (its entries may change nothing)
     bool m_executing = false;       // the synchronous part runs
     bool m_finishPending = false;   // the download ended while it ran
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -157,6 +157,7 @@ private slots:
     void scriptHoldingTransactionControlRefused_data();
     void scriptHoldingTransactionControlRefused();
     void wordsThatControlNoTransactionRunOnce();
+    void filesFromAnotherDiskAndNamedTwice();
     void packingRefusesWhatTheUpdaterRefuses_data();
     void packingRefusesWhatTheUpdaterRefuses();
 };
@@ -651,6 +652,36 @@ void TestUpdateApply::wordsThatControlNoTransactionRunOnce()
     QCOMPARE(q.value(0).toString(), QStringLiteral("2009-01-01"));
     QCOMPARE(q.value(1).toString(), QStringLiteral("commit; rollback"));
     QVERIFY(!q.next());
+}
+
+void TestUpdateApply::filesFromAnotherDiskAndNamedTwice()
+{
+    // The package is unpacked on a disk of its own (its files cannot be moved
+    // into the program folder, only copied), and its file list names files
+    // more than once: every file lands all the same, and one named on
+    // several lines ends as the last of them says (put in, then deleted:
+    // gone; put in twice, written another way: there).
+    const QString disk = testkit::smallDisk();
+    if (disk.isEmpty())
+        return testkit::runOnSmallDisk(2048);   // the unpacking keeps a megabyte spare
+    Fixture fx;
+    QVERIFY(QFile::link(disk, fx.work + QStringLiteral("/staging")));
+    QList<updsrv::Member> m = Fixture::goodMembers();
+    m[1].content = "bin\\a.dll,A\r\nbin/u.dll,U\r\nold.txt,D\r\nbin/twice.dll,A\r\nsub/again.dll,A\r\n"
+                   ".\\bin\\twice.dll,U\r\nbin/late.dll,A\r\nbin\\late.dll,D\r\n";
+    m.append({QStringLiteral("bin/twice.dll"), "twice"});
+    m.append({QStringLiteral("sub/again.dll"), "again"});
+    m.append({QStringLiteral("bin/late.dll"), "late"});
+    auto mgr = fx.manager(fx.place(m));
+    QVERIFY2(mgr->apply(), qPrintable(mgr->failure));
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/bin/a.dll")), QByteArray("new a"));
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/bin/u.dll")), QByteArray("new u"));
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/bin/twice.dll")), QByteArray("twice"));
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/sub/again.dll")), QByteArray("again"));
+    QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/bin/late.dll")));
+    QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/old.txt")));
+    QCOMPARE(QDir(fx.prog + QStringLiteral("/bin")).entryList({QStringLiteral("*.patchnew")}), QStringList());
+    QCOMPARE(fx.version(), QStringLiteral("1.1"));
 }
 
 void TestUpdateApply::packingRefusesWhatTheUpdaterRefuses_data()
