@@ -73,6 +73,8 @@ QString resolveMember(const QString &folder, const QString &section, const QStri
     // is told as such: the file may well exist, only not in the package.
     if (!isInsideFolder(folder, path))
         throw CheckError(QStringLiteral("升级包的update.ini中[%1] %2指明的文件%3不在升级包之内").arg(section, key, value));
+    if (QFileInfo(path).isDir())
+        throw CheckError(QStringLiteral("升级包的update.ini中[%1] %2指明的%3是一个目录，不是文件").arg(section, key, value));
     if (!QFileInfo(path).isFile())
         throw CheckError(QStringLiteral("文件") + value + QStringLiteral("不存在"));
     return path;

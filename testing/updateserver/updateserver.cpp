@@ -26,7 +26,9 @@
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -95,11 +97,14 @@ public:
     {
 #ifdef Q_OS_LINUX
         // Transfers still running are cut off (a client that stopped reading
-        // would otherwise hold its thread until the send time-out).
-        std::lock_guard<std::mutex> lock(m_transfersLock);
-        for (Transfer &t : m_transfers) {
-            if (!t.done)
-                ::shutdown(t.socket, SHUT_RDWR);
+        // would otherwise hold its thread until the send time-out); a
+        // transfer's socket is closed under the same lock, so no descriptor
+        // another file has taken over meanwhile is shut down here.
+        {
+            std::lock_guard<std::mutex> lock(m_transfersLock);
+            for (Transfer &t : m_transfers)
+                if (t.socket >= 0)
+                    ::shutdown(t.socket, SHUT_RDWR);
         }
         for (Transfer &t : m_transfers)
             t.thread.join();
@@ -520,8 +525,15 @@ private:
         Transfer &t = m_transfers.back();
         t.socket = socket;
         UpdateServer *owner = m_owner;
-        std::atomic<bool> *done = &t.done;
-        t.thread = std::thread([owner, socket, head, name, file, from, count, cut, done] {
+        Transfer *self = &t;   // a list's elements stay where they are
+        t.thread = std::thread([this, owner, self, socket, head, name, file, from, count, cut] {
+            // A client that hangs up makes the next send fail with EPIPE; the
+            // signal that comes with it is kept from this thread (and from the
+            // process, which it would end).
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             bool ok = true;
             for (qint64 sent = 0; ok && sent < head.size();) {
                 const ssize_t n = ::send(socket, head.constData() + sent, size_t(head.size() - sent), MSG_NOSIGNAL);
@@ -544,9 +556,13 @@ private:
             // a cut one is dropped as it stands.
             if (ok && !cut)
                 ::shutdown(socket, SHUT_WR);
-            ::close(socket);
+            {
+                std::lock_guard<std::mutex> lock(m_transfersLock);
+                ::close(socket);
+                self->socket = -1;
+            }
             owner->leave(true);
-            done->store(true);
+            self->done.store(true);
         });
         return true;
     }

@@ -699,6 +699,7 @@ void TestUpdateApply::packingRefusesWhatTheUpdaterRefuses_data()
     // A file that exists, outside the package: not "不存在".
     QTest::newRow("command outside the package") << "cmd outside"
                                                  << "升级包的update.ini中[other] cmd指明的文件/bin/sh不在升级包之内" << true;
+    QTest::newRow("command names a folder") << "cmd folder" << "升级包的update.ini中[other] cmd指明的bin是一个目录，不是文件" << true;
     QTest::newRow("script outside the package") << "script outside"
                                                 << "升级包的update.ini中[sqlfile] sqlfile指明的文件../outside.sql不在升级包之内" << true;
     QTest::newRow("command without #!") << "no shebang"
@@ -737,6 +738,8 @@ void TestUpdateApply::packingRefusesWhatTheUpdaterRefuses()
         drop("version.reg");
     if (change == QLatin1String("cmd outside"))
         member("update.ini").content.replace("cmd=after.sh", "cmd=/bin/sh");
+    if (change == QLatin1String("cmd folder"))
+        member("update.ini").content.replace("cmd=after.sh", "cmd=bin");
     if (change == QLatin1String("script outside"))
         member("update.ini").content.replace("sqlfile=script.sql", "sqlfile=../outside.sql");
     if (change == QLatin1String("no shebang"))
