@@ -984,9 +984,12 @@ void TestPatchRunner::refusedRangeKeepsNothing()
     {
         TMainFrm w(s.config());
         showAndLocate(w);
+        // The download's failure is told in a box, and the updater closes.
+        s.sb.boxes.expect(QStringLiteral("更新过程出现错误，更新程序将退出。\r\n错误信息：下载过程中出错：服务器返回的数据比请求的多"));
         button(w, "btnUpdate")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(button(w, "btnCancel")->isEnabled(), 30000);
-        QVERIFY2(memo(w).contains(QStringLiteral("服务器返回的数据比请求的多")), qPrintable(memo(w)));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 30000);
+        TESTKIT_VERIFY_BOXES(s.sb);
+        QVERIFY2(memo(w).contains(QStringLiteral("更新过程出错")), qPrintable(memo(w)));
     }
     const qint64 packageSize = QFileInfo(s.files + QStringLiteral("/p.zip")).size();
     DownloadMap map;
