@@ -37,6 +37,12 @@
 #include <csignal>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#endif
 
 #include <functional>
 
@@ -1147,18 +1153,40 @@ int runUpdaterUntilKilled(const QString &tag)
     std::atomic<bool> done{false};
     std::thread watcher;
     if (tag == QLatin1String("writing new files")) {
-        // Killed the moment the first new file is being written beside its target.
-        watcher = std::thread([&] {
+        // Killed the moment the first new file lands beside its target. The
+        // new files are moved there from the unpacked package, all of them
+        // within a few milliseconds, before the first is swapped in: the
+        // watcher is told of the first by the system (not by looking, which
+        // a busy machine's scheduler makes it miss), at a real-time priority
+        // where it may have one, so that it wakes at once.
+#ifdef Q_OS_LINUX
+        const int events = inotify_init1(IN_CLOEXEC);
+        inotify_add_watch(events, QFile::encodeName(prog + QStringLiteral("/bin")).constData(), IN_CREATE | IN_MOVED_TO);
+        watcher = std::thread([&done, events] {
+            const sched_param high{sched_get_priority_max(SCHED_FIFO)};
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &high);
+            alignas(inotify_event) char buffer[8192];
             while (!done) {
-                if (!QDir(prog + QStringLiteral("/bin")).entryList({QStringLiteral("*.patchnew")}, QDir::Files).isEmpty()) {
-#ifdef Q_OS_UNIX
-                    ::kill(::getpid(), SIGKILL);
-#else
-                    ::abort();
-#endif
+                pollfd p{events, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0)
+                    continue;
+                const ssize_t n = ::read(events, buffer, sizeof buffer);
+                for (ssize_t at = 0; at < n;) {
+                    const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
+                    if (e->len > 0 && QByteArray(e->name).endsWith(".patchnew"))
+                        ::kill(::getpid(), SIGKILL);
+                    at += ssize_t(sizeof(inotify_event) + e->len);
                 }
             }
+            ::close(events);
         });
+#else
+        watcher = std::thread([&] {
+            while (!done)
+                if (!QDir(prog + QStringLiteral("/bin")).entryList({QStringLiteral("*.patchnew")}, QDir::Files).isEmpty())
+                    ::abort();
+        });
+#endif
     }
     TMainFrm w(c);
     w.show();
