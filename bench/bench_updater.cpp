@@ -1,9 +1,11 @@
 // The updater's speed: a 200 MB package fetched from the local update server
 // (which streams its files: sendfile, nothing held in memory) by the
-// segmented download, and by curl from the same server, in pairs whose order
-// alternates, once on a quiet machine and once with threads of the bench
-// burning every core (goal: the median of the pairs' ratios at or above 1,
-// the updater at least as fast as curl; min, median and max); what a
+// segmented download, by curl from the same server and by a whole update run
+// as the updater's window makes it (logon, signed statement, the download
+// with the window's progress handler, logoff), in rounds whose order turns,
+// once on a quiet machine and once with threads of the bench burning every
+// core (goal: the median of the rounds' ratios to curl at or above 1, the
+// updater at least as fast as curl; min, median and max); what a
 // download costs whatever its size (a 1 KB file: the two size requests, the
 // workers' start, one request, the file put in place); and the apply of a
 // package of 2,000 files, quiet and busy (goal: under 5 s).
@@ -56,6 +58,40 @@ double downloadSeconds(const QString &folder, const QString &url, bool *ok)
     QElapsedTimer t;
     t.start();
     d.start();
+    loop.exec();
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// The same package fetched by a whole update run as the updater's window
+// makes it: logon, the package's address, its signed statement and the room
+// check, the download with the window's progress handler (which lets the
+// interface paint at every report), the logoff; timed until the download has
+// stopped (status 3, where the run is told to go no further).
+double runSeconds(const QString &folder, const QString &host, const QString &programFolder, const QString &publicKey,
+                  bool *ok)
+{
+    upd::RunSettings rs;
+    rs.applicationId = QStringLiteral("avl");
+    rs.installedVersion = QStringLiteral("1.0");
+    rs.programFolder = programFolder;
+    rs.publicKeyFile = publicKey;
+    upd::UpdateMgr mgr(folder, host, rs);
+    QEventLoop loop;
+    *ok = false;
+    mgr.onStatus = [&](int code, bool &cancel) {
+        if (code == 3) {
+            *ok = true;
+            cancel = true;
+            loop.quit();
+        } else if (code == 24) {
+            loop.quit();
+        }
+    };
+    mgr.onProgress = [](qint64, bool &, qint64) { QCoreApplication::processEvents(); };
+    QElapsedTimer t;
+    t.start();
+    if (mgr.execute() != upd::UpdateMgr::Downloading)
+        return double(t.nsecsElapsed()) / 1e9;
     loop.exec();
     return double(t.nsecsElapsed()) / 1e9;
 }
@@ -203,41 +239,67 @@ int main(int argc, char **argv)
             }
         }
         const QString url = server.fileUrl(QStringLiteral("big.zip"));
+        // For the whole run: the package signed, served as the newest version.
+        const updsrv::KeyPair keys = updsrv::makeKeyPair();
+        const QString runProgram = root.filePath(QStringLiteral("runprog"));
+        QDir().mkpath(runProgram);
+        updsrv::writeKeyFile(runProgram + QStringLiteral("/update.pub"), keys.publicKey);
+        updsrv::writeStatement(srv + QStringLiteral("/big.zip"), QStringLiteral("1.1"), keys.secretKey);
+        {
+            auto st = server.settings();
+            st.packageName = QStringLiteral("big.zip");
+            st.maxVersion = QStringLiteral("1.1");
+            server.setSettings(st);
+        }
         for (const bool busy : {false, true}) {
             std::unique_ptr<CpuBurn> burn;
             if (busy)
                 burn = std::make_unique<CpuBurn>(burners);
             const QByteArray loadBefore = loadAverage();
-            // In pairs, the order alternating: the second of a pair finds the
-            // file in the page cache as the first left it.
-            QList<double> ours, theirs, ratios;
+            // Each round's order turns: each finds the file in the page cache as the one before left it.
+            QList<double> ours, theirs, ratios, runs, runRatios;
             for (int round = 0; round < rounds; ++round, ++work) {
                 const QString folder = root.filePath(QStringLiteral("work%1").arg(work));
+                const QString runFolder = root.filePath(QStringLiteral("run%1").arg(work));
                 const QString curlFile = root.filePath(QStringLiteral("curl%1.zip").arg(work));
                 QDir().mkpath(folder);
-                double o = 0, c = 0;
-                for (int turn = 0; turn < 2; ++turn) {
+                QDir().mkpath(runFolder);
+                double o = 0, c = 0, r = 0;
+                for (int turn = 0; turn < 3; ++turn) {
                     bool ok = false;
-                    if ((turn == 0) == (round % 2 == 0)) {
+                    switch ((turn + round) % 3) {
+                    case 0:
                         o = downloadSeconds(folder, url, &ok);
                         okOurs = okOurs && ok;
                         QFile::remove(folder + QStringLiteral("/big.zip"));
-                    } else {
+                        break;
+                    case 1:
                         c = curlSeconds(url, curlFile, &ok);
                         okCurl = okCurl && ok;
                         QFile::remove(curlFile);
+                        break;
+                    default:
+                        r = runSeconds(runFolder, server.host(), runProgram, runProgram + QStringLiteral("/update.pub"), &ok);
+                        okOurs = okOurs && ok;
+                        QDir(runFolder).removeRecursively();
+                        break;
                     }
                 }
                 ours << kMegabytes / o;
                 theirs << kMegabytes / c;
                 ratios << c / o;
+                runs << kMegabytes / r;
+                runRatios << c / r;
             }
-            const Spread so = spread(ours), sc = spread(theirs), sr = spread(ratios);
+            const Spread so = spread(ours), sc = spread(theirs), sr = spread(ratios), su = spread(runs),
+                         sur = spread(runRatios);
             std::printf("download %d MB, %s (load %s, after %s): segmented %.1f/%.1f/%.1f MB/s, curl %.1f/%.1f/%.1f MB/s, "
-                        "ratio %.2f/%.2f/%.2f (min/median/max of %d pairs; goal: median >= 1.00)%s\n",
+                        "ratio %.2f/%.2f/%.2f; whole update run %.1f/%.1f/%.1f MB/s, ratio to curl %.2f/%.2f/%.2f "
+                        "(min/median/max of %d rounds; goal: median >= 1.00)%s\n",
                         kMegabytes, busy ? qPrintable(QStringLiteral("busy, %1 burning threads").arg(burners)) : "quiet",
                         loadBefore.constData(), loadAverage().constData(), so.min, so.median, so.max, sc.min, sc.median,
-                        sc.max, sr.min, sr.median, sr.max, rounds, okOurs && okCurl ? "" : "  [a transfer FAILED]");
+                        sc.max, sr.min, sr.median, sr.max, su.min, su.median, su.max, sur.min, sur.median, sur.max, rounds,
+                        okOurs && okCurl ? "" : "  [a transfer FAILED]");
             std::fflush(stdout);
         }
         QFile::remove(srv + QStringLiteral("/big.zip"));
