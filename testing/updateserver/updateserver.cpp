@@ -552,6 +552,10 @@ private:
                     ok = false;   // the client went, or the file ended early
                 }
             }
+            // The answer is over once its last byte is handed over: counted
+            // as such before the client can see its end (and ask again on a
+            // new connection, which the server's thread counts at once).
+            owner->leave(true);
             // A complete answer ends with the connection (Connection: close);
             // a cut one is dropped as it stands.
             if (ok && !cut)
@@ -561,7 +565,6 @@ private:
                 ::close(socket);
                 self->socket = -1;
             }
-            owner->leave(true);
             self->done.store(true);
         });
         return true;
