@@ -561,7 +561,7 @@ private:
             if (ok && !cut)
                 ::shutdown(socket, SHUT_WR);
             {
-                std::lock_guard<std::mutex> lock(m_transfersLock);
+                std::lock_guard<std::mutex> closing(m_transfersLock);
                 ::close(socket);
                 self->socket = -1;
             }
