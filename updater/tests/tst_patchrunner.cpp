@@ -888,7 +888,11 @@ void TestPatchRunner::finalCommandOutcome()
         s.members[0].content += "cmd_detached=1\r\n";
     s.publish(QStringLiteral("1.10"));
     desk::installLauncher(nullptr);   // the command really runs
-    setCommandTimeout(1000);
+    // A second for the rows about the deadline; the others get time enough
+    // for a busy machine to start the command and its children (a row that
+    // should succeed failed once at a load of 30 with a second's deadline).
+    const bool aboutTheDeadline = told.contains(QStringLiteral("没有结束"));
+    setCommandTimeout(aboutTheDeadline ? 1000 : 20000);
     auto restore = qScopeGuard([] { setCommandTimeout(10 * 60 * 1000); });
     TMainFrm w(s.config());
     showAndLocate(w);
@@ -897,7 +901,9 @@ void TestPatchRunner::finalCommandOutcome()
     button(w, "btnUpdate")->click();
     QTRY_VERIFY_WITH_TIMEOUT(memo(w).split(QLatin1Char('\n')).contains(QStringLiteral("更新失败,请与服务单位联系"))
                                  || !w.isVisible(),
-                             20000);
+                             30000);
+    if (told.isEmpty())   // done, and closed: otherwise the window says why not
+        QVERIFY2(!w.isVisible(), qPrintable(memo(w)));
     TESTKIT_VERIFY_BOXES(s.sb);
     if (script.contains("@ROOT@")) {
         // By the time the outcome is shown, none of the command's children
