@@ -14,6 +14,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <libpq-fe.h>
+
 namespace sqlsrv {
 
 namespace {
@@ -257,6 +259,81 @@ QSqlQuery SqlConnection::serverExec(const QString &sql, const QVariantList &para
         m_firstProblem = DbProblem::Other;
     }
     return q;
+}
+
+namespace {
+
+// The session's libpq connection (Qt's driver keeps it); null when closed.
+PGconn *wireOf(const QObject *session)
+{
+    const auto *driver = qobject_cast<const ServerDriver *>(session);
+    const QVariant h = driver ? driver->handle() : QVariant();
+    // The driver's type is named after libpq's struct (pg_conn*, PGconn* by another Qt).
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(h.data());
+}
+
+} // namespace
+
+void SqlConnection::serverExecOne(const QString &sql)
+{
+    if (m_inTransaction && m_aborted)
+        fail(m_firstError.isEmpty() ? kAborted : m_firstError, m_firstProblem);
+    if (!m_inTransaction) {
+        // As any write outside a transaction: it takes the write lock for itself.
+        serverBegin();
+        try {
+            serverExecOne(sql);
+            serverCommit();
+        } catch (...) {
+            if (m_inTransaction)
+                serverRollbackQuietly();
+            throw;
+        }
+        return;
+    }
+    auto *session = qobject_cast<ServerDriver *>(m_session.data());
+    PGconn *wire = wireOf(session);
+    if (!session || !wire)
+        throw DbError(QStringLiteral("没有打开的数据库服务器连接"));
+    // The extended protocol's one unnamed statement: the server parses the
+    // whole text first and refuses more than one command before running any.
+    const QByteArray text = sql.toUtf8();
+    QString message, state, where;
+    bool failed = false;
+    session->noteStatement(sql);
+    const bool ran = session->call([&] {
+        PGresult *r = PQexecParams(wire, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY;
+        if (failed) {
+            message = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(wire)).trimmed();
+            if (r) {
+                state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+                where = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SOURCE_FUNCTION));
+            }
+        }
+        PQclear(r);
+    });
+    if (!ran)
+        throwServerError(ServerDriver::busyError());
+    if (!failed)
+        return;
+    // The words of the refusal may be in the server's language; where it was
+    // raised is not.
+    if (state == QLatin1String("42601") && where == QLatin1String("exec_parse_message"))
+        fail(multipleStatementsText());
+    throwServerError(QSqlError(QStringLiteral("QPSQL: Unable to create query"), message, QSqlError::StatementError, state));
+}
+
+bool SqlConnection::serverTransactionOpen() const
+{
+    PGconn *wire = wireOf(m_session.data());
+    if (!wire)
+        return false;
+    const PGTransactionStatusType status = PQtransactionStatus(wire);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
 } // namespace sqlsrv

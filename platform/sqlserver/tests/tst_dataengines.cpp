@@ -5,6 +5,7 @@
 // catalog, and nothing of the embedded engine's file check runs on a server.
 
 #include "connectiontext.h"
+#include "databasecopy.h"
 #include "diagnostics.h"
 #include "dialect.h"
 #include "filecheck.h"
@@ -968,6 +969,146 @@ private slots:
             QVERIFY(QFile::exists(sb.dataDir() + QStringLiteral("/Y.db-checked")));
         }
         QCOMPARE(column(c, QStringLiteral("select a from t")), QList<int>{1});
+    }
+
+    // A text written by someone else (an update's script) runs as exactly one
+    // statement: the engine refuses a text holding two before any of it runs,
+    // whatever the text's own quoting; blanks and comments after it, or alone,
+    // are no statement.
+    void aTextRunsAsOneStatement_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::newRow("one statement") << "insert into t(a) values (1)" << false << QList<int>{1};
+        QTest::newRow("with its semicolon") << "insert into t(a) values (1);  " << false << QList<int>{1};
+        QTest::newRow("a comment after it") << "insert into t(a) values (1); /* the first */" << false << QList<int>{1};
+        QTest::newRow("a comment alone") << "/* nothing to do */" << false << QList<int>{};
+        QTest::newRow("blank") << "  ;  " << false << QList<int>{};
+        QTest::newRow("two statements") << "insert into t(a) values (1); insert into t(a) values (2)" << true << QList<int>{};
+        QTest::newRow("a second one after a string holding a semicolon")
+            << "insert into t(a, b) values (1, 'x;y');insert into t(a) values (2)" << true << QList<int>{};
+        QTest::newRow("a second one that would end the transaction") << "insert into t(a) values (1); commit" << true
+                                                                   << QList<int>{};
+    }
+    void aTextRunsAsOneStatement()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, refused);
+        QFETCH(QList<int>, rows);
+        testkit::Sandbox sb;
+        SqlConnection c;
+        openSmallDatabase(sb, c);
+        c.beginTrans();
+        const QString told = messageOf([&] { c.execOne(text); });
+        QCOMPARE(told, refused ? SqlConnection::multipleStatementsText() : QString());
+        // The transaction is the caller's, still open, whatever the text said.
+        QVERIFY(c.engineTransactionOpen());
+        if (refused)
+            c.rollbackTrans();
+        else
+            c.commitTrans();
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), rows);
+    }
+
+    // After a statement that ended the transaction (committed or rolled
+    // back what ran before it), the engine says so, whatever the connection
+    // believes; the work before it is as that statement left it.
+    void theEngineTellsWhenAStatementEndedTheTransaction_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::newRow("commit") << "commit" << QList<int>{1};
+        QTest::newRow("rollback") << "rollback" << QList<int>{};
+        QTest::newRow("end") << "end" << QList<int>{1};
+    }
+    void theEngineTellsWhenAStatementEndedTheTransaction()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QList<int>, rows);
+        testkit::Sandbox sb;
+        SqlConnection c;
+        openSmallDatabase(sb, c);
+        QVERIFY(!c.engineTransactionOpen());
+        c.beginTrans();
+        c.execOne(QStringLiteral("insert into t(a) values (1)"));
+        QVERIFY(c.engineTransactionOpen());
+        c.execOne(statement);
+        QVERIFY(!c.engineTransactionOpen());
+        QVERIFY(c.inTransaction());   // the connection's own belief, which the caller must not trust
+        c.rollbackTrans();            // ends it quietly
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), rows);
+    }
+
+    // A copy made before a change goes back whole: the rows, a table and an
+    // index dropped, a table and a view made afterwards gone. A copy that
+    // cannot be read, or a database another workstation holds, leaves the
+    // database as it was.
+    void aCopyIsRestoredWhole()
+    {
+        testkit::Sandbox sb;
+        SqlConnection c;
+        openSmallDatabase(sb, c);
+        c.exec(QStringLiteral("insert into t(a, b) values (1, 'one')"));
+        c.exec(QStringLiteral("create table kept (k integer)"));
+        c.exec(QStringLiteral("insert into kept values (7)"));
+        const QString copy = sb.root() + (testkit::onServer() ? QStringLiteral("/before.dump") : QStringLiteral("/before.db"));
+        QString why;
+        QVERIFY2(copyDatabase(c, copy, &why), qPrintable(why));
+        // What an update's script might do.
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t(a, b) values (2, 'two')"));
+        c.exec(QStringLiteral("drop table kept"));
+        c.exec(QStringLiteral("drop index ix_t_b"));
+        c.exec(QStringLiteral("create table added (x integer)"));
+        c.exec(QStringLiteral("create view seen as select a from t"));
+        c.commitTrans();
+
+        // A copy that is no copy: refused, nothing changed.
+        const QString garbage = sb.root() + QStringLiteral("/garbage");
+        sb.writeFile(QStringLiteral("garbage"), QByteArray(4096, 'x'));
+        QVERIFY(!restoreDatabase(c, garbage, &why));
+        QVERIFY(!why.isEmpty());
+        // A copy cut off half-way: refused, nothing changed.
+        {
+            QFile whole(copy);
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            sb.writeFile(QStringLiteral("cut"), whole.read(whole.size() / 2));
+        }
+        QVERIFY(!restoreDatabase(c, sb.root() + QStringLiteral("/cut"), &why));
+        QVERIFY(!why.isEmpty());
+        QVERIFY(!restoreDatabase(c, sb.root() + QStringLiteral("/missing"), &why));
+        QVERIFY2(why.contains(QStringLiteral("不存在")), qPrintable(why));
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), (QList<int>{1, 2}));
+        QVERIFY(c.dialect().tableExists(c, QStringLiteral("added")));
+
+        // Another workstation holding the database: refused after a while, nothing changed.
+        {
+            SqlConnection other;
+            other.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+            other.open();
+            other.beginTrans();
+            other.exec(QStringLiteral("insert into t(a) values (3)"));
+            QVERIFY(!restoreDatabase(c, copy, &why));
+            QVERIFY2(why.contains(QStringLiteral("其他工作站正在使用数据库")), qPrintable(why));
+            other.rollbackTrans();
+        }
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), (QList<int>{1, 2}));
+
+        QVERIFY2(restoreDatabase(c, copy, &why), qPrintable(why));
+        // Read again on a connection of its own.
+        SqlConnection again;
+        again.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        again.open();
+        QCOMPARE(column(again, QStringLiteral("select a from t order by a")), QList<int>{1});
+        QCOMPARE(column(again, QStringLiteral("select k from kept")), QList<int>{7});
+        QVERIFY(!again.dialect().tableExists(again, QStringLiteral("added")));
+        QVERIFY(messageOf([&] { again.exec(QStringLiteral("select a from seen")); }).size() > 0);
+        // The unique index is back.
+        QVERIFY(!messageOf([&] { again.exec(QStringLiteral("insert into t(a, b) values (5, 'one')")); }).isEmpty());
+        // And the connection that restored goes on working.
+        c.exec(QStringLiteral("insert into t(a, b) values (4, 'four')"));
+        QCOMPARE(column(again, QStringLiteral("select a from t order by a")), (QList<int>{1, 4}));
     }
 };
 
