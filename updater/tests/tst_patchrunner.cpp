@@ -561,12 +561,19 @@ void TestPatchRunner::failingLogoffHasOneOutcome_data()
 {
     // When the logoff's failure arrives: the package downloads slowly (about a
     // second), or at once.
+    // How it fails: an error answer, or the connection reset by the server
+    // once it has the request (told as that, not as a failure to connect).
     QTest::addColumn<int>("logoffAfterMs");
     QTest::addColumn<bool>("slowDownload");
     QTest::addColumn<bool>("downloadDoneFirst");
-    QTest::newRow("before the download got far") << 0 << true << false;
-    QTest::newRow("while the download runs") << 400 << true << false;
-    QTest::newRow("after the download finished") << 2000 << false << true;
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QString>("told");
+    const QString error500 = QStringLiteral("服务器返回如下错误: \"服务器内部错误（HTTP 500）\"");
+    const QString resetTold = QStringLiteral("升级服务器收到请求后没有回答就断开了连接. 请稍后再试.\n\n错误信息为: 服务器中途关闭了连接");
+    QTest::newRow("before the download got far") << 0 << true << false << false << error500;
+    QTest::newRow("while the download runs") << 400 << true << false << false << error500;
+    QTest::newRow("after the download finished") << 2000 << false << true << false << error500;
+    QTest::newRow("reset while the download runs") << 0 << true << false << true << resetTold;
 }
 
 void TestPatchRunner::failingLogoffHasOneOutcome()
@@ -577,10 +584,15 @@ void TestPatchRunner::failingLogoffHasOneOutcome()
     QFETCH(int, logoffAfterMs);
     QFETCH(bool, slowDownload);
     QFETCH(bool, downloadDoneFirst);
+    QFETCH(bool, reset);
+    QFETCH(QString, told);
     Setup s;
     setRequestTimeout(10000);
     s.change([&](auto &st) {
-        st.logoffStatus = 500;
+        if (reset)
+            st.resetCommand = QStringLiteral("logoff");
+        else
+            st.logoffStatus = 500;
         st.logoffDelayMs = logoffAfterMs;
         if (slowDownload)
             st.bytesPerSecond = 200000;
@@ -601,9 +613,8 @@ void TestPatchRunner::failingLogoffHasOneOutcome()
     // Anything the download might still do has had its time.
     QTest::qWait(slowDownload ? 3000 : 1000);
     const QString shown = memo(w);
-    QVERIFY2(shown.contains(QStringLiteral("出现错误!\n服务器返回如下错误: \"服务器内部错误（HTTP 500）\"（升级包没有安装，未做任何更改）")),
-             qPrintable(shown));
-    for (const char *other : {"下载结束...", "升级包与签名的说明不符", "升级包没有有效的签名", "更新完成", "更新失败"})
+    QVERIFY2(shown.contains(QStringLiteral("出现错误!\n") + told + QStringLiteral("（升级包没有安装，未做任何更改）")), qPrintable(shown));
+    for (const char *other : {"下载结束...", "升级包与签名的说明不符", "升级包没有有效的签名", "更新完成", "更新失败", "不能连接到远程服务器"})
         QVERIFY2(!shown.contains(QString::fromUtf8(other)), qPrintable(shown));
     QVERIFY(w.isVisible());
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
@@ -614,7 +625,7 @@ void TestPatchRunner::failingLogoffHasOneOutcome()
     for (const QString &left : QDir(s.prog + QStringLiteral("/update")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         QVERIFY2(left == QLatin1String("p.zip.download.map") || left == QLatin1String("p.zip.download.data"), qPrintable(left));
     const QString log = logText();
-    QVERIFY2(log.contains(QStringLiteral("更新失败：服务器返回如下错误")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("更新失败：") + told.left(12)), qPrintable(log));
     QVERIFY2(!log.contains(QStringLiteral("文件解压开始")), qPrintable(log));
     TESTKIT_VERIFY_BOXES(s.sb);
     if (!downloadDoneFirst)

@@ -977,6 +977,9 @@ void TestUpdateApply::packingRefusesWhatTheUpdaterRefuses_data()
                                         << "最后过程after.sh无法执行：它不是程序，第一行也不是以“#!”开头指明解释程序的一行" << true;
     QTest::newRow("command saved with Windows line ends") << "crlf" << "最后过程after.sh无法执行：它的第一行以回车符结尾" << true;
     QTest::newRow("script that commits") << "commit" << "升级包的SQL脚本第2条语句含有事务控制语句“commit”" << true;
+    // The tool cannot know the engine: it refuses what either would. (Only
+    // the server's quoting makes this comment one that cannot be taken out.)
+    QTest::newRow("-- in a body that goes on") << "body comment" << "升级包的SQL脚本第1行的“--”注释写在$…$引起的函数体或字符串中" << true;
     QTest::newRow("file list names a file not in the package") << "absent" << "升级包中缺少文件bin\\absent.dll" << true;
     QTest::newRow("file list climbs out") << "climb" << "文件清单中的..\\..\\evil.txt不在程序目录之内，升级包被拒绝" << true;
     QTest::newRow("registry file unreadable") << "bad reg" << "注册表文件导入失败：" << false;
@@ -1019,6 +1022,8 @@ void TestUpdateApply::packingRefusesWhatTheUpdaterRefuses()
         member("after.sh").content = "#!/bin/sh\r\nexit 0\r\n";
     if (change == QLatin1String("commit"))
         member("script.sql").content = "insert into t values (2)^commit^";
+    if (change == QLatin1String("body comment"))
+        member("script.sql").content = "do $$ begin -- the new row\r\ninsert into t values (3); end $$^";
     if (change == QLatin1String("absent"))
         member("files.csv").content = "bin\\a.dll,A\r\nbin\\absent.dll,A\r\n";
     if (change == QLatin1String("climb"))
@@ -1030,7 +1035,8 @@ void TestUpdateApply::packingRefusesWhatTheUpdaterRefuses()
         if (x.executable)
             QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
     }
-    updsrv::writeKeyFile(fx.sb.root() + QStringLiteral("/keys/update.key"), fx.keys.secretKey, nullptr, true);
+    QVERIFY(QDir().mkpath(fx.sb.root() + QStringLiteral("/keys")));
+    QVERIFY(updsrv::writeKeyFile(fx.sb.root() + QStringLiteral("/keys/update.key"), fx.keys.secretKey, nullptr, true));
 
     // The tool, given the folders as a person gives them (relative), refuses
     // in the updater's words and writes nothing.
@@ -1047,6 +1053,8 @@ void TestUpdateApply::packingRefusesWhatTheUpdaterRefuses()
 
     // The same folder packed without the tool's check: the updater refuses it
     // with the same words.
+    if (change == QLatin1String("body comment") && !testkit::onServer())
+        return;   // the embedded engine has no $…$ quoting (and no "do")
     auto mgr = fx.manager(fx.place(m));
     QVERIFY(!mgr->apply());
     QVERIFY2(mgr->failure.contains(message), qPrintable(mgr->failure));
