@@ -201,6 +201,16 @@ private:
             go();
     }
 
+    // The connection's answer is over (it no longer counts as in flight).
+    void answered(QTcpSocket *s)
+    {
+        Conn *c = m_conns.value(s);
+        if (!c || !c->counted)
+            return;
+        c->counted = false;
+        m_owner->leave(c->file);
+    }
+
     void send(QTcpSocket *s, int code, const QList<QByteArray> &headers, const QByteArray &body, bool head = false)
     {
         QByteArray out = statusLine(code);
@@ -470,6 +480,14 @@ private:
                 finish();
         };
         QObject::connect(s, &QTcpSocket::bytesWritten, this, pump);
+        // The answer is over once its last byte has left the socket's buffer:
+        // counted as such before the client can see its end and ask again on
+        // a new connection (which this thread would count before it sees
+        // this connection close).
+        QObject::connect(s, &QTcpSocket::bytesWritten, this, [this, guard, state] {
+            if (guard && state->left == 0 && guard->bytesToWrite() == 0)
+                answered(guard);
+        });
         QObject::connect(s, &QTcpSocket::disconnected, this, [state, timer] {
             state->ended = true;
             state->file.reset();

@@ -1304,14 +1304,17 @@ void TestPatchRunner::killedUpdate()
         }
     } else if (kind <= 2) {
         // The command writes its process id, starts children that write
-        // "late" two seconds on (in its group and out of it), and once they
-        // run kills the updater.
+        // "late" six seconds on (in its group and out of it), and once they
+        // run kills the updater. (Starting the four takes more than a second
+        // or two on a machine with every core busy: a shorter time ran out
+        // before the kill, and "late" was written by a child that would have
+        // died with the updater.)
         const QByteArray root = QFile::encodeName(s.sb.root());
         s.members[5].content = "#!/bin/sh\necho $$ >> '" + root + "/pids'\n"
                                + testkit::backgroundChildren(s.sb.root(),
                                                              {QStringLiteral("in its group"), QStringLiteral("setsid"),
                                                               QStringLiteral("setpgid"), QStringLiteral("double fork")},
-                                                             2)
+                                                             6)
                                + "kill -9 $TAXDESK_KILL_UPDATER_PID\nexec sleep 30\n";
     }
     const QString moved = s.sb.root() + QStringLiteral("/moved");
@@ -1400,10 +1403,11 @@ void TestPatchRunner::killedUpdate()
     QCOMPARE(s.backups().size(), kind >= 1 ? 1 : 0);
     if (kind == 1 || kind == 2) {
         // The command died with its updater, and its background children
-        // with it, wherever they went: by now they would have written.
+        // with it, wherever they went, before their time was up (the shells
+        // that would write "late" are among the processes listed, so none
+        // writes afterwards).
         QCOMPARE(readAll(s.sb.root() + QStringLiteral("/pids")).count('\n'), 9);
         QTRY_COMPARE_WITH_TIMEOUT(testkit::liveProcesses(s.sb.root() + QStringLiteral("/pids")), 0, 10000);
-        QTest::qWait(2500);
         QVERIFY(!QFileInfo::exists(s.sb.root() + QStringLiteral("/late")));
     }
 
