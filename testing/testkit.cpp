@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QElapsedTimer>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -420,6 +421,98 @@ sqlsrv::ServerAddress testAddress()
     sqlsrv::namesHost(testServer(), &a.host, &a.port);
     return a;
 }
+
+} // namespace
+
+BackendStop::BackendStop(const QString &which) : m_which(which)
+{
+    m_thread = std::thread([this] { watch(); });
+}
+
+BackendStop::~BackendStop()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    resume();
+}
+
+QString BackendStop::problem() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_problem;
+}
+
+void BackendStop::resume()
+{
+    const int pid = m_pid.load();
+    if (pid != 0 && !m_resumed.exchange(true))
+        ::kill(pid_t(pid), SIGCONT);
+}
+
+void BackendStop::watch()
+{
+    const QString name = QStringLiteral("taxdesk-backend-stop-%1").arg(quintptr(this));
+    QSqlError error;
+    if (!sqlsrv::openServerSession(name, testAddress(), testLogin(), QStringLiteral("postgres"), &error)) {
+        QMutexLocker lock(&m_mutex);
+        m_problem = error.text();
+        return;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery q(db);
+        while (!m_stop) {
+            if (!q.exec(m_which)) {
+                QMutexLocker lock(&m_mutex);
+                m_problem = q.lastError().text();
+                break;
+            }
+            if (q.next() && q.value(0).toInt() > 0) {
+                const int pid = q.value(0).toInt();
+                if (::kill(pid_t(pid), SIGSTOP) != 0) {
+                    QMutexLocker lock(&m_mutex);
+                    m_problem = QStringLiteral("SIGSTOP to %1: %2").arg(pid).arg(QString::fromLocal8Bit(std::strerror(errno)));
+                    break;
+                }
+                m_pid = pid;
+                break;
+            }
+            QThread::msleep(2);
+        }
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+bool backendGone(int pid, int withinMs)
+{
+    QElapsedTimer since;
+    since.start();
+    const QString name = QStringLiteral("taxdesk-backend-gone");
+    bool gone = false;
+    QSqlError error;
+    if (!sqlsrv::openServerSession(name, testAddress(), testLogin(), QStringLiteral("postgres"), &error))
+        return false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery q(db);
+        while (!gone && since.elapsed() < withinMs) {
+            q.prepare(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"));
+            q.addBindValue(pid);
+            gone = q.exec() && q.next() && q.value(0).toInt() == 0;
+            if (!gone)
+                QThread::msleep(50);
+        }
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return gone;
+}
+
+namespace {
 
 // The databases this program's sandboxes hold on the test server.
 QStringList &liveServerDatabases()

@@ -64,10 +64,6 @@ void SqlConnection::openServer(const ConnectionText &ct, const QString &database
         m_secrets << login.password;
     if (!login.user.isEmpty())
         m_secrets << QLatin1Char('"') + login.user + QLatin1Char('"');
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-        throw DbError(QStringLiteral("本机没有安装 PostgreSQL 数据库驱动（软件包 libqt6sql6-psql），无法连接数据库服务器 %1。")
-                          .arg(m_address.text()),
-                      DbProblem::CannotOpen);
     QSqlError error;
     bool opened = false;
     QString exact;
@@ -95,15 +91,10 @@ void SqlConnection::openServer(const ConnectionText &ct, const QString &database
                       classifyServerError(error));
 
     QSqlDatabase db = QSqlDatabase::database(m_qtName, false);
-    QStringList setup{
-        // The notices of the server are no business of the program's output.
-        QStringLiteral("set client_min_messages = error"),
-        // The year database's own functions (money rounding) before the
-        // server's of the same name.
-        QStringLiteral("set search_path = public, pg_catalog"),
-        // A statement waiting for another session's lock (a row, a table)
-        // waits no longer than a transaction waits for the write lock.
-        QStringLiteral("set lock_timeout = %1").arg(busyTimeout())};
+    // The session's settings (notices, the lock wait, the year database's
+    // own functions before the server's, the server's watch on a
+    // workstation gone) came with its start (see serverSessionSettings).
+    QStringList setup;
     if (readOnly)
         setup << QStringLiteral("set default_transaction_read_only = on");
     if (master)
@@ -114,7 +105,9 @@ void SqlConnection::openServer(const ConnectionText &ct, const QString &database
             " union all select datname::text, cast(null as text) from pg_database"
             " where not datistemplate and datallowconn and datname <> 'master'"
             " and has_database_privilege(datname, 'CONNECT')");
-    for (const QString &sql : std::as_const(setup)) {
+    // In one round trip.
+    if (!setup.isEmpty()) {
+        const QString sql = setup.join(QStringLiteral("; "));
         QSqlQuery q(db);
         if (!q.exec(sql)) {
             const QSqlError e = q.lastError();
@@ -137,10 +130,15 @@ void SqlConnection::openServer(const ConnectionText &ct, const QString &database
     m_aborted = false;
 }
 
-DbError SqlConnection::serverError(const QSqlError &error, const QString &statement) const
+DbError SqlConnection::serverError(const QSqlError &error, const QString &statement, bool inSave) const
 {
-    return DbError(describeServerError(error, m_database, m_address.text(), m_secrets, statement),
-                   classifyServerError(error, statement), duplicateKey(error));
+    // A wait stopped (or given up) inside a transaction takes back the
+    // whole save, whatever the statement that waited.
+    const QString told = (inSave || m_inTransaction) && (isWaitStopped(error) || isNoAnswer(error))
+                             ? QStringLiteral("commit")
+                             : statement;
+    return DbError(describeServerError(error, m_database, m_address.text(), m_secrets, told),
+                   classifyServerError(error, told), duplicateKey(error));
 }
 
 void SqlConnection::throwServerError(const QSqlError &error)
@@ -153,28 +151,41 @@ void SqlConnection::throwServerError(const QSqlError &error)
 
 void SqlConnection::serverBegin()
 {
+    // One writer at a time, as on the embedded engine: the lock is taken
+    // without blocking (in the same round trip as the transaction's start),
+    // and a wait for it is spent a slice at a time as every wait for
+    // another workstation is (the windows keep painting).
+    const QString tryLock = QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(kServerWriteLock);
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("begin")))
-        throw serverError(q.lastError(), QStringLiteral("begin"));
-    m_inTransaction = true;
+    const bool begun = q.exec(QStringLiteral("begin; ") + tryLock);
+    m_inTransaction = begun;
     m_aborted = false;
     m_firstError.clear();
     m_firstProblem = DbProblem::Other;
-    // One writer at a time, as on the embedded engine: the lock is taken
-    // without blocking, and a wait for it is spent a slice at a time as
-    // every wait for another workstation is (the windows keep painting).
-    const QString tryLock = QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(kServerWriteLock);
+    if (!begun) {
+        // Ended on the server too, whatever the start met (a stop may have
+        // come between the two statements).
+        const DbError e = serverError(q.lastError(), tryLock, true);
+        serverRollbackQuietly();
+        throw e;
+    }
+    q.nextResult();
     for (int count = 0;; ++count) {
-        if (!q.exec(tryLock) || !q.next()) {
-            const QSqlError e = q.lastError();
+        if (!q.next()) {
+            const DbError e = serverError(q.lastError(), tryLock, true);
             serverRollbackQuietly();
-            throw serverError(e, tryLock);
+            throw e;
         }
         if (q.value(0).toBool())
             return;
         if (!spendLockWait(count)) {
             serverRollbackQuietly();
             throw DbError(busyText(), DbProblem::Busy);
+        }
+        if (!q.exec(tryLock)) {
+            const DbError e = serverError(q.lastError(), tryLock, true);
+            serverRollbackQuietly();
+            throw e;
         }
     }
 }
@@ -189,22 +200,23 @@ void SqlConnection::serverCommit()
         throw DbError(first.isEmpty() ? kAborted : first, problem);
     }
     QSqlQuery q(database());
-    // A transaction that wrote nothing ends without a commit, as on the
-    // embedded engine (and counts none). A statement refused unseen (a
-    // prepared one whose failure was not reported) shows here.
-    if (!q.exec(QStringLiteral("select pg_current_xact_id_if_assigned() is not null")) || !q.next()) {
-        const QSqlError e = q.lastError();
+    // Whether the transaction wrote anything (a commit counts only then; one
+    // that wrote nothing stores nothing, as on the embedded engine), and
+    // the commit, in one round trip. A statement refused unseen (a prepared
+    // one whose failure was not reported) shows in the first, and the
+    // commit does not run.
+    const bool ok = q.exec(QStringLiteral("select pg_current_xact_id_if_assigned() is not null; commit"));
+    const bool changed = ok && q.next() && q.value(0).toBool();
+    if (!ok) {
+        const DbError e = serverError(q.lastError(), QStringLiteral("commit"), true);
+        // A commit the server refused has ended the transaction; one that
+        // never ran has not.
         serverRollbackQuietly();
-        throw serverError(e, QStringLiteral("commit"));
+        throw e;
     }
-    const bool changed = q.value(0).toBool();
-    const bool ok = q.exec(changed ? QStringLiteral("commit") : QStringLiteral("rollback"));
-    const QSqlError e = q.lastError();
     m_inTransaction = false;
     m_aborted = false;
     m_firstError.clear();
-    if (!ok)
-        throw serverError(e, QStringLiteral("commit"));
     if (changed)
         ++m_commits;
 }

@@ -411,14 +411,14 @@ void setServerWait(ServerWait wait)
     installedServerWait() = std::move(wait);
 }
 
-void waitForServer(const QString &what, const std::function<bool()> &ended)
+void waitForServer(const QString &what, const std::function<bool()> &ended, const std::function<void()> &stop)
 {
     if (ended())
         return;
     const ServerWait &wait = installedServerWait();
     QCoreApplication *app = QCoreApplication::instance();
     if (wait && app && QThread::currentThread() == app->thread()) {
-        wait(what, ended);
+        wait(what, ended, stop);
         return;
     }
     while (!ended())
