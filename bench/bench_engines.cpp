@@ -261,7 +261,7 @@ int sideBySide(const QStringList &args)
                     continue;
                 if (!table.contains(f[0])) {
                     keys << f[0];
-                    table[f[0]] = Parsed{f[1], f[2], {}};
+                    table[f[0]] = Parsed{f[1], f[2], {}, {}};
                 }
                 table[f[0]].byEngine[engine] = summaryOf(f[3]);
                 QList<double> v;

@@ -314,18 +314,20 @@ bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
             dump.waitForFinished(5000);
             // Its session on the server goes too (one that is stopped goes
             // as soon as it runs again), and with it the locks it holds.
-            QString why;
-            const QString hostAddress = serverHostAddress(address, QStringLiteral("正在停止备份"), &why);
-            ServerSignal end(serverParameters(address, ct.user(), ct.password(), database, hostAddress),
-                             QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where application_name = $1"),
-                             QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where application_name = $1"),
-                             application.toUtf8());
-            QElapsedTimer ending;
-            ending.start();
-            waitForServer(QStringLiteral("正在停止备份"), [&] {
-                end.step();
-                return hostAddress.isEmpty() || end.answered() || end.failed() || ending.elapsed() >= 3000;
-            });
+            QString noAddress;
+            const QString hostAddress = serverHostAddress(address, QStringLiteral("正在停止备份"), &noAddress);
+            if (!hostAddress.isEmpty()) {
+                const QString endIt =
+                    QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where application_name = $1");
+                ServerSignal end(serverParameters(address, ct.user(), ct.password(), database, hostAddress), endIt, endIt,
+                                 application.toUtf8());
+                QElapsedTimer ending;
+                ending.start();
+                waitForServer(QStringLiteral("正在停止备份"), [&] {
+                    end.step();
+                    return end.answered() || end.failed() || ending.elapsed() >= 3000;
+                });
+            }
         }
         finished = !overdue && !silent && !stopped && dump.state() == QProcess::NotRunning;
     }

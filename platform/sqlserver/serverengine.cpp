@@ -141,10 +141,28 @@ DbError SqlConnection::serverError(const QSqlError &error, const QString &statem
                    classifyServerError(error, told), duplicateKey(error));
 }
 
+bool SqlConnection::anotherWorkstationSaves()
+{
+    // The write lock as the server lists an advisory lock of a bigint key.
+    QSqlQuery q(QSqlDatabase::database(m_qtName, false));
+    return q.exec(QStringLiteral("select exists(select 1 from pg_locks where locktype = 'advisory' and granted"
+                                 " and classid = %1 and objid = %2 and objsubid = 1 and pid <> pg_backend_pid())")
+                      .arg(quint64(kServerWriteLock) >> 32)
+                      .arg(quint64(kServerWriteLock) & 0xffffffffu))
+        && q.next() && q.value(0).toBool();
+}
+
 void SqlConnection::throwServerError(const QSqlError &error)
 {
     // The statement that met the error is the session's last one.
     const auto *session = static_cast<const ServerDriver *>(m_session.data());
+    // A lock waited for in vain outside a transaction of this connection
+    // may be another workstation's save (its change of a table's
+    // structure): told so when that workstation holds the write lock. (In
+    // a transaction of this one, which holds the write lock itself, it is
+    // some other session's.)
+    if (error.nativeErrorCode() == QLatin1String("55P03") && !m_inTransaction && anotherWorkstationSaves())
+        fail(busyText(), DbProblem::Busy);
     const DbError e = serverError(error, session ? session->lastStatement() : QString());
     fail(e.message(), e.problem(), e.key());
 }

@@ -271,6 +271,8 @@ private:
     // Ends a transaction on the server with a rollback, whatever it did.
     void serverRollbackQuietly();
     [[noreturn]] void throwServerError(const class QSqlError &error);
+    // True while another session holds the database's write lock (saves).
+    bool anotherWorkstationSaves();
     // The error of a statement on the server as the person is told it.
     // `inSave`: the statement belonged to a write transaction.
     DbError serverError(const class QSqlError &error, const QString &statement, bool inSave = false) const;
