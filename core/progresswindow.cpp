@@ -3,6 +3,7 @@
 #include "formregistry.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -84,10 +85,13 @@ QPushButton *ProgressWindow::addButtonRow(const QString &buttonText)
     return m_button;
 }
 
-void ProgressWindow::reject()
+void ProgressWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (!m_button)
-        QDialog::reject();
+    if (m_button && event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ProgressWindow::setNote(const QString &note)

@@ -51,12 +51,11 @@ public slots:
     // Shows the next picture.
     void tick();
 
-    // Escape on a window whose wait takes input leaves it up: the wait goes
-    // on until it ends or its button stops it.
-    void reject() override;
-
 protected:
     void showEvent(QShowEvent *event) override;
+    // Escape on a window whose wait takes input leaves it up: the wait goes
+    // on until it ends or its button stops it.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_prefix;
