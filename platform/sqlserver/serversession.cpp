@@ -576,6 +576,7 @@ protected:
         clearResults();
         setActive(false);
         m_text = numberedPlaceholders(sql, &m_placeholders);
+        m_name.clear();
         return true;
     }
     bool prepare(const QString &sql) override { return savePrepare(sql); }
@@ -590,8 +591,32 @@ protected:
             return false;
         }
         values = values.mid(0, m_placeholders);
-        return run(m_text.isEmpty() ? lastQuery() : m_text, &values);
+        const QString text = m_text.isEmpty() ? lastQuery() : m_text;
+        const ServerDriver *d = session();
+        if (!m_keep || !d)
+            return run(text, &values);
+        if (m_name.isEmpty() || m_generation != d->generation()) {
+            // Prepared on the server at the first run, once.
+            QList<PGresult *> results;
+            QSqlError error;
+            const QByteArray name = d->newStatementName();
+            if (!d->run(text, &values, &results, &error, name, true))
+                return take(false, results, error);
+            for (PGresult *r : std::as_const(results))
+                PQclear(r);
+            m_name = name;
+            m_generation = d->generation();
+        }
+        QList<PGresult *> results;
+        QSqlError error;
+        const bool ok = d->run(text, &values, &results, &error, m_name);
+        return take(ok, results, error);
     }
+
+public:
+    void keep() { m_keep = true; }
+
+protected:
 
     bool fetch(int i) override
     {
@@ -722,6 +747,9 @@ private:
     mutable bool m_recordMade = false;
     QString m_text;          // the prepared statement with numbered values
     int m_placeholders = 0;
+    bool m_keep = false;     // prepared on the server (see keepOnServer)
+    QByteArray m_name;       // its name there, once prepared
+    int m_generation = 0;    // the driver's connection it was prepared on
 };
 
 } // namespace
@@ -806,6 +834,7 @@ bool ServerDriver::connectTo(const ServerSignal::Parameters &parameters, QSqlErr
     PQsetnonblocking(m_conn, 1);
     PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
     m_pid = PQbackendPID(m_conn);
+    ++m_generation;
     return true;
 }
 
@@ -914,7 +943,8 @@ void ServerDriver::giveUp() const
     m_flushPending = false;
 }
 
-bool ServerDriver::run(const QString &sql, const QVariantList *values, QList<PGresult *> *results, QSqlError *error) const
+bool ServerDriver::run(const QString &sql, const QVariantList *values, QList<PGresult *> *results, QSqlError *error,
+                       const QByteArray &name, bool prepareOnly) const
 {
     if (m_busy) {
         *error = busyError();
@@ -928,7 +958,9 @@ bool ServerDriver::run(const QString &sql, const QVariantList *values, QList<PGr
     m_busy = true;
     const QByteArray text = sql.toUtf8();
     int sent = 0;
-    if (!values) {
+    if (prepareOnly) {
+        sent = PQsendPrepare(m_conn, name.constData(), text.constData(), values ? int(values->size()) : 0, nullptr);
+    } else if (!values) {
         sent = PQsendQuery(m_conn, text.constData());
     } else {
         const int n = int(values->size());
@@ -950,8 +982,11 @@ bool ServerDriver::run(const QString &sql, const QVariantList *values, QList<PGr
                 types[size_t(i)] = 17;   // bytea
             }
         }
-        sent = PQsendQueryParams(m_conn, text.constData(), n, types.data(), pointers.data(), lengths.data(),
-                                 formats.data(), 0);
+        if (!name.isEmpty())
+            sent = PQsendQueryPrepared(m_conn, name.constData(), n, pointers.data(), lengths.data(), formats.data(), 0);
+        else
+            sent = PQsendQueryParams(m_conn, text.constData(), n, types.data(), pointers.data(), lengths.data(),
+                                     formats.data(), 0);
     }
     if (!sent) {
         *error = resultError(nullptr, m_conn, QStringLiteral("Unable to send query"));
@@ -1180,6 +1215,12 @@ QString ServerDriver::escapeIdentifier(const QString &identifier, IdentifierType
 QVariant ServerDriver::handle() const
 {
     return QVariant();
+}
+
+void keepOnServer(QSqlQuery &query)
+{
+    if (auto *r = dynamic_cast<ServerResult *>(const_cast<QSqlResult *>(query.result())))
+        r->keep();
 }
 
 ServerDriver *serverDriver(const QSqlDatabase &db)

@@ -31,6 +31,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -153,7 +154,16 @@ public:
     // every result. False with the error when the server refused it, the
     // connection broke, the wait was stopped or given up, or another call
     // waits; the results are the caller's to clear.
-    bool run(const QString &sql, const QVariantList *values, QList<pg_result *> *results, QSqlError *error) const;
+    // With `name`, the statement prepared on the server under that name is
+    // run (its text is `sql`), or with `prepareOnly` prepared there (with
+    // as many values as `values` holds).
+    bool run(const QString &sql, const QVariantList *values, QList<pg_result *> *results, QSqlError *error,
+             const QByteArray &name = QByteArray(), bool prepareOnly = false) const;
+    // A name for a statement prepared on the server, and the connection's
+    // generation it belongs to (a statement prepared on an earlier
+    // connection of the driver is no longer there).
+    QByteArray newStatementName() const { return "taxdesk_" + QByteArray::number(++m_named); }
+    int generation() const { return m_generation; }
 
     // The error of a call refused because another one waits.
     static QSqlError busyError();
@@ -171,7 +181,15 @@ private:
     mutable bool m_busy = false;
     mutable bool m_flushPending = false;
     mutable QString m_lastStatement;
+    mutable int m_named = 0;
+    int m_generation = 0;
 };
+
+// Keeps the statement of `query` (prepared, to be run again and again: a
+// calculation's reads and writes) prepared on the server from its first run
+// for as long as the session lasts: later runs skip the server's parsing
+// and planning. Nothing for a query of another driver.
+void keepOnServer(QSqlQuery &query);
 
 // The session's driver of a Qt connection to a server; null for another.
 ServerDriver *serverDriver(const QSqlDatabase &db);

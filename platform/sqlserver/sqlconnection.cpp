@@ -749,6 +749,9 @@ QSqlQuery &SqlConnection::prepared(const QString &sql)
         q.setForwardOnly(!onServer());
         if (!q.prepare(sql))
             throwError(q.lastError());
+        // Run again and again: the server parses and plans it once.
+        if (onServer())
+            keepOnServer(q);
         it = m_prepared.insert(sql, q);
     }
     return it.value();
