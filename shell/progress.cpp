@@ -291,6 +291,8 @@ void waitForServer(const QString &what, const std::function<bool()> &ended, cons
                 button->setText(QStringLiteral("正在停止……"));
                 stop();
             });
+            // The time waited shows with the offer, not a beat after it.
+            shown->setNote(QStringLiteral("已等待%1秒").arg(ms / 1000));
             shown->raise();
             // The button takes the person's pointer as buttons do.
             QApplication::restoreOverrideCursor();
