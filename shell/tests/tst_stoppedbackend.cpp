@@ -245,7 +245,9 @@ private slots:
         QFETCH(bool, personStops);
         const QString server = testkit::testServer();
         Office office(server);
-        Deadline deadline(personStops ? 120000 : 6000);
+        // The deadline well after the offer to stop (5 s): the dump's silence
+        // is counted from its start, a beat before the wait's window.
+        Deadline deadline(personStops ? 120000 : 10000);
         desk::FixedClock clock(QDateTime(QDate(2009, 4, 20), QTime(15, 30, 12)));
         updsrv::UpdateServer updates;
         QVERIFY(updates.start());
@@ -263,7 +265,7 @@ private slots:
         }
         const QString notCopied = QStringLiteral("备份失败：数据库服务器%1上的数据库KOVA_ZOVO没有备份（pg_dump）：").arg(server);
         office.sb.boxes.expect(notCopied + (personStops ? QStringLiteral("已按要求停止等待，备份已取消")
-                                                        : QStringLiteral("数据库服务器在6秒内没有答复")));
+                                                        : QStringLiteral("数据库服务器在10秒内没有答复")));
         std::unique_ptr<testkit::BackendStop> stop;
         std::unique_ptr<Watch> watch;
         std::unique_ptr<StopClicker> clicker;
