@@ -92,6 +92,14 @@ const QList<QPair<QString, int>> &profitItems()
     return items;
 }
 
+// The amount of the balance row y that the fetch row a takes by its amount
+// code (see applyBookFigures), as SQL.
+QString fetchedAmount()
+{
+    return QStringLiteral("case cast(a.qsxm as integer) when 1 then y.jf_lj when 2 then y.df_lj when 3 then y.ye_qc "
+                          "when 5 then coalesce(y.je_bn, y.ye) else y.ye end");
+}
+
 QString amountText(double v)
 {
     return core::Convert_StrFormat(core::fixedText(v, 2), 2);
@@ -244,15 +252,13 @@ void applyBookFigures(int nsrid, int year)
                    + target + QStringLiteral(" on conflict do nothing"),
                {nsrid, nsrid, year});
         y.exec(QStringLiteral(
-                   "update ZOVO_SWZBVALUE set %1 = round(coalesce((select sum(case when a.ysf = '-' then -1 else 1 end * "
-                   "case cast(a.qsxm as integer) when 1 then y.jf_lj when 2 then y.df_lj when 3 then y.ye_qc "
-                   "when 5 then coalesce(y.je_bn, y.ye) else y.ye end) "
+                   "update ZOVO_SWZBVALUE set %1 = round(coalesce((select sum(case when a.ysf = '-' then -1 else 1 end * %3) "
                    "from ZOVO_YH_CWQSMX a join ZOVO_kmyeb y "
                    "on y.nsrid = a.nsrid and y.ssnd = a.ssnd and y.kmdm = a.kmdm where a.nsrid = ? and a.ssnd = ? "
                    "and a.zqd = 2 and a.qsly = '科目余额表' "
                    "and a.ItemCode = (select s.%2 from ZOVO_DM_SWZB s where s.id = ZOVO_SWZBVALUE.swzbid)), 0), 2) "
                    "where nsrid = ? and swzbid in ")
-                       .arg(QString::fromLatin1(columns[k - 1]), codeColumn)
+                       .arg(QString::fromLatin1(columns[k - 1]), codeColumn, fetchedAmount())
                    + target,
                {nsrid, year, nsrid, nsrid, year});
     }
@@ -277,6 +283,35 @@ double fetchedFigure(int nsrid, int year, const QString &itemCode)
                                      "where v.nsrid = ? and s.DataTypeCol1 = ?"),
                       {nsrid, itemCode});
     return q.next() ? q.value(0).toDouble() : 0;
+}
+
+QStringList accountsOnOneOfSeveralLines(int nsrid, int year)
+{
+    SqlConnection &y = yearDb();
+    auto lineName = [&](const QString &item) {
+        QSqlQuery q = y.exec(QStringLiteral("select ItemName from ZOVO_DM_ItemDefine where ItemCode = ? and ssnd = ?"),
+                             {item, year});
+        const QString name = q.next() ? q.value(0).toString().trimmed() : QString();
+        return QStringLiteral("“%1”").arg(name.isEmpty() ? item : name);
+    };
+    QStringList accounts;
+    for (const FetchLineChoice &choice : FetchLineChoices()) {
+        // The account's amount as the line that took it fetched it.
+        QSqlQuery q = y.exec(QStringLiteral("select coalesce(y.kmmc, ''), ") + fetchedAmount()
+                                 + QStringLiteral(" from ZOVO_YH_CWQSMX a join ZOVO_kmyeb y on y.nsrid = a.nsrid "
+                                                  "and y.ssnd = a.ssnd and y.kmdm = a.kmdm where a.nsrid = ? and a.ssnd = ? "
+                                                  "and a.ItemCode = ? and a.kmdm = ? and a.zqd = 2"),
+                             {nsrid, year, choice.item, choice.kmdm});
+        if (!q.next() || qRound64(q.value(1).toDouble() * 100) == 0)
+            continue;
+        QStringList others;
+        for (const QString &item : choice.otherItems)
+            others << lineName(item);
+        accounts << QStringLiteral("%1 %2 %3：导入%4，未计入%5")
+                        .arg(choice.kmdm.trimmed(), q.value(0).toString().trimmed(), amountText(q.value(1).toDouble()),
+                             lineName(choice.item), others.join(QStringLiteral("、")));
+    }
+    return accounts;
 }
 
 QStringList closedAccountsReadAtBalance(int nsrid, int year)

@@ -82,6 +82,12 @@ bool yearAmountsFromVouchers(int nsrid, int year);
 // in its first column (0 when no taken row feeds the item).
 double fetchedFigure(int nsrid, int year, const QString &itemCode);
 
+// The accounts whose names name several lines of one form, each of which
+// the import put on the first of those lines only (FetchLineChoices), as
+// "code name amount：导入“line”，未计入“other line”"; accounts without an
+// amount in the year are left out.
+QStringList accountsOnOneOfSeveralLines(int nsrid, int year);
+
 // The accounts ("code name") that a taken fetch row reads at their closing
 // balance while that balance is nil although the year has turnover on them:
 // books that close their profit-and-loss accounts to 本年利润 leave them so,

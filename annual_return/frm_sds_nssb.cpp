@@ -616,24 +616,42 @@ QString TFrm_Sds_NSSB::whereEntered(int row) const
             // The page as a person reaches it: the home board that opens its
             // workbench, the workbench (its caption), the tab and the page.
             Dataset page;
-            ADO_Open(page, QStringLiteral("select f.mc, coalesce(t.mc, ''), coalesce(g.mc, ''), "
-                                          "coalesce((select b.mc from ZOVO_DM_MainFormCon1 c join ZOVO_DM_MENUDL b "
-                                          "on cast(b.ParamValue as text) = c.lx and b.YXBZ = 1 where c.MenuXlId = f.Menuxlid "
-                                          "and c.formName = 'TFrmZovoMain' and c.yxbz = 1 and c.nd = %2 "
-                                          "and c.ConName like 'PMainI%' order by c.id limit 1), '') "
-                                          "from ZOVO_DM_SWZBFL f "
-                                          "left join ZOVO_DM_SWZBFL t on t.id = f.ParentId and f.ParentId <> 0 "
-                                          "left join zovo_dm_menuxl g on g.id = f.Menuxlid where f.id = %1")
+            // The board's tab and the caption of its button that opens the
+            // workbench, from the same link row: the button that opens the
+            // line's own category, else its tab, else the group's first.
+            auto button = [](const QString &column) {
+                QStringList choices;
+                for (const char *which : {" and c.SwzbFlid = f.id", " and f.ParentId <> 0 and c.SwzbFlid = f.ParentId", ""})
+                    choices << QStringLiteral("(select %1 from ZOVO_DM_MainFormCon1 c join ZOVO_DM_MENUDL b "
+                                              "on cast(b.ParamValue as text) = c.lx and b.YXBZ = 1 where c.MenuXlId = f.Menuxlid "
+                                              "and c.formName = 'TFrmZovoMain' and c.yxbz = 1 and c.nd = %3 "
+                                              "and c.ConName like 'PMainI%'%2 order by c.id limit 1)")
+                                   .arg(column, QLatin1String(which));
+                return QStringLiteral("coalesce(%1, '')").arg(choices.join(QStringLiteral(", ")));
+            };
+            ADO_Open(page, (QStringLiteral("select f.mc, coalesce(t.mc, ''), coalesce(g.mc, ''), ") + button(QStringLiteral("b.mc"))
+                            + QStringLiteral(", ") + button(QStringLiteral("c.mc"))
+                            + QStringLiteral(" from ZOVO_DM_SWZBFL f "
+                                             "left join ZOVO_DM_SWZBFL t on t.id = f.ParentId and f.ParentId <> 0 "
+                                             "left join zovo_dm_menuxl g on g.id = f.Menuxlid where f.id = %1"))
                                .arg(id)
                                .arg(m_year));
             if (!page.isEmpty()) {
                 auto text = [&page](int c) { return page.value(0, c).toString().trimmed(); };
-                const QString workbench = QStringLiteral("“") + text(2) + QStringLiteral("”");
-                const QString where = text(3).isEmpty() ? workbench
-                                                        : QStringLiteral("主窗口“") + text(3) + QStringLiteral("”中的") + workbench;
-                const QString at = (text(1).isEmpty() ? QString() : QStringLiteral("“") + text(1) + QStringLiteral("”下的"))
-                    + QStringLiteral("“") + text(0) + QStringLiteral("”");
-                return head + QStringLiteral("本行的数据请到") + where + QStringLiteral("，在") + at + QStringLiteral("中录入")
+                auto quoted = [](const QString &t) { return QStringLiteral("“") + t + QStringLiteral("”"); };
+                // Where a person looks: the tab of the main window, the button
+                // on it (its caption, not the caption of the window it opens),
+                // then the page of that window.
+                QString where;
+                if (text(3).isEmpty())
+                    where = QStringLiteral("到") + quoted(text(2)) + QStringLiteral("窗口");
+                else if (text(4).isEmpty())
+                    where = QStringLiteral("到主窗口") + quoted(text(3)) + QStringLiteral("页打开") + quoted(text(2)) + QStringLiteral("窗口");
+                else
+                    where = QStringLiteral("到主窗口") + quoted(text(3)) + QStringLiteral("页，点击") + quoted(text(4))
+                            + QStringLiteral("打开") + quoted(text(2)) + QStringLiteral("窗口");
+                const QString at = (text(1).isEmpty() ? QString() : quoted(text(1)) + QStringLiteral("下的")) + quoted(text(0));
+                return head + QStringLiteral("本行的数据请") + where + QStringLiteral("，在") + at + QStringLiteral("中录入")
                     + (this->workbench() ? QStringLiteral("；双击本行可直接转到该处。") : QStringLiteral("。"));
             }
         }

@@ -1,5 +1,7 @@
 #include "assetrecords.h"
 
+#include "savecompare.h"
+
 #include "amounts.h"
 #include "assetguard.h"
 #include "clock.h"
@@ -384,19 +386,6 @@ void setEditFields(const QVariantHash &v, AssetCard *c, AssetFigures *f)
         f->*field = v.value(QLatin1String(name)).toDouble();
 }
 
-// Two values of a field as the register keeps them: figures alike to far
-// below a cent or a rate's last digit, texts and dates exactly.
-bool sameField(const QVariant &a, const QVariant &b)
-{
-    if (a.typeId() == QMetaType::Double || b.typeId() == QMetaType::Double) {
-        const double x = a.toDouble(), y = b.toDouble();
-        return std::abs(x - y) <= 1e-9 * std::max({1.0, std::abs(x), std::abs(y)});
-    }
-    if (a.typeId() == QMetaType::QDate || b.typeId() == QMetaType::QDate)
-        return a.toDate() == b.toDate();
-    return a.toString() == b.toString();
-}
-
 } // namespace
 
 void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &in,
@@ -415,16 +404,15 @@ void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, c
             const QVariantHash read = editFields(base->card, base->figures);
             const QVariantHash now = editFields(*nowCard, *nowFigures);
             QVariantHash merged = editFields(c, f);
+            QList<core::EditedValue> fields;
+            for (auto it = merged.cbegin(); it != merged.cend(); ++it)
+                fields.append({it.key(), QString(), read.value(it.key()), it.value(), base->changed.contains(it.key())});
+            const core::StoredComparison compared = core::compareWithStored(fields, now, {});
+            for (const QString &field : compared.keptFromElsewhere)
+                merged[field] = now.value(field);   // changed elsewhere only: what is stored stays
             EditConflict conflict;
-            for (auto it = merged.begin(); it != merged.end(); ++it) {
-                const QVariant stored = now.value(it.key());
-                if (sameField(stored, read.value(it.key())))
-                    continue;   // not changed elsewhere
-                if (!base->changed.contains(it.key()))
-                    it.value() = stored;   // changed elsewhere only: what is stored stays
-                else if (!sameField(stored, it.value()))
-                    conflict.fields.append({it.key(), stored, it.value()});
-            }
+            for (const QString &field : compared.conflictKeys)
+                conflict.fields.append({field, now.value(field), merged.value(field)});
             if (!conflict.fields.isEmpty()) {
                 conflict.card = *nowCard;
                 conflict.figures = *nowFigures;
@@ -447,17 +435,101 @@ void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, c
     });
 }
 
-int saveChange(core::Connection *conn, int zcid, const QDate &date, const QString &reason, const AssetFigures &diff,
-               const QString &taxMethod, const QString &gzldw, const QString &gzldw_sf, const std::optional<QString> &remark)
+namespace {
+
+// A change's field: what the card read, what it shows after the change and
+// whether the user changed it, against the state stored now.
+struct ChangedField {
+    const char *name;
+    double AssetFigures::*figure;   // a figure, or
+    QString AssetFigures::*text;    // a method or unit
+};
+
+} // namespace
+
+int saveChange(core::Connection *conn, int zcid, const QDate &date, const QString &reason, const AssetFigures &diffIn,
+               const QString &taxMethodIn, const QString &gzldw, const QString &gzldw_sf,
+               const std::optional<QString> &remarkIn, const ChangeBase *base)
 {
     return sqlsrv::runInTransaction(*conn, [&] {
         recheckInTransaction(conn, zcid, QStringLiteral("biandong"), date);
-        if (remark)
-            conn->exec(QStringLiteral("update Zovo_zc_jbxx set bz = ? where zcid = ?"), {*remark, zcid});
         QSqlQuery q = conn->exec(QStringLiteral("select * from v_zc_jbxx where zcid = ?"), {zcid});
         if (!q.next())
             throw sqlsrv::DbError(QStringLiteral("资产不存在"));
         const AssetFigures state = figuresOf(q);
+        AssetFigures diff = diffIn;
+        QString taxMethod = taxMethodIn;
+        QString bookUnit = state.ljzjff == QLatin1String("4") ? gzldw : state.gzldw;
+        QString taxUnit = taxMethod == QLatin1String("2") ? gzldw_sf : QString();
+        std::optional<QString> remark = remarkIn;
+        if (base) {
+            // The card shows the state it read plus the difference: that is
+            // what it stores, field by field, against the state stored now.
+            const std::optional<AssetCard> nowCard = loadCard(conn, zcid);
+            if (!nowCard)
+                throw sqlsrv::DbError(QStringLiteral("该资产已被其他用户删除，不能保存。"));
+            static const ChangedField changed[] = {
+                {"yz", &AssetFigures::yz, nullptr},         {"ljzj", &AssetFigures::ljzj, nullptr},
+                {"czl", &AssetFigures::czl, nullptr},       {"yjsynx", &AssetFigures::yjsynx, nullptr},
+                {"yz_sf", &AssetFigures::yz_sf, nullptr},   {"ljzj_sf", &AssetFigures::ljzj_sf, nullptr},
+                {"czl_sf", &AssetFigures::czl_sf, nullptr}, {"yjsynx_sf", &AssetFigures::yjsynx_sf, nullptr},
+                {"ljzjff_sf", nullptr, &AssetFigures::ljzjff_sf}, {"gzldw", nullptr, &AssetFigures::gzldw},
+                {"gzldw_sf", nullptr, &AssetFigures::gzldw_sf}};
+            AssetFigures after;
+            after.ljzjff_sf = taxMethod;
+            after.gzldw = bookUnit;
+            after.gzldw_sf = taxUnit;
+            QList<core::EditedValue> fields;
+            core::StoredValues now;
+            for (const ChangedField &c : changed) {
+                const QString name = QLatin1String(c.name);
+                if (c.figure) {
+                    after.*c.figure = base->shown.*c.figure + diff.*c.figure;
+                    fields.append({name, QString(), base->state.*c.figure, after.*c.figure, diff.*c.figure != 0});
+                    now.insert(name, state.*c.figure);
+                } else {
+                    fields.append({name, QString(), base->state.*c.text, after.*c.text,
+                                   after.*c.text != base->shown.*c.text});
+                    now.insert(name, state.*c.text);
+                }
+            }
+            if (remark) {
+                fields.append({QStringLiteral("bz"), QString(), base->remark, *remark, true});
+                now.insert(QStringLiteral("bz"), nowCard->bz);
+            }
+            const core::StoredComparison compared = core::compareWithStored(fields, now, {});
+            if (!compared.conflictKeys.isEmpty()) {
+                EditConflict conflict;
+                for (const QString &field : compared.conflictKeys)
+                    for (const core::EditedValue &f : std::as_const(fields))
+                        if (f.key == field)
+                            conflict.fields.append({field, now.value(field), f.entered});
+                conflict.card = *nowCard;
+                conflict.figures = state;
+                throw conflict;
+            }
+            for (const ChangedField &c : changed) {
+                const QString name = QLatin1String(c.name);
+                if (c.figure) {
+                    // Stored as the card showed it, the difference stays as
+                    // typed; else it is what takes the stored state to the
+                    // card's after value (none when the card left the field).
+                    if (compared.keptFromElsewhere.contains(name))
+                        diff.*c.figure = 0;
+                    else if (!core::sameStoredValue(state.*c.figure, base->shown.*c.figure))
+                        diff.*c.figure = core::DRound(after.*c.figure - state.*c.figure, 6);
+                } else if (compared.keptFromElsewhere.contains(name)) {
+                    after.*c.text = state.*c.text;
+                }
+            }
+            taxMethod = after.ljzjff_sf;
+            bookUnit = after.gzldw;
+            taxUnit = after.gzldw_sf;
+            if (compared.keptFromElsewhere.contains(QStringLiteral("bz")))
+                remark.reset();
+        }
+        if (remark)
+            conn->exec(QStringLiteral("update Zovo_zc_jbxx set bz = ? where zcid = ?"), {*remark, zcid});
         const QString zczldm = q.value(QStringLiteral("zczldm")).toString();
         const QDate entry = QDate::fromString(q.value(QStringLiteral("rzsj")).toString().left(10), kDay);
         AssetFigures r;
@@ -475,8 +547,8 @@ int saveChange(core::Connection *conn, int zcid, const QDate &date, const QStrin
         r.ljzj_sf = cents(diff.ljzj_sf);
         r.czl_sf = diff.czl_sf;
         r.yjsynx_sf = taxMethod == QLatin1String("2") ? diff.yjsynx_sf : core::DRound(diff.yjsynx_sf, 0);
-        r.gzldw = state.ljzjff == QLatin1String("4") ? gzldw : state.gzldw;
-        r.gzldw_sf = taxMethod == QLatin1String("2") ? gzldw_sf : QString();
+        r.gzldw = bookUnit;
+        r.gzldw_sf = taxUnit;
         const int id = nextId(conn, "Zovo_zc_bdxx", "id");
         conn->exec(QStringLiteral("update Zovo_zc_jbxx set zhbdid = ? where zcid = ?"), {id, zcid});
         insertRecord(conn, id, zcid, date, QStringLiteral("2"), reason, zczldm, r);
@@ -486,7 +558,7 @@ int saveChange(core::Connection *conn, int zcid, const QDate &date, const QStrin
 }
 
 int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QString &reason, double quantity,
-                 double disposed)
+                 double disposedIn)
 {
     return sqlsrv::runInTransaction(*conn, [&] {
         recheckInTransaction(conn, zcid, QStringLiteral("ql"), date);
@@ -494,6 +566,24 @@ int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QStr
         if (!q.next())
             throw sqlsrv::DbError(QStringLiteral("资产不存在"));
         const AssetFigures state = figuresOf(q);
+        double disposed = disposedIn;
+        if (!core::sameStoredValue(state.sl, quantity)) {
+            // Another workstation changed the quantity since the dialog read
+            // it: what the dialog said is left is what it stores.
+            const double left = quantity - disposedIn;
+            const core::StoredComparison compared = core::compareWithStored(
+                {{QStringLiteral("sl"), QString(), quantity, left, true}}, {{QStringLiteral("sl"), state.sl}}, {});
+            if (!compared.conflictKeys.isEmpty()) {
+                EditConflict conflict;
+                conflict.fields.append({QStringLiteral("sl"), state.sl, left});
+                const std::optional<AssetCard> card = loadCard(conn, zcid);
+                if (card)
+                    conflict.card = *card;
+                conflict.figures = state;
+                throw conflict;
+            }
+            return 0;   // already left as the dialog says
+        }
         AssetFigures r;
         r.zcxldm = state.zcxldm;
         r.ljzjff = state.ljzjff;
@@ -503,10 +593,10 @@ int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QStr
         r.yzjqj = state.yzjqj;
         r.yzjqj_sf = state.yzjqj_sf;
         r.sl = -disposed;
-        r.yz = disposalShare(state.yz, quantity, disposed);
-        r.yz_sf = disposalShare(state.yz_sf, quantity, disposed);
-        r.ljzj = disposalShare(state.ljzj, quantity, disposed);
-        r.ljzj_sf = disposalShare(state.ljzj_sf, quantity, disposed);
+        r.yz = disposalShare(state.yz, state.sl, disposed);
+        r.yz_sf = disposalShare(state.yz_sf, state.sl, disposed);
+        r.ljzj = disposalShare(state.ljzj, state.sl, disposed);
+        r.ljzj_sf = disposalShare(state.ljzj_sf, state.sl, disposed);
         const int id = nextId(conn, "Zovo_zc_bdxx", "id");
         conn->exec(QStringLiteral("update Zovo_zc_jbxx set zhbdid = ? where zcid = ?"), {id, zcid});
         insertRecord(conn, id, zcid, date, QStringLiteral("3"), reason, q.value(QStringLiteral("zczldm")).toString(), r);
@@ -516,12 +606,15 @@ int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QStr
 
 void deleteAsset(core::Connection *conn, int zcid)
 {
-    sqlsrv::runInTransaction(*conn, [&] {
-        recheckInTransaction(conn, zcid, QStringLiteral("del"), guardNoDate());
-        conn->exec(QStringLiteral("delete from Zovo_zc_bdxx where zcid = ?"), {zcid});
-        conn->exec(QStringLiteral("delete from Zovo_zc_jbxx where zcid = ?"), {zcid});
-        conn->exec(QStringLiteral("delete from Zovo_zc_gzl where zcid = ?"), {zcid});
-    });
+    sqlsrv::runInTransaction(*conn, [&] { deleteAssetInTransaction(conn, zcid); });
+}
+
+void deleteAssetInTransaction(core::Connection *conn, int zcid)
+{
+    recheckInTransaction(conn, zcid, QStringLiteral("del"), guardNoDate());
+    conn->exec(QStringLiteral("delete from Zovo_zc_bdxx where zcid = ?"), {zcid});
+    conn->exec(QStringLiteral("delete from Zovo_zc_jbxx where zcid = ?"), {zcid});
+    conn->exec(QStringLiteral("delete from Zovo_zc_gzl where zcid = ?"), {zcid});
 }
 
 QDate defaultDateInYear(int year)

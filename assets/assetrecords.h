@@ -143,17 +143,40 @@ QVariantHash editFields(const AssetCard &card, const AssetFigures &f);
 // EditConflict instead of writing anything.
 void saveEditedAsset(core::Connection *conn, int nsrid, const AssetCard &card, const AssetFigures &f,
                      const AssetEditBase *base = nullptr);
+// What a change was entered against: the state the card showed (its after
+// values are that state plus the differences), and the state and remark
+// that what is stored is compared with: as the card read them, or as stored
+// when the user chose to overwrite.
+struct ChangeBase {
+    AssetFigures shown;
+    AssetFigures state;
+    QString remark;
+};
 // Writes a change record of the differences; the state's codes and periods are
 // copied, the tax method and units are those given. Answers the record id.
 // `remark`, when given, replaces the card's remark in the same transaction.
+// With `base`, against the state stored now: what the card shows after the
+// change ("变动后", the state read plus the difference) is what it stores. A
+// field the card left as read that another workstation changed since keeps
+// what is stored; a field changed on both to another value throws
+// EditConflict (fields "yz", "ljzj_sf", "ljzjff_sf", "gzldw", "bz", ... with
+// both after values; the state and card as stored now) and writes nothing.
 int saveChange(core::Connection *conn, int zcid, const QDate &date, const QString &reason,
                const AssetFigures &diff, const QString &taxMethod, const QString &gzldw, const QString &gzldw_sf,
-               const std::optional<QString> &remark = std::nullopt);
-// Writes the disposal of `disposed` units out of `quantity`. Answers the record id.
+               const std::optional<QString> &remark = std::nullopt, const ChangeBase *base = nullptr);
+// Writes the disposal of `disposed` units out of `quantity`, the quantity the
+// dialog read; the amounts disposed are the share of the state stored now.
+// When another workstation changed the quantity since, what is left after
+// this disposal (quantity - disposed) is compared with what is stored: the
+// same, and nothing is written (answers 0); otherwise EditConflict (field
+// "sl", what is stored and what would be left; the state stored now) and
+// nothing is written. Answers the record id.
 int saveDisposal(core::Connection *conn, int zcid, const QDate &date, const QString &reason, double quantity,
                  double disposed);
 // Deletes the asset's change records, its card and its workloads.
 void deleteAsset(core::Connection *conn, int zcid);
+// The same inside the caller's write transaction.
+void deleteAssetInTransaction(core::Connection *conn, int zcid);
 
 // "Login year with today's month and day", as a valid date also on
 // 29 February of a year without it (then 28 February).

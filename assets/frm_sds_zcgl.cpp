@@ -6,6 +6,7 @@
 #include "frm_sds_zcql.h"
 #include "frm_zc_zcwh.h"
 #include "msgbox.h"
+#include "savecompare.h"
 #include "reportoutput.h"
 #include "reportviewer.h"
 #include "sharedglobals.h"
@@ -234,7 +235,35 @@ void TFrm_sds_zcgl::Button_biandongClick()
             if (core::ShowMessageOKCANCEL(QStringLiteral("确定要删除资产编码为[") + code + QStringLiteral("]的资产信息吗？"), 1)
                 != 2) {
                 try {
-                    assets::deleteAsset(conn, zcid);
+                    // Against the asset as stored now: what another workstation
+                    // changed since the list showed it is named before it goes.
+                    static const QList<std::pair<const char *, const char *>> shown = {
+                        {"zcbm", "资产编码"},     {"zcmc", "资产名称"},     {"sl", "数量"},
+                        {"yz", "会计入账价值"}, {"ljzj", "会计累计折旧"}, {"yz_sf", "税法计税基础"},
+                        {"ljzj_sf", "税法累计折旧"}};
+                    QList<core::EditedValue> values;
+                    for (const auto &[column, caption] : shown)
+                        values.append({QLatin1String(column), QString::fromUtf8(caption),
+                                       Grdreport_zcgl.records().valueAt(row, QLatin1String(column)), QVariant(), false});
+                    core::deleteAgainstStored(
+                        *conn, values, QStringLiteral("资产"),
+                        [zcid](sqlsrv::SqlConnection &c) {
+                            core::StoredValues stored;
+                            QSqlQuery q = c.exec(QStringLiteral("select * from v_zc_jbxx where zcid = ?"), {zcid});
+                            if (q.next())
+                                for (const auto &[column, caption] : shown)
+                                    stored.insert(QLatin1String(column), q.value(QLatin1String(column)));
+                            return stored;
+                        },
+                        [zcid](sqlsrv::SqlConnection &c) {
+                            assets::deleteAssetInTransaction(&c, zcid);
+                            return QString();
+                        },
+                        [](const QString &column, const QVariant &v) {
+                            return column == QLatin1String("zcbm") || column == QLatin1String("zcmc")
+                                       ? core::shownText(v)
+                                       : core::shownFigure(v, column == QLatin1String("sl") ? 0 : 2);
+                        });
                 } catch (const assets::GuardRefused &r) {
                     // Depreciated from another workstation while the question was open.
                     core::ShowMessageOK(r.message);

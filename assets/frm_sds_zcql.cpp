@@ -134,7 +134,39 @@ void TFrm_Sds_zcql::LSaveClick()
         if (!assets::check_cz(core::DMSds->Conn, ii_Zcid, QStringLiteral("ql"), Date_bdrq->date()))
             return;
         try {
-            assets::saveDisposal(core::DMSds->Conn, ii_Zcid, Date_bdrq->date(), cxDBMe_bdyy->toPlainText(), idb_Sl, n);
+            // Against the quantity this dialog read: when another workstation
+            // changed it meanwhile, what is left after this disposal is asked
+            // about (no write lock held while the user decides).
+            double quantity = idb_Sl;
+            const double left = idb_Sl - n;
+            for (;;) {
+                try {
+                    assets::saveDisposal(core::DMSds->Conn, ii_Zcid, Date_bdrq->date(), cxDBMe_bdyy->toPlainText(), quantity,
+                                         quantity - left);
+                    break;
+                } catch (const assets::EditConflict &conflict) {
+                    const double now = conflict.figures.sl;
+                    const QString nowText = QString::number(now, 'g', 15);
+                    // Less is left than this disposal would leave: it cannot
+                    // be stored over it; the user enters it again.
+                    const bool overwrite =
+                        now > left
+                        && core::askOverwrite({{QStringLiteral("清理后数量"), nowText, QString::number(left, 'g', 15)}},
+                                              QStringLiteral("资产信息")) == 1;
+                    if (now < left)
+                        core::ShowMessageOK(QStringLiteral("其他用户已清理该资产，现有数量为") + nowText
+                                            + QStringLiteral("，请重新输入！"));
+                    if (!overwrite) {
+                        // What is stored: the quantity held now, nothing of this disposal saved.
+                        idb_Sl = now;
+                        cxTe_sl->setText(nowText);
+                        cxDBTe_sl->setText(QStringLiteral("0"));
+                        cxDBTe_sl->setFocus();
+                        return;
+                    }
+                    quantity = now;   // saved again, against what was stored when the user was asked
+                }
+            }
         } catch (const assets::GuardRefused &r) {
             core::ShowMessageOK(r.message);
             return;

@@ -25,6 +25,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 const char *const kClasses[] = {"固定资产", "生物资产", "无形资产", "长期待摊费用"};
 const QString kDay = QStringLiteral("yyyy-MM-dd");
@@ -203,6 +205,15 @@ TFrm_zc_zcwh::TFrm_zc_zcwh(QWidget *parent) : core::TFrm_Sds_Base(parent)
     connect(Cmb_zcdl, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { csh_zjff(index + 1); });
     for (QComboBox *c : {Cmb_zjff, Cmb_zjff_sf, Cmb_bd_zjff, Cmb_bd_zjff_sf})
         connect(c, QOverload<int>::of(&QComboBox::activated), this, [this] { refresh_WIndows(); });
+    // Amounts are stored to cents: a field left shows what is stored, before
+    // anything is carried over or worked out from it.
+    for (const char *f : {"yz", "ljzj", "yz_sf", "ljzj_sf", "bd_yz", "bd_ljzj", "bd_yz_sf", "bd_ljzj_sf"}) {
+        QLineEdit *e = m_edits.value(QLatin1String(f));
+        connect(e, &QLineEdit::editingFinished, this, [e] {
+            if (!e->isReadOnly())
+                core::showAsStored(e, core::FigureKind::Amount, 2);
+        });
+    }
     for (const QString &f : book)
         connect(m_edits.value(f), &QLineEdit::editingFinished, this, [this] { init_zjxx(); });
     for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it)
@@ -357,7 +368,9 @@ bool TFrm_zc_zcwh::take(const QString &field, int page, double *out)
         const QString book = field.chopped(3);
         typed = !(m_shownRates.value(book) == e->text() && m_edits.value(book)->text() == e->text());
     }
-    if (core::takeFigure(fieldCaption(field), e->text(), kindOf(field), out, typed)) {
+    // Rates are kept to hundredths of a percent, as schedule 9 keeps them: one
+    // typed finer is refused, never stored finer than the card shows it.
+    if (core::takeFigure(fieldCaption(field), e->text(), kindOf(field), out, typed, isRate(field) ? 2 : -1)) {
         if (isRate(field))
             m_shownRates.insert(field, e->text());
         return true;
@@ -482,6 +495,9 @@ QString TFrm_zc_zcwh::conflictCaption(const QString &field) const
     if (field == QLatin1String("zcbm") || field == QLatin1String("zcmc") || field == QLatin1String("ggxh")
         || field == QLatin1String("jldw"))
         return m_captions.value(field)->text();
+    // A change stores the state after it, as its page shows it.
+    if (is_Mode == QLatin1String("biandong") && !field.startsWith(QLatin1String("gzldw")))
+        return QStringLiteral("变动后") + fieldCaption(field);
     return fieldCaption(field);
 }
 
@@ -643,7 +659,9 @@ void TFrm_zc_zcwh::init_zjxx()
         QLineEdit *book = m_edits.value(QLatin1String(f));
         QLineEdit *tax = m_edits.value(QLatin1String(f) + QStringLiteral("_sf"));
         const std::optional<double> taxValue = core::readFigure(QString(), tax->text(), kindOf(QLatin1String(f)));
-        const std::optional<double> bookValue = core::readFigure(QString(), book->text(), kindOf(QLatin1String(f)));
+        // A rate finer than the card keeps is refused on the book side, not carried over.
+        const std::optional<double> bookValue =
+            core::readFigure(QString(), book->text(), kindOf(QLatin1String(f)), nullptr, isRate(QLatin1String(f)) ? 2 : -1);
         if (!taxValue || *taxValue != 0 || !bookValue || book->text().trimmed().isEmpty())
             continue;
         const double v = *bookValue;
@@ -665,13 +683,22 @@ void TFrm_zc_zcwh::init_zjxx()
 
 void TFrm_zc_zcwh::init_bdzjxx()
 {
+    // Each figure after the change is worked out from its change as typed;
+    // a change that does not read is named when its field is left and the
+    // save refuses it, so nothing is worked out from it (never as if 0).
+    auto after = [this](const QString &field, const std::function<QString(double)> &show) {
+        QLineEdit *shown = m_edits.value(QStringLiteral("after_") + field);
+        const std::optional<double> change =
+            core::readFigure(QString(), m_edits.value(QStringLiteral("bd_") + field)->text(), kindOf(QStringLiteral("bd_") + field));
+        shown->setText(change ? show(*change) : QString());
+    };
     for (const char *side : {"", "_sf"}) {
         const QString s = QLatin1String(side);
         const bool sf = !s.isEmpty();
-        m_edits.value(QStringLiteral("after_yz") + s)->setText(amountText((sf ? m_state.yz_sf : m_state.yz) + number(QStringLiteral("bd_yz") + s)));
-        m_edits.value(QStringLiteral("after_ljzj") + s)->setText(amountText((sf ? m_state.ljzj_sf : m_state.ljzj) + number(QStringLiteral("bd_ljzj") + s)));
-        m_edits.value(QStringLiteral("after_czl") + s)->setText(amountText((sf ? m_state.czl_sf : m_state.czl) * 100 + number(QStringLiteral("bd_czl") + s)));
-        m_edits.value(QStringLiteral("after_yjsynx") + s)->setText(wholeText((sf ? m_state.yjsynx_sf : m_state.yjsynx) + number(QStringLiteral("bd_yjsynx") + s)));
+        after(QStringLiteral("yz") + s, [&](double d) { return amountText((sf ? m_state.yz_sf : m_state.yz) + d); });
+        after(QStringLiteral("ljzj") + s, [&](double d) { return amountText((sf ? m_state.ljzj_sf : m_state.ljzj) + d); });
+        after(QStringLiteral("czl") + s, [&](double d) { return amountText((sf ? m_state.czl_sf : m_state.czl) * 100 + d); });
+        after(QStringLiteral("yjsynx") + s, [&](double d) { return wholeText((sf ? m_state.yjsynx_sf : m_state.yjsynx) + d); });
     }
 }
 
@@ -808,9 +835,27 @@ void TFrm_zc_zcwh::LSaveClick()
                 // that was then refused is still to be stored.
                 const std::optional<QString> remark =
                     c.bz != m_loadedRemark ? std::optional<QString>(c.bz) : std::nullopt;
-                assets::saveChange(conn, ii_Zcid, Date_bdrq->date(), Memo_bdyy->toPlainText(), diff, taxMethod,
-                                   m_edits.value(QStringLiteral("bd_gzldw"))->text(),
-                                   m_edits.value(QStringLiteral("bd_gzldw_sf"))->text(), remark);
+                // Against the state the card read: the after values it shows
+                // are what it stores; what another workstation stored meanwhile
+                // in a field this change leaves alone stays, and a field both
+                // changed is asked about (no write lock held while the user
+                // decides).
+                assets::ChangeBase base{m_state, m_state, m_editBase.card.bz};
+                for (;;) {
+                    try {
+                        assets::saveChange(conn, ii_Zcid, Date_bdrq->date(), Memo_bdyy->toPlainText(), diff, taxMethod,
+                                           m_edits.value(QStringLiteral("bd_gzldw"))->text(),
+                                           m_edits.value(QStringLiteral("bd_gzldw_sf"))->text(), remark, &base);
+                        break;
+                    } catch (const assets::EditConflict &conflict) {
+                        if (askOverwrite(conflict) != 1) {
+                            init_windows();   // the state as stored now; nothing of the change saved
+                            return;
+                        }
+                        base.state = conflict.figures;
+                        base.remark = conflict.card.bz;
+                    }
+                }
             } else if (is_Mode == QLatin1String("Add")) {
                 assets::saveNewAsset(conn, core::GVs_NsrID, c, f);
             } else {

@@ -621,6 +621,26 @@ int measure(int firms, int rounds)
     gapAfterOk.print();
     closed.print();
     closeGap.print();
+
+    // The login dialog's first showing in a program just started, as a
+    // person meets it each morning: on a server the sessions not yet open,
+    // the year databases not yet looked at. Each in a fresh process.
+    Figures firstShown{"dialog-first-start", "login dialog shown, first after the program starts", "< 100", {}};
+    for (int r = 0; r < rounds; ++r) {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-dialog"), QString::number(firms)});
+        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished();
+            }
+            std::printf("the --first-dialog run failed (exit code %d): %s %s\n", p.exitCode(),
+                        p.readAllStandardOutput().constData(), p.readAllStandardError().constData());
+            continue;
+        }
+        firstShown.add(QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble());
+    }
+    firstShown.print();
     if (closesLost > 0)
         std::printf("the return stayed open after its close in %d run(s)\n", closesLost);
     for (const QString &text : sb.boxes.texts())
@@ -656,6 +676,23 @@ int main(int argc, char **argv)
     if (print) {
         for (const QString &sql : enginefixture::statements(firms))
             std::printf("%s;\n", qPrintable(sql));
+        return 0;
+    }
+    if (args.value(0) == QLatin1String("--first-dialog")) {
+        // The dialog's first showing in this program: printed in ms; exit
+        // code 1 when it does not list the firms it should.
+        QApplication app(argc, argv);
+        desk::ScriptedMessages boxes;   // a box would wait for a person forever
+        boxes.allowAny(1);
+        double ms = 0;
+        QString problem;
+        shell::TFrmSdsLogin *login = showLogin(args.value(1).toInt(), &ms, &problem);
+        if (!login) {
+            std::printf("%s\n", qPrintable(problem));
+            return 1;
+        }
+        freeForm(login);
+        std::printf("%.1f\n", ms);
         return 0;
     }
     if (args.value(0) == QLatin1String("--first-login") || args.value(0) == QLatin1String("--close-return")) {

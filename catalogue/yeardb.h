@@ -15,7 +15,7 @@ namespace yeardb {
 // table or a column is added, so that databases built before are upgraded and
 // programs built before refuse the newer databases. Each database keeps it as
 // its user_version and as the row 'SchemaVersion' of ZOVO_DM_XTCX.
-inline constexpr int kSchemaVersion = 14;
+inline constexpr int kSchemaVersion = 15;
 
 // The mark of a year database: SQLite's application_id, set when one is built
 // or upgraded. A file without it is not taken for a year database (another
@@ -131,6 +131,9 @@ struct OfferedYearDatabase {
     QString name;
     int year = 0;
     QString file;
+    // False when this login (on the embedded engine, this user) may not read
+    // it: listed so that choosing it says what to grant, never chosen unasked.
+    bool readable = true;
 };
 struct OfferedYearDatabases {
     QList<OfferedYearDatabase> databases;   // newest year first, each year once
@@ -145,15 +148,31 @@ struct OfferedYearDatabases {
 // carries this program's mark (kApplicationId, or the settings of a year
 // database built before the mark, which the login upgrades) is offered:
 // another program's database, an empty one, or one of another name is left
-// out, never an error. The mark costs one look per database of such a name:
-// its file's header on the embedded engine (opened only when the header
-// carries no mark at all), on a server a session of its own to the database
-// for one query. Throws sqlsrv::DbError when the list cannot be read.
+// out, never an error. One whose mark this login may not read is offered as
+// not readable. The mark costs one look per database of such a name: its
+// file's header on the embedded engine (opened only when the header carries
+// no mark at all); on a server the database's comment, read with the list
+// in one answer, and only for a database whose comment does not carry the
+// mark (one made before the comment was kept, or a stranger's) a session of
+// its own for one query. Throws sqlsrv::DbError when the list cannot be read.
 OfferedYearDatabases offeredYearDatabases(sqlsrv::SqlConnection &master);
+
+// On a server the mark is also one line of the database's comment (the
+// comment's other lines are kept), so that the list of the server's
+// databases shows which are year databases.
+QString commentMarkLine();
+bool commentCarriesMark(const QString &comment);
+// Adds the mark to the comment of the server database `conn` is open on when
+// the comment lacks it (outside any transaction). Only the database's owner
+// may: for another login the comment stays as it is (noted in the log) and
+// the login goes on looking at that database's settings instead.
+void markDatabaseComment(sqlsrv::SqlConnection &conn);
 
 // What the login does with a year database it has opened: "0" when it may be
 // used (upgraded first when older), else the message to show: the file is
-// damaged, newer than this program, or could not be upgraded.
-QString checkYearDatabaseForWork(sqlsrv::SqlConnection &conn, const QString &catalogueDir);
+// damaged, newer than this program, or could not be upgraded; `problem`, when
+// given, gets the kind of failure (NoReadAccess: this login may not read it).
+QString checkYearDatabaseForWork(sqlsrv::SqlConnection &conn, const QString &catalogueDir,
+                                 sqlsrv::DbProblem *problem = nullptr);
 
 } // namespace yeardb

@@ -100,7 +100,9 @@ endfunction()
 # cluster's and the year databases' names are fixed, so each server variant
 # runs on a PostgreSQL cluster of its own (scripts/with-postgresql.sh
 # --own-cluster, which names it to the test in the environment): the
-# variants run side by side with each other and with everything else.
+# variants run side by side with each other and with everything else. They
+# start after yeartemplates@postgresql (testing/), which fills the cluster
+# theirs are copied from with the year databases once per run.
 function(taxdesk_add_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS;ENGINES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -110,6 +112,9 @@ function(taxdesk_add_test name)
   if(A_DEPENDS)
     add_dependencies(${name} ${A_DEPENDS})
   endif()
+  # A test's limit (both variants) is at least three times what it takes on
+  # a busy two-core machine, its server variant where it has one: the
+  # default holds those that take under 100 s there.
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -137,6 +142,7 @@ function(taxdesk_add_test name)
       LABELS "${A_LABELS};postgresql"
       TIMEOUT ${A_TIMEOUT}
       SKIP_REGULAR_EXPRESSION "PostgreSQL variant not run: "
+      FIXTURES_REQUIRED taxdesk_year_templates
       ENVIRONMENT "${env};TAXDESK_TEST_ENGINE=postgresql")
   endif()
 endfunction()

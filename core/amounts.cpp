@@ -1,6 +1,7 @@
 #include "amounts.h"
 
 #include "decimalround.h"
+#include "typedfigures.h"
 #include "textutils.h"
 
 #include <QLocale>
@@ -44,7 +45,7 @@ QString Get_UnFormat(int digits)
 
 bool amountFits(double value)
 {
-    return std::isfinite(value) && std::fabs(value) < 1e14;
+    return desk::amountFits(value);
 }
 
 QString shortestDecimal(double value)

@@ -1,5 +1,8 @@
 #include "baseform.h"
 
+#include "dberror.h"
+#include "msgbox.h"
+
 #include <QEvent>
 #include <QFont>
 #include <QShowEvent>
@@ -45,6 +48,17 @@ void TFrm_Sds_Base::proc_Refresh_cwqs(const QString &) {}
 void TFrm_Sds_Base::proc_Get_cwqs(double) {}
 void TFrm_Sds_Base::FSaveQyx(QString &) {}
 void TFrm_Sds_Base::AUTORUN2(const QString &) {}
+
+bool TFrm_Sds_Base::refuseForUnfitDatabase(const std::exception &e)
+{
+    const auto *db = dynamic_cast<const sqlsrv::DbError *>(&e);
+    if (!db || db->problem() != sqlsrv::DbProblem::MissingObject)
+        return false;
+    ShowMessageOK(db->message());
+    // Closed once the show is over (a modal form's own loop then ends at once).
+    QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    return true;
+}
 
 void TFrm_Sds_Base::showEvent(QShowEvent *event)
 {

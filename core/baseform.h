@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <exception>
 #include <utility>
 
 namespace core {
@@ -70,6 +71,14 @@ public:
     bool ib_Modified = false;
 
 protected:
+    // Tells a failure of the show handler when it is the year database's:
+    // a table lacking a column the form reads (the database does not match
+    // the program). The form is refused as a whole: the box says which table
+    // and what to do, and the form closes, rather than stay open with fields
+    // left empty that a save would then refuse one by one. False, with
+    // nothing done, for any other failure.
+    bool refuseForUnfitDatabase(const std::exception &e);
+
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
 

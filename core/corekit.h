@@ -11,6 +11,7 @@
 #include "loader.h"
 #include "msgbox.h"
 #include "progresswindow.h"
+#include "savecompare.h"
 #include "queries.h"
 #include "settingsio.h"
 #include "sharedglobals.h"

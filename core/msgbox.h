@@ -30,9 +30,16 @@ struct EditedElsewhere {
     QString entered;
 };
 // Asks before a save overwrites another workstation's entries: every such
-// field with both values, No preset. `record` names what is shown again on
-// No ("企业信息", "资产信息"). 1 to overwrite, 2 to save nothing.
+// field with both values (the first kAskOverwriteLines of them, then how many
+// more), No preset. `record` names what is shown again on No ("企业信息",
+// "资产信息"). 1 to overwrite, 2 to save nothing.
+constexpr int kAskOverwriteLines = 15;
 COREKIT_EXPORT int askOverwrite(const QList<EditedElsewhere> &fields, const QString &record);
+// Asks before deleting a line another workstation changed since the window
+// showed it: each changed value with what is stored and what the window
+// shows (`entered`), No preset. `record` names the line ("调整项目").
+// 1 to delete all the same, 2 to keep it.
+COREKIT_EXPORT int askDeleteChanged(const QList<EditedElsewhere> &fields, const QString &record);
 
 // A box with its own caption and icon and an OK button (start-up errors, notes).
 COREKIT_EXPORT void ShowBox(const QString &text, const QString &caption, desk::BoxIcon icon);

@@ -2,6 +2,9 @@
 
 #include "amounts.h"
 #include "msgbox.h"
+#include "typedfigures.h"
+
+#include <QLineEdit>
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -10,21 +13,6 @@
 namespace core {
 
 namespace {
-
-// Full-width forms (U+FF01 to U+FF5E) as their ASCII letters and signs, and
-// the minus sign of a formula input as a hyphen.
-QString halfWidth(const QString &text)
-{
-    QString t = text;
-    for (QChar &c : t) {
-        const char16_t u = c.unicode();
-        if (u >= 0xFF01 && u <= 0xFF5E)
-            c = QChar(char16_t(u - 0xFEE0));
-        else if (u == 0x2212)
-            c = QLatin1Char('-');
-    }
-    return t;
-}
 
 QString shown(const QString &text)
 {
@@ -36,60 +24,57 @@ QString shown(const QString &text)
 std::optional<double> readFigure(const QString &caption, const QString &text, FigureKind kind, QString *problem,
                                  int keptDecimals)
 {
-    auto refuse = [&](const QString &why) -> std::optional<double> {
-        if (problem)
-            *problem = why;
+    return desk::readTypedFigure(caption, text, kind == FigureKind::Percent, problem, keptDecimals);
+}
+
+QString figureRangeText(double lowest, double highest)
+{
+    const bool low = std::isfinite(lowest), high = std::isfinite(highest);
+    if (low && high)
+        return QStringLiteral("%1至%2之间的数").arg(shortestDecimal(lowest), shortestDecimal(highest));
+    if (low)
+        return QStringLiteral("不小于%1的数").arg(shortestDecimal(lowest));
+    if (high)
+        return QStringLiteral("不大于%1的数").arg(shortestDecimal(highest));
+    return QStringLiteral("数字");
+}
+
+std::optional<double> readFigureInRange(const QString &caption, const QString &text, FigureKind kind, double lowest,
+                                        double highest, QString *problem, int keptDecimals)
+{
+    const std::optional<double> v = readFigure(caption, text, kind, problem, keptDecimals);
+    if (!v)
         return std::nullopt;
-    };
-    QString t = halfWidth(text).trimmed();
-    if (kind == FigureKind::Percent && t.endsWith(QLatin1Char('%')))
-        t = t.chopped(1).trimmed();
-    if (t.isEmpty()) {
-        if (text.trimmed().isEmpty())
-            return 0.0;
-        return refuse(QStringLiteral("%1填写的%2不是数字，请重新输入！").arg(shown(caption), shown(text.trimmed())));
+    if (*v < lowest || *v > highest) {
+        if (problem)
+            *problem = QStringLiteral("%1填写的%2超出范围，请填写%3！")
+                           .arg(shown(caption), shown(text.trimmed()), figureRangeText(lowest, highest));
+        return std::nullopt;
     }
-    // A sign, the whole part (plain or grouped by threes) and the decimals;
-    // at least one digit. Only ASCII digits after the full-width mapping.
-    static const QRegularExpression plain(QStringLiteral("^[+-]?([0-9]*)(\\.[0-9]*)?$"));
-    static const QRegularExpression grouped(QStringLiteral("^[+-]?[0-9]{1,3}(,[0-9]{3})+(\\.[0-9]*)?$"));
-    const bool hasDigit = std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    if (t.contains(QLatin1Char(','))) {
-        if (!grouped.match(t).hasMatch())
-            return refuse(QStringLiteral("%1填写的%2不是有效的数字（千位分隔符“,”应每三位一个），请重新输入！")
-                              .arg(shown(caption), shown(text.trimmed())));
-        t.remove(QLatin1Char(','));
-    } else if (!hasDigit || !plain.match(t).hasMatch()) {
-        return refuse(QStringLiteral("%1填写的%2不是数字，请重新输入！").arg(shown(caption), shown(text.trimmed())));
-    }
-    // The plain form the C locale reads: no "+", a digit on both sides of the point.
-    if (t.startsWith(QLatin1Char('+')))
-        t.remove(0, 1);
-    const bool negative = t.startsWith(QLatin1Char('-'));
-    if (negative)
-        t.remove(0, 1);
-    if (t.startsWith(QLatin1Char('.')))
-        t.prepend(QLatin1Char('0'));
-    if (t.endsWith(QLatin1Char('.')))
-        t.append(QLatin1Char('0'));
-    if (negative)
-        t.prepend(QLatin1Char('-'));
-    if (keptDecimals >= 0) {
-        const qsizetype point = t.indexOf(QLatin1Char('.'));
-        qsizetype decimals = point < 0 ? 0 : t.size() - point - 1;
-        while (decimals > 0 && t.at(point + decimals) == QLatin1Char('0'))
-            --decimals;
-        if (decimals > keptDecimals)
-            return refuse(QStringLiteral("%1填写的%2最多保留%3位小数，请重新输入！")
-                              .arg(shown(caption), shown(text.trimmed()))
-                              .arg(keptDecimals));
-    }
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v) || !amountFits(DRound(v, 2)))
-        return refuse(QStringLiteral("%1填写的%2超出允许的范围（整数部分不能超过14位），请重新输入！")
-                          .arg(shown(caption), shown(text.trimmed())));
-    return v == 0 ? 0.0 : v;   // never -0
+    return v;
+}
+
+bool showAsStored(QLineEdit *editor, FigureKind kind, int decimals)
+{
+    const QString text = editor->text();
+    const std::optional<double> v = readFigure(QString(), text, kind);
+    if (!v)
+        return false;   // named by the field's own check, and kept to be put right
+    const double stored = DRound(*v, decimals);
+    if (stored == *v)
+        return false;   // shows the stored figure already, in the form it was typed
+    // The stored figure to its own places, grouped as the person grouped it.
+    const QString plain = shortestDecimal(stored);
+    const qsizetype point = plain.indexOf(QLatin1Char('.'));
+    const int places = point < 0 ? 0 : int(plain.size() - point - 1);
+    static const QLocale groupedLocale(QLocale::English, QLocale::UnitedStates);
+    QString out = text.contains(QLatin1Char(',')) || text.contains(QChar(0xFF0C))
+                      ? groupedLocale.toString(stored, 'f', places)
+                      : plain;
+    if (kind == FigureKind::Percent && text.trimmed().endsWith(QLatin1Char('%')))
+        out += QLatin1Char('%');
+    editor->setText(out);
+    return true;
 }
 
 QString wholeRangeText(qint64 lowest, qint64 highest)

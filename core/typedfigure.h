@@ -6,13 +6,18 @@
 // Anything else is refused with a message that names the field: words, a
 // lone sign or dash, exponents ("1e309"), "inf" and "NaN", a misplaced group
 // separator ("12,34"), and values beyond what an amount can hold (a whole
-// part of more than 14 digits once rounded to cents, see amountFits).
+// part of more than 14 digits once rounded to cents, see amountFits). The
+// reading itself is desk::readTypedFigure, which the spreadsheet's number
+// cells share.
 
 #include "corekit_export.h"
 
 #include <QString>
 #include <QtGlobal>
+#include <limits>
 #include <optional>
+
+class QLineEdit;
 
 namespace core {
 
@@ -29,6 +34,26 @@ enum class FigureKind {
 // for nothing.
 COREKIT_EXPORT std::optional<double> readFigure(const QString &caption, const QString &text, FigureKind kind,
                                                 QString *problem = nullptr, int keptDecimals = -1);
+
+// A figure whose field has a range: read as readFigure reads it, then
+// refused with a message naming the field and the range unless it is from
+// `lowest` to `highest` ("“税收残值率(%)”填写的“150”超出范围，请填写0至100之间的
+// 数！"). Either end may be kNoLimit (negative for the lower end).
+inline constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+COREKIT_EXPORT std::optional<double> readFigureInRange(const QString &caption, const QString &text, FigureKind kind,
+                                                       double lowest, double highest, QString *problem = nullptr,
+                                                       int keptDecimals = -1);
+// The range as a figure field states it: "0至100之间的数", "不小于0的数".
+COREKIT_EXPORT QString figureRangeText(double lowest, double highest);
+
+// The one rule for a figure field the user leaves: it shows the figure as it
+// is stored, rounded half away from zero to `decimals` places (DRound), so
+// that no sub-cent figure stays in view that the save rounds away ("100.005"
+// becomes "100.01"). A text that does not read stays as typed (its own check
+// names it); one that shows the stored figure already keeps its form. True
+// when the text was changed: QLineEdit::setText emits no textEdited, so a
+// figure worked out from the field is the caller's to work out again.
+COREKIT_EXPORT bool showAsStored(QLineEdit *editor, FigureKind kind, int decimals = 2);
 
 // A whole number typed into a field that counts (a life in years, months,
 // persons, units of work): read as readFigure reads a figure, then refused

@@ -196,8 +196,9 @@ std::optional<QVariant> AmountEdit::parse(const QString &text, QString *problem)
         const std::optional<qint64> v = core::readWholeNumber(m_caption, text, 0, core::kNoUpperBound, problem);
         return v ? std::optional<QVariant>(QVariant(double(*v))) : std::nullopt;
     }
+    // An amount is stored to cents, as the field shows it once left.
     const std::optional<double> v = core::readFigure(m_caption, text, core::FigureKind::Amount, problem);
-    return v ? std::optional<QVariant>(QVariant(*v)) : std::nullopt;
+    return v ? std::optional<QVariant>(QVariant(core::DRound(*v, 2))) : std::nullopt;
 }
 
 std::optional<QVariant> AmountEdit::read(QString *problem) const

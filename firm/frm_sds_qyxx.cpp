@@ -2,6 +2,7 @@
 
 #include "amounts.h"
 #include "dmsds.h"
+#include "savecompare.h"
 #include "firmfields.h"
 #include "formregistry.h"
 #include "frm_loadqyxx.h"
@@ -232,7 +233,8 @@ void TFrm_Sds_qyxx::FormShow(QObject *sender)
         InitComBox();
         InitData();
     } catch (const std::exception &e) {
-        ShowMessageOK(errorText(e));
+        if (!refuseForUnfitDatabase(e))
+            ShowMessageOK(errorText(e));
     }
 }
 
@@ -554,8 +556,7 @@ QString TFrm_Sds_qyxx::shownValue(const QString &column, const QVariant &value) 
         return d == std::floor(d) && std::abs(d) < 1e15 ? QString::number(qint64(d)) : QString::number(d, 'g', 15);
     }
     if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
-        return value.toString().isEmpty() ? QStringLiteral("（空）")
-                                          : QStringLiteral("“") + value.toString() + QStringLiteral("”");
+        return shownText(value);
     return value.toString();
 }
 
@@ -574,28 +575,25 @@ QList<EditedElsewhere> TFrm_Sds_qyxx::reconcileWith(const Dataset &now, const QH
     QHash<QString, QVariant> entered;
     for (const auto &[column, value] : controlValues())
         entered.insert(column.toUpper(), value);
-    QList<EditedElsewhere> fields;
+    QList<EditedValue> values;
+    StoredValues stored;
     for (const QString &column : m_rec.fieldNames()) {
         if (!now.hasField(column))
             continue;
-        const QVariant stored = now.value(column);
-        if (Dataset::sameValue(stored, base.value(column)))
-            continue;   // not changed elsewhere
+        stored.insert(column, now.value(column));
         const QString key = column.toUpper();
         const bool controlled = m_shown.contains(key) && entered.contains(key);
         const QVariant mine = controlled ? entered.value(key) : m_rec.value(column);
         const bool changedHere = controlled ? !Dataset::sameValue(mine, m_shown.value(key)) : m_rec.isChanged(column);
-        if (!changedHere) {
-            // Changed elsewhere only: what is stored stays.
-            if (m_rec.isChanged(column))
-                m_rec.setValue(column, m_rec.valueAsRead(column));
-            continue;
-        }
-        // Changed on both: asked about, unless both hold the same now.
-        if (!Dataset::sameValue(stored, mine))
-            fields.append({captions.value(column.toUpper(), column), shownValue(column, stored), shownValue(column, mine)});
+        values.append({column, captions.value(key, column), base.value(column), mine, changedHere});
     }
-    return fields;
+    const StoredComparison compared =
+        compareWithStored(values, stored, [this](const QString &column, const QVariant &v) { return shownValue(column, v); });
+    // Changed elsewhere only: what is stored stays.
+    for (const QString &column : compared.keptFromElsewhere)
+        if (m_rec.isChanged(column))
+            m_rec.setValue(column, m_rec.valueAsRead(column));
+    return compared.conflicts;
 }
 
 void TFrm_Sds_qyxx::FSaveQyx(QString &result)

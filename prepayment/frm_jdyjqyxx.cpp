@@ -7,6 +7,7 @@
 
 #include "clock.h"
 #include "dmsds.h"
+#include "savecompare.h"
 #include "msgbox.h"
 #include "sharedglobals.h"
 
@@ -100,8 +101,10 @@ std::optional<QVariant> columnValue(const NumberColumn &n, const QString &text, 
         const std::optional<qint64> v = core::readWholeNumber(caption, text, 0, core::kNoUpperBound, problem);
         return v ? std::optional<QVariant>(QVariant(*v)) : std::nullopt;
     }
-    const std::optional<double> v = core::readFigure(caption, text, core::FigureKind::Amount, problem);
-    return v ? std::optional<QVariant>(QVariant(*v)) : std::nullopt;
+    // A firm's total assets and registered capital (万元) are never below 0,
+    // and are stored to cents, as they show.
+    const std::optional<double> v = core::readFigureInRange(caption, text, core::FigureKind::Amount, 0, core::kNoLimit, problem);
+    return v ? std::optional<QVariant>(QVariant(core::DRound(*v, 2))) : std::nullopt;
 }
 
 // How a stored number shows: the amounts "#,##0.00", the head count "#,##0".
@@ -251,6 +254,15 @@ bool TFrm_Jdyj_qyxx::eventFilter(QObject *watched, QEvent *event)
         m_help->setPlainText(sm.isEmpty() ? QString() : QStringLiteral("填写说明：") + sm);
     } else if (event->type() == QEvent::FocusOut) {
         m_help->clear();
+        // An amount left shows what the save stores ("#,##0.00"), as the
+        // firm form does; a text that is refused stays to be put right.
+        for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
+            const NumberColumn *n = numberColumn(it.key());
+            if (it.value() != watched || !n || n->kind != NumberColumn::Amount)
+                continue;
+            if (const std::optional<QVariant> v = columnValue(*n, it.value()->text(), nullptr); v && !v->isNull())
+                it.value()->setText(shownNumber(*n, *v));
+        }
     }
     return core::TFrm_Sds_Base::eventFilter(watched, event);
 }
@@ -270,7 +282,8 @@ void TFrm_Jdyj_qyxx::FormShow(QObject *sender)
         }
         load();
     } catch (const sqlsrv::DbError &e) {
-        core::ShowMessageOK(e.message());
+        if (!refuseForUnfitDatabase(e))
+            core::ShowMessageOK(e.message());
     }
 }
 
@@ -280,6 +293,13 @@ void TFrm_Jdyj_qyxx::load()
     if (!q.next())
         return;
     const QSqlRecord r = q.record();
+    // A column the form shows that the table lacks: the database does not
+    // match the program (never an empty field to be saved as such).
+    QStringList shown = m_texts.keys() + m_codes.keys() + m_pairs.keys();
+    shown << QStringLiteral("KYRQ");
+    for (const QString &column : std::as_const(shown))
+        if (r.indexOf(column) < 0)
+            throw sqlsrv::unfitTable(QStringLiteral("JDYJ_Dj_Nsrxx"), column);
     auto value = [&](const QString &column) { return q.value(r.indexOf(column)); };
     for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
         const NumberColumn *n = numberColumn(it.key());
@@ -298,6 +318,102 @@ void TFrm_Jdyj_qyxx::load()
         const bool yes = it.key() == QLatin1String("GDS_DM") ? v == 11 : v == 1;
         it.value()->button(yes ? 1 : 0)->setChecked(true);
     }
+    // What the form read and what it shows of it: a save compares them with
+    // what is stored then, so that another workstation's entries survive.
+    m_read.clear();
+    m_shown.clear();
+    QString ignored;
+    if (const auto shown = enteredValues(&ignored)) {
+        for (const auto &[column, v] : *shown) {
+            m_read.insert(column, comparable(column, value(column)));
+            m_shown.insert(column, v);
+        }
+    }
+}
+
+std::optional<QList<std::pair<QString, QVariant>>> TFrm_Jdyj_qyxx::enteredValues(QString *problem) const
+{
+    QList<std::pair<QString, QVariant>> values;
+    for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
+        // A number column stores the figure read, never the text typed
+        // (a host may call the hook without the form's own checks).
+        if (const NumberColumn *n = numberColumn(it.key())) {
+            const std::optional<QVariant> v = columnValue(*n, it.value()->text(), problem);
+            if (!v)
+                return std::nullopt;
+            values.append({it.key(), comparable(it.key(), *v)});
+        } else {
+            values.append({it.key(), it.value()->text().trimmed()});
+        }
+    }
+    for (auto it = m_codes.cbegin(); it != m_codes.cend(); ++it)
+        values.append({it.key(), comparable(it.key(), it.value()->currentData())});
+    values.append({QStringLiteral("KYRQ"), m_opened->date() <= kNoDate
+                                               ? QVariant(QMetaType::fromType<QString>())
+                                               : QVariant(m_opened->date().toString(QStringLiteral("yyyy-MM-dd")))});
+    for (auto it = m_pairs.cbegin(); it != m_pairs.cend(); ++it) {
+        const bool yes = it.value()->checkedId() == 1;
+        values.append({it.key(), it.key() == QLatin1String("GDS_DM") ? (yes ? 11 : 12) : (yes ? 1 : 0)});
+    }
+    return values;
+}
+
+QVariant TFrm_Jdyj_qyxx::comparable(const QString &column, const QVariant &stored)
+{
+    if (column == QLatin1String("KYRQ")) {
+        const QString text = stored.toString().left(10);
+        return stored.isNull() || text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+    }
+    const bool number = numberColumn(column) != nullptr;
+    const bool code = !number && column != QLatin1String("NSRSBH") && column != QLatin1String("NSRMC")
+                      && column != QLatin1String("ZGSWJG");
+    if (!number && !code)
+        return stored.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(stored.toString());
+    bool ok = false;
+    const double d = stored.toDouble(&ok);
+    if (stored.isNull() || !stored.isValid() || !ok)
+        return stored.isNull() || !stored.isValid() || stored.toString().trimmed().isEmpty()
+                   ? QVariant(QMetaType::fromType<double>())
+                   : stored;   // a text some older copy holds: compared as it is
+    return number ? QVariant(d) : QVariant(int(d));
+}
+
+QString TFrm_Jdyj_qyxx::caption(const QString &column)
+{
+    static const QHash<QString, QString> captions{
+        {QStringLiteral("NSRSBH"), QStringLiteral("纳税人识别号")}, {QStringLiteral("NSRMC"), QStringLiteral("纳税人名称")},
+        {QStringLiteral("QYLX_DM"), QStringLiteral("所属行业")},    {QStringLiteral("ZCZE"), QStringLiteral("资产总额")},
+        {QStringLiteral("SYKJZD_DM"), QStringLiteral("适用会计制度")}, {QStringLiteral("CYRS"), QStringLiteral("从业人数")},
+        {QStringLiteral("Hzhsff_dm"), QStringLiteral("坏账核算方法")}, {QStringLiteral("JWDKFF"), QStringLiteral("境外所得抵扣方法")},
+        {QStringLiteral("ZGSWJG"), QStringLiteral("主管税务机关")}, {QStringLiteral("DWXZ_DM"), QStringLiteral("单位性质")},
+        {QStringLiteral("ZCZB"), QStringLiteral("注册资金")},       {QStringLiteral("KYRQ"), QStringLiteral("开业日期")},
+        {QStringLiteral("Sysl"), QStringLiteral("适用税率")},       {QStringLiteral("SDSYJFS"), QStringLiteral("所得税预缴方式")},
+        {QStringLiteral("ZFJGBZ_DM"), QStringLiteral("总分机构")},  {QStringLiteral("SFGXQY"), QStringLiteral("高新技术企业")},
+        {QStringLiteral("SfWlqy"), QStringLiteral("小型微利企业")}, {QStringLiteral("HZNSQY"), QStringLiteral("汇总纳税企业")},
+        {QStringLiteral("GDS_DM"), QStringLiteral("国地税")}};
+    return captions.value(column, column);
+}
+
+QString TFrm_Jdyj_qyxx::shownValue(const QString &column, const QVariant &value) const
+{
+    if (value.isNull() || !value.isValid())
+        return QStringLiteral("（空）");
+    if (const NumberColumn *n = numberColumn(column)) {
+        const QString text = shownNumber(*n, value);
+        return n->kind == NumberColumn::Rate ? text + QLatin1Char('%') : text;
+    }
+    if (QComboBox *box = m_codes.value(column)) {
+        const int i = box->findData(value.toInt());
+        if (i > 0)
+            return box->itemText(i);
+    }
+    if (column == QLatin1String("GDS_DM"))
+        return value.toInt() == 11 ? QStringLiteral("国税") : QStringLiteral("地税");
+    if (m_pairs.contains(column))
+        return value.toInt() == 1 ? QStringLiteral("是") : QStringLiteral("否");
+    if (value.typeId() == QMetaType::QString)
+        return core::shownText(value);
+    return value.toString();
 }
 
 void TFrm_Jdyj_qyxx::AUTORUN()
@@ -308,43 +424,56 @@ void TFrm_Jdyj_qyxx::AUTORUN()
 void TFrm_Jdyj_qyxx::FSaveQyx(QString &result)
 {
     auto &c = conn();
+    result.clear();
     try {
-        QStringList sets;
-        QVariantList values;
-        for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
-            sets << it.key() + QStringLiteral(" = ?");
-            // A number column stores the figure read, never the text typed
-            // (a host may call the hook without the form's own checks).
-            if (const NumberColumn *n = numberColumn(it.key())) {
-                QString problem;
-                const std::optional<QVariant> v = columnValue(*n, it.value()->text(), &problem);
-                if (!v) {
-                    result = problem;
-                    return;
+        QString problem;
+        const auto entered = enteredValues(&problem);
+        if (!entered) {
+            result = problem;
+            return;
+        }
+        // Against the record as stored now, under the write lock: a field
+        // only another workstation changed since the form read it keeps what
+        // it stored; a field both changed to different values is asked about.
+        QList<core::EditedValue> values;
+        for (const auto &[column, value] : *entered)
+            values.append({column, caption(column), m_read.value(column), value,
+                           !core::sameStoredValue(value, m_shown.value(column))});
+        const core::StoredSave saved = core::saveAgainstStored(
+            c, values, QStringLiteral("企业信息"),
+            [&](sqlsrv::SqlConnection &conn) {
+                QSqlQuery q = conn.exec(QStringLiteral("select * from JDYJ_Dj_Nsrxx where NSRID = ?"), {m_nsrid});
+                if (!q.next())
+                    throw sqlsrv::DbError(QStringLiteral("企业信息已被删除，不能保存。"));
+                const QSqlRecord r = q.record();
+                core::StoredValues stored;
+                for (const auto &[column, value] : *entered)
+                    stored.insert(column, comparable(column, q.value(r.indexOf(column))));
+                return stored;
+            },
+            [&](sqlsrv::SqlConnection &conn, const core::StoredComparison &compared) {
+                // Every field but those only another workstation changed: a
+                // value the form shows otherwise than stored (a 国地税 code
+                // that is neither) is stored as shown.
+                QStringList sets;
+                QVariantList params;
+                for (const auto &[column, value] : *entered) {
+                    if (compared.keptFromElsewhere.contains(column))
+                        continue;
+                    sets << column + QStringLiteral(" = ?");
+                    params << value;
                 }
-                values << *v;
-            } else {
-                values << it.value()->text().trimmed();
-            }
-        }
-        for (auto it = m_codes.cbegin(); it != m_codes.cend(); ++it) {
-            sets << it.key() + QStringLiteral(" = ?");
-            values << it.value()->currentData();
-        }
-        sets << QStringLiteral("KYRQ = ?");
-        values << (m_opened->date() <= kNoDate ? QVariant(QMetaType::fromType<QString>())
-                                               : QVariant(m_opened->date().toString(QStringLiteral("yyyy-MM-dd"))));
-        for (auto it = m_pairs.cbegin(); it != m_pairs.cend(); ++it) {
-            const bool yes = it.value()->checkedId() == 1;
-            sets << it.key() + QStringLiteral(" = ?");
-            values << (it.key() == QLatin1String("GDS_DM") ? (yes ? 11 : 12) : (yes ? 1 : 0));
-        }
-        values << m_nsrid;
-        sqlsrv::runInTransaction(c, [&] {
-            c.exec(QStringLiteral("update JDYJ_Dj_Nsrxx set ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" where NSRID = ?"),
-                   values);
-        });
+                params << m_nsrid;
+                conn.exec(QStringLiteral("update JDYJ_Dj_Nsrxx set ") + sets.join(QStringLiteral(", "))
+                              + QStringLiteral(" where NSRID = ?"),
+                          params);
+                return QString();
+            },
+            [this](const QString &column, const QVariant &v) { return shownValue(column, v); });
+        // Saved or not, the form shows what is stored now.
         load();
+        if (saved.outcome != core::StoredSaveOutcome::Saved)
+            return;
         result = QStringLiteral("0");
     } catch (const sqlsrv::DbError &e) {
         result = e.message();

@@ -5,6 +5,10 @@
 #include "baseform.h"
 
 #include <QMap>
+#include <QVariantHash>
+
+#include <optional>
+#include <utility>
 
 class QButtonGroup;
 class QComboBox;
@@ -36,8 +40,19 @@ private:
     QButtonGroup *pair(const QString &group, const QString &column, const QString &no, const QString &noText,
                        const QString &yes, const QString &yesText);
     void load();
+    // What a save would store, column by column, from the fields as they
+    // stand; empty with the reason when a number field holds no figure.
+    std::optional<QList<std::pair<QString, QVariant>>> enteredValues(QString *problem) const;
+    // A stored value in the type the save writes it, so that what is stored
+    // compares with what the form would store on either engine.
+    static QVariant comparable(const QString &column, const QVariant &stored);
+    // A value as the form shows it, for the question before overwriting.
+    QString shownValue(const QString &column, const QVariant &value) const;
+    static QString caption(const QString &column);
 
     int m_nsrid = 0;
+    QVariantHash m_read;    // the columns the form saves, as stored when it read the record
+    QVariantHash m_shown;   // what a save would store from the fields as the record was shown
     QMap<QString, QLineEdit *> m_texts;       // column -> field
     QMap<QString, QComboBox *> m_codes;       // column -> box
     QMap<QString, QButtonGroup *> m_pairs;    // column -> choice (id 1 yes / 国税, 0 no / 地税)

@@ -5,6 +5,7 @@
 
 #include "dmsds.h"
 #include "msgbox.h"
+#include "savecompare.h"
 #include "amounts.h"
 
 #include <QApplication>
@@ -201,7 +202,7 @@ void TFrm_YjMain::initData()
                                   {m_period.nsrid, m_period.year, m_period.start, m_period.end});
         while (q.next())
             m_all << Item{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toString(),
-                          q.value(4).toDouble(), q.value(5).toString()};
+                          q.value(4).toDouble(), q.value(4).toDouble(), q.value(5).toString()};
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(e.message());
     }
@@ -254,8 +255,9 @@ void TFrm_YjMain::amountEdited(int row, int column)
     Item &it = m_all[m_shown[row]];
     double value = 0;
     m_filling = true;
+    // Stored to cents, as the cell shows it.
     if (parseAmount(it.name, m_items->item(row, 1)->text(), &value))
-        it.amount = value;
+        it.amount = core::DRound(value, 2);
     m_items->item(row, 1)->setText(shown(it.amount));
     m_filling = false;
 }
@@ -266,13 +268,42 @@ bool TFrm_YjMain::SaveData()
     if (QWidget *w = QApplication::focusWidget(); w && w != m_items && m_items->isAncestorOf(w))
         m_items->setFocus();
     auto &c = conn();
+    // Against the amounts as stored now: an item only another workstation
+    // changed since this form read it keeps its amount, an item both changed
+    // to different amounts is asked about, naming it with both amounts.
+    QList<core::EditedValue> values;
+    for (const Item &it : std::as_const(m_all))
+        values.append({QString::number(it.id), it.name, it.read, it.amount, {}});
     try {
-        sqlsrv::runInTransaction(c, [&] {
-            for (const Item &it : std::as_const(m_all))
-                c.exec(QStringLiteral("update JDYJ_DM_SjlbMx set je = ? where id = ? and nsrid = ? and ssnd = ? and ssqr = ? and sszr = ?"),
-                       {it.amount, it.id, m_period.nsrid, m_period.year, m_period.start, m_period.end});
-        });
-        return true;
+        const core::StoredSave saved = core::saveAgainstStored(
+            c, values, QStringLiteral("预缴数据"),
+            [this](sqlsrv::SqlConnection &conn) {
+                core::StoredValues stored;
+                QSqlQuery q = conn.exec(QStringLiteral("select id, je from JDYJ_DM_SjlbMx where nsrid = ? and ssnd = ? "
+                                                       "and ssqr = ? and sszr = ?"),
+                                        {m_period.nsrid, m_period.year, m_period.start, m_period.end});
+                while (q.next())
+                    stored.insert(q.value(0).toString(), q.value(1));
+                return stored;
+            },
+            [this](sqlsrv::SqlConnection &conn, const core::StoredComparison &compared) {
+                for (const QString &id : compared.changedHere)
+                    conn.exec(QStringLiteral("update JDYJ_DM_SjlbMx set je = ? where id = ? and nsrid = ? and ssnd = ? "
+                                             "and ssqr = ? and sszr = ?"),
+                              {compared.merged.value(id), id.toInt(), m_period.nsrid, m_period.year, m_period.start,
+                               m_period.end});
+                return QString();
+            },
+            [](const QString &, const QVariant &v) { return core::shownFigure(v); });
+        if (saved.outcome == core::StoredSaveOutcome::Deleted)
+            core::ShowMessageOK(QStringLiteral("该项目已被其他用户删除。"));
+        // The form shows what is stored now.
+        const int row = m_items->currentRow();
+        initData();
+        showCategory();
+        if (row >= 0 && row < m_items->rowCount())
+            m_items->setCurrentCell(row, 1);
+        return saved.outcome == core::StoredSaveOutcome::Saved;
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(QStringLiteral("保存失败！\n") + e.message());
         return false;
@@ -382,6 +413,7 @@ void TFrm_Cwsjmx::load()
     m_grid->setRowCount(0);
     m_ids.clear();
     m_amounts.clear();
+    m_read.clear();
     try {
         QSqlQuery q = conn().exec(QStringLiteral("select id, Kjqj, kmmc, Je from JDYJ_DM_Cwsjmx where Nsrid = ? and Nd = ? "
                                                  "and upper(srcbbz) = ? and Kjqj between ? and ? order by Kjqj, xh"),
@@ -392,6 +424,7 @@ void TFrm_Cwsjmx::load()
             m_grid->insertRow(row);
             m_ids << q.value(0).toLongLong();
             m_amounts << q.value(3).toDouble();
+            m_read << q.value(3).toDouble();
             auto *month = new QTableWidgetItem(q.value(1).toString() + QStringLiteral("月"));
             month->setFlags(month->flags() & ~Qt::ItemIsEditable);
             auto *name = new QTableWidgetItem(q.value(2).toString());
@@ -418,8 +451,9 @@ void TFrm_Cwsjmx::amountEdited(int row, int column)
     const QString typed = m_grid->item(row, 2)->text();
     double value = 0;
     const QString caption = m_grid->item(row, 0)->text() + m_grid->item(row, 1)->text();
+    // Stored to cents, as the cell shows it.
     if (parseAmount(caption, typed, &value))
-        m_amounts[row] = value;
+        m_amounts[row] = core::DRound(value, 2);
     const QSignalBlocker block(m_grid);
     m_grid->item(row, 2)->setText(shown(m_amounts[row]));
     sum();
@@ -438,19 +472,41 @@ bool TFrm_Cwsjmx::save()
     // An amount still being typed is posted first.
     if (QWidget *w = focusWidget(); w && w != m_grid && m_grid->isAncestorOf(w))
         m_grid->setFocus();
-    const QList<double> amounts = m_amounts;
     auto &c = conn();
-    // The amounts and the item they add up to are written in one transaction:
-    // either both are stored or neither is, so an item never stands out of
-    // date beside the detail it is computed from.
+    // Against the amounts as stored now: a month only another workstation
+    // changed since this dialog read it keeps its amount, one both changed to
+    // different amounts is asked about, naming the month and the item with
+    // both amounts. The amounts and the item they add up to are written in
+    // one transaction: either both are stored or neither is, so an item
+    // never stands out of date beside the detail it is computed from.
+    QList<core::EditedValue> values;
+    for (int row = 0; row < m_amounts.size(); ++row)
+        values.append({QString::number(m_ids[row]), m_grid->item(row, 0)->text() + m_grid->item(row, 1)->text(),
+                       m_read[row], m_amounts[row], {}});
     QString failed;
+    core::StoredSaveOutcome outcome = core::StoredSaveOutcome::Saved;
     try {
-        failed = sqlsrv::commitUnlessRefused(c, [&] {
-            for (int row = 0; row < amounts.size(); ++row)
-                c.exec(QStringLiteral("update JDYJ_DM_Cwsjmx set Je = ? where Nsrid = ? and id = ?"),
-                       {amounts[row], m_period.nsrid, m_ids[row]});
-            return prepay::calcwsj(c, m_period, m_kind == QLatin1String("YYSR") ? 1 : -1);
-        });
+        const core::StoredSave saved = core::saveAgainstStored(
+            c, values, windowTitle(),
+            [this](sqlsrv::SqlConnection &conn) {
+                core::StoredValues stored;
+                QSqlQuery q = conn.exec(QStringLiteral("select id, Je from JDYJ_DM_Cwsjmx where Nsrid = ? and Nd = ? "
+                                                       "and upper(srcbbz) = ? and Kjqj between ? and ?"),
+                                        {m_period.nsrid, m_period.year, m_kind, prepay::monthOf(m_period.start),
+                                         prepay::monthOf(m_period.end)});
+                while (q.next())
+                    stored.insert(q.value(0).toString(), q.value(1));
+                return stored;
+            },
+            [this](sqlsrv::SqlConnection &conn, const core::StoredComparison &compared) {
+                for (const QString &id : compared.changedHere)
+                    conn.exec(QStringLiteral("update JDYJ_DM_Cwsjmx set Je = ? where Nsrid = ? and id = ?"),
+                              {compared.merged.value(id), m_period.nsrid, id.toLongLong()});
+                return prepay::calcwsj(conn, m_period, m_kind == QLatin1String("YYSR") ? 1 : -1);
+            },
+            [](const QString &, const QVariant &v) { return core::shownFigure(v); });
+        outcome = saved.outcome;
+        failed = saved.refusal;
     } catch (const sqlsrv::DbError &e) {
         failed = e.message();
     }
@@ -458,6 +514,12 @@ bool TFrm_Cwsjmx::save()
         core::ShowMessageOK(QStringLiteral("保存失败！") + failed);
         return false;
     }
+    if (outcome == core::StoredSaveOutcome::Deleted)
+        core::ShowMessageOK(QStringLiteral("该项目已被其他用户删除。"));
+    // The dialog shows what is stored now.
+    load();
+    if (outcome != core::StoredSaveOutcome::Saved)
+        return false;
     core::ShowMessageOK(QStringLiteral("保存成功！"));
     return true;
 }

@@ -49,6 +49,7 @@ private:
         QString code;
         QString name;
         double amount = 0;
+        double read = 0;   // as stored when the form read it
         QString help;
     };
     prepay::Period m_period;
@@ -83,6 +84,7 @@ private:
     QString m_kind;
     QList<qint64> m_ids;
     QList<double> m_amounts;   // the amounts of the grid's rows, as taken
+    QList<double> m_read;      // the same, as stored when the dialog read them
     QTableWidget *m_grid;
     QLabel *m_total;
 };

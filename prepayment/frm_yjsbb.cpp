@@ -49,6 +49,9 @@ TFrm_YjSbb::TFrm_YjSbb(QWidget *parent)
     all->addWidget(m_commands);
     all->addLayout(body, 1);
     connect(m_periods, &QListWidget::itemClicked, this, [this] { periodClicked(); });
+    // The return is worked out, never typed: a key that would type says where
+    // its figures are entered, by the command a person finds on the main window.
+    connect(m_sheet, &gridsheet::SheetControl::OnEditRefused, this, [this] { core::ShowMessageOK(whereEntered()); });
     setWindowState(Qt::WindowMaximized);
 }
 
@@ -201,6 +204,26 @@ void TFrm_YjSbb::inputCell(const QString &start, const QString &end)
     }
     m_sheet->CalculateAll();
     m_sheet->update();
+}
+
+QString TFrm_YjSbb::whereEntered() const
+{
+    const QString head = QStringLiteral("预缴申报表由预缴数据计算生成，不能在表上修改。");
+    QString command;
+    try {
+        // The button of the prepayment main window that opens the data entry.
+        QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select mc from ZOVO_DM_MainFormCon1 where lx = '10' and nd = ? "
+                                                             "and yxbz = 1 and formName = 'TFrm_YjMain' and mc <> '' "
+                                                             "order by case when ConName like 'IDhtMain%' then 0 else 1 end, id"),
+                                              {m_login.year});
+        if (q.next())
+            command = q.value(0).toString().trimmed();
+    } catch (const sqlsrv::DbError &) {
+        // Where the figures are entered is a help; without it the general word stands.
+    }
+    if (command.isEmpty())
+        return head + QStringLiteral("请在预缴数据中录入本期数据，再打开本表。");
+    return head + QStringLiteral("本期的数据请在主窗口点击“%1”录入，再打开本表。").arg(command);
 }
 
 void TFrm_YjSbb::periodClicked()

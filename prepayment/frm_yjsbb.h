@@ -22,6 +22,9 @@ public:
     // The texts of the list's periods.
     gridsheet::SheetControl *sheet() const { return m_sheet; }
     QListWidget *periods() const { return m_periods; }
+    // What a person who tries to type into the return is told: it is worked
+    // out, and where its figures are entered.
+    QString whereEntered() const;
     // The commands.
     void exportSheet();
     void printSheet();

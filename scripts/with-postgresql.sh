@@ -28,22 +28,38 @@
 # template), the programs take turns on it (a lock per server); where no
 # server is named and none is installed, the program runs as it is and
 # skips its server variant.
+#
+#     scripts/with-postgresql.sh --fill-template <command>
+#
+# starts that template cluster itself for the command (CTest's
+# yeartemplates@postgresql, which fills it with the year databases once per
+# run, before any program copies it) and stops it cleanly afterwards, so
+# that every copy starts as a cluster that was shut down. Meanwhile no copy
+# is taken of it (a lock beside it). Without a template cluster it runs
+# nothing: the programs build their own year databases.
 set -euo pipefail
 OWN=""
-if [ "${1:-}" = "--own-cluster" ]; then
-  OWN=1
-  shift
-fi
+FILL=""
+case "${1:-}" in
+  --own-cluster) OWN=1; shift ;;
+  --fill-template) FILL=1; shift ;;
+esac
 [ "${1:-}" = "--" ] && shift
-[ $# -gt 0 ] || { echo "usage: $0 [--own-cluster] [--] command [arguments…]" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 [--own-cluster | --fill-template] [--] command [arguments…]" >&2; exit 2; }
 
 TEMPLATE=""
-if [ -n "$OWN" ]; then
+if [ -n "$OWN$FILL" ]; then
   TEMPLATE=${TAXDESK_TEST_PGTEMPLATE:-}
   if [ -n "$TEMPLATE" ] && [ ! -f "$TEMPLATE/PG_VERSION" ]; then
     echo "with-postgresql: TAXDESK_TEST_PGTEMPLATE ($TEMPLATE) holds no cluster" >&2
     exit 1
   fi
+  if [ -n "$FILL" ] && [ -z "$TEMPLATE" ]; then
+    echo "with-postgresql: no template cluster to fill (TAXDESK_TEST_PGTEMPLATE is not set): each program builds its own year databases" >&2
+    exit 0
+  fi
+fi
+if [ -n "$OWN" ]; then
   if [ -z "$TEMPLATE" ] && [ -n "${TAXDESK_TEST_PGSERVER:-}" ]; then
     # One server for every program: one program at a time on it.
     LOCK="${TMPDIR:-/tmp}/taxdesk-pg-$(id -u)-${TAXDESK_TEST_PGSERVER//[^A-Za-z0-9.]/_}.lock"
@@ -67,6 +83,68 @@ AS=()
 if [ "$(id -u)" -eq 0 ]; then
   AS=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
+
+# Starts the cluster in folder $1 at a free port of its own, its log in $2
+# and its socket in the folder $3; the port in $started (empty when it did
+# not start). Another program may take the port between the look and the
+# start, so a failed start tries the next.
+start_cluster() {
+  started=""
+  local port
+  for port in $(shuf -i 40000-60000 -n 20); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      continue   # something answers there
+    fi
+    # Test data only: nothing needs to survive a crash of the machine.
+    if "${AS[@]}" "$BIN/pg_ctl" -D "$1" -l "$2" -w -t 60 start \
+         -o "-p $port -k $3 -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 -c log_checkpoints=off" \
+         >/dev/null 2>&1; then
+      started=$port
+      return
+    fi
+  done
+  echo "with-postgresql: the server did not start:" >&2
+  tail -n 30 "$2" >&2 2>/dev/null || true
+}
+
+# The template cluster's lock: held by the fill while the cluster runs, and
+# shared by the copies taken of it.
+TEMPLATE_LOCK=""
+[ -n "$TEMPLATE" ] && TEMPLATE_LOCK="$TEMPLATE.lock"
+
+if [ -n "$FILL" ]; then
+  OUTER=$(dirname "$TEMPLATE")
+  exec 9>>"$TEMPLATE_LOCK"
+  flock 9
+  FILL_LOG="$OUTER/fill.log"
+  CHILD=""
+  stop_template() {
+    if [ -n "$CHILD" ]; then
+      kill -TERM "$CHILD" 2>/dev/null || true
+      wait "$CHILD" 2>/dev/null || true
+    fi
+    # A clean stop: the copies start without a recovery.
+    [ -f "$TEMPLATE/postmaster.pid" ] || return 0
+    "${AS[@]}" "$BIN/pg_ctl" -D "$TEMPLATE" -m fast -w -t 120 stop >/dev/null 2>&1 \
+      || "${AS[@]}" "$BIN/pg_ctl" -D "$TEMPLATE" -m immediate -w stop >/dev/null 2>&1 || true
+  }
+  trap stop_template EXIT
+  trap 'stop_template; exit 130' INT
+  trap 'stop_template; exit 143' TERM
+  start_cluster "$TEMPLATE" "$FILL_LOG" "$OUTER"
+  [ -n "$started" ] || exit 1
+  rc=0
+  TAXDESK_TEST_PGSERVER="127.0.0.1:$started" TAXDESK_REQUIRE_POSTGRESQL=1 "$@" <&0 &
+  CHILD=$!
+  wait "$CHILD" || rc=$?
+  CHILD=""
+  if [ "$rc" -ne 0 ]; then
+    echo "with-postgresql: filling the template cluster failed ($rc); the server's last log lines:" >&2
+    tail -n 20 "$FILL_LOG" >&2 || true
+  fi
+  exit "$rc"
+fi
+
 if [ -n "$TEMPLATE" ]; then
   # Beside the template, in the folder of the run around it, which stops
   # and removes whatever a program killed at its time-out left there.
@@ -89,10 +167,11 @@ stop() {
     kill -TERM "$CHILD" 2>/dev/null || true
     wait "$CHILD" 2>/dev/null || true
   fi
-  # This run's cluster, and those of programs run inside it that were
-  # killed before they could stop their own.
+  # This run's cluster, the template while a fill killed before it could
+  # stop it still runs, and the clusters of programs run inside it that
+  # were killed before they could stop their own.
   local pid
-  for pid in "$DIR"/data/postmaster.pid "$DIR"/own.*/data/postmaster.pid; do
+  for pid in "$DIR"/data/postmaster.pid "$DIR"/template/postmaster.pid "$DIR"/own.*/data/postmaster.pid; do
     [ -f "$pid" ] || continue
     "${AS[@]}" "$BIN/pg_ctl" -D "$(dirname "$pid")" -m immediate -w stop >/dev/null 2>&1 || true
   done
@@ -103,8 +182,9 @@ trap 'stop; exit 130' INT
 trap 'stop; exit 143' TERM
 
 if [ -n "$TEMPLATE" ]; then
-  # The same cluster, and so the same login, as the run around it.
-  cp -a "$TEMPLATE" "$DIR/data"
+  # The same cluster, and so the same login, as the run around it; never
+  # while the fill has it running.
+  flock -s "$TEMPLATE_LOCK" cp -a "$TEMPLATE" "$DIR/data"
   PASSWORD=$TAXDESK_TEST_PGPASSWORD
 else
   PASSWORD=$(head -c 24 /dev/urandom | base64 | tr -d '/+=')
@@ -127,26 +207,8 @@ else
   fi
 fi
 
-# A free port of its own; another program may take it between the look and
-# the start, so a failed start tries the next.
-started=""
-for port in $(shuf -i 40000-60000 -n 20); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-    continue   # something answers there
-  fi
-  # Test data only: nothing needs to survive a crash of the machine.
-  if "${AS[@]}" "$BIN/pg_ctl" -D "$DIR/data" -l "$DIR/server.log" -w -t 60 start \
-       -o "-p $port -k $DIR -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 -c log_checkpoints=off" \
-       >/dev/null 2>&1; then
-    started=$port
-    break
-  fi
-done
-if [ -z "$started" ]; then
-  echo "with-postgresql: the server did not start:" >&2
-  tail -n 30 "$DIR/server.log" >&2 2>/dev/null || true
-  exit 1
-fi
+start_cluster "$DIR/data" "$DIR/server.log" "$DIR"
+[ -n "$started" ] || exit 1
 
 export TAXDESK_TEST_PGSERVER="127.0.0.1:$started"
 export TAXDESK_TEST_PGUSER=taxdesk

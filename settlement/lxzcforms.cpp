@@ -1,6 +1,11 @@
 #include "lxzcforms.h"
 
+#include "dmsds.h"
+#include "savecompare.h"
+#include "settlecalc.h"
+
 #include "amounts.h"
+#include "typedfigure.h"
 #include "msgbox.h"
 #include "queries.h"
 #include "sharedglobals.h"
@@ -15,6 +20,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -117,6 +123,7 @@ void TFrmSdsFjrjgLxzc::QueryLxzc()
 {
     DGLxzc->setUpdatesEnabled(false);
     CdsLxzc->removeRows(0, CdsLxzc->rowCount());
+    m_listed.clear();
     double sumJkbj = 0, sumZzje = 0, sumSsje = 0;
     auto addLine = [this](int id, const QString &jgmc, const QString &glqymc, double jkbj, int jkts, double zzje, double ssje) {
         QList<QStandardItem *> items;
@@ -146,6 +153,10 @@ void TFrmSdsFjrjgLxzc::QueryLxzc()
             sumJkbj += jkbj;
             sumZzje += zzje;
             sumSsje += ssje;
+            QVariantHash listed;
+            for (const char *column : {"jgmc", "glqy", "jkbj", "jkts", "zzje", "ssje"})
+                listed.insert(QLatin1String(column), q.value(QLatin1String(column)));
+            m_listed.insert(int(q.asInteger(QStringLiteral("id"))), listed);
         }
     } catch (const std::exception &e) {
         ShowMessageOK(errorText(e));
@@ -203,14 +214,50 @@ void TFrmSdsFjrjgLxzc::LLxzcDelClick()
     const QString name = CdsLxzc->item(DGLxzc->currentIndex().row(), LJgmc)->text();
     if (ShowMessageYESNO(QStringLiteral("确定要删除项目：") + name + QStringLiteral("吗?"), 2) != 1)
         return;
-    // The delete and the out-of-date mark stand or fall together.
-    const QString failure = writeWithMark([id](sqlsrv::SqlConnection *conn) {
-        conn->exec(QStringLiteral("delete from ZOVO_LXZC where id = ?"), {id});
-    });
-    if (!failure.isEmpty()) {
-        ShowMessageOK(QStringLiteral("删除失败：") + failure);
+    // The delete and the out-of-date mark stand or fall together, against
+    // the line as listed: one another workstation changed since is asked
+    // about again with what it stored.
+    const QVariantHash listed = m_listed.value(id);
+    QList<EditedValue> shown;
+    for (const auto &[column, caption] : {std::pair{"jgmc", "非金融机构名称"}, std::pair{"glqy", "是否关联企业"},
+                                          std::pair{"jkbj", "借款本金"}, std::pair{"jkts", "借款天数"},
+                                          std::pair{"zzje", "账载金额"}, std::pair{"ssje", "同期银行利息额"}})
+        shown.append({QLatin1String(column), QString::fromUtf8(caption), listed.value(QLatin1String(column)), {}, {}});
+    StoredSave deleted;
+    try {
+        deleted = deleteAgainstStored(
+            *DMSds->Conn, shown, QStringLiteral("项目“") + name + QStringLiteral("”"),
+            [id](sqlsrv::SqlConnection &conn) {
+                StoredValues now;
+                QSqlQuery q = conn.exec(QStringLiteral("select jgmc, glqy, jkbj, jkts, zzje, ssje from ZOVO_LXZC where id = ?"), {id});
+                if (q.next())
+                    for (int i = 0; i < 6; ++i)
+                        now.insert(q.record().fieldName(i).toLower(), q.value(i));
+                return now;
+            },
+            [id](sqlsrv::SqlConnection &conn) {
+                conn.exec(QStringLiteral("delete from ZOVO_LXZC where id = ?"), {id});
+                const QString answer = ZovoSetCalParamNstz(GVs_NsrID, GISsnd, 0);
+                return answer == QLatin1String("0") ? QString() : answer;
+            },
+            [](const QString &key, const QVariant &v) {
+                if (key == QLatin1String("jgmc"))
+                    return shownText(v);
+                if (key == QLatin1String("glqy"))
+                    return v.toInt() != 0 ? QStringLiteral("是") : QStringLiteral("否");
+                if (key == QLatin1String("jkts"))
+                    return QString::number(v.toInt());
+                return shownFigure(v);
+            });
+    } catch (const std::exception &e) {
+        ShowMessageOK(QStringLiteral("删除失败：") + errorText(e));
         return;
     }
+    if (deleted.outcome == StoredSaveOutcome::Refused) {
+        ShowMessageOK(QStringLiteral("删除失败：") + deleted.refusal);
+        return;
+    }
+    // Deleted, kept at the person's word, or gone already: the list shows what is stored.
     QueryLxzc();
 }
 
@@ -232,6 +279,9 @@ TFrmSdsFjrjgLxzcLr::TFrmSdsFjrjgLxzcLr(QWidget *parent) : EntryDialog(QStringLit
     DBNll = numberEditor("DBNll");
     DBJkbj = numberEditor("DBJkbj");
     DBSsjkbj = numberEditor("DBSsjkbj");
+    // The amounts are stored to cents: a field left shows what is stored.
+    for (QLineEdit *e : {DBNll, DBJkbj, DBSsjkbj})
+        connect(e, &QLineEdit::editingFinished, this, [e] { showAsStored(e, FigureKind::Amount, 2); });
     DBJkts = numberEditor("DBJkts");
     DBYhnll = numberEditor("DBYhnll");
     DBMSm = newRemarkEditor();
@@ -263,6 +313,7 @@ void TFrmSdsFjrjgLxzcLr::InitForm()
     m_showing = true;
     DBGlqy->clear();
     CdsLxzc.clear();
+    m_read.clear();
     try {
         Dataset choices;
         ADO_Open(choices, QStringLiteral("select 1 as id, '是' as mc union all select 0 as id, '否' as mc"));
@@ -284,6 +335,7 @@ void TFrmSdsFjrjgLxzcLr::InitForm()
             r.ssje = q.asFloat(QStringLiteral("ssje"));
             r.sm = q.asString(QStringLiteral("sm"));
             CdsLxzc << r;
+            m_read.insert(r.id, r);
         }
     } catch (const std::exception &e) {
         ShowMessageOK(errorText(e));
@@ -418,6 +470,16 @@ bool TFrmSdsFjrjgLxzcLr::SaveLxzc()
     if (!CheckLxzc())
         return false;
     LxzcRow &r = row();
+    if (m_read.contains(r.id)) {
+        QString failure;
+        if (!saveStoredRow(r, &failure) && failure.isEmpty())
+            return false;   // the other workstation's entries kept and shown
+        const int id = r.id;
+        const bool saved = finishSave(failure, r.id, id);
+        if (CbAutoAdd->isChecked())
+            InsCdsLxzc();
+        return saved;
+    }
     int newId = r.id;
     const QString failure = writeWithMark([&](sqlsrv::SqlConnection *conn) {
         // The id is taken inside the save's transaction, so that two
@@ -427,8 +489,121 @@ bool TFrmSdsFjrjgLxzcLr::SaveLxzc()
                                   "nll = ?, zzje = ?, ssje = ?, sm = ? where id = ?"),
                    {r.jgmc, r.glqy, r.jkbj, r.ssjkbj, r.jkts, r.tlnll, r.nll, r.zzje, r.ssje, r.sm, newId});
     });
+    if (failure.isEmpty()) {
+        LxzcRow stored = r;
+        stored.id = newId;
+        m_read.insert(newId, stored);
+    }
     const bool saved = finishSave(failure, r.id, newId);
     if (CbAutoAdd->isChecked())
         InsCdsLxzc();
     return saved;
+}
+
+void TFrmSdsFjrjgLxzcLr::reloadRow()
+{
+    LxzcRow &r = row();
+    try {
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select jgmc, glqy, jkbj, ssjkbj, jkts, tlnll, nll, zzje, ssje, sm "
+                                                       "from ZOVO_LXZC where id = ?"),
+                                        {r.id});
+        if (q.next()) {
+            r.jgmc = q.value(0).toString();
+            r.glqy = q.value(1).toInt();
+            r.jkbj = q.value(2).toDouble();
+            r.ssjkbj = q.value(3).toDouble();
+            r.jkts = q.value(4).toInt();
+            r.tlnll = q.value(5).toDouble();
+            r.nll = q.value(6).toDouble();
+            r.zzje = q.value(7).toDouble();
+            r.ssje = q.value(8).toDouble();
+            r.sm = q.value(9).toString();
+            m_read.insert(r.id, r);
+        }
+    } catch (const std::exception &e) {
+        ShowMessageOK(errorText(e));
+    }
+    showRow();
+}
+
+bool TFrmSdsFjrjgLxzcLr::saveStoredRow(LxzcRow &r, QString *failure)
+{
+    const LxzcRow read = m_read.value(r.id);
+    // The interest at the bank rate is worked out, never an entry; so is the
+    // principal that meets the tax rules of a lender that is not related.
+    const std::optional<bool> derived = false;
+    const QList<EditedValue> values{
+        {QStringLiteral("jgmc"), QStringLiteral("非金融机构名称"), read.jgmc, r.jgmc, std::nullopt},
+        {QStringLiteral("glqy"), QStringLiteral("是否关联企业"), read.glqy, r.glqy, std::nullopt},
+        {QStringLiteral("zzje"), QStringLiteral("账载利息金额"), read.zzje, r.zzje, std::nullopt},
+        {QStringLiteral("jkbj"), QStringLiteral("借款本金"), read.jkbj, r.jkbj, std::nullopt},
+        {QStringLiteral("ssjkbj"), QStringLiteral("其中：符合税收规定的借款本金"), read.ssjkbj, r.ssjkbj,
+         r.glqy == 0 ? derived : std::nullopt},
+        {QStringLiteral("jkts"), QStringLiteral("借款天数"), read.jkts, r.jkts, std::nullopt},
+        {QStringLiteral("tlnll"), QStringLiteral("同期同类银行贷款年利率"), read.tlnll, r.tlnll, std::nullopt},
+        {QStringLiteral("sm"), QStringLiteral("备注"), read.sm, r.sm, std::nullopt},
+    };
+    auto shown = [](const QString &key, const QVariant &v) {
+        if (key == QLatin1String("jgmc") || key == QLatin1String("sm"))
+            return shownText(v);
+        if (key == QLatin1String("glqy"))
+            return v.toInt() == 1 ? QStringLiteral("是") : v.toInt() == 0 ? QStringLiteral("否") : QStringLiteral("（空）");
+        if (key == QLatin1String("jkts"))
+            return QString::number(v.toInt());
+        return shownFigure(v, key == QLatin1String("tlnll") ? 6 : 2);
+    };
+    LxzcRow merged = r;
+    auto readStored = [&r](sqlsrv::SqlConnection &conn) {
+        StoredValues now;
+        QSqlQuery q = conn.exec(QStringLiteral("select jgmc, glqy, zzje, jkbj, ssjkbj, jkts, tlnll, sm, nll from ZOVO_LXZC where id = ?"),
+                                {r.id});
+        if (q.next())
+            for (int i = 0; i < 9; ++i)
+                now.insert(q.record().fieldName(i).toLower(), q.value(i));
+        return now;
+    };
+    auto write = [&](sqlsrv::SqlConnection &conn, const StoredComparison &c) -> QString {
+        if (!c.gone.isEmpty())
+            return QStringLiteral("该项目已被其他用户删除。");
+        merged.jgmc = c.merged.value(QStringLiteral("jgmc")).toString();
+        merged.glqy = c.merged.value(QStringLiteral("glqy")).toInt();
+        merged.zzje = c.merged.value(QStringLiteral("zzje")).toDouble();
+        merged.jkbj = c.merged.value(QStringLiteral("jkbj")).toDouble();
+        merged.ssjkbj = c.merged.value(QStringLiteral("ssjkbj")).toDouble();
+        merged.jkts = c.merged.value(QStringLiteral("jkts")).toInt();
+        merged.tlnll = c.merged.value(QStringLiteral("tlnll")).toDouble();
+        merged.sm = c.merged.value(QStringLiteral("sm")).toString();
+        deriveInterest(merged);
+        conn.exec(QStringLiteral("update ZOVO_LXZC set jgmc = ?, glqy = ?, jkbj = ?, ssjkbj = ?, jkts = ?, tlnll = ?, "
+                                 "zzje = ?, ssje = ?, sm = ? where id = ?"),
+                  {merged.jgmc, merged.glqy, merged.jkbj, merged.ssjkbj, merged.jkts, merged.tlnll, merged.zzje, merged.ssje,
+                   merged.sm, r.id});
+        const QString answer = ZovoSetCalParamNstz(GVs_NsrID, GISsnd, 0);
+        return answer == QLatin1String("0") ? QString() : answer;
+    };
+    StoredSave saved;
+    try {
+        saved = saveAgainstStored(*DMSds->Conn, values, QStringLiteral("非金融机构利息支出"), readStored, write, shown);
+    } catch (const std::exception &e) {
+        *failure = errorText(e);
+        return false;
+    }
+    switch (saved.outcome) {
+    case StoredSaveOutcome::Saved:
+        // The row shows what is stored: another workstation's entries kept with this one's.
+        r = merged;
+        m_read.insert(r.id, r);
+        showRow();
+        return true;
+    case StoredSaveOutcome::Declined:
+        reloadRow();
+        return false;
+    case StoredSaveOutcome::Refused:
+        *failure = saved.refusal;
+        return false;
+    case StoredSaveOutcome::Deleted:
+        *failure = QStringLiteral("该项目已被其他用户删除。");
+        return false;
+    }
+    return false;
 }

@@ -6,6 +6,8 @@
 
 #include "entrykit.h"
 
+#include <QHash>
+#include <QVariantHash>
 #include <QVector>
 #include <functional>
 
@@ -68,6 +70,9 @@ private:
     void openDialog(int id);
     int currentId() const;
     bool m_captionsBroken = false;
+    // Each stored line's values as listed, by id: what a delete compares with
+    // what another workstation stored since.
+    QHash<int, QVariantHash> m_listed;
 };
 
 class TFrmSdsFjrjgLxzcLr : public settle::EntryDialog {
@@ -105,6 +110,15 @@ private:
     void DBGlqyPropertiesChange();
     settle::LxzcRow &row() { return CdsLxzc[currentRowIndex()]; }
 
+    // Saves a stored row against what another workstation stored since:
+    // true when saved; false with an empty `*failure` when the person chose
+    // to keep the other's entries (then shown), else with the reason.
+    bool saveStoredRow(settle::LxzcRow &r, QString *failure);
+    // Shows the stored row anew.
+    void reloadRow();
+
     QVector<settle::LxzcRow> CdsLxzc;
+    // A stored row as the dialog read it (or stored it last), by id.
+    QHash<int, settle::LxzcRow> m_read;
     bool m_showing = false;
 };

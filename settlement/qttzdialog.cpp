@@ -1,8 +1,12 @@
 #include "qttzdialog.h"
 
 #include "amounts.h"
+#include "typedfigure.h"
 #include "msgbox.h"
 #include "queries.h"
+#include "savecompare.h"
+#include "settlecalc.h"
+#include "dmsds.h"
 #include "sharedglobals.h"
 #include "clicklabel.h"
 
@@ -12,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 using namespace core;
 using namespace settle;
@@ -62,6 +67,12 @@ TFrmZovoQttz::TFrmZovoQttz(QWidget *parent) : EntryDialog(QStringLiteral("其他
         e->setObjectName(QString::fromLatin1(name));
         e->setAlignment(Qt::AlignRight);
         connect(e, &QLineEdit::textEdited, this, [this, e] { amountTyped(e); });
+        // Stored to cents: a field left shows what is stored, and the row
+        // (which setText does not reach as an edit) takes that figure.
+        connect(e, &QLineEdit::editingFinished, this, [this, e] {
+            if (!m_showing && showAsStored(e, FigureKind::Amount, 2))
+                amountTyped(e);
+        });
         return e;
     };
     DBTZzje = amountEditor("DBTZzje");
@@ -104,6 +115,7 @@ void TFrmZovoQttz::InitForm()
     m_showing = true;
     DBTSslb->clear();
     CdsQttz.clear();
+    m_read.clear();
     try {
         Dataset cats;
         ADO_Open(cats, QStringLiteral("select id, cast(id as text) || ' ' || mc as mc from ZOVO_DM_MX "
@@ -124,6 +136,7 @@ void TFrmZovoQttz::InitForm()
             r.tjje = own.asFloat(QStringLiteral("tjje"));
             r.sm = own.asString(QStringLiteral("sm"));
             CdsQttz << r;
+            m_read.insert(r.id, r);
         }
     } catch (const std::exception &e) {
         ShowMessageOK(QString::fromUtf8(e.what()));
@@ -164,7 +177,8 @@ void TFrmZovoQttz::showAmounts(QLineEdit *except)
     const QPair<QLineEdit *, double> values[] = {{DBTZzje, r.zzje}, {DBTSsje, r.ssje}, {DBTTzje, r.tzje}, {DBTTjje, r.tjje}};
     for (const auto &[editor, v] : values)
         if (editor != except)
-            // Book and tax amounts are kept as entered, the adjustments to the cent.
+            // Book and tax amounts in the shortest form of what is stored, the
+            // adjustments to the cent.
             editor->setText(editor == DBTZzje || editor == DBTSsje ? (v == 0 ? QString() : shortestDecimal(v))
                                                                    : editNumber(v, 2));
     m_showing = was;
@@ -190,8 +204,19 @@ void TFrmZovoQttz::amountTyped(QLineEdit *editor)
     if (m_showing || CdsQttz.isEmpty())
         return;
     double v = 0;
-    if (!parseNumber(editor->text(), &v))
-        return;   // taken (or refused with a message) at the save
+    if (!parseNumber(editor->text(), &v)) {
+        // Taken (or refused with a message) at the save. The adjustment is
+        // worked out from the book and tax amounts the line stores: while one
+        // of them does not read, none is shown, not one from an earlier text.
+        if (editor == DBTZzje || editor == DBTSsje) {
+            const bool was = m_showing;
+            m_showing = true;
+            DBTTzje->clear();
+            DBTTjje->clear();
+            m_showing = was;
+        }
+        return;
+    }
     QttzRow &r = row();
     if (editor == DBTZzje)
         r.zzje = v;
@@ -234,10 +259,11 @@ bool TFrmZovoQttz::takeEditors()
             return false;
         }
     }
-    r.zzje = values[0];
-    r.ssje = values[1];
-    r.tzje = values[2];
-    r.tjje = values[3];
+    // Every amount is stored to cents, as the fields show them once left.
+    r.zzje = DRound(values[0], 2);
+    r.ssje = DRound(values[1], 2);
+    r.tzje = DRound(values[2], 2);
+    r.tjje = DRound(values[3], 2);
     r.tzxmmc = DBTtzxmmc->text();
     r.sm = DBMSm->toPlainText();
     r.sslb = DBTSslb->currentIndex() >= 0 ? DBTSslb->currentData().toInt() : r.sslb;
@@ -281,6 +307,16 @@ bool TFrmZovoQttz::SaveQttz()
     if (!CheckQttz())
         return false;
     QttzRow &r = row();
+    if (m_read.contains(r.id)) {
+        QString failure;
+        if (!saveStoredRow(r, &failure) && failure.isEmpty())
+            return false;   // the other workstation's entries kept and shown
+        const int id = r.id;
+        const bool saved = finishSave(failure, r.id, id);
+        if (CbAutoAdd->isChecked())
+            DBTtzxmmc->setFocus();
+        return saved;
+    }
     int newId = r.id;
     const QString failure = writeWithMark([&](sqlsrv::SqlConnection *conn) {
         // The id is taken inside the save's transaction, so that two
@@ -290,8 +326,129 @@ bool TFrmZovoQttz::SaveQttz()
                                   "tzxmmc = ? where id = ?"),
                    {r.zzje, r.ssje, r.tzje, r.tjje, r.sslb, r.sm, r.tzxmmc, newId});
     });
+    if (failure.isEmpty()) {
+        QttzRow stored = r;
+        stored.id = newId;
+        m_read.insert(newId, stored);
+    }
     const bool saved = finishSave(failure, r.id, newId);
     if (CbAutoAdd->isChecked())
         DBTtzxmmc->setFocus();
     return saved;
+}
+
+bool TFrmZovoQttz::readRow(int id, QttzRow *r) const
+{
+    const auto it = m_read.constFind(id);
+    if (it == m_read.cend())
+        return false;
+    *r = *it;
+    return true;
+}
+
+QString TFrmZovoQttz::categoryText(int sslb) const
+{
+    const int at = DBTSslb->findData(sslb);
+    return at >= 0 ? DBTSslb->itemText(at) : QString::number(sslb);
+}
+
+void TFrmZovoQttz::reloadRow()
+{
+    QttzRow &r = row();
+    try {
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select tzxmmc, sslb, zzje, ssje, tzje, tjje, sm from ZOVO_USERTZXM where id = ?"),
+                                        {r.id});
+        if (q.next()) {
+            r.tzxmmc = q.value(0).toString();
+            r.sslb = q.value(1).toInt();
+            r.zzje = q.value(2).toDouble();
+            r.ssje = q.value(3).toDouble();
+            r.tzje = q.value(4).toDouble();
+            r.tjje = q.value(5).toDouble();
+            r.sm = q.value(6).toString();
+            m_read.insert(r.id, r);
+        }
+    } catch (const std::exception &e) {
+        ShowMessageOK(errorText(e));
+    }
+    showRow();
+}
+
+bool TFrmZovoQttz::saveStoredRow(QttzRow &r, QString *failure)
+{
+    QttzRow read;
+    readRow(r.id, &read);
+    // The figures worked out from others are no entries of their own: the
+    // book and tax amounts of a row of category 399, its increase and
+    // decrease otherwise. They follow the row as merged, never asked about.
+    const bool typedAdjustments = r.sslb == 399;
+    const std::optional<bool> derived = false;
+    const QList<EditedValue> values{
+        {QStringLiteral("tzxmmc"), QStringLiteral("项目名称"), read.tzxmmc, r.tzxmmc, std::nullopt},
+        {QStringLiteral("sslb"), QStringLiteral("所属类别"), read.sslb, r.sslb, std::nullopt},
+        {QStringLiteral("zzje"), QStringLiteral("账载金额"), read.zzje, r.zzje, typedAdjustments ? derived : std::nullopt},
+        {QStringLiteral("ssje"), QStringLiteral("税收金额"), read.ssje, r.ssje, typedAdjustments ? derived : std::nullopt},
+        {QStringLiteral("tzje"), QStringLiteral("调增金额"), read.tzje, r.tzje, typedAdjustments ? std::nullopt : derived},
+        {QStringLiteral("tjje"), QStringLiteral("调减金额"), read.tjje, r.tjje, typedAdjustments ? std::nullopt : derived},
+        {QStringLiteral("sm"), QStringLiteral("备注"), read.sm, r.sm, std::nullopt},
+    };
+    auto shown = [this](const QString &key, const QVariant &v) {
+        if (key == QLatin1String("sslb"))
+            return categoryText(v.toInt());
+        if (key == QLatin1String("tzxmmc") || key == QLatin1String("sm"))
+            return shownText(v);
+        return shownFigure(v);
+    };
+    QttzRow merged = r;
+    auto readStored = [&r](sqlsrv::SqlConnection &conn) {
+        StoredValues now;
+        QSqlQuery q = conn.exec(QStringLiteral("select tzxmmc, sslb, zzje, ssje, tzje, tjje, sm from ZOVO_USERTZXM where id = ?"),
+                                {r.id});
+        if (q.next())
+            for (int i = 0; i < 7; ++i)
+                now.insert(q.record().fieldName(i).toLower(), q.value(i));
+        return now;
+    };
+    auto write = [&](sqlsrv::SqlConnection &conn, const StoredComparison &c) -> QString {
+        if (!c.gone.isEmpty())
+            return QStringLiteral("该项目已被其他用户删除。");
+        merged.tzxmmc = c.merged.value(QStringLiteral("tzxmmc")).toString();
+        merged.sslb = c.merged.value(QStringLiteral("sslb")).toInt();
+        merged.zzje = c.merged.value(QStringLiteral("zzje")).toDouble();
+        merged.ssje = c.merged.value(QStringLiteral("ssje")).toDouble();
+        merged.tzje = c.merged.value(QStringLiteral("tzje")).toDouble();
+        merged.tjje = c.merged.value(QStringLiteral("tjje")).toDouble();
+        merged.sm = c.merged.value(QStringLiteral("sm")).toString();
+        deriveAdjustment(merged, QString::number(merged.sslb));
+        conn.exec(QStringLiteral("update ZOVO_USERTZXM set zzje = ?, ssje = ?, tzje = ?, tjje = ?, sslb = ?, sm = ?, "
+                                 "tzxmmc = ? where id = ?"),
+                  {merged.zzje, merged.ssje, merged.tzje, merged.tjje, merged.sslb, merged.sm, merged.tzxmmc, r.id});
+        const QString answer = ZovoSetCalParamNstz(GVs_NsrID, GISsnd, 0);
+        return answer == QLatin1String("0") ? QString() : answer;
+    };
+    StoredSave saved;
+    try {
+        saved = saveAgainstStored(*DMSds->Conn, values, QStringLiteral("其他调整项目"), readStored, write, shown);
+    } catch (const std::exception &e) {
+        *failure = errorText(e);
+        return false;
+    }
+    switch (saved.outcome) {
+    case StoredSaveOutcome::Saved:
+        // The row shows what is stored: another workstation's entries kept with this one's.
+        r = merged;
+        m_read.insert(r.id, r);
+        showRow();
+        return true;
+    case StoredSaveOutcome::Declined:
+        reloadRow();
+        return false;
+    case StoredSaveOutcome::Refused:
+        *failure = saved.refusal;
+        return false;
+    case StoredSaveOutcome::Deleted:
+        *failure = QStringLiteral("该项目已被其他用户删除。");
+        return false;
+    }
+    return false;
 }

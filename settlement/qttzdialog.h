@@ -6,6 +6,7 @@
 
 #include "entrykit.h"
 
+#include <QHash>
 #include <QVector>
 
 class QComboBox;
@@ -70,7 +71,19 @@ private:
     QString categoryCode() const;
     settle::QttzRow &row() { return CdsQttz[currentRowIndex()]; }
 
+    // A stored row as the dialog read it (or stored it last), by id: what a
+    // save compares with what is stored now.
+    bool readRow(int id, settle::QttzRow *row) const;
+    // Shows the stored row anew (after No to overwriting another workstation's entries).
+    void reloadRow();
+    QString categoryText(int sslb) const;
+    // Saves a stored row against what another workstation stored since:
+    // empty when saved, else the reason (empty `*failure` and false: the
+    // person chose to keep the other's entries).
+    bool saveStoredRow(settle::QttzRow &r, QString *failure);
+
     QVector<settle::QttzRow> CdsQttz;
+    QHash<int, settle::QttzRow> m_read;
     bool m_ready = false;
     bool m_showing = false;
 };

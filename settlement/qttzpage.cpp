@@ -7,6 +7,9 @@
 #include "msgbox.h"
 #include "qttzdialog.h"
 #include "queries.h"
+#include "savecompare.h"
+#include "settlecalc.h"
+#include "dmsds.h"
 #include "sharedglobals.h"
 #include "typedfigure.h"
 #include "workbenchgridpage.h"
@@ -18,6 +21,8 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QVBoxLayout>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 using namespace core;
 
@@ -529,14 +534,57 @@ void QttzPage::LQttzDelClick()
     const QttzLine line = CdsQttz->lines().at(DGQttz->currentIndex().row());
     if (ShowMessageYESNO(QStringLiteral("确定要删除项目：") + line.disMc + QStringLiteral("吗?"), 1) != 1)
         return;
-    // The delete and the out-of-date mark stand or fall together.
-    const QString failure = writeWithMark([&](sqlsrv::SqlConnection *conn) {
-        conn->exec(QStringLiteral("delete from ZOVO_USERTZXM where id = ?"), {line.id});
-    });
-    if (!failure.isEmpty()) {
-        ShowMessageOK(QStringLiteral("删除失败：") + failure);
+    // The delete and the out-of-date mark stand or fall together, against
+    // the line as the page shows it: one another workstation changed since
+    // is asked about again with what it stored.
+    const QList<EditedValue> shown{
+        {QStringLiteral("tzxmmc"), QStringLiteral("项目名称"), line.disMc, QVariant(), std::nullopt},
+        {QStringLiteral("sslb"), QStringLiteral("所属类别"), line.sslb, QVariant(), std::nullopt},
+        {QStringLiteral("zzje"), QStringLiteral("账载金额"), line.amounts[0], QVariant(), std::nullopt},
+        {QStringLiteral("ssje"), QStringLiteral("税收金额"), line.amounts[1], QVariant(), std::nullopt},
+        {QStringLiteral("tzje"), QStringLiteral("调增金额"), line.amounts[2], QVariant(), std::nullopt},
+        {QStringLiteral("tjje"), QStringLiteral("调减金额"), line.amounts[3], QVariant(), std::nullopt},
+        {QStringLiteral("sm"), QStringLiteral("备注"), line.sm, QVariant(), std::nullopt},
+    };
+    QHash<int, QString> categories;
+    for (const QttzLine &l : CdsQttz->lines())
+        categories.insert(l.sslb, l.sslbmc);
+    StoredSave deleted;
+    try {
+        deleted = deleteAgainstStored(
+            *DMSds->Conn, shown, QStringLiteral("调整项目“") + line.disMc + QStringLiteral("”"),
+            [&line](sqlsrv::SqlConnection &conn) {
+                StoredValues now;
+                QSqlQuery q = conn.exec(QStringLiteral("select tzxmmc, sslb, zzje, ssje, tzje, tjje, sm from ZOVO_USERTZXM where id = ?"),
+                                        {line.id});
+                if (q.next())
+                    for (int i = 0; i < 7; ++i)
+                        now.insert(q.record().fieldName(i).toLower(), q.value(i));
+                return now;
+            },
+            [&line](sqlsrv::SqlConnection &conn) {
+                conn.exec(QStringLiteral("delete from ZOVO_USERTZXM where id = ?"), {line.id});
+                const QString answer = ZovoSetCalParamNstz(GVs_NsrID, GISsnd, 0);
+                return answer == QLatin1String("0") ? QString() : answer;
+            },
+            [&categories](const QString &key, const QVariant &v) {
+                if (key == QLatin1String("sslb")) {
+                    const QString name = categories.value(v.toInt());
+                    return name.isEmpty() ? v.toString() : name;
+                }
+                if (key == QLatin1String("tzxmmc") || key == QLatin1String("sm"))
+                    return shownText(v);
+                return shownFigure(v);
+            });
+    } catch (const std::exception &e) {
+        ShowMessageOK(QStringLiteral("删除失败：") + errorText(e));
         return;
     }
+    if (deleted.outcome == StoredSaveOutcome::Refused) {
+        ShowMessageOK(QStringLiteral("删除失败：") + deleted.refusal);
+        return;
+    }
+    // Deleted, kept at the person's word, or gone already: the page shows what is stored.
     m_host->setInstructions(QString());
     try {
         m_items->reloadAmounts();

@@ -317,8 +317,10 @@ void SwzbModel::updateAmounts(const QHash<int, QVector<double>> &amountsById)
         const auto it = amountsById.constFind(r.id);
         if (it == amountsById.constEnd())
             continue;
-        for (int i = 0; i < 9 && i < it->size(); ++i)
+        for (int i = 0; i < 9 && i < it->size(); ++i) {
             r.amounts[i] = it->at(i);
+            r.read[i] = it->size() >= 18 ? it->at(9 + i) : it->at(i);
+        }
     }
     emit dataChanged(index(0, ColZzje), index(int(m_rows.size()) - 1, ColJe5));
 }
@@ -330,6 +332,14 @@ void SwzbModel::setAmount(int row, int amountIndex, double value)
     m_rows[row].amounts[amountIndex] = value;
     const QModelIndex i = index(row, ColZzje + amountIndex);
     emit dataChanged(i, i);
+}
+
+void SwzbModel::setStoredAmount(int row, int amountIndex, double value)
+{
+    if (row < 0 || row >= m_rows.size() || amountIndex < 0 || amountIndex > 8)
+        return;
+    m_rows[row].read[amountIndex] = value;
+    setAmount(row, amountIndex, value);
 }
 
 void SwzbModel::setCaption(int column, const QString &caption)

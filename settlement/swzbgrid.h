@@ -66,6 +66,9 @@ QString notTypedHere(const QString &columnCaption, const QString &cellCaption, b
 struct SwzbRow {
     QString disMc;
     double amounts[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // The amounts as stored when the page read them (before a display rule
+    // or a typed figure): what a save compares with what is stored now.
+    double read[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     int img = 0;
     int id = 0;
     int swzbid = 0;
@@ -100,9 +103,14 @@ public:
     const QVector<SwzbRow> &rows() const { return m_rows; }
     SwzbRow &row(int r) { return m_rows[r]; }
     int rowOfId(int itemId) const;
-    // Gives existing rows new amounts (by item id) without rebuilding the rows.
+    // Gives existing rows new amounts (by item id) without rebuilding the
+    // rows: the nine shown, then (when given) the nine as stored, which are
+    // the rows' read amounts (else the shown ones are).
     void updateAmounts(const QHash<int, QVector<double>> &amountsById);
+    // An amount shown (typed, or fetched) that is not stored yet.
     void setAmount(int row, int amountIndex, double value);
+    // An amount just stored: shown and read alike.
+    void setStoredAmount(int row, int amountIndex, double value);
 
     void setLockedCells(const QSet<QString> &cells) { m_locked = cells; }
     // True when the item row's field (any case) is a locked cell.

@@ -7,6 +7,7 @@
 #include "entrykit.h"
 #include "msgbox.h"
 #include "queries.h"
+#include "savecompare.h"
 #include "settlecalc.h"
 #include "sharedglobals.h"
 #include "typedfigure.h"
@@ -279,7 +280,7 @@ void WorkbenchGridPage::QueryQswzb()
         SwzbRow r;
         r.disMc = items.asString(QStringLiteral("DisMc"));
         for (int i = 0; i < 9; ++i)
-            r.amounts[i] = items.value(items.recNo(), nAmount + i).toDouble();
+            r.amounts[i] = r.read[i] = items.value(items.recNo(), nAmount + i).toDouble();
         r.id = int(items.asInteger(QStringLiteral("id")));
         r.swzbid = int(items.asInteger(QStringLiteral("swzbid")));
         r.flid = int(items.asInteger(QStringLiteral("Flid")));
@@ -318,9 +319,10 @@ void WorkbenchGridPage::LoadAmounts(QHash<int, QVector<double>> *byItem)
     if (!q.exec())
         conn.throwError(q.lastError());
     while (q.next()) {
-        QVector<double> a(9);
+        // The nine shown, then the nine as stored.
+        QVector<double> a(18);
         for (int i = 0; i < 9; ++i)
-            a[i] = q.value(2 + i).toDouble();
+            a[i] = a[9 + i] = q.value(2 + i).toDouble();
         if (m_page.id == 33 && q.value(1).toInt() == 566)
             a[0] = 0.0;
         byItem->insert(q.value(0).toInt(), a);
@@ -539,9 +541,10 @@ void WorkbenchGridPage::SaveSwzb(int itemId, const QString &column, const QStrin
     if (row < 0)
         return;
     if (!ok) {
-        // After a failed save the grid shows what is stored, not the rejected
-        // text; a database that cannot be read at all (replaced under the
-        // login) was named by the save's own box already.
+        // After a failed save, or No to overwriting another workstation's
+        // figure, the grid shows what is stored, not the text typed; a
+        // database that cannot be read at all (replaced under the login) was
+        // named by the save's own box already.
         m_valuesChanged = true;
         RefreshCdsSwzb(itemId, column, true);
         return;
@@ -549,7 +552,7 @@ void WorkbenchGridPage::SaveSwzb(int itemId, const QString &column, const QStrin
     if (m_valuesChanged)
         RefreshCdsSwzb(itemId, column);
     else
-        CdsSwzb->setAmount(row, amountFields().indexOf(column.toUpper()), stored);
+        CdsSwzb->setStoredAmount(row, amountFields().indexOf(column.toUpper()), stored);
 }
 
 bool WorkbenchGridPage::bringFiguresCurrent()
@@ -615,14 +618,35 @@ bool WorkbenchGridPage::saveSwzbCell(int itemId, const QString &column, const QS
                                    .arg(f.colName, text.trimmed()));
         return DRound(*v, 2);
     };
-    try {
-        conn->beginTrans();
-    } catch (const std::exception &e) {
-        ShowMessageOK(QStringLiteral("保存失败：") + errorText(e));
+    // The figure as the page read it, against what is stored now inside the
+    // save's transaction: one that another workstation saved since and the
+    // person typed over is asked about (with no lock held meanwhile), one
+    // the person left as shown keeps what the other stored.
+    const QString key = column.toUpper();
+    const int k = amountFields().indexOf(key);
+    if (k < 0 || !isValueColumn(column)) {
+        ShowMessageOK(QStringLiteral("保存失败：") + QStringLiteral("数值行没有字段%1").arg(column));
         return false;
     }
-    try {
-        write(swzbid, column, *stored);
+    const double read = CdsSwzb->rows().at(row).read[k];
+    const QList<EditedValue> edited{{key, CdsSwzb->cellCaption(row, columnOfField(column)), read, *stored, std::nullopt}};
+    auto readStored = [&](sqlsrv::SqlConnection &c) {
+        StoredValues now;
+        QSqlQuery q = c.exec(QStringLiteral("select %1 from ZOVO_SWZBVALUE where nsrid = ? and swzbid = ?").arg(column.toLower()),
+                             {GVs_NsrID, swzbid});
+        if (q.next()) {
+            now.insert(key, q.value(0));
+            // What another workstation stored is shown after the save.
+            if (!sameStoredValue(q.value(0), read))
+                m_valuesChanged = true;
+        }
+        return now;
+    };
+    auto writeAll = [&](sqlsrv::SqlConnection &, const StoredComparison &c) -> QString {
+        if (c.changedHere.contains(key))
+            write(swzbid, column, *stored);
+        else
+            *stored = c.merged.value(key).toDouble();   // left as shown: the other's figure stays
         // What the formulas read, in one statement, kept as they write.
         QStringList texts;
         for (const SwzbFormula &f : std::as_const(m_formulas))
@@ -645,29 +669,37 @@ bool WorkbenchGridPage::saveSwzbCell(int itemId, const QString &column, const QS
             values.stored(f.swzbid, f.colName, amount);
         }
         const QString answer = ZovoSetCalParamNstz(GVs_NsrID, GISsnd, 0);
-        if (answer != QLatin1String("0")) {
-            conn->rollbackTrans();
-            ShowMessageOK(QStringLiteral("保存失败：") + answer);
-            return false;
-        }
+        if (answer != QLatin1String("0"))
+            return answer;
         // The figures are brought current in the save's own transaction (one
         // commit per save); a failing calculation takes back only itself, and
         // the figures stay marked for the next run.
         if (ZovoCalAll(GVs_NsrID, GISsnd) == QLatin1String("ok"))
             m_valuesChanged = true;
-        conn->commitTrans();
-        return true;
+        return QString();
+    };
+    StoredSave saved;
+    try {
+        saved = saveAgainstStored(*conn, edited, m_page.dismc.isEmpty() ? m_page.mc : m_page.dismc, readStored, writeAll,
+                                  [](const QString &, const QVariant &v) { return shownFigure(v); });
     } catch (const std::exception &e) {
-        try {
-            if (conn->inTransaction())
-                conn->rollbackTrans();
-        } catch (const std::exception &) {
-        }
         ShowMessageOK(QStringLiteral("保存失败：") + errorText(e));
         return false;
     }
+    switch (saved.outcome) {
+    case StoredSaveOutcome::Saved:
+        return true;
+    case StoredSaveOutcome::Declined:
+        return false;   // nothing saved; the page shows what is stored
+    case StoredSaveOutcome::Refused:
+        ShowMessageOK(QStringLiteral("保存失败：") + saved.refusal);
+        return false;
+    case StoredSaveOutcome::Deleted:
+        ShowMessageOK(QStringLiteral("保存失败：") + QStringLiteral("指标%1没有本企业的数值行").arg(swzbid));
+        return false;
+    }
+    return false;
 }
-
 
 bool WorkbenchGridPage::computedOnPage(int swzbid, const QString &field) const
 {

@@ -49,6 +49,12 @@ const QString kFirmClass = QStringLiteral("TFrm_Sds_qyxx");
 const QString kBindKey = QStringLiteral("SOFTWARE\\Norvale软件\\Autovel所得税汇算软件");
 const QString kServerKey = QStringLiteral("SOFTWARE\\Norvale软件\\Pelmora");
 
+// What the year list says of a database this login may not read.
+const QString kUnreadable = QStringLiteral("（当前登录无权打开）");
+// The year an item of the year list stands for, and whether this login may read its database.
+constexpr int kYearRole = Qt::UserRole;
+constexpr int kReadableRole = Qt::UserRole + 1;
+
 QString errorText(const std::exception &e)
 {
     if (auto *db = dynamic_cast<const sqlsrv::DbError *>(&e))
@@ -234,9 +240,20 @@ void TFrmSdsLogin::FormShow(QObject *sender)
     cxFwq->setText(sqlsrv::configuredServer());
     m_previousConn = (DMSds && DMSds->Conn) ? DMSds->Conn->connectionText() : QString();
 
-    const QString msg = openMaster();
-    if (msg != QLatin1String("0")) {
-        ShowMessageOK(msg);
+    for (;;) {
+        sqlsrv::DbProblem problem = sqlsrv::DbProblem::Other;
+        const QString msg = openMaster(&problem);
+        if (msg == QLatin1String("0"))
+            break;
+        // A database server not reached (down, restarting, the network
+        // away) is offered again: once it is back the login goes on, with
+        // no need to start the program anew.
+        if (problem == sqlsrv::DbProblem::CannotOpen && sqlsrv::namesHost(cxFwq->text())
+            && ShowMessageOKCANCEL(msg + QStringLiteral("\n按“确定”重新连接数据库服务器（例如服务器恢复后），按“取消”放弃。"))
+                   == 1)
+            continue;
+        if (problem != sqlsrv::DbProblem::CannotOpen || !sqlsrv::namesHost(cxFwq->text()))
+            ShowMessageOK(msg);
         setCommandsEnabled(false);
         return;
     }
@@ -273,7 +290,7 @@ void TFrmSdsLogin::selectLoginInEffect()
     const int type = cxYwlx->currentIndex();
     if (type != GVs_Isyj)
         return;
-    const int year = cxNd->findText(QString::number(type == 0 ? GISsnd : GVs_Yj_nd));
+    const int year = cxNd->findData(type == 0 ? GISsnd : GVs_Yj_nd, kYearRole);
     if (year >= 0 && year != cxNd->currentIndex())
         cxNd->setCurrentIndex(year);   // opens that year's database and lists its firms
     if (type == 1 && GVs_Yj_Jd >= 1 && GVs_Yj_Jd <= 4)
@@ -286,7 +303,7 @@ void TFrmSdsLogin::selectLoginInEffect()
                 cxNsr->setCurrentIndex(f.xh);
 }
 
-QString TFrmSdsLogin::openMaster()
+QString TFrmSdsLogin::openMaster(sqlsrv::DbProblem *problem)
 {
     try {
         const QString text = Get_ConnStr(cxFwq->text(), QStringLiteral("master"));
@@ -320,6 +337,8 @@ QString TFrmSdsLogin::openMaster()
         m_master->open();
         return QStringLiteral("0");
     } catch (const std::exception &e) {
+        if (auto *db = dynamic_cast<const sqlsrv::DbError *>(&e); db && problem)
+            *problem = db->problem();
         return errorText(e);
     }
 }
@@ -361,12 +380,21 @@ QString TFrmSdsLogin::fillYears()
         // year database's name, is left out and never stops the list, so
         // that the year chosen first is one that opens.
         const yeardb::OfferedYearDatabases offered = yeardb::offeredYearDatabases(*m_master);
+        // A database this login may not read is listed as such, never
+        // chosen first: the newest year it can open is.
+        int first = -1;
         {
             const QSignalBlocker block(cxNd);
             cxNd->clear();
-            for (const yeardb::OfferedYearDatabase &db : offered.databases)
-                cxNd->addItem(QString::number(type == 0 ? db.year : db.year + 1));
-            cxNd->setCurrentIndex(cxNd->count() > 0 ? 0 : -1);
+            for (const yeardb::OfferedYearDatabase &db : offered.databases) {
+                const int year = type == 0 ? db.year : db.year + 1;
+                cxNd->addItem(QString::number(year) + (db.readable ? QString() : kUnreadable));
+                cxNd->setItemData(cxNd->count() - 1, year, kYearRole);
+                cxNd->setItemData(cxNd->count() - 1, db.readable, kReadableRole);
+                if (first < 0 && db.readable)
+                    first = cxNd->count() - 1;
+            }
+            cxNd->setCurrentIndex(first);
         }
         // A year whose database file is empty or no database at all is
         // missing from the list: say why, instead of leaving the user to look
@@ -387,7 +415,7 @@ QString TFrmSdsLogin::fillYears()
             ShowMessageOK(notices.join(QLatin1Char('\n')));
         }
         m_emptyToldOf = unusable;
-        yearChanged(cxNd->currentIndex());
+        openFirstYear(first);
         return QStringLiteral("0");
     } catch (const std::exception &e) {
         return errorText(e);
@@ -420,11 +448,64 @@ int TFrmSdsLogin::defaultPeriod(int businessType, const QDate &today)
     return -1;
 }
 
-void TFrmSdsLogin::yearChanged(int)
+void TFrmSdsLogin::yearChanged(int index)
 {
-    const QString msg = openYearDatabase();
-    if (msg != QLatin1String("0"))
-        ShowMessageOK(msg);
+    sqlsrv::DbProblem problem = sqlsrv::DbProblem::Other;
+    const QString msg = openYearDatabase(&problem);
+    if (msg == QLatin1String("0"))
+        return;
+    if (problem == sqlsrv::DbProblem::NoReadAccess)
+        markUnreadable(index);
+    ShowMessageOK(msg);
+}
+
+void TFrmSdsLogin::openFirstYear(int index)
+{
+    if (index < 0) {
+        clearFirms();
+        return;
+    }
+    // A database whose mark the list could not look at (its comment told
+    // it) may still refuse this login: then the next year is chosen,
+    // quietly, and only when none opens is the first refusal told.
+    QString refused;
+    for (int i = index; i < cxNd->count(); ++i) {
+        if (!cxNd->itemData(i, kReadableRole).toBool())
+            continue;
+        {
+            const QSignalBlocker block(cxNd);
+            cxNd->setCurrentIndex(i);
+        }
+        sqlsrv::DbProblem problem = sqlsrv::DbProblem::Other;
+        const QString msg = openYearDatabase(&problem);
+        if (msg == QLatin1String("0"))
+            return;
+        if (problem != sqlsrv::DbProblem::NoReadAccess) {
+            ShowMessageOK(msg);
+            return;
+        }
+        markUnreadable(i);
+        if (refused.isEmpty())
+            refused = msg;
+    }
+    {
+        const QSignalBlocker block(cxNd);
+        cxNd->setCurrentIndex(index);
+    }
+    ShowMessageOK(refused);
+}
+
+void TFrmSdsLogin::markUnreadable(int index)
+{
+    if (index < 0 || index >= cxNd->count() || !cxNd->itemData(index, kReadableRole).toBool())
+        return;
+    cxNd->setItemText(index, QString::number(cxNd->itemData(index, kYearRole).toInt()) + kUnreadable);
+    cxNd->setItemData(index, false, kReadableRole);
+}
+
+int TFrmSdsLogin::chosenYear() const
+{
+    return cxNd->currentIndex() < 0 ? 0 : cxNd->currentData(kYearRole).toInt();
 }
 
 QString TFrmSdsLogin::databaseName(int businessType, const QString &year)
@@ -456,15 +537,15 @@ QString TFrmSdsLogin::firstDatabaseFile()
 
 int TFrmSdsLogin::chosenDatabaseYear() const
 {
-    const int year = cxNd->currentText().toInt();
+    const int year = chosenYear();
     return cxYwlx->currentIndex() == 0 ? year : year - 1;
 }
 
-QString TFrmSdsLogin::openYearDatabase()
+QString TFrmSdsLogin::openYearDatabase(sqlsrv::DbProblem *problem)
 {
-    const QString year = cxNd->currentText();
-    if (year.isEmpty())
+    if (chosenYear() == 0)
         return QStringLiteral("0");
+    const QString year = QString::number(chosenYear());
     try {
         const QString text = Get_ConnStr(cxFwq->text(), databaseName(cxYwlx->currentIndex(), year));
         if (!m_listedConn.isEmpty() && text == m_listedConn && DMSds && DMSds->Conn && DMSds->Conn->isOpen()
@@ -493,7 +574,7 @@ QString TFrmSdsLogin::openYearDatabase()
             // seconds at ten thousand firms, so it is read in the background);
             // a file built by an older catalogue is brought up to date (or
             // refused) before use.
-            msg = yeardb::checkYearDatabaseForWork(*DMSds->Conn, yeardb::defaultCatalogueDir());
+            msg = yeardb::checkYearDatabaseForWork(*DMSds->Conn, yeardb::defaultCatalogueDir(), problem);
             if (msg != QLatin1String("0"))
                 DisConn_DB();
         }
@@ -504,6 +585,9 @@ QString TFrmSdsLogin::openYearDatabase()
         return listFirms(text);
     } catch (const std::exception &e) {
         m_listedConn.clear();
+        if (auto *db = dynamic_cast<const sqlsrv::DbError *>(&e); db && problem)
+            *problem = db->problem();
+        clearFirms();
         return errorText(e);
     }
 }
@@ -640,7 +724,7 @@ bool TFrmSdsLogin::commit()
     if (type == 2 && cxSsqj->currentIndex() < 0)
         return stop(QStringLiteral("请选择月份！"));
 
-    const int year = cxNd->currentText().toInt();
+    const int year = chosenYear();
     const int position = cxNsr->findText(cxNsr->currentText(), Qt::MatchExactly);
     const Firm *firm = nullptr;
     for (const Firm &f : std::as_const(CDSNSr))

@@ -75,12 +75,18 @@ private slots:
     void yearChanged(int index);
 
 private:
-    QString openMaster();
+    QString openMaster(sqlsrv::DbProblem *problem = nullptr);
     QString fillYears();
+    // Opens the year chosen first: the first that this login may read; one
+    // found unreadable only now is marked so and the next is opened.
+    void openFirstYear(int index);
+    void markUnreadable(int index);
+    // The year the list's current item stands for (0 when none).
+    int chosenYear() const;
     void fillPeriods();
     // On a re-login: the year, period and firm of the login in effect.
     void selectLoginInEffect();
-    QString openYearDatabase();
+    QString openYearDatabase(sqlsrv::DbProblem *problem = nullptr);
     void loadFirms();
     QString listFirms(const QString &connectionText);
     void clearFirms();

@@ -99,6 +99,9 @@ private:
     void showTab(int id, int value);
     void verifyTabPackagesAhead();
     void layoutDashboard();
+    // The tax payable on the dashboard and on the home board of a tab, with
+    // their out-of-date marks, as the figures now stand.
+    void showTaxPayableOnEveryPage();
     void closeProgramList();
     void bindLinks();
     void refreshStatus();

@@ -270,7 +270,10 @@ int listenTcp(const char *address, int *port)
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = 0;
+    a.sin_port = htons(quint16(*port));   // 0: any free port
+    const int reuse = 1;
+    if (fd >= 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     socklen_t size = sizeof a;
     if (fd < 0 || ::inet_pton(AF_INET, address, &a.sin_addr) != 1
         || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0
@@ -484,6 +487,69 @@ bool ServerLink::frozen() const
 {
 #ifdef Q_OS_LINUX
     return d->forwarder && d->forwarder->frozen();
+#else
+    return false;
+#endif
+}
+
+struct ServerOutage::Private {
+#ifdef Q_OS_LINUX
+    int port = 0;
+    std::unique_ptr<Forwarder> forwarder;
+#endif
+};
+
+ServerOutage::ServerOutage() : d(std::make_unique<Private>())
+{
+#ifndef Q_OS_LINUX
+    m_problem = QStringLiteral("a server that goes down is made only on Linux");
+#else
+    const int listening = listenTcp("127.0.0.1", &d->port);
+    if (listening < 0) {
+        m_problem = QStringLiteral("cannot listen on 127.0.0.1");
+        return;
+    }
+    ::close(listening);   // down until up()
+    m_server = QStringLiteral("127.0.0.1:%1").arg(d->port);
+#endif
+}
+
+ServerOutage::~ServerOutage()
+{
+    down();
+}
+
+bool ServerOutage::up()
+{
+#ifdef Q_OS_LINUX
+    if (d->forwarder)
+        return true;
+    int port = d->port;
+    const int listening = listenTcp("127.0.0.1", &port);
+    if (listening < 0)
+        return false;
+    QString host;
+    int serverPort = 0;
+    sqlsrv::namesHost(testServer(), &host, &serverPort);
+    const QByteArray address = host.toLatin1();
+    d->forwarder = std::make_unique<Forwarder>(listening, [address, serverPort] { return connectTcp(address, serverPort); });
+    return true;
+#else
+    return false;
+#endif
+}
+
+void ServerOutage::down()
+{
+#ifdef Q_OS_LINUX
+    d->forwarder.reset();   // the port closed, every connection cut
+#endif
+}
+
+bool ServerOutage::isUp() const
+{
+#ifdef Q_OS_LINUX
+    return d->forwarder != nullptr;
 #else
     return false;
 #endif

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
@@ -31,6 +32,7 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
+#include <dlfcn.h>
 #include <sys/mount.h>
 #endif
 
@@ -409,6 +411,25 @@ namespace {
 // test left behind (a crashed run) may be removed, nothing else.
 const QString kSandboxMark = QStringLiteral("TaxDesk test sandbox");
 
+// Whether a comment is one the test kit gave: its first line is the kit's
+// mark (a year database's comment carries the program's mark on a line of
+// its own after it).
+bool sandboxMade(const QString &comment)
+{
+    return comment.section(QLatin1Char('\n'), 0, 0) == kSandboxMark;
+}
+
+// The comment of a sandbox database: the kit's mark, then what the database
+// it copies carries beside it (a year database's mark, as the program gave it).
+QString sandboxComment(const QString &copied)
+{
+    QStringList lines{kSandboxMark};
+    for (const QString &line : copied.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line != kSandboxMark)
+            lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
+
 sqlsrv::ServerLogin testLogin()
 {
     return {qEnvironmentVariable("TAXDESK_TEST_PGUSER"), qEnvironmentVariable("TAXDESK_TEST_PGPASSWORD")};
@@ -580,7 +601,7 @@ QString takeBackServerDatabases()
             sqlsrv::ServerAdmin admin(testAddress(), testLogin());
             for (const QString &name : std::as_const(l.names)) {
                 const QString left = admin.findDatabase(name);
-                if (!left.isEmpty() && admin.comment(left) == kSandboxMark)
+                if (!left.isEmpty() && sandboxMade(admin.comment(left)))
                     admin.dropDatabase(left, /*force=*/true);
                 admin.renameDatabase(lentName(name), name);
             }
@@ -772,13 +793,13 @@ void makeServerDatabase(const QString &name, const QString &source = QString())
         sqlsrv::ServerAdmin admin(testAddress(), testLogin());
         const QString there = admin.findDatabase(name);
         if (!there.isEmpty()) {
-            if (admin.comment(there) != kSandboxMark)
+            if (!sandboxMade(admin.comment(there)))
                 qFatal("the server %s holds a database %s that no test made: the tests run on a throwaway "
                        "cluster only (scripts/with-postgresql.sh)",
                        qPrintable(testServer()), qPrintable(there));
             admin.dropDatabase(there, /*force=*/true);
         }
-        admin.createDatabase(name, kSandboxMark, source);
+        admin.createDatabase(name, sandboxComment(source.isEmpty() ? QString() : admin.comment(source)), source);
     } catch (const sqlsrv::DbError &e) {
         qFatal("cannot make the database %s on the test server: %s", qPrintable(name), qPrintable(e.message()));
     }
@@ -901,10 +922,11 @@ QString builtYearDb(int year)
 }
 
 // The year databases of this process on the test server, one template per
-// year ("kova_tpl_<year>_<pid>"), built once: a sandbox's year database is a
-// copy the server makes of it, far faster than a build. They are removed
-// when the test program ends; those of test programs that ended before
-// removing theirs are removed when the next one builds its own.
+// year ("kova_tpl_<year>_<pid>"), built once where the run filled none for
+// this build (below): a sandbox's year database is a copy the server makes
+// of it, far faster than a build. They are removed when the test program
+// ends; those of test programs that ended before removing theirs are
+// removed when the next one builds its own.
 QHash<int, QString> &serverTemplates()
 {
     static QHash<int, QString> templates;
@@ -925,17 +947,58 @@ void dropServerTemplates()
     serverTemplates().clear();
 }
 
+// The year databases a run of the tests filled before the programs started
+// (see fillRunYearTemplate()): its name and the mark that tells a program
+// this build made it from this catalogue. The mark covers what decides a
+// year database's content: the catalogue's files, the schema version and
+// the libraries that build it (where each lies, its size and time).
+QString runTemplateName(int year)
+{
+    return QStringLiteral("kova_tpl_%1").arg(year);
+}
+
+QString runTemplateMark()
+{
+    QStringList parts{QString::number(yeardb::kSchemaVersion),
+                      yeardb::catalogueStamp(qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"))};
+#ifdef Q_OS_LINUX
+    for (const void *code : {reinterpret_cast<const void *>(&yeardb::fillServerDatabase),
+                             reinterpret_cast<const void *>(&sqlsrv::Dialect::server)}) {
+        Dl_info where{};
+        const QFileInfo library(dladdr(code, &where) && where.dli_fname ? QString::fromLocal8Bit(where.dli_fname)
+                                                                        : QString());
+        parts << library.canonicalFilePath() << QString::number(library.size())
+              << QString::number(library.lastModified().toMSecsSinceEpoch());
+    }
+#endif
+    return QStringLiteral("TaxDesk test year template ")
+           + QString::fromLatin1(
+               QCryptographicHash::hash(parts.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
 QString serverYearTemplate(int year)
 {
     if (const auto it = serverTemplates().constFind(year); it != serverTemplates().constEnd())
         return *it;
+    // The run's own, when this build filled it from this catalogue.
+    static QHash<int, bool> runHas;
+    if (!runHas.contains(year)) {
+        try {
+            sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+            runHas.insert(year, admin.comment(runTemplateName(year)) == runTemplateMark());
+        } catch (const sqlsrv::DbError &e) {
+            qFatal("cannot reach the test server: %s", qPrintable(e.message()));
+        }
+    }
+    if (runHas.value(year))
+        return runTemplateName(year);
     const QString name = QStringLiteral("kova_tpl_%1_%2").arg(year).arg(QCoreApplication::applicationPid());
     try {
         sqlsrv::ServerAdmin admin(testAddress(), testLogin());
         static const QRegularExpression left(QStringLiteral("^kova_tpl_\\d+_(\\d+)$"));
         for (const QString &db : admin.databases()) {
             const QRegularExpressionMatch m = left.match(db);
-            if (!m.hasMatch() || admin.comment(db) != kSandboxMark)
+            if (!m.hasMatch() || !sandboxMade(admin.comment(db)))
                 continue;
             const qint64 pid = m.captured(1).toLongLong();
             if (pid == QCoreApplication::applicationPid())
@@ -961,6 +1024,35 @@ QString serverYearTemplate(int year)
 }
 
 } // namespace
+
+bool fillRunYearTemplate(int year, QString *error)
+{
+    const QString name = runTemplateName(year);
+    const QString quoted = sqlsrv::ServerAdmin::quoteName(name);
+    try {
+        sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+        if (admin.findDatabase(name) == name) {
+            admin.exec(QStringLiteral("alter database %1 with is_template false").arg(quoted));
+            admin.dropDatabase(name, /*force=*/true);
+        }
+        // Marked only once complete: a half-filled one is never copied.
+        admin.createDatabase(name, kSandboxMark);
+        if (!yeardb::fillServerDatabase(qEnvironmentVariable("TAXDESK_CATALOGUE_DIR"), testAddress(), testLogin(), name,
+                                        year, error))
+            return false;
+        // Nobody opens it, so that every program may copy it at any time
+        // (a server copies no database a session has open), and the
+        // login's listing never shows it.
+        admin.exec(QStringLiteral("alter database %1 with is_template true allow_connections false").arg(quoted));
+        // The mark is a letter and hexadecimal digits: no quote inside.
+        admin.exec(QStringLiteral("comment on database %1 is '%2'").arg(quoted, runTemplateMark()));
+        return true;
+    } catch (const sqlsrv::DbError &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
 
 QString Sandbox::makeYearDb(int year) const
 {

@@ -54,6 +54,18 @@ QString engineUnavailable();
 // them (CI sets TAXDESK_REQUIRE_POSTGRESQL=1).
 bool engineRequired();
 
+#ifdef TESTKIT_HAS_CORE
+// A run of the tests fills the year databases once, in the cluster that
+// every test program's server is a copy of (CTest's yeartemplates@postgresql,
+// scripts/with-postgresql.sh --fill-template): a database "kova_tpl_<year>"
+// per year, which no session may open, marked with the catalogue, schema
+// version and libraries that built it. A program copies its sandboxes' year
+// databases from it only when the mark is its own; otherwise (another build,
+// a changed catalogue, a server without them) it builds its own. Fills the
+// one of `year` on the test server, replacing one there; false with why not.
+bool fillRunYearTemplate(int year, QString *error);
+#endif
+
 // A sandbox for one test: its own program folder (with the build's read-only
 // program files linked in), data folder, user's folders, runtime folder
 // (XDG_RUNTIME_DIR, also for the programs the test starts) and settings file;
@@ -252,6 +264,32 @@ public:
     // carries it never reaches the server).
     void freezeWhenSent(const QByteArray &marker);
     bool frozen() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    QString m_server;
+    QString m_problem;
+};
+
+// A database server that is down (its port refuses every connection, as a
+// server stopped or restarting does) and comes back up: the tests' server
+// reached through a port of this process on 127.0.0.1, which up() opens and
+// down() closes, cutting what was connected. Starts down. Only on the
+// server engine; needs no network of its own.
+class ServerOutage {
+public:
+    ServerOutage();
+    ~ServerOutage();
+    ServerOutage(const ServerOutage &) = delete;
+    ServerOutage &operator=(const ServerOutage &) = delete;
+
+    QString problem() const { return m_problem; }
+    // The server as the program names it ("127.0.0.1:port").
+    QString server() const { return m_server; }
+    bool up();
+    void down();
+    bool isUp() const;
 
 private:
     struct Private;

@@ -172,10 +172,14 @@ void TMainFrm::FormShow()
     // that changed the program folder's setting does not hide it.
     auto undo = [this](const QString &work) {
         QString why;
-        switch (undoInterruptedUpdate(work, &why)) {
-        case Interrupted::Undone:
-            ProgressMsg(QStringLiteral("上次更新没有完成，已恢复更新前的文件和注册表，请重新点击“更新”"));
-            log(QStringLiteral("上次更新没有完成，已恢复更新前的文件和注册表"));
+        UndoOutcome outcome;
+        switch (undoInterruptedUpdate(work, &why, &outcome)) {
+        case Interrupted::Undone: {
+            const QString undone = outcome.databaseRestored
+                                       ? QStringLiteral("上次更新没有完成，已恢复更新前的文件和注册表，数据库已用更新前的副本恢复为更新前的状态")
+                                       : QStringLiteral("上次更新没有完成，已恢复更新前的文件和注册表");
+            ProgressMsg(undone + QStringLiteral("，请重新点击“更新”"));
+            log(undone);
             // The installed version, and the program folder, read at the start
             // may have been the cut-off update's.
             if (!m_config.versionRegPath.isEmpty())
@@ -183,6 +187,7 @@ void TMainFrm::FormShow()
             if (!m_config.startDirRegPath.isEmpty())
                 readRegString(m_config.startDirRegPath, &m_config.programFolder);
             break;
+        }
         case Interrupted::Failed:
             ProgressMsg(why);
             log(why);

@@ -113,14 +113,205 @@ bool renameOver(const QString &from, const QString &to)
 
 } // namespace
 
-QStringList scriptStatements(const QString &text)
+namespace {
+
+// One piece of a script (the text between two "^") as its engine will read
+// it once its lines are joined: the text with its "--" comments out, or the
+// line of a "--" that would run on into the next line inside a dollar-quoted
+// text (a function's or DO block's body), which cannot be taken out.
+struct PieceReading {
+    QString text;
+    int refusedLine = 0;
+};
+
+// `server`: PostgreSQL's quoting (E'…' strings with backslashes, $tag$ …
+// $tag$, nested block comments), else the embedded engine's (`…` and […]
+// names); `backslashStrings`: the server reads '…' strings with backslash
+// escapes (standard_conforming_strings off).
+PieceReading readPiece(const QString &raw, int firstLine, bool server, bool backslashStrings)
+{
+    // The characters as the engine sees them, the line breaks dropped (the
+    // lines meet with nothing between them), and where a line ended.
+    QString chars;
+    QList<bool> breakBefore;
+    QList<int> lineOf;
+    int line = firstLine;
+    bool pendingBreak = false;
+    for (const QChar c : raw) {
+        if (c == QLatin1Char('\n')) {
+            ++line;
+            pendingBreak = true;
+            continue;
+        }
+        chars.append(c);
+        breakBefore.append(pendingBreak);
+        lineOf.append(line);
+        pendingBreak = false;
+    }
+    enum class In { Code, LineComment, Block, Quote, Dollar } state = In::Code;
+    PieceReading r;
+    QString &out = r.text;
+    int depth = 0;
+    QChar closing;
+    bool backslash = false, doubling = true;
+    QString tag;
+    int dashLine = 0;   // a "--" inside the dollar-quoted text, on this line
+    const auto wordBefore = [&] {
+        if (out.isEmpty())
+            return false;
+        const QChar p = out.back();
+        return p.isLetterOrNumber() || p == QLatin1Char('_') || (server && p == QLatin1Char('$'));
+    };
+    const qsizetype n = chars.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = chars[i];
+        const QChar next = i + 1 < n ? chars[i + 1] : QChar();
+        if (breakBefore[i]) {
+            if (state == In::LineComment)
+                state = In::Code;
+            if (state == In::Dollar && dashLine) {
+                r.refusedLine = dashLine;
+                return r;
+            }
+            dashLine = 0;
+        }
+        switch (state) {
+        case In::LineComment:
+            // A lone carriage return ends a line too.
+            if (c == QLatin1Char('\r')) {
+                state = In::Code;
+                out += c;
+            }
+            continue;
+        case In::Block:
+            out += c;
+            if (server && c == QLatin1Char('/') && next == QLatin1Char('*')) {
+                out += next;
+                ++i;
+                ++depth;
+            } else if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+                out += next;
+                ++i;
+                if (--depth == 0)
+                    state = In::Code;
+            }
+            continue;
+        case In::Quote:
+            out += c;
+            if (backslash && c == QLatin1Char('\\') && i + 1 < n) {
+                out += next;
+                ++i;
+            } else if (c == closing) {
+                if (doubling && next == closing) {
+                    out += next;
+                    ++i;
+                } else {
+                    state = In::Code;
+                }
+            }
+            continue;
+        case In::Dollar:
+            if (QStringView(chars).mid(i, tag.size()) == tag) {
+                out += tag;
+                i += tag.size() - 1;
+                state = In::Code;
+                continue;
+            }
+            if (c == QLatin1Char('-') && next == QLatin1Char('-') && !dashLine)
+                dashLine = lineOf[i];
+            out += c;
+            continue;
+        case In::Code:
+            break;
+        }
+        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            state = In::LineComment;
+            ++i;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            out += c;
+            out += next;
+            ++i;
+            state = In::Block;
+            depth = 1;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || (!server && (c == QLatin1Char('`') || c == QLatin1Char('[')))) {
+            out += c;
+            state = In::Quote;
+            closing = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            doubling = c != QLatin1Char('[');
+            backslash = server && backslashStrings && c == QLatin1Char('\'');
+        } else if (server && (c == QLatin1Char('E') || c == QLatin1Char('e')) && next == QLatin1Char('\'') && !wordBefore()) {
+            out += c;
+            out += next;
+            ++i;
+            state = In::Quote;
+            closing = next;
+            doubling = true;
+            backslash = true;
+        } else if (server && c == QLatin1Char('$') && !wordBefore() && !next.isDigit()) {
+            qsizetype j = i + 1;
+            while (j < n && (chars[j].isLetterOrNumber() || chars[j] == QLatin1Char('_')))
+                ++j;
+            if (j < n && chars[j] == QLatin1Char('$')) {
+                tag = chars.mid(i, j - i + 1);
+                out += tag;
+                i = j;
+                state = In::Dollar;
+                dashLine = 0;
+            } else {
+                out += c;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+QStringList scriptStatements(const QString &text, bool server, QString *refusal)
 {
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    const QString joined = t.split(QLatin1Char('\n')).join(QString());
+    // "^" separates the pieces wherever it stands (the script's format):
+    // each piece is read on its own, as it will run.
+    const QStringList raw = t.split(QLatin1Char('^'));
     QStringList statements;
-    for (const QString &s : splitText(joined, QLatin1Char('^')))
-        statements.append(s.trimmed());
+    int line = 1;
+    for (int k = 0; k < raw.size(); ++k) {
+        const QString &piece = raw[k];
+        const PieceReading reading = readPiece(piece, line, server, false);
+        if (reading.refusedLine) {
+            if (refusal)
+                *refusal = QStringLiteral("升级包的SQL脚本第%1行的“--”注释写在$…$引起的函数体或字符串中，各行相连后它会把下面的行也变成注释，"
+                                          "请改用/* */注释")
+                               .arg(reading.refusedLine);
+            return {};
+        }
+        // Where a '…' string ends on a server depends on a setting the
+        // script itself may change (standard_conforming_strings): a comment
+        // whose place depends on it cannot be taken out safely.
+        if (server && readPiece(piece, line, true, true).text != reading.text) {
+            // Named by the line its statement begins on.
+            qsizetype first = 0;
+            while (first < piece.size() && piece[first].isSpace())
+                ++first;
+            const int begins = line + int(QStringView(piece).left(first).count(QLatin1Char('\n')));
+            if (refusal)
+                *refusal = QStringLiteral("升级包的SQL脚本第%1条语句（第%2行起）中含反斜杠的字符串在哪里结束取决于数据库的设置"
+                                          "standard_conforming_strings，其后的“--”注释因此无法确定，请把这样的字符串写成E'…'，"
+                                          "或不在它后面写注释")
+                               .arg(k + 1)
+                               .arg(begins);
+            return {};
+        }
+        // An empty last piece (the script ends with "^") is none.
+        if (k + 1 < raw.size() || !reading.text.isEmpty())
+            statements.append(reading.text.trimmed());
+        line += int(piece.count(QLatin1Char('\n')));
+    }
+    if (refusal)
+        refusal->clear();
     return statements;
 }
 
@@ -319,7 +510,7 @@ VersionInfo loadVersionInfo(const QString &iniPath)
         return resolveMember(v.iniFolder, section, key, ini.value(section, key));
     };
     v.sqlFilePath = member(QStringLiteral("sqlfile"), QStringLiteral("sqlfile"));
-    v.statements = scriptStatements(loadTextFile(v.sqlFilePath));
+    v.scriptText = loadTextFile(v.sqlFilePath);
     v.fileListName = ini.value(QStringLiteral("filelist"), QStringLiteral("filelist"));
     v.cmdPath = member(QStringLiteral("other"), QStringLiteral("cmd"));
     v.regFilePath = member(QStringLiteral("regfile"), QStringLiteral("regfile"));
@@ -573,7 +764,10 @@ bool writeJournal(const QString &workFolder, const QList<JournalEntry> &entries,
         return false;
     QByteArray text;
     for (const JournalEntry &e : entries) {
-        if (!e.registryUndo.isEmpty())
+        if (!e.database.copy.isEmpty())
+            text += "database\t" + e.database.server.toUtf8() + '\t' + e.database.name.toUtf8() + '\t'
+                    + e.database.copy.toUtf8() + '\t' + e.database.version.toUtf8() + '\t' + e.database.digest.toUtf8() + '\n';
+        else if (!e.registryUndo.isEmpty())
             text += "registry\t" + e.registryUndo.toUtf8() + '\n';
         else
             text += e.target.toUtf8() + '\t' + e.temp.toUtf8() + '\t' + e.saved.toUtf8() + '\n';
@@ -583,7 +777,43 @@ bool writeJournal(const QString &workFolder, const QList<JournalEntry> &entries,
     return desk::writeWholeFile(desk::updateJournalFile(workFolder), text, error);
 }
 
-Interrupted undoInterruptedUpdate(const QString &workFolder, QString *error)
+namespace {
+
+// Whether the update's script changed the year database (its record is
+// there), and then the database restored from the copy made before it.
+// 1 restored, 0 nothing to restore, -1 failed (the reason in *why).
+int restoreIfScriptRan(const DatabaseUndo &d, QString *why)
+{
+    sqlsrv::SqlConnection conn;
+    conn.setConnectionText(yearDbConnectionText(d.server, d.name));
+    try {
+        conn.open();
+    } catch (const sqlsrv::DbError &e) {
+        *why = QStringLiteral("无法连接到数据库：") + e.message();
+        return -1;
+    }
+    bool ran = false;
+    try {
+        if (conn.dialect().tableExists(conn, QString(kAppliedTable))) {
+            QSqlQuery q = conn.exec(QStringLiteral("select count(*) from %1 where version=? and script_sha256=?").arg(kAppliedTable),
+                                    {d.version, d.digest});
+            ran = q.next() && q.value(0).toLongLong() > 0;
+        }
+    } catch (const sqlsrv::DbError &e) {
+        *why = QStringLiteral("无法读取数据库更新记录：") + e.message();
+        return -1;
+    }
+    if (!ran)
+        return 0;   // the script's transaction never committed: nothing of it is there
+    if (!sqlsrv::restoreDatabase(conn, d.copy, why))
+        return -1;
+    log(QStringLiteral("数据库已用更新前的副本%1恢复为更新前的状态").arg(QDir::toNativeSeparators(d.copy)));
+    return 1;
+}
+
+} // namespace
+
+Interrupted undoInterruptedUpdate(const QString &workFolder, QString *error, UndoOutcome *outcome)
 {
     QFile f(desk::updateJournalFile(workFolder));
     if (!f.exists()) {
@@ -603,6 +833,19 @@ Interrupted undoInterruptedUpdate(const QString &workFolder, QString *error)
     // Backwards, so the last change is undone first.
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const QList<QByteArray> cells = it->split('\t');
+        if (cells.size() == 6 && cells[0] == "database") {
+            const DatabaseUndo d{QString::fromUtf8(cells[1]), QString::fromUtf8(cells[2]), QString::fromUtf8(cells[3]),
+                                 QString::fromUtf8(cells[4]), QString::fromUtf8(cells[5])};
+            QString why;
+            const int restored = restoreIfScriptRan(d, &why);
+            if (restored < 0) {
+                notRestored << QStringLiteral("数据库（%1；更新前的副本是%2）").arg(why, QDir::toNativeSeparators(d.copy));
+            } else if (restored > 0 && outcome) {
+                outcome->databaseRestored = true;
+                outcome->databaseCopy = d.copy;
+            }
+            continue;
+        }
         if (cells.size() == 2 && cells[0] == "registry") {
             // The values as they were before the registry file was imported.
             const QString undo = QString::fromUtf8(cells[1]);
@@ -630,15 +873,15 @@ Interrupted undoInterruptedUpdate(const QString &workFolder, QString *error)
             // The old file was moved aside: it goes back. When it was never moved,
             // the old file is still in place and nothing is to be done.
             if (QFileInfo::exists(saved) && !renameOver(saved, target))
-                notRestored << target;
+                notRestored << QStringLiteral("文件") + target;
         } else if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
             // The file was added by the update.
             if (!QFile::remove(target))
-                notRestored << target;
+                notRestored << QStringLiteral("文件") + target;
         }
     }
     if (!notRestored.isEmpty()) {
-        *error = QStringLiteral("无法恢复更新前的文件%1，请关闭所有程序后重新运行升级程序").arg(notRestored.join(QStringLiteral("、")));
+        *error = QStringLiteral("无法恢复更新前的%1，请关闭所有程序后重新运行升级程序").arg(notRestored.join(QStringLiteral("、")));
         return Interrupted::Failed;
     }
     QFile::remove(f.fileName());
@@ -991,11 +1234,13 @@ bool UpdateMgr::applyPackage()
     // An earlier run cut off while it swapped files is undone before anything else.
     {
         QString why;
-        const Interrupted earlier = undoInterruptedUpdate(workFolder, &why);
+        UndoOutcome outcome;
+        const Interrupted earlier = undoInterruptedUpdate(workFolder, &why, &outcome);
         if (earlier == Interrupted::Failed)
             return fail(why);
         if (earlier == Interrupted::Undone)
-            log(QStringLiteral("上次更新没有完成，已恢复更新前的文件"));
+            log(outcome.databaseRestored ? QStringLiteral("上次更新没有完成，已恢复更新前的文件，数据库已用更新前的副本恢复为更新前的状态")
+                                         : QStringLiteral("上次更新没有完成，已恢复更新前的文件"));
     }
     log(QStringLiteral("文件解压开始，开始日期：") + nowText());
     log(QStringLiteral(" "));
@@ -1036,18 +1281,31 @@ bool UpdateMgr::applyPackage()
     const QString ini = QDir(staging).filePath(QStringLiteral("update.ini"));
     if (!QFileInfo::exists(ini))
         throw CheckError(QStringLiteral("文件") + ini + QStringLiteral("在压缩包中不存在"));
-    const VersionInfo info = loadVersionInfo(ini);
-    // The script runs as one transaction of the updater's: one that begins,
-    // commits or rolls back a transaction of its own would leave part of
-    // itself applied when a later statement fails, and be applied twice by
-    // the next try. It is refused before anything changes. Its words are
-    // read as the year database's engine reads them (as both, when the
-    // server named cannot be told).
+    VersionInfo info = loadVersionInfo(ini);
+    // The script is read as the year database's engine reads it (as both,
+    // when the server named cannot be told): its pieces, their comments
+    // taken out, are what is checked below and what runs.
     {
         sqlsrv::ServerAddress address;
         QString unused;
         const bool known = sqlsrv::resolveAddress(m_settings.server.isEmpty() ? QStringLiteral(".") : m_settings.server,
                                                   &address, &unused);
+        QString refusal;
+        info.statements = scriptStatements(info.scriptText, known && address.onServer(), &refusal);
+        if (refusal.isEmpty() && !known) {
+            QString other;
+            if (scriptStatements(info.scriptText, true, &other) != info.statements)
+                refusal = other.isEmpty() ? QStringLiteral("无法确定年度数据库的类型（服务器设置%1），升级包的SQL脚本的注释无法按它的读法去掉")
+                                                .arg(m_settings.server)
+                                          : other;
+        }
+        if (!refusal.isEmpty())
+            return fail(refusal + QStringLiteral("，升级包被拒绝，未做任何更改"));
+        // The script runs as one transaction of the updater's: one that
+        // begins, commits or rolls back a transaction of its own would leave
+        // part of itself applied when a later statement fails. It is refused
+        // before anything changes. (Should a statement end the transaction
+        // all the same, the update stops right after it; see applySql.)
         for (int i = 0; i < info.statements.size(); ++i) {
             QString control = transactionControl(info.statements[i], known && address.onServer());
             if (control.isEmpty() && !known)
@@ -1068,6 +1326,7 @@ bool UpdateMgr::applyPackage()
     m_filesSwapped = false;
     m_registryWritten = false;
     m_sqlApplied = false;
+    m_scriptRanBefore = false;
     m_journal.clear();
     bool ok = false;
     try {
@@ -1091,26 +1350,32 @@ bool UpdateMgr::applyPackage()
 
 void UpdateMgr::putFilesBack()
 {
-    // The message says what was put back, and what was not: the script's
-    // changes stay in the database (they are recorded, so a later run does
-    // not run the script again).
+    // The message says what was put back: after a failure the workstation is
+    // of the version it had (the files, the registry values and a year
+    // database the script changed, from the copy made before it), or, when
+    // something cannot be put back, says what and that the next start tries
+    // again.
     QStringList told;
     if (m_journalWritten) {
         m_journalWritten = false;
         QString why;
-        if (undoInterruptedUpdate(workFolder, &why) == Interrupted::Failed) {
+        UndoOutcome outcome;
+        if (undoInterruptedUpdate(workFolder, &why, &outcome) == Interrupted::Failed) {
             log(why);
             failure += QStringLiteral("；") + why;
-        } else if (m_filesSwapped && m_registryWritten) {
-            told << QStringLiteral("程序文件和注册表已恢复为更新前的状态");
-        } else if (m_filesSwapped) {
-            told << QStringLiteral("程序文件已恢复为更新前的状态");
-        } else if (m_registryWritten) {
-            told << QStringLiteral("注册表已恢复为更新前的状态");
+        } else {
+            if (m_filesSwapped && m_registryWritten)
+                told << QStringLiteral("程序文件和注册表已恢复为更新前的状态");
+            else if (m_filesSwapped)
+                told << QStringLiteral("程序文件已恢复为更新前的状态");
+            else if (m_registryWritten)
+                told << QStringLiteral("注册表已恢复为更新前的状态");
+            if (outcome.databaseRestored)
+                told << QStringLiteral("数据库已用更新前的副本恢复为更新前的状态");
         }
     }
-    if (m_sqlApplied)
-        told << QStringLiteral("数据库的更新已经执行，不会撤销");
+    if (m_sqlApplied && m_scriptRanBefore)
+        told << QStringLiteral("数据库中的这次更新是此前一次运行执行的，保持不变");
     if (!told.isEmpty())
         failure += QStringLiteral("（") + told.join(QStringLiteral("，")) + QStringLiteral("）");
     m_filesSwapped = false;
@@ -1244,9 +1509,9 @@ bool UpdateMgr::applySql(const VersionInfo &info)
         doStatus(8);
         return fail(QStringLiteral("无法连接到数据库：") + e.message());
     }
-    // A script that already ran for this version is not run again: a retry after
-    // a later step failed goes on after it. The record is written in the same
-    // transaction as the script, so it exists exactly when the script's changes do.
+    // The script's record: its version and digest, written first in the
+    // script's own transaction, so that it is in the database exactly when
+    // the transaction was committed, whole or in part.
     const QByteArray scriptDigest = [&] {
         QByteArray d(crypto_hash_sha256_BYTES, '\0');
         const QByteArray text = info.statements.join(QLatin1Char('^')).toUtf8();
@@ -1255,15 +1520,20 @@ bool UpdateMgr::applySql(const VersionInfo &info)
         return d.toHex();
     }();
     const QString version = m_statement.version;
-    bool alreadyRun = false;
-    try {
+    const auto recorded = [&]() -> bool {
         // A database no script has been recorded in has no record table yet;
         // asked for first, so that its absence is not logged as an error.
-        if (conn.dialect().tableExists(conn, QString(kAppliedTable))) {
-            QSqlQuery q = conn.exec(QStringLiteral("select count(*) from %1 where version=? and script_sha256=?").arg(kAppliedTable),
-                                    {version, QString::fromLatin1(scriptDigest)});
-            alreadyRun = q.next() && q.value(0).toLongLong() > 0;
-        }
+        if (!conn.dialect().tableExists(conn, QString(kAppliedTable)))
+            return false;
+        QSqlQuery q = conn.exec(QStringLiteral("select count(*) from %1 where version=? and script_sha256=?").arg(kAppliedTable),
+                                {version, QString::fromLatin1(scriptDigest)});
+        return q.next() && q.value(0).toLongLong() > 0;
+    };
+    // A script an earlier run left in the database (as updaters before this
+    // one did when a later step failed) is not run again.
+    bool alreadyRun = false;
+    try {
+        alreadyRun = recorded();
     } catch (const sqlsrv::DbError &e) {
         // The script's own transaction below meets the same fault and tells it.
         log(QStringLiteral("无法读取数据库更新记录：") + e.message());
@@ -1273,6 +1543,7 @@ bool UpdateMgr::applySql(const VersionInfo &info)
         log(QStringLiteral(" "));
         conn.close();
         m_sqlApplied = true;
+        m_scriptRanBefore = true;
         if (!doStatus(9))
             return fail(QStringLiteral("用户取消了数据库更新"));
         return true;
@@ -1300,32 +1571,79 @@ bool UpdateMgr::applySql(const VersionInfo &info)
         doStatus(8);
         return fail(QStringLiteral("无法在%1保留数据库的副本，数据库没有改变：%2").arg(backupDir, copyFailure));
     }
-    // The whole script is one transaction: the first failing statement undoes all.
+    // The journal names the copy before the script runs: however the update
+    // ends from here on (a later step fails, the updater is killed), the
+    // database goes back with the files, from this copy, when the script's
+    // record shows the script changed it.
+    {
+        QString why;
+        if (!m_journalWritten)
+            QDir(rollbackFolder(workFolder)).removeRecursively();
+        JournalEntry entry;
+        entry.database = {m_settings.server, m_settings.databaseName, copy, version, QString::fromLatin1(scriptDigest)};
+        m_journal.append(entry);
+        if (!QDir().mkpath(rollbackFolder(workFolder)) || !saveJournal(&why)) {
+            m_journal.removeLast();
+            conn.close();
+            doStatus(8);
+            return fail(QStringLiteral("无法写入更新记录，数据库没有改变：") + why);
+        }
+    }
+    // The whole script is one transaction: the first failing statement undoes
+    // all. Each piece runs as exactly one statement (the engine refuses more),
+    // and after each the transaction must still be open: a statement that
+    // ended it (committed or rolled back what ran so far) stops the script
+    // there, and what it committed goes again with the rest of the update.
     bool committing = false;
+    int ran = 0;   // statements run, empty ones included
+    QString ended; // the statement that ended the script's transaction
     try {
         conn.beginTrans();
-        for (const QString &statement : info.statements) {
-            if (statement.isEmpty())
-                continue;
-            try {
-                conn.exec(statement);
-            } catch (const sqlsrv::DbError &e) {
-                log(QStringLiteral("执行：") + statement + QStringLiteral("出错，错误原因：") + e.message());
-                log(QStringLiteral(" "));
-                conn.rollbackTrans();
-                doStatus(8);
-                return fail(QStringLiteral("执行：") + statement + QStringLiteral("出错，错误原因：") + e.message()
-                            + QStringLiteral("（数据库没有改变）"));
-            }
-        }
         conn.exec(QStringLiteral("create table if not exists %1 (version text not null, script_sha256 text not null, "
                                  "applied_at text not null)")
                       .arg(kAppliedTable));
         conn.exec(QStringLiteral("insert into %1 (version, script_sha256, applied_at) values (?, ?, ?)").arg(kAppliedTable),
                   {version, QString::fromLatin1(scriptDigest), QDateTime::currentDateTime().toString(Qt::ISODate)});
-        committing = true;
-        conn.commitTrans();
-        m_sqlApplied = true;
+        // On a server a transaction can also be committed and another begun
+        // in its place (COMMIT AND CHAIN): its id tells them apart.
+        const auto transactionId = [&] {
+            if (!conn.onServer())
+                return QString();
+            QSqlQuery q = conn.exec(QStringLiteral("select pg_catalog.pg_current_xact_id()::text"));
+            return q.next() ? q.value(0).toString() : QString();
+        };
+        const QString id = transactionId();
+        for (const QString &statement : info.statements) {
+            ++ran;
+            if (statement.isEmpty())
+                continue;
+            try {
+                conn.execOne(statement);
+            } catch (const sqlsrv::DbError &e) {
+                log(QStringLiteral("执行：") + statement + QStringLiteral("出错，错误原因：") + e.message());
+                log(QStringLiteral(" "));
+                try {
+                    conn.rollbackTrans();
+                } catch (const sqlsrv::DbError &) {
+                    // A transaction that is not ended is not saved either.
+                }
+                conn.close();
+                doStatus(8);
+                return fail(QStringLiteral("执行：") + statement + QStringLiteral("出错，错误原因：") + e.message()
+                            + QStringLiteral("（数据库没有改变）"));
+            }
+            if (!conn.engineTransactionOpen()) {
+                ended = statement;
+                break;
+            }
+        }
+        if (ended.isEmpty() && !id.isEmpty() && transactionId() != id)
+            ended = QStringLiteral("（脚本中的某条语句）");
+        if (ended.isEmpty()) {
+            committing = true;
+            conn.commitTrans();
+            m_sqlApplied = true;
+        }
     } catch (const sqlsrv::DbError &e) {
         const bool undone = !committing || !conn.onServer();
         try {
@@ -1334,12 +1652,38 @@ bool UpdateMgr::applySql(const VersionInfo &info)
         } catch (const sqlsrv::DbError &) {
             // A transaction that is not ended is not saved either.
         }
+        conn.close();
         doStatus(8);
         // A database server's commit that failed may have been done all the
-        // same (its answer lost on the way): whether the script ran is told
-        // by its record, which the next run reads.
+        // same (its answer lost on the way): the record tells, and the
+        // database goes back with the files when it is there.
         return fail(QStringLiteral("数据库更新失败：") + e.message()
                     + (undone ? QStringLiteral("（数据库没有改变）") : QStringLiteral("（无法确认数据库是否已经改变）")));
+    }
+    if (!ended.isEmpty()) {
+        // The transaction is no longer the script's: what is open now (a
+        // chained one) is rolled back, and the record says whether what ran
+        // before was committed.
+        try {
+            if (conn.engineTransactionOpen() || conn.inTransaction())
+                conn.rollbackTrans();
+        } catch (const sqlsrv::DbError &) {
+        }
+        bool committed = true;   // when it cannot be read, the database goes back all the same
+        try {
+            committed = recorded();
+        } catch (const sqlsrv::DbError &e) {
+            log(QStringLiteral("无法读取数据库更新记录：") + e.message());
+        }
+        conn.close();
+        log(QStringLiteral("执行：") + ended + QStringLiteral("后，脚本所在的事务已经结束"));
+        log(QStringLiteral(" "));
+        doStatus(8);
+        const QString at = QStringLiteral("升级包的SQL脚本第%1条语句“%2”结束了脚本所在的事务，脚本在此停止，后面的语句没有执行")
+                               .arg(ran)
+                               .arg(ended.size() > 60 ? ended.left(60) + QStringLiteral("…") : ended);
+        return fail(at + (committed ? QStringLiteral("；此前执行的语句已经提交到数据库")
+                                    : QStringLiteral("；此前执行的语句已随事务回滚，数据库没有改变")));
     }
     conn.close();
     if (!doStatus(9))

@@ -38,7 +38,8 @@ struct VersionInfo {
     QString sqlFilePath;
     QString releaseDate;
     QString releaseVersion;
-    QStringList statements;
+    QString scriptText;          // the SQL script as written
+    QStringList statements;      // its statements as they run (see scriptStatements)
     // The final command may outlive the updater (key `cmd_detached` of
     // section `other` set to 1): started and not waited for. Otherwise the
     // update waits for it and fails when it fails.
@@ -47,8 +48,17 @@ struct VersionInfo {
 // Reads update.ini; throws CheckError naming what is missing. Members are
 // found in the manifest's folder and must stay inside it.
 VersionInfo loadVersionInfo(const QString &iniPath);
-// The statements of a script: its lines joined, split at "^", each trimmed.
-QStringList scriptStatements(const QString &text);
+// The statements of a script as the year database's engine will run them
+// (`server`: PostgreSQL, else the embedded engine): the text split at every
+// "^", whatever surrounds it; in each piece every "--" comment taken out up
+// to the end of its line (not inside a string or a quoted name), then the
+// piece's lines joined with nothing between them (a line ends with a blank
+// where the statement needs one) and the piece trimmed. An empty piece stays
+// (it runs nothing); an empty last piece is dropped. Empty, with the reason in
+// *refusal, when a comment cannot be taken out safely: a "--" inside a
+// dollar-quoted body that goes on to the next line, or, on a server, one
+// whose place depends on how '…' strings read backslashes.
+QStringList scriptStatements(const QString &text, bool server, QString *refusal = nullptr);
 // The first statement within `statement` (a script's piece, which may hold
 // several separated by ";") that starts, ends or marks a transaction (begin,
 // start transaction, commit, end, rollback, abort, savepoint, release, set
@@ -85,6 +95,17 @@ bool fileDigest(const QString &file, QByteArray *sha256, qint64 *size);
 // (target, its temporary new file, where the old one was put; no saved name
 // when the target is new). Until every step of the update has succeeded the
 // journal stays, so a run that is cut off can be undone at the next start.
+// The year database as it was before the update's script: the copy made
+// then, and the record the script's transaction writes first (its version
+// and digest), which is in the database exactly when the transaction was
+// committed, whole or in part.
+struct DatabaseUndo {
+    QString server;    // the year database's server, as the settings name it
+    QString name;      // the year database
+    QString copy;      // the copy made before the script
+    QString version;
+    QString digest;
+};
 struct JournalEntry {
     QString target;
     QString temp;
@@ -92,6 +113,10 @@ struct JournalEntry {
     // Not a file: the registry values the update wrote, put back from this
     // file (the values as they were, in the registry file's own dialect).
     QString registryUndo;
+    // Not a file: the year database, put back from the copy made before the
+    // script when the script's record shows the script changed it (an entry
+    // of this kind has a copy named).
+    DatabaseUndo database = {};
 };
 QString rollbackFolder(const QString &workFolder);
 // Writing the journal also notes its work folder in the user's own folder, so
@@ -99,10 +124,18 @@ QString rollbackFolder(const QString &workFolder);
 // (the program folder's setting among them); the note goes with the journal.
 bool writeJournal(const QString &workFolder, const QList<JournalEntry> &entries, QString *error);
 enum class Interrupted { None, Undone, Failed };
+// What undoing put back beyond the files and the registry values.
+struct UndoOutcome {
+    bool databaseRestored = false;   // from the copy made before the script
+    QString databaseCopy;
+};
 // Puts back what an unfinished update changed, as its journal lists it: the
 // new files put in beside their targets go, replaced and deleted files come
-// back, added ones go, and the registry values it wrote get their old values.
-Interrupted undoInterruptedUpdate(const QString &workFolder, QString *error);
+// back, added ones go, the registry values it wrote get their old values, and
+// a year database the script changed (committed, whole or in part) is
+// restored from the copy made before it. When anything cannot be put back the
+// journal stays (Failed), so that the next start tries again.
+Interrupted undoInterruptedUpdate(const QString &workFolder, QString *error, UndoOutcome *outcome = nullptr);
 // The work folder of an unfinished update as noted when its journal was
 // written; empty when none is unfinished.
 QString interruptedUpdateFolder();
@@ -169,6 +202,7 @@ private:
     bool m_filesSwapped = false;    // a program file was replaced, added or deleted
     bool m_registryWritten = false; // the registry file was imported
     bool m_sqlApplied = false;      // the script's changes are in the database
+    bool m_scriptRanBefore = false; // an earlier run had left them there
     QList<JournalEntry> m_journal;
     bool m_keepStaging = false;     // a detached final command still uses the unpacked package
     bool m_executing = false;       // the synchronous part runs

@@ -235,26 +235,41 @@ void TFrm_Sds_CwImport::nextClick()
                 text += QStringLiteral("\n\n以下科目年末余额为零，但本年有发生额（损益类科目可能已结转本年利润），"
                                        "按期末余额取到的数为0，请核对后在取数窗口或直接录入正确的金额：\n")
                     + closed.join(QLatin1Char('\n'));
+            // An account whose name names several lines went to the first
+            // of them: the user is told which, to move what belongs elsewhere.
+            const QStringList onOneLine = books::accountsOnOneOfSeveralLines(GVs_NsrID, GISsnd);
+            if (!onOneLine.isEmpty())
+                text += QStringLiteral("\n\n以下明细科目的名称对应多个行次，每个科目只导入其中按表中顺序的第一个行次：\n")
+                    + onOneLine.join(QLatin1Char('\n'))
+                    + QStringLiteral("\n其中应属于其他行次的，请在取数窗口中改为勾选该行次，或在相应行次直接录入。");
+            // What went to a line the user may have to divide: the figure
+            // the import put on the line, told with the words given.
+            auto tellFigure = [&text](const QString &itemCode, const QString &words) {
+                const double figure = books::fetchedFigure(GVs_NsrID, GISsnd, itemCode);
+                if (figure != 0)
+                    text += QStringLiteral("\n\n") + words.arg(Convert_StrFormat(fixedText(figure, 2), 2));
+            };
+            // The sub-accounts of 营业外收入 and 营业外支出 whose names name a
+            // line of 附表一 (18 to 25) or 附表二 (17 to 23) went to that
+            // line, the rest to "其他": the books do not say which of that is
+            // a gain or loss on fixed assets, a debt restructuring, a fine or
+            // a calamity.
+            tellFigure(QStringLiteral("4126"),
+                       QStringLiteral("营业外收入中明细科目名称对应不到附表一第18至25行的%1元已导入附表一第26行“其他”，"
+                                      "其中属于固定资产盘盈、处置固定资产净收益、非货币性资产交易收益、出售无形资产收益、"
+                                      "罚款净收入、债务重组收益、政府补助收入、捐赠收入的，请移到附表一相应行次。"));
+            tellFigure(QStringLiteral("4224"),
+                       QStringLiteral("营业外支出中明细科目名称对应不到附表二第17至23行的%1元已导入附表二第24行“其他”，"
+                                      "其中属于固定资产盘亏、处置固定资产净损失、出售无形资产损失、债务重组损失、"
+                                      "罚款支出、非常损失、捐赠支出的，请移到附表二相应行次。"));
             // The books hold one donation account: what it gave went to the
             // public-welfare donations, which are deductible up to 12% of the
             // profit; a donation of another kind is not deductible at all,
             // and only the user can tell them apart.
-            // The sub-accounts of 营业外支出 whose names name a line of
-            // 附表二 (17 to 23) went to that line, the rest to "其他": the
-            // books do not say which of that is a loss on fixed assets, a
-            // debt restructuring or a calamity.
-            const double otherLosses = books::fetchedFigure(GVs_NsrID, GISsnd, QStringLiteral("4224"));
-            if (otherLosses != 0)
-                text += QStringLiteral("\n\n营业外支出中明细科目名称对应不到附表二第17至23行的%1元已导入附表二第24行“其他”，"
-                                       "其中属于固定资产盘亏、处置固定资产净损失、出售无形资产损失、债务重组损失、"
-                                       "罚款支出、非常损失、捐赠支出的，请移到附表二相应行次。")
-                            .arg(Convert_StrFormat(fixedText(otherLosses, 2), 2));
-            const double donations = books::fetchedFigure(GVs_NsrID, GISsnd, QStringLiteral("3028"));
-            if (donations != 0)
-                text += QStringLiteral("\n\n营业外支出中的捐赠支出%1元已全部作为“公益性捐赠支出”导入。"
-                                       "账簿不能区分公益性捐赠和其他捐赠：请在“捐赠支出”页把其中不属于公益性捐赠的部分"
-                                       "移到“其他捐赠支出”（不得税前扣除）。")
-                            .arg(Convert_StrFormat(fixedText(donations, 2), 2));
+            tellFigure(QStringLiteral("3028"),
+                       QStringLiteral("营业外支出中的捐赠支出%1元已全部作为“公益性捐赠支出”导入。"
+                                      "账簿不能区分公益性捐赠和其他捐赠：请在“捐赠支出”页把其中不属于公益性捐赠的部分"
+                                      "移到“其他捐赠支出”（不得税前扣除）。"));
         } catch (const sqlsrv::DbError &) {
             // Only a note on what was imported; the import itself stands.
         }

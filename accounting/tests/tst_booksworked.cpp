@@ -8,14 +8,19 @@
 // fetches the figure again.
 
 #include "accountset.h"
+#include "boardkit.h"
 #include "bookimport.h"
 #include "frm_sds_cwimport.h"
 #include "frm_sds_nssb.h"
+#include "mainwindow.h"
 #include "returncells.h"
 #include "sheetcontrol.h"
 #include "settlecalc.h"
+#include "shellapp.h"
+#include "shelltestkit.h"
 #include "workedcase.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QPlainTextEdit>
@@ -405,6 +410,107 @@ private slots:
                  qPrintable(QStringLiteral("%1 figures differ, each listed above").arg(wrong.size())));
         const QStringList wrongLines = returnSheetMismatches(c);
         QVERIFY2(wrongLines.isEmpty(), qPrintable(wrongLines.join(QLatin1Char('\n'))));
+    }
+
+    // The home page after 财务数据导入 from the main window's menu, on the
+    // dashboard and on a home board shown in a tab: the firm's 应纳税额
+    // before (its revenue typed, 3,000,000.00 on 附表一 line 4: 3,000,000 x
+    // 25% = 750,000.00), then, once the import said "导入成功！" and while its
+    // window is still open, that figure marked out of date, and after "完 成"
+    // (the calculation runs as the window closes) the case's main line 30,
+    // worked out by hand, with no mark.
+    void homePageAfterTheImport_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("首页") << 1;
+        QTest::newRow("纳税申报 board") << 6;
+    }
+    void homePageAfterTheImport()
+    {
+        QFETCH(int, tab);
+        shelltest::g_timedOut = false;
+        const QString path = bookCasesDir() + QStringLiteral("/shapes/penalties-xkjzz.txt");
+        WorkedCase c = readCase(path);
+        double expected = -1;
+        for (const Expectation &e : std::as_const(c.expected))
+            if (e.ref == QLatin1String("main.30"))
+                expected = e.amount;
+        QVERIFY2(expected > 0, "the case works out no main line 30");
+        const int standard = setUpFirm(c.firm, c.year);
+        {
+            OpenPage open;
+            QCOMPARE(enter(open, c.year, standard, 4104, QStringLiteral("zzje"), QStringLiteral("3000000")), QString());
+        }
+        const accountset::SetContents book = bookOf(c, standard, true);
+        const QString folder = CaseSandbox::current()->root() + QStringLiteral("/books");
+        accountset::write(folder, book);
+
+        shell::registerShellForms();
+        const QString savedPath = GVs_Bpl_Path;
+        GVs_Bpl_Path = qEnvironmentVariable("TAXDESK_PROGRAM_DIR") + QStringLiteral("/bpl/");
+        GVs_Isyj = 0;
+        QPointer<shell::TFrm_QyTaxHub> w = new shell::TFrm_QyTaxHub();
+        struct Restore {
+            QPointer<shell::TFrm_QyTaxHub> &w;
+            QString path;
+            ~Restore()
+            {
+                if (w)
+                    freeForm(w);
+                for (QObject *o : FormRegistry::instance().components())
+                    if (auto *f = qobject_cast<TFrm_Sds_Base *>(o))
+                        freeForm(f);
+                shelltest::unloadAll();
+                GVs_Bpl_Path = path;
+            }
+        } restore{w, savedPath};
+        w->show();
+        w->switchTab(w->tabLabel(tab));
+        QLabel *shown = w->LDhtYnseValue;
+        if (tab != 1) {
+            TFrm_Sds_Base *board = shelltest::visibleForm("FrmTaxHub4");
+            QVERIFY(board);
+            shown = board->findChild<QLabel *>(QStringLiteral("LDhtYnseValue"));
+        }
+        QVERIFY(shown && shown->isVisible());
+        QLabel *mark = hub::taxPayableMark(shown);
+        QVERIFY(mark);
+        QCOMPARE(shown->text(), QStringLiteral("750,000.00"));
+        QVERIFY(mark->isHidden());
+
+        // 财务数据导入 as a person uses it from the menu: the server typed and
+        // confirmed, the set picked, "下一步", the box, then "完 成".
+        QStringList seen;
+        auto button = [](QWidget *form, const QString &text) -> QPushButton * {
+            for (QPushButton *b : form->findChildren<QPushButton *>())
+                if (b->text() == text && b->isVisible())
+                    return b;
+            return nullptr;
+        };
+        cs.sb->boxes.expect(QStringLiteral("导入成功！"));
+        shelltest::when([] { return shelltest::visibleForm("Frm_Sds_CwImport") != nullptr; }, [&] {
+            TFrm_Sds_Base *f = shelltest::visibleForm("Frm_Sds_CwImport");
+            auto *server = f->findChild<QComboBox *>(QStringLiteral("cx_Fwq"));
+            auto *sets = f->findChild<QComboBox *>(QStringLiteral("cx_Ztmc"));
+            server->setEditText(folder);
+            QTest::keyClick(server->lineEdit(), Qt::Key_Return);
+            sets->setCurrentIndex(sets->findText(book.name));
+            QTest::mouseClick(button(f, QStringLiteral("下一步")), Qt::LeftButton);
+            // The window stays open on its second step: the figure behind it
+            // is the old one, marked out of date once the import has ended.
+            shelltest::when([mark] { return mark->isVisible(); }, [&, f] {
+                seen << shown->text() + QStringLiteral(" marked");
+                QTest::mouseClick(button(f, QStringLiteral("完 成")), Qt::LeftButton);
+            }, 5000);
+        });
+        qobject_cast<QAction *>(hub::ownedControls(w).value(QStringLiteral("micwsjdr")))->trigger();
+        QVERIFY(!shelltest::g_timedOut);
+        QCOMPARE(seen, QStringList{QStringLiteral("750,000.00 marked")});
+        QCOMPARE(shown->text(), QLocale(QLocale::English).toString(expected, 'f', 2));
+        QVERIFY(mark->isHidden());
+        QCOMPARE(ZovoCheckIsCalNstz(1, c.year), 1);
+        // What the page shows is what is stored.
+        QCOMPARE(value(2030, QStringLiteral("zzje")), expected);
     }
 
     // Every item code of the fetch templates names a column of a line a

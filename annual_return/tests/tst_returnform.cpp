@@ -6,6 +6,7 @@
 #include "returntemplate.h"
 #include "settlecalc.h"
 #include "sheetcontrol.h"
+#include "sheetview.h"
 #include "wholefile.h"
 
 #include <QPrintPreviewDialog>
@@ -613,6 +614,42 @@ private slots:
 
         if (host)
             QCOMPARE(host->calls, calls);
+        TESTKIT_VERIFY_BOXES(*fx.sb);
+    }
+
+    // A key typed on a line says where the line is entered, as a person
+    // finds it: the tab of the main window, the caption of the button there
+    // (the one that opens the line's own page or its tab), the window it
+    // opens, and the page.
+    void typingSaysWhereTheLineIsEntered_data()
+    {
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("附表一, on 纳税申报") << 10092
+                                        << "本行的数据请到主窗口“纳税申报”页，点击“应纳税额”打开“企业所得税年度纳税申报表（主表及附表一、附表二）”"
+                                           "窗口，在“附表一 收入明细表”中录入。";
+        QTest::newRow("附表三, its own button") << 33
+                                           << "本行的数据请到主窗口“纳税调整”页，点击“一般调整项目”打开“纳税调整项目”窗口，"
+                                              "在“附表三 纳税调整项目明细表”中录入。";
+        QTest::newRow("a page under a tab, the tab's button")
+            << 100421 << "本行的数据请到主窗口“账务数据”页，点击“负债”打开“账务数据”窗口，在“负债”下的“应付职工薪酬”中录入。";
+    }
+    void typingSaysWhereTheLineIsEntered()
+    {
+        QFETCH(int, category);
+        QFETCH(QString, where);
+        Fixture fx;
+        returnCatalogue(fx);
+        ZovoSetCalParamSbb(1, 2008);
+        rtest::drillDown(0, 5, category);
+        TFrm_Sds_NSSB form;
+        form.is_ParamStr = QStringLiteral("51101");
+        QVERIFY(open(form));
+        fx.sb->boxes.expect(QStringLiteral("纳税申报表由录入的数据生成，不能在表上修改。") + where);
+        // A key typed on the line, as a person types it.
+        form.sheet()->MoveToCell(3, 5);
+        form.sheet()->view()->setFocus();
+        QTest::keyClick(form.sheet()->view(), Qt::Key_1);
         TESTKIT_VERIFY_BOXES(*fx.sb);
     }
 

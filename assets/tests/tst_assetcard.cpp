@@ -175,6 +175,40 @@ private slots:
         core::freeForm(card);
     }
 
+    // Amounts are stored to cents: a field left shows what is stored, the
+    // tax side takes it over so, and a change's figure after it follows.
+    // A machine of 100,000.00 with 20,000.00 depreciated: a change of
+    // 5,000.005 is 5,000.01, after it 105,000.01.
+    void subCentAmountsShowAsStored()
+    {
+        TFrm_zc_zcwh *add = open(QStringLiteral("Add"));
+        type(add, QStringLiteral("yz"), QStringLiteral("100000.005"));
+        QCOMPARE(add->edit(QStringLiteral("yz"))->text(), QStringLiteral("100000.01"));
+        QCOMPARE(add->edit(QStringLiteral("yz_sf"))->text(), QStringLiteral("100000.01"));
+        type(add, QStringLiteral("ljzj"), QStringLiteral("1,234.565"));
+        QCOMPARE(add->edit(QStringLiteral("ljzj"))->text(), QStringLiteral("1,234.57"));
+        type(add, QStringLiteral("ljzj_sf"), QStringLiteral("0.004"));
+        QCOMPARE(add->edit(QStringLiteral("ljzj_sf"))->text(), QStringLiteral("0"));
+        core::freeForm(add);
+
+        const int zcid = machine(QStringLiteral("C"), 100000, 20000, 10);
+        TFrm_zc_zcwh *card = open(QStringLiteral("biandong"), zcid);
+        type(card, QStringLiteral("bd_yz"), QStringLiteral("5000.005"));
+        QCOMPARE(card->edit(QStringLiteral("bd_yz"))->text(), QStringLiteral("5000.01"));
+        QCOMPARE(card->edit(QStringLiteral("after_yz"))->text(), QStringLiteral("105000.01"));
+        // A change that does not read works nothing out (the save names it).
+        type(card, QStringLiteral("bd_ljzj"), QStringLiteral("12,34"));
+        QCOMPARE(card->edit(QStringLiteral("after_ljzj"))->text(), QString());
+        type(card, QStringLiteral("bd_ljzj"), QStringLiteral("0"));
+        QCOMPARE(card->edit(QStringLiteral("after_ljzj"))->text(), QStringLiteral("20000.00"));
+        card->Date_bdrq->setDate(QDate(2008, 7, 1));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        card->LSave->click();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(assets::currentState(conn(), zcid)->yz, 105000.01);
+        core::freeForm(card);
+    }
+
     void changeRefused_data()
     {
         QTest::addColumn<QString>("field");
@@ -424,6 +458,12 @@ private slots:
         QTest::newRow("NaN rate") << "czl" << "NaN" << 0 << "“会计残值率(%)”填写的“NaN”不是数字" << "czl" << -1.0;
         QTest::newRow("dash") << "yz" << QStringLiteral("—") << 0 << "“会计入账价值”填写的“—”不是数字" << "yz" << -1.0;
         QTest::newRow("fifteen whole digits") << "yz" << "100000000000000" << 0 << "整数部分不能超过14位" << "yz" << -1.0;
+        // Amounts are stored to cents, as the field shows them once left;
+        // rates to hundredths of a percent, a finer one refused.
+        QTest::newRow("sub-cent value") << "yz" << "100000.005" << 0 << "" << "yz" << 100000.01;
+        QTest::newRow("rate finer than kept") << "czl" << "5.005" << 0 << "“会计残值率(%)”填写的“5.005”最多保留2位小数，请重新输入！"
+                                              << "czl" << -1.0;
+        QTest::newRow("rate to hundredths") << "czl" << "5.25" << 0 << "" << "czl" << 0.0525;
         // Lives are whole years and periods whole months, in the range the
         // card states; never cut to fit a narrower integer.
         const QString lifeNotWhole = QStringLiteral("不是整数，请填写1至100之间的整数！");

@@ -41,6 +41,10 @@ create table ZOVO_DM_MainFormCon1 (
   SwzbFlid    integer not null default 0,
   isMax       integer not null default 0,
   FormWidth   integer not null default 0,
-  FormHeight  integer not null default 0
+  FormHeight  integer not null default 0,
+  -- The caption of the control as the window shows it (a board's picture
+  -- button draws it into its picture): the words a hint uses to say which
+  -- button or menu item opens the row's form (bindable_controls.csv).
+  mc          text not null default ''
 );
 create index ZOVO_DM_MainFormCon1_bind on ZOVO_DM_MainFormCon1(lx, nd, yxbz);

@@ -6,6 +6,7 @@
 #include "scriptedmessages.h"
 #include "typedfigure.h"
 
+#include <QLineEdit>
 #include <QtTest>
 
 using core::FigureKind;
@@ -259,6 +260,73 @@ private slots:
         QString problem;
         QVERIFY(!core::readWholeNumber(QStringLiteral("从业人数"), QStringLiteral("  "), 1, 100, &problem));
         QCOMPARE(problem, QStringLiteral("“从业人数”不能为空，请填写1至100之间的整数！"));
+    }
+    // A figure out of its field's range is refused naming the field and the
+    // range, as typed.
+    void ranges_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::addColumn<double>("value");   // -1: refused
+        QTest::addColumn<QString>("message");
+        const double none = core::kNoLimit;
+        QTest::newRow("inside") << "5" << 0.0 << 100.0 << 5.0 << "";
+        QTest::newRow("an end") << "100" << 0.0 << 100.0 << 100.0 << "";
+        QTest::newRow("above") << "100.01" << 0.0 << 100.0 << -1.0 << "“残值率(%)”填写的“100.01”超出范围，请填写0至100之间的数！";
+        QTest::newRow("minus sign") << QStringLiteral("\u22125") << 0.0 << 100.0 << -1.0
+                                    << QStringLiteral("“残值率(%)”填写的“\u22125”超出范围，请填写0至100之间的数！");
+        QTest::newRow("no upper end") << "-5" << 0.0 << none << -1.0 << "“残值率(%)”填写的“-5”超出范围，请填写不小于0的数！";
+        QTest::newRow("no lower end") << "150" << -none << 12.5 << -1.0 << "“残值率(%)”填写的“150”超出范围，请填写不大于12.5的数！";
+        QTest::newRow("no figure") << "12,34" << 0.0 << 100.0 << -1.0 << "“残值率(%)”填写的“12,34”不是有效的数字";
+    }
+    void ranges()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        QFETCH(double, value);
+        QFETCH(QString, message);
+        QString problem;
+        const std::optional<double> v =
+            core::readFigureInRange(QStringLiteral("残值率(%)"), text, FigureKind::Percent, lowest, highest, &problem);
+        QCOMPARE(v.has_value(), value >= 0);
+        if (v)
+            QCOMPARE(*v, value);
+        else
+            QVERIFY2(problem.startsWith(message), qPrintable(problem));
+    }
+
+    // A field left shows what is stored: rounded to its places, in the form
+    // it was typed (grouped as grouped, a rate's sign kept); a text that does
+    // not read, or shows the stored figure already, stays.
+    void shownAsStored_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("percent");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("half a cent up") << "100.005" << false << 2 << "100.01";
+        QTest::newRow("half a cent down, negative") << "-2.675" << false << 2 << "-2.68";
+        QTest::newRow("grouped") << "1,234.565" << false << 2 << "1,234.57";
+        QTest::newRow("full-width") << QStringLiteral("１２.３４５") << false << 2 << "12.35";
+        QTest::newRow("to nothing") << "-0.004" << false << 2 << "0";
+        QTest::newRow("to a whole unit") << "9.999" << false << 2 << "10";
+        QTest::newRow("as stored") << "1,200" << false << 2 << "1,200";
+        QTest::newRow("a rate with its sign") << "5.125%" << true << 2 << "5.13%";
+        QTest::newRow("six places") << "0.0531234" << false << 6 << "0.053123";
+        QTest::newRow("no figure") << "12,34" << false << 2 << "12,34";
+    }
+    void shownAsStored()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, percent);
+        QFETCH(int, decimals);
+        QFETCH(QString, shown);
+        QLineEdit editor;
+        editor.setText(typed);
+        QCOMPARE(core::showAsStored(&editor, percent ? FigureKind::Percent : FigureKind::Amount, decimals), shown != typed);
+        QCOMPARE(editor.text(), shown);
     }
 };
 

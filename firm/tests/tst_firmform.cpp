@@ -4,6 +4,7 @@
 #include "corekit.h"
 #include "firmfields.h"
 #include "frm_sds_qyxx.h"
+#include "serveradmin.h"
 #include "testkit.h"
 
 #include <QComboBox>
@@ -137,6 +138,66 @@ private slots:
         QVERIFY(!form->L_TQ->isVisibleTo(form));
     }
 
+    // A year database whose firm table lacks a column the form reads (here
+    // 从业人数, dropped on the server): the form says which table of the
+    // year database does not match the program and what to do, and does not
+    // open, rather than open with fields left empty that 保存 then refuses
+    // one by one. The stored record is left as it was.
+    void aFirmTableWithoutAColumnRefusesTheForm_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("the firm's record") << "UPDATE";
+        QTest::newRow("a new firm") << "ADD";
+    }
+    void aFirmTableWithoutAColumnRefusesTheForm()
+    {
+        QFETCH(QString, mode);
+        exec(testkit::onServer() ? QStringLiteral("alter table zovo_dj_nsrxx drop column cyrs")
+                                 : QStringLiteral("alter table ZOVO_DJ_NSRXX drop column CYRS"));
+        GVs_NsrID = 1;
+        sb->boxes.expect(QStringLiteral("年度数据库的表 ZOVO_DJ_NSRXX 与本程序不符：缺少字段“CYRS”，这个窗口不能使用。"
+                                        "请从备份恢复该年度的数据库"));
+        open(mode);
+        QTRY_VERIFY(!form->isVisible());
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        QVERIFY(sb->boxes.problems().isEmpty());
+        QCOMPARE(sb->boxes.texts().size(), 1);
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select NSRMC, QYLX_DM from ZOVO_DJ_NSRXX where NSRID=1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("北京甲有限公司"));
+        QCOMPARE(q.value(1).toInt(), 307);
+    }
+
+    // A year database the server keeps read-only: the form opens without a
+    // word (nothing is being saved), and 保存 says what the person can do,
+    // with the error's code; the record stays as stored.
+    void aReadOnlyDatabaseOpensTheFormAndRefusesTheSaveWithItsCode()
+    {
+        if (!testkit::onServer())
+            QSKIP("a database server's read-only database (the embedded engine's read-only files: tst_firmsave)");
+        const QString text = DMSds->Conn->connectionText();
+        exec(QStringLiteral("alter database %1 set default_transaction_read_only = on")
+                 .arg(sqlsrv::ServerAdmin::quoteName(DMSds->Conn->serverDatabaseName())));
+        Init_DB(text);   // a session opened now is read-only
+        QString msg;
+        Check_DB_Conn(msg);
+        QCOMPARE(msg, QStringLiteral("0"));
+        GVs_NsrID = 1;
+        open(QStringLiteral("UPDATE"));
+        QVERIFY(form->isVisible());
+        QVERIFY(sb->boxes.texts().isEmpty());
+        QCOMPARE(form->dbedit_nsrmc->text(), QStringLiteral("北京甲有限公司"));
+        form->dbedit_nsrmc->setText(QStringLiteral("北京乙有限公司"));
+        sb->boxes.expect(QStringLiteral("保存失败:数据库“%1”只允许当前的数据库登录只读连接（只读事务 default_transaction_read_only），"
+                                        "只能查看，不能保存修改（错误代码 25006）。")
+                             .arg(DMSds->Conn->serverDatabaseName()));
+        form->L_saveClick();
+        QVERIFY(sb->boxes.problems().isEmpty());
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select NSRMC from ZOVO_DJ_NSRXX where NSRID=1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("北京甲有限公司"));
+    }
+
     void numberFieldsEditPlainAndShowGrouped()
     {
         open(QStringLiteral("ADD"));
@@ -146,8 +207,9 @@ private slots:
         QCOMPARE(form->dbedit_zcze->text(), QStringLiteral("1234567.50"));
         form->dbedit_zcze->setText(QStringLiteral("88.125"));
         focusOut(form->dbedit_zcze);
+        // Shown as stored: the save takes the amount to cents, as it shows.
         QCOMPARE(form->dbedit_zcze->text(), QStringLiteral("88.13"));
-        QCOMPARE(form->dbedit_zcze->value().toDouble(), 88.125);
+        QCOMPARE(form->dbedit_zcze->value().toDouble(), 88.13);
         focusIn(form->dbedit_cyrs);
         form->dbedit_cyrs->clear();
         focusOut(form->dbedit_cyrs);

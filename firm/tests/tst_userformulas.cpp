@@ -31,12 +31,12 @@ private:
              {nsrid, code, name, parent, level});
     }
     static void templ(const QString &item, const QString &name1, const QString &name2, int kjzd = 1,
-                      const QString &source = QStringLiteral("科目余额表"))
+                      const QString &source = QStringLiteral("科目余额表"), const QString &op = QStringLiteral("+"))
     {
         // The next id, as the fetch-formula editor gives it (a server fills none by itself).
         exec(QStringLiteral("insert into ZOVO_DM_CWQSMX(id,ItemCode,qsly,kmmc_1,kmmc_2,ysf,qsxm,ssnd,kjzd) "
-                            "values ((select coalesce(max(id), 0) + 1 from ZOVO_DM_CWQSMX),?,?,?,?,'+','4',2009,?)"),
-             {item, source, name1, name2, kjzd});
+                            "values ((select coalesce(max(id), 0) + 1 from ZOVO_DM_CWQSMX),?,?,?,?,?,'4',2009,?)"),
+             {item, source, name1, name2, op, kjzd});
     }
     // kmdm:zqd of the firm's rows of an item, in id order.
     static QStringList rows(const QString &item, int nsrid = 1)
@@ -112,6 +112,73 @@ private slots:
         const QStringList before = rows(QStringLiteral("A")) + rows(QStringLiteral("B")) + rows(QStringLiteral("C"));
         GenerateUserFormlar();
         QCOMPARE(rows(QStringLiteral("A")) + rows(QStringLiteral("B")) + rows(QStringLiteral("C")), before);
+    }
+
+    // An account whose name holds the words of two lines of one form (items
+    // 4218 and 4219 of 附表二) under the level-1 account both take their
+    // sub-accounts from is taken by the first line in the form's order and
+    // offered unticked on the other, whether every item is generated or the
+    // second alone; a line of another form (3031 of 附表三) takes it as
+    // before, as does a line of the same form under another level-1 account.
+    // A "-" template (其他 takes the account less its named sub-accounts)
+    // subtracts it once.
+    void anAccountNamedByTwoLinesOfAFormGoesToTheFirst()
+    {
+        createFetchTables();
+        // This test's templates alone.
+        exec(QStringLiteral("delete from ZOVO_DM_CWQSMX"));
+        account(QStringLiteral("6711"), QStringLiteral("营业外支出"), QString(), 1);
+        account(QStringLiteral("671101"), QStringLiteral("处置固定资产及无形资产损失"), QStringLiteral("6711"), 2);
+        account(QStringLiteral("671102"), QStringLiteral("出售无形资产损失"), QStringLiteral("6711"), 2);
+        account(QStringLiteral("671103"), QStringLiteral("罚款及无形资产损失"), QStringLiteral("6711"), 2);
+        account(QStringLiteral("6602"), QStringLiteral("管理费用"), QString(), 1);
+        account(QStringLiteral("660201"), QStringLiteral("无形资产摊销"), QStringLiteral("6602"), 2);
+        templ(QStringLiteral("4219"), QStringLiteral("营业外支出"), QStringLiteral("无形资产"));
+        templ(QStringLiteral("4218"), QStringLiteral("营业外支出"), QStringLiteral("处置固定资产/固定资产处置"));
+        templ(QStringLiteral("4221"), QStringLiteral("营业外支出"), QStringLiteral("罚款"));
+        templ(QStringLiteral("4230"), QStringLiteral("管理费用"), QStringLiteral("无形资产"));
+        templ(QStringLiteral("3031"), QStringLiteral("营业外支出"), QStringLiteral("罚款/无形资产"));
+        templ(QStringLiteral("4224"), QStringLiteral("营业外支出"), QString());
+        templ(QStringLiteral("4224"), QStringLiteral("营业外支出"), QStringLiteral("无形资产"), 1, QStringLiteral("科目余额表"),
+              QStringLiteral("-"));
+        templ(QStringLiteral("4224"), QStringLiteral("营业外支出"), QStringLiteral("处置固定资产"), 1, QStringLiteral("科目余额表"),
+              QStringLiteral("-"));
+
+        auto ticked = [](const QString &item) {
+            QStringList out;
+            for (const QString &r : rows(item))
+                if (r.endsWith(QLatin1String(":2")))
+                    out << r.section(QLatin1Char(':'), 0, 0);
+            return out;
+        };
+        for (const bool oneByOne : {false, true}) {
+            if (oneByOne) {
+                for (const char *item : {"4219", "4218", "4221", "4230", "3031", "4224"})
+                    QCOMPARE(GenerateUserFormlar(QString::fromLatin1(item)), QStringLiteral("ok"));
+            } else {
+                QCOMPARE(GenerateUserFormlar(), QStringLiteral("ok"));
+            }
+            // 671101 names 4218 and 4219: on 4218. 671103 names 4219 and
+            // 4221: on 4219, the first of the two.
+            QCOMPARE(ticked(QStringLiteral("4218")), QStringList{QStringLiteral("671101")});
+            QCOMPARE(ticked(QStringLiteral("4219")), (QStringList{QStringLiteral("671102"), QStringLiteral("671103")}));
+            QCOMPARE(ticked(QStringLiteral("4221")), QStringList());
+            QVERIFY(rows(QStringLiteral("4219")).contains(QStringLiteral("671101:1")));
+            QVERIFY(rows(QStringLiteral("4221")).contains(QStringLiteral("671103:1")));
+            QCOMPARE(ticked(QStringLiteral("4230")), QStringList{QStringLiteral("660201")});
+            QCOMPARE(ticked(QStringLiteral("3031")), (QStringList{QStringLiteral("671101"), QStringLiteral("671102"),
+                                                                  QStringLiteral("671103")}));
+            QCOMPARE(ticked(QStringLiteral("4224")), (QStringList{QStringLiteral("6711"), QStringLiteral("671101"),
+                                                                  QStringLiteral("671102"), QStringLiteral("671103")}));
+        }
+        const QList<FetchLineChoice> choices = FetchLineChoices();
+        QCOMPARE(choices.size(), 2);
+        QCOMPARE(choices.at(0).kmdm, QStringLiteral("671101"));
+        QCOMPARE(choices.at(0).item, QStringLiteral("4218"));
+        QCOMPARE(choices.at(0).otherItems, QStringList{QStringLiteral("4219")});
+        QCOMPARE(choices.at(1).kmdm, QStringLiteral("671103"));
+        QCOMPARE(choices.at(1).item, QStringLiteral("4219"));
+        QCOMPARE(choices.at(1).otherItems, QStringList{QStringLiteral("4221")});
     }
 };
 

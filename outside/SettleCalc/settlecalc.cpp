@@ -69,9 +69,13 @@ void setFlags(SqlConnection &c, int nsrid, int nstz, int sbb)
         sets << QStringLiteral("%1 = %2").arg(name).arg(value);
         differ << QStringLiteral("coalesce(%1, -1) <> %2").arg(name).arg(value);
     }
-    c.exec(QStringLiteral("update ZOVO_DM_CSParam set %1 where nsrid = ? and (%2)")
-               .arg(sets.join(QStringLiteral(", ")), differ.join(QStringLiteral(" or "))),
-           {nsrid});
+    const bool changed = c.exec(QStringLiteral("update ZOVO_DM_CSParam set %1 where nsrid = ? and (%2)")
+                                    .arg(sets.join(QStringLiteral(", ")), differ.join(QStringLiteral(" or "))),
+                                {nsrid})
+                             .numRowsAffected()
+        > 0;
+    if (changed)
+        FigureNews::instance().tell();
 }
 
 QString errorText(const std::exception &e)
@@ -577,6 +581,12 @@ QString underSavepoint(const QString &name, const std::function<void(SqlConnecti
 
 } // namespace
 
+FigureNews &FigureNews::instance()
+{
+    static FigureNews news;
+    return news;
+}
+
 QString ZovoCalAll(int nsrid, int nd)
 {
     const QString answer = underSavepoint(QStringLiteral("zovo_calall"), [&](SqlConnection &c) {
@@ -586,19 +596,20 @@ QString ZovoCalAll(int nsrid, int nd)
         // calculate again, and must not send the user back to rebuild an
         // unchanged return before filing it. (Only a flag that differs is
         // written: such a run writes nothing.)
-        if (runSteps(nsrid, nd))
+        if (runSteps(nsrid, nd)) {
             setFlags(c, nsrid, 1, 0);
-        else
+            FigureNews::instance().tell();
+        } else
             setFlags(c, nsrid, 1, -1);
     });
     if (answer != QLatin1String("ok")) {
         // The figures are not current: the next host that asks computes them
-        // again (and tells the failure again) instead of trusting an earlier run.
-        try {
-            setFlags(conn(), nsrid, 0, -1);
-        } catch (const std::exception &) {
-            // What failed the run (a busy or damaged file) fails this too; the answer tells it.
-        }
+        // again (and tells the failure again) instead of trusting an earlier
+        // run. Under a savepoint of its own: what failed the run (a busy,
+        // damaged or read-only database) may fail this too, and the answer
+        // tells it; on a server a refused statement would otherwise end the
+        // caller's whole transaction (a login's, which then told it twice).
+        underSavepoint(QStringLiteral("zovo_calall_stale"), [&](SqlConnection &c) { setFlags(c, nsrid, 0, -1); });
     }
     return answer;
 }

@@ -8,8 +8,24 @@
 
 #include "settlecalc_export.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+
+// Told whenever the firm's figures or their out-of-date marks change: a
+// calculation that changed a figure, a mark set or cleared. A page that shows
+// a stored figure shows it again, current or marked out of date. It can be
+// told inside a write transaction that is rolled back afterwards: a listener
+// reads once the transaction has ended.
+class SETTLECALC_EXPORT FigureNews : public QObject {
+    Q_OBJECT
+public:
+    static FigureNews &instance();
+    void tell() { emit changed(); }
+
+signals:
+    void changed();
+};
 
 // Brings every computed figure of the firm and year up to date and clears the
 // adjustment flag; the annual return is marked out of date only when a

@@ -3,10 +3,12 @@
 #include "dmsds.h"
 #include "sharedglobals.h"
 
+#include <QMap>
 #include <QSet>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 
 using sqlsrv::DbError;
 using sqlsrv::SqlConnection;
@@ -128,6 +130,92 @@ void neighbourPass(Writer &w, const QString &item)
 
 namespace {
 
+struct Template {
+    QString item, source, name1, name2;
+    QVariant qsxm, ysf;
+    QString code1;        // the level-1 account named, when found
+    QStringList codes2;   // the level-2 accounts named (below code1 when found)
+};
+
+// The lines of one form share their item codes but for the last two digits
+// (4217 to 4224 are 附表二's lines 17 to 24, 3028 to 3033 附表三's).
+QString formOf(const QString &item)
+{
+    return item.left(item.size() - 2);
+}
+
+bool adds(const Template &t)
+{
+    return t.ysf.toString().trimmed() != QLatin1String("-");
+}
+
+// A template that takes level-2 accounts of a level-1 account by the words
+// of its line.
+bool takesByWords(const Template &t)
+{
+    return t.source == kBalanceSource && adds(t) && !t.name1.isEmpty() && !t.code1.isEmpty() && !t.name2.isEmpty()
+        && !t.codes2.isEmpty();
+}
+
+// The templates of the year and the firm's standard in the order read,
+// their names looked up in the firm's chart: every item's, or, for one
+// item, its own and those of the other lines of its form (which decide
+// where an account that several lines name goes).
+QList<Template> readTemplates(const QString &item, int nsrid, int nd)
+{
+    SqlConnection &c = conn();
+    QSqlQuery t = c.exec(QStringLiteral("select ItemCode, qsly, kmmc_1, kmmc_2, qsxm, ysf from ZOVO_DM_CWQSMX "
+                                        "where ssnd = ? and kjzd = ? order by id"),
+                         {nd, core::GVs_Sykjzk});
+    QList<Template> templates;
+    while (t.next()) {
+        Template tp{t.value(0).toString(), t.value(1).toString(), t.value(2).toString(), t.value(3).toString(),
+                    t.value(4), t.value(5), {}, {}};
+        if (!item.isEmpty() && tp.item != item && (tp.name2.isEmpty() || formOf(tp.item) != formOf(item)))
+            continue;
+        templates.append(tp);
+    }
+    t = QSqlQuery();
+    for (Template &tp : templates) {
+        if (tp.source != kBalanceSource)
+            continue;
+        if (!tp.name1.isEmpty())
+            tp.code1 = accountsNamed(tp.name1, 1, QString(), nsrid, nd).value(0);
+        if (!tp.name2.isEmpty())
+            tp.codes2 = accountsNamed(tp.name2, 2, tp.code1, nsrid, nd);
+    }
+    return templates;
+}
+
+// Where each level-2 account goes that the words of several lines of one
+// form name under the same level-1 account: to the first of those lines in
+// the form's order (the lowest item code), so that its amount reaches the
+// form once; the others offer it unticked.
+QList<FetchLineChoice> choicesOf(const QList<Template> &templates)
+{
+    QMap<QPair<QString, QString>, QStringList> named;   // (form, account) -> items naming it, in order read
+    for (const Template &t : templates) {
+        if (!takesByWords(t))
+            continue;
+        for (const QString &code : t.codes2) {
+            QStringList &items = named[{formOf(t.item) + QLatin1Char('|') + t.code1, code}];
+            if (!items.contains(t.item))
+                items << t.item;
+        }
+    }
+    QList<FetchLineChoice> choices;
+    for (auto it = named.cbegin(); it != named.cend(); ++it) {
+        if (it.value().size() < 2)
+            continue;
+        QStringList items = it.value();
+        std::sort(items.begin(), items.end(), [](const QString &a, const QString &b) {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        });
+        choices.append({it.key().second, items.first(), items.mid(1)});
+    }
+    return choices;
+}
+
 // Regenerates the fetch rows of one item, or of every item when item is empty.
 QString generate(const QString &item)
 {
@@ -144,28 +232,20 @@ QString generate(const QString &item)
         w.lastId = q.next() ? q.value(0).toInt() : 1;
     }
 
-    QSqlQuery t = item.isEmpty()
-        ? c.exec(QStringLiteral("select ItemCode, qsly, kmmc_1, kmmc_2, qsxm, ysf from ZOVO_DM_CWQSMX "
-                                "where ssnd = ? and kjzd = ? order by id"),
-                 {nd, core::GVs_Sykjzk})
-        : c.exec(QStringLiteral("select ItemCode, qsly, kmmc_1, kmmc_2, qsxm, ysf from ZOVO_DM_CWQSMX "
-                                "where ssnd = ? and kjzd = ? and ItemCode = ? order by id"),
-                 {nd, core::GVs_Sykjzk, item});
-    struct Template { QString item, source, name1, name2; QVariant qsxm, ysf; };
-    QList<Template> templates;
-    while (t.next())
-        templates.append({t.value(0).toString(), t.value(1).toString(), t.value(2).toString(),
-                          t.value(3).toString(), t.value(4), t.value(5)});
-    t = QSqlQuery();
+    const QList<Template> templates = readTemplates(item, nsrid, nd);
+    // An account that several lines of a form name is taken by one of them.
+    QSet<QPair<QString, QString>> offeredOnly;   // (item, account) left unticked
+    for (const FetchLineChoice &choice : choicesOf(templates))
+        for (const QString &other : choice.otherItems)
+            offeredOnly.insert({other, choice.kmdm});
 
     for (const Template &tp : templates) {
-        if (tp.source != kBalanceSource)
+        if (tp.source != kBalanceSource || (!item.isEmpty() && tp.item != item))
             continue;
         const bool given1 = !tp.name1.isEmpty();
         const bool given2 = !tp.name2.isEmpty();
-        const QStringList found1 = given1 ? accountsNamed(tp.name1, 1, QString(), nsrid, nd) : QStringList();
-        const QString code1 = found1.value(0);
-        const QStringList codes2 = given2 ? accountsNamed(tp.name2, 2, code1, nsrid, nd) : QStringList();
+        const QString &code1 = tp.code1;
+        const QStringList &codes2 = tp.codes2;
         QStringList chosen;
         int zqd = 0;
         if (given1 && !code1.isEmpty() && !given2) {
@@ -185,7 +265,8 @@ QString generate(const QString &item)
             zqd = 2;
         }
         for (const QString &code : chosen)
-            w.add(tp.item, tp.source, code, tp.qsxm, tp.ysf, zqd);
+            w.add(tp.item, tp.source, code, tp.qsxm, tp.ysf,
+                  zqd == 2 && takesByWords(tp) && offeredOnly.contains({tp.item, code}) ? 1 : zqd);
     }
 
     neighbourPass(w, item);
@@ -202,6 +283,11 @@ QString GenerateUserFormlar()
 QString GenerateUserFormlar(const QString &itemCode)
 {
     return generate(itemCode);
+}
+
+QList<FetchLineChoice> FetchLineChoices()
+{
+    return choicesOf(readTemplates(QString(), core::GVs_NsrID, core::GISsnd));
 }
 
 void AddFetchNeighbours(const QString &itemCode, int lastId)

@@ -5,7 +5,9 @@
 
 #include "settlecalc_export.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // Regenerates the fetch rows of every item for the logged-in firm and year
 // (GVs_NsrID, GISsnd, standard GVs_Sykjzk) on Conn, inside the caller's
@@ -16,6 +18,21 @@ SETTLECALC_EXPORT QString GenerateUserFormlar();
 // The same for one item: its fetch rows (voucher rows and ticks too) are
 // replaced by those its templates give.
 SETTLECALC_EXPORT QString GenerateUserFormlar(const QString &itemCode);
+
+// Every amount of the books reaches a form once. A level-2 account whose
+// name holds the words of several lines of one form, under the level-1
+// account those lines take their sub-accounts from (营业外支出—处置固定资产及
+// 无形资产损失: 附表二 line 18 处置固定资产 and line 19 无形资产), is taken
+// (ticked) by the first of them in the form's order and only offered
+// (unticked) on the others; the "-" rows of the form's 其他 take it off once.
+struct FetchLineChoice {
+    QString kmdm;              // the account
+    QString item;              // the item that takes it
+    QStringList otherItems;    // the items whose words name it too, in the form's order
+};
+// Those accounts of the logged-in firm's chart, as the generation decides
+// them (reads only). Database errors are thrown as sqlsrv::DbError.
+SETTLECALC_EXPORT QList<FetchLineChoice> FetchLineChoices();
 
 // Offers the neighbours (level-1 parent, level-2 children and siblings) of the
 // accounts an item's balance rows use as rows of the item with zqd 1, for the

@@ -120,9 +120,18 @@ int Dataset::fieldIndex(const QString &name) const
 int Dataset::requireField(const QString &field) const
 {
     const int i = fieldIndex(field);
-    if (i < 0)
-        throw DbError(QStringLiteral("数据集中没有字段“%1”").arg(field));
-    return i;
+    if (i >= 0)
+        return i;
+    // Read whole ("select * from <table>"), the table itself lacks the
+    // column: the year database does not match the program, which no entry
+    // of the person's can mend. Said as such, naming the table, so that the
+    // form that reads it refuses to open rather than leave a field empty.
+    static const QRegularExpression whole(QStringLiteral(R"(^\s*select\s+\*\s+from\s)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QString table = updateTable();
+    if (!table.isEmpty() && whole.match(m_sql).hasMatch())
+        throw unfitTable(table, field);
+    throw DbError(QStringLiteral("数据集中没有字段“%1”").arg(field));
 }
 
 void Dataset::first()

@@ -143,7 +143,7 @@ void SheetControl::resetAfterOpen()
 
 int SheetControl::SaveFile(const QString &path, const QString &password)
 {
-    m_view->commitEdit();
+    m_view->settleEdit();
     QString reason;
     if (saveTemplate(m_book, path, &reason, password)) return 1;
     m_lastError = reason;
@@ -158,7 +158,7 @@ int SheetControl::ExportExcelFile(const QString &path)
 
 int SheetControl::ExportExcelFileEx(const QString &path, int sheet)
 {
-    m_view->commitEdit();
+    m_view->settleEdit();
     QString reason;
     if (exportXlsx(m_book, sheet, path, &reason)) return 1;
     m_lastError = reason;
@@ -171,7 +171,7 @@ int SheetControl::ExportExcelFileEx(const QString &path, int sheet)
 int SheetControl::ExportPdfFile(const QString &path, int sheet)
 {
     if (!m_book.sheet(sheet)) return 0;
-    m_view->commitEdit();
+    m_view->settleEdit();
     m_lastError.clear();
     QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);
@@ -241,7 +241,7 @@ int SheetControl::ProtectSheet(int sheet, const QString &password)
 {
     Sheet *sh = m_book.sheet(sheet);
     if (!sh || password != m_sheetPassword) return 0;
-    m_view->commitEdit();
+    m_view->settleEdit();
     sh->isProtected = true;
     return 1;
 }
@@ -265,7 +265,7 @@ void SheetControl::setWndBkColor(unsigned bgr)
     m_view->setBackground(QColor(int(bgr & 0xff), int((bgr >> 8) & 0xff), int((bgr >> 16) & 0xff)));
 }
 
-void SheetControl::setWorkbookReadonly(bool on) { m_view->commitEdit(); m_view->setReadOnly(on); }
+void SheetControl::setWorkbookReadonly(bool on) { m_view->settleEdit(); m_view->setReadOnly(on); }
 bool SheetControl::workbookReadonly() const { return m_view->isReadOnly(); }
 void SheetControl::ShowSideLabel(int show, int) { m_view->setShowSideLabel(show != 0); }
 void SheetControl::ShowTopLabel(int show, int) { m_view->setShowTopLabel(show != 0); }
@@ -301,9 +301,15 @@ void SheetControl::SetSelectMode(int, int) {}
 // Cursor ---------------------------------------------------------------------------
 
 void SheetControl::MoveToCell(int col, int row) { m_view->moveTo(col, row); }
+void SheetControl::setCellNamer(std::function<QString(int col, int row)> namer) { m_view->setCellNamer(std::move(namer)); }
 int SheetControl::GetCurrentCol() const { return m_view->currentColumn(); }
 int SheetControl::GetCurrentRow() const { return m_view->currentRow(); }
-void SheetControl::SaveEdit() { m_view->commitEdit(); }
+int SheetControl::SaveEdit()
+{
+    if (m_view->commitEdit()) return 1;
+    m_view->commitOrSay();
+    return 0;
+}
 
 // Names ------------------------------------------------------------------------------
 
@@ -435,7 +441,7 @@ void SheetControl::CalculateAll()
 
 int SheetControl::InsertRow(int row, int count, int sheet)
 {
-    m_view->commitEdit();
+    m_view->settleEdit();
     if (!m_book.insertRows(sheet, row, count)) return 0;
     m_view->modelReset();
     return 1;
@@ -443,7 +449,7 @@ int SheetControl::InsertRow(int row, int count, int sheet)
 
 int SheetControl::DeleteRow(int row, int count, int sheet)
 {
-    m_view->commitEdit();
+    m_view->settleEdit();
     if (!m_book.deleteRows(sheet, row, count)) return 0;
     m_view->modelReset();
     return 1;
@@ -536,7 +542,7 @@ void SheetControl::PrintPara(int a, int b, int c, int d)
 int SheetControl::PrintSheet(int showDialog, int sheet)
 {
     if (!m_book.sheet(sheet)) return 0;
-    m_view->commitEdit();
+    m_view->settleEdit();
     m_lastError.clear();
     preparePrinter(sheet);
     if (showDialog && !desk::dialogs().printSetup(this, printer())) return 0;
@@ -555,7 +561,7 @@ int SheetControl::PrintSheet(int showDialog, int sheet)
 int SheetControl::PrintPreview(int, int sheet)
 {
     if (!m_book.sheet(sheet)) return 0;
-    m_view->commitEdit();
+    m_view->settleEdit();
     preparePrinter(sheet);
     auto *dialog = new QPrintPreviewDialog(printer(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

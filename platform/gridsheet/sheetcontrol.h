@@ -15,6 +15,7 @@
 #include <QPageLayout>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -114,8 +115,13 @@ public:
     void MoveToCell(int col, int row);
     int GetCurrentCol() const;
     int GetCurrentRow() const;
-    // Commits the edit in progress.
-    void SaveEdit();
+    // Commits the edit in progress: 1, or 0 when the text typed into a number
+    // cell was refused; the refusal is then said in a box (naming the cell)
+    // and the edit stays open with the text, so a save stops here rather
+    // than store the cell's old value.
+    int SaveEdit();
+    // What the sheet calls a cell in a refusal (SheetView::setCellNamer).
+    void setCellNamer(std::function<QString(int col, int row)> namer);
 
     // Names --------------------------------------------------------------------
     int GetVarType(const QString &name) const;

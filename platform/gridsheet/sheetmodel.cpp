@@ -15,7 +15,22 @@ namespace gridsheet {
 QString numberToText(double v)
 {
     if (v == 0) return QStringLiteral("0");   // also -0
+    // From 13 whole digits on, 15 significant digits no longer hold an
+    // amount's cents (99999999999999.98 would read 100000000000000): such a
+    // number is written with the digits that read back as the same double.
+    const double a = std::abs(v);
+    if (a >= 1e13 && a < 1e15) return QString::number(v, 'f', QLocale::FloatingPointShortest);
     return QString::number(v, 'g', 15);
+}
+
+int formatDecimals(const QString &format)
+{
+    if (format.isEmpty()) return -1;
+    const int dot = int(format.indexOf(u'.'));
+    int decimals = 0;
+    if (dot >= 0)
+        for (int i = dot + 1; i < format.size() && (format[i] == u'0' || format[i] == u'#'); ++i) ++decimals;
+    return format.contains(u'%') ? decimals + 2 : decimals;
 }
 
 double dateToSerial(const QDate &d)

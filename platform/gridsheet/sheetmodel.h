@@ -273,8 +273,13 @@ private:
 };
 
 // Text of a number as the system writes numbers: general notation, at most 15
-// significant digits, "." as separator, no grouping.
+// significant digits (from 13 whole digits to 15 the digits that read back as
+// the same number, so that an amount keeps its cents), "." as separator, no
+// grouping.
 QString numberToText(double v);
+// The decimals a number format shows (a percent format two more, as the
+// number is a hundredth of what it shows); -1 for the general format.
+int formatDecimals(const QString &format);
 // Formats a number with a number format ("0.00", "#,##0.00", "0%", dates).
 QString formatNumber(double v, const QString &format, int numType);
 // Day serials as spreadsheets count them (1899-12-30 is day 0).

@@ -1,12 +1,16 @@
 #include "sheetview.h"
 
 #include "dates.h"
+#include "decimalround.h"
+#include "messageservice.h"
+#include "typedfigures.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 
 namespace gridsheet {
@@ -57,7 +61,7 @@ void SheetView::modelReset()
 void SheetView::setSheet(int s)
 {
     if (s == m_sheet) { viewport()->update(); return; }
-    commitEdit();
+    settleEdit();
     m_sheet = s;
     m_col = m_row = m_anchorCol = m_anchorRow = 1;
     horizontalScrollBar()->setValue(0);
@@ -315,7 +319,7 @@ void SheetView::setCursor(int col, int row, bool extend)
 
 void SheetView::moveTo(int col, int row)
 {
-    commitEdit();
+    settleEdit();
     setCursor(col, row, false);
 }
 
@@ -388,45 +392,116 @@ void SheetView::placeEditor()
     if (m_combo->isVisible()) m_combo->setGeometry(cellRect(m_comboCol, m_comboRow));
 }
 
-bool SheetView::storeText(int col, int row, const QString &text)
+bool SheetView::storeText(int col, int row, const QString &text, QString *refusal)
 {
     const CellFormat f = m_book->format(m_sheet, col, row);
     const QString t = text.trimmed();
-    double v;
     if (t.isEmpty()) return m_book->clearContent(m_sheet, col, row);
-    if (f.inputType == InputNumeric || f.inputType == InputNumericAlt) {
-        if (!parseNumber(t, &v)) return false;
-        return m_book->setNumber(m_sheet, col, row, v);
-    }
-    if (f.numType == NumDate) {
+    const bool numeric = f.inputType == InputNumeric || f.inputType == InputNumericAlt;
+    if (!numeric && f.numType == NumDate) {
         const QDate d = parseDateText(t);
         return d.isValid() ? m_book->setDate(m_sheet, col, row, d) : m_book->setText(m_sheet, col, row, text);
     }
-    if (f.dataType == DataNumber && parseNumber(t, &v)) return m_book->setNumber(m_sheet, col, row, v);
+    if (numeric || f.dataType == DataNumber) {
+        // A number cell reads what is typed as every entry field of the
+        // program reads a figure; what it does not take is refused, never
+        // dropped or kept as a text that would be stored as 0.
+        const bool percent = f.numberFormat.contains(u'%');
+        QString why;
+        const std::optional<double> v = desk::readTypedFigure(cellCaption(col, row), t, percent, &why);
+        if (!v) {
+            if (refusal) *refusal = why;
+            return false;
+        }
+        double x = percent ? *v / 100 : *v;
+        // Kept as the cell shows it: what is stored is what is seen.
+        if (const int decimals = formatDecimals(f.numberFormat); decimals >= 0 && f.numType != NumDate)
+            x = desk::roundHalfAway(x, decimals);
+        return m_book->setNumber(m_sheet, col, row, x);
+    }
     return m_book->setText(m_sheet, col, row, text);
+}
+
+QString SheetView::cellCaption(int col, int row) const
+{
+    if (m_namer) {
+        const QString named = m_namer(col, row);
+        if (!named.trimmed().isEmpty()) return named.trimmed();
+    }
+    auto textAt = [this](int c, int r) -> QString {
+        const Sheet *sh = currentSheet();
+        if (!sh) return QString();
+        const CellRange m = sh->mergeAt(c, r);
+        if (m.isValid()) { c = m.col1; r = m.row1; }
+        const Value v = m_book->value(m_sheet, c, r);
+        if (v.kind != Value::Text) return QString();
+        QString t = v.text.simplified();
+        while (t.endsWith(u'：') || t.endsWith(u':')) t.chop(1);
+        // A line number ("1", "68") names no line.
+        static const QRegularExpression number(QStringLiteral("^[0-9.,\\-]*$"));
+        return number.match(t).hasMatch() ? QString() : t;
+    };
+    QString label, heading;
+    for (int c = col - 1; c >= 1 && label.isEmpty(); --c) label = textAt(c, row);
+    for (int r = row - 1; r >= 1 && heading.isEmpty(); --r) heading = textAt(col, r);
+    if (!label.isEmpty() && !heading.isEmpty()) return label + QStringLiteral("（") + heading + QStringLiteral("）");
+    if (!label.isEmpty()) return label;
+    if (!heading.isEmpty()) return heading;
+    return columnName(col) + QString::number(row);
 }
 
 bool SheetView::commitEdit()
 {
     if (!isEditing()) return true;
     const int c = m_editCol, r = m_editRow;
-    m_editCol = m_editRow = 0;
     const QString text = m_editor->text();
+    const Value before = m_book->value(m_sheet, c, r);
+    const QString formulaBefore = m_book->formula(m_sheet, c, r);
+    QString why;
+    if (!storeText(c, r, text, &why)) {
+        // The text stays in its cell's editor to be put right.
+        m_refusal = why;
+        return false;
+    }
+    m_refusal.clear();
+    m_editCol = m_editRow = 0;
     const bool hadFocus = m_editor->hasFocus();
     m_editor->hide();
     if (hadFocus) setFocus();
-    const Value before = m_book->value(m_sheet, c, r);
-    const QString formulaBefore = m_book->formula(m_sheet, c, r);
-    if (!storeText(c, r, text)) {
-        viewport()->update();
-        emit editFinished();
-        return false;
-    }
     if (!(m_book->value(m_sheet, c, r) == before) || formulaBefore != m_book->formula(m_sheet, c, r))
         afterUserChange(c, r);
     viewport()->update();
     emit editFinished();
     return true;
+}
+
+void SheetView::sayRefusal()
+{
+    desk::BoxRequest box;
+    box.text = m_refusal;
+    box.caption = QStringLiteral("提示");
+    box.icon = desk::BoxIcon::Information;
+    desk::messages().show(box);
+}
+
+bool SheetView::commitOrSay()
+{
+    if (commitEdit()) return true;
+    sayRefusal();
+    if (isEditing()) {
+        placeEditor();
+        m_editor->show();
+        m_editor->setFocus();
+        m_editor->selectAll();
+    }
+    return false;
+}
+
+void SheetView::settleEdit()
+{
+    if (commitEdit()) return;
+    sayRefusal();
+    cancelEdit();
 }
 
 void SheetView::cancelEdit()
@@ -484,7 +559,7 @@ void SheetView::openDropDown()
 void SheetView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) return;
-    commitEdit();
+    if (!commitOrSay()) return;
     m_combo->hide();
     int c, r;
     if (!cellAt(event->position().toPoint(), &c, &r)) return;
@@ -507,6 +582,7 @@ void SheetView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     int c, r;
     if (event->button() != Qt::LeftButton || !cellAt(event->position().toPoint(), &c, &r)) return;
+    if (isEditing()) return;   // a refused text still waits in its cell
     setCursor(c, r, false);
     emit cellDoubleClicked(c, r);
     if (m_book->format(m_sheet, c, r).kind == CellKind::Plain) beginEdit();
@@ -562,14 +638,17 @@ bool SheetView::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             switch (key->key()) {
-            case Qt::Key_Return: case Qt::Key_Enter: commitEdit(); moveCursor(0, 1, false); return true;
-            case Qt::Key_Tab: commitEdit(); moveCursor(1, 0, false); return true;
-            case Qt::Key_Up: commitEdit(); moveCursor(0, -1, false); return true;
-            case Qt::Key_Down: commitEdit(); moveCursor(0, 1, false); return true;
+            case Qt::Key_Return: case Qt::Key_Enter: if (commitOrSay()) moveCursor(0, 1, false); return true;
+            case Qt::Key_Tab: if (commitOrSay()) moveCursor(1, 0, false); return true;
+            case Qt::Key_Up: if (commitOrSay()) moveCursor(0, -1, false); return true;
+            case Qt::Key_Down: if (commitOrSay()) moveCursor(0, 1, false); return true;
             case Qt::Key_Escape: cancelEdit(); return true;
             default: break;
             }
         } else if (event->type() == QEvent::FocusOut) {
+            // Leaving the sheet for another control: a refused text stays in
+            // its editor, said by the next commit that matters (the form's
+            // save, a click back on the sheet).
             commitEdit();
         }
     }

@@ -10,6 +10,8 @@
 #include <QAbstractScrollArea>
 #include <QPointer>
 
+#include <functional>
+
 class QComboBox;
 class QLineEdit;
 
@@ -58,9 +60,22 @@ public:
 
     // Editing. beginEdit answers false when the cell cannot be edited.
     bool beginEdit(const QString &initial = QString(), bool replace = false);
-    // Stores the edit in progress; false when the text was refused (a number
-    // cell and a text that is not a number), which leaves the cell as it was.
+    // Stores the edit in progress. A number cell takes a typed text through
+    // the program's one reader of typed figures (desk::readTypedFigure: the
+    // same texts taken, the same refusals, the same 14-digit limit) and keeps
+    // the figure as its number format shows it (rounded to the format's
+    // decimals). False when the text was refused: the cell stays as it was,
+    // the edit stays open with the text to be put right, and refusal() says
+    // why, naming the cell.
     bool commitEdit();
+    QString refusal() const { return m_refusal; }
+    // The user's own ways of leaving a cell (Enter, Tab, the arrows, a click
+    // on another cell): commitEdit, and a refused text said in a box.
+    bool commitOrSay();
+    // Before the program reshapes or outputs the sheet (rows, sheets,
+    // protection, print, export): commitEdit; a refused text is said in a
+    // box and its edit dropped, the cell keeping what it held.
+    void settleEdit();
     void cancelEdit();
     bool isEditing() const;
     QLineEdit *editor() const { return m_editor; }
@@ -68,6 +83,14 @@ public:
     bool toggleCheck(int col, int row);
     bool chooseDropItem(int col, int row, const QString &item);
     QComboBox *dropDown() const { return m_combo; }
+
+    // What a cell is called in a refusal: the form's own namer when it has
+    // one; otherwise the label of its row (the nearest text to its left) and
+    // the heading of its column (the nearest text above), "货币资金（年初数）",
+    // or its address when the sheet shows neither.
+    using CellNamer = std::function<QString(int col, int row)>;
+    void setCellNamer(CellNamer namer) { m_namer = std::move(namer); }
+    QString cellCaption(int col, int row) const;
 
     // Geometry, for tests and printing.
     QRect cellRect(int col, int row) const;   // viewport coordinates; empty when hidden
@@ -114,7 +137,8 @@ private:
     void afterUserChange(int col, int row);
     void placeEditor();
     void openDropDown();
-    bool storeText(int col, int row, const QString &text);
+    bool storeText(int col, int row, const QString &text, QString *refusal = nullptr);
+    void sayRefusal();
 
     Workbook *m_book = nullptr;
     int m_sheet = 0;
@@ -128,6 +152,8 @@ private:
     QLineEdit *m_editor = nullptr;
     QComboBox *m_combo = nullptr;
     int m_comboCol = 0, m_comboRow = 0;
+    CellNamer m_namer;
+    QString m_refusal;   // why the last commit was refused
 };
 
 } // namespace gridsheet

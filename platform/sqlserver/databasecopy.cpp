@@ -11,14 +11,17 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <sqlite3.h>
 
 #include <QDir>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -69,6 +72,9 @@ public:
     {
         if (!m_kept)
             QFile::remove(m_path);
+        // The engine's journal of the copy, which a copy that failed (a full
+        // disk) leaves behind, taking what little room the disk has.
+        QFile::remove(m_path + QStringLiteral("-journal"));
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -85,13 +91,34 @@ private:
     bool m_kept = false;
 };
 
+// An amount of disk space as a person reads it.
+QString spaceText(qint64 bytes)
+{
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg((qMax<qint64>(0, bytes) + 1023) / 1024);
+    return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+}
+
+// A copy that did not fit on its disk: which file, how much it needs and
+// how much the disk has (the engine's own words say neither, in English).
+QString noRoomText(const QString &file, qint64 needed)
+{
+    const QStorageInfo disk(QFileInfo(file).absolutePath());
+    const QString free = disk.isValid() ? spaceText(qMax<qint64>(0, disk.bytesAvailable())) : QStringLiteral("不足");
+    return QStringLiteral("磁盘空间不足，备份文件 %1 没有写入：备份约需 %2 的可用空间，而该磁盘（%3）现在只有 %4 可用。"
+                          "请腾出磁盘空间后再试。")
+        .arg(QDir::toNativeSeparators(file), spaceText(needed),
+             QDir::toNativeSeparators(disk.isValid() ? disk.rootPath() : QFileInfo(file).absolutePath()), free);
+}
+
 // Syncs the finished copy to disk and puts it in place of `file`.
-bool putInPlace(const QString &part, const QString &file, QString *error)
+bool putInPlace(const QString &part, const QString &file, QString *error, qint64 needed = 0)
 {
     {
         QFile f(part);
         if (!f.open(QIODevice::ReadWrite) || f.size() == 0 || ::fsync(f.handle()) != 0) {
-            *error = QStringLiteral("无法写入%1").arg(file);
+            const bool full = errno == ENOSPC || errno == EDQUOT;
+            *error = full && needed > 0 ? noRoomText(file, needed) : QStringLiteral("无法写入%1").arg(file);
             return false;
         }
     }
@@ -119,6 +146,8 @@ bool copyEmbedded(SqlConnection &conn, const QString &file, QString *error)
         return false;
     }
     const QString temp = part.path();
+    // What the copy needs on its disk: the database's pages, every one.
+    const qint64 needed = QFileInfo(conn.databaseFilePath()).size();
     sqlite3 *target = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     QString message;
@@ -135,7 +164,9 @@ bool copyEmbedded(SqlConnection &conn, const QString &file, QString *error)
                     sqlite3_sleep(50);
             } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < kPatienceMs));
             sqlite3_backup_finish(b);
-            if (rc != SQLITE_DONE)
+            if ((rc & 0xff) == SQLITE_FULL || sqlite3_system_errno(target) == ENOSPC)
+                message = noRoomText(file, needed);
+            else if (rc != SQLITE_DONE)
                 message = QString::fromUtf8(sqlite3_errstr(rc));
         } else {
             message = QString::fromUtf8(sqlite3_errmsg(target));
@@ -144,7 +175,7 @@ bool copyEmbedded(SqlConnection &conn, const QString &file, QString *error)
         message = QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc));
     }
     sqlite3_close(target);
-    if (message.isEmpty() && putInPlace(temp, file, &message)) {
+    if (message.isEmpty() && putInPlace(temp, file, &message, needed)) {
         part.keep();
         return true;
     }
@@ -191,7 +222,9 @@ QString dumpFailureText(const QString &said, const QString &reason, const QStrin
         return QStringLiteral("无法连接数据库服务器，请检查服务器名称、网络，以及服务器是否已启动");
     if (has("could not obtain lock") || has("lock timeout"))
         return QStringLiteral("另一工作站正在修改数据库的结构，请稍后再试");
-    if (has("could not open output file") || has("could not write") || has("no space left"))
+    if (has("no space left") || has("disk quota exceeded"))
+        return QStringLiteral("磁盘空间不足，备份文件 %1 没有写完，已删除。请腾出磁盘空间后再试").arg(QDir::toNativeSeparators(file));
+    if (has("could not open output file") || has("could not write"))
         return QStringLiteral("无法写入备份文件%1").arg(file);
     if (has("version mismatch"))
         return QStringLiteral("本机的pg_dump版本低于服务器的版本，请安装与服务器相同版本的postgresql-client");
@@ -204,6 +237,33 @@ QString connectionValue(const QString &value)
     QString v = value;
     v.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
     return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+// The environment of a client tool of the server (pg_dump, psql): where to
+// connect and as whom, and nothing of the caller's own PG settings.
+QProcessEnvironment toolEnvironment(const ServerAddress &address, const ConnectionText &ct)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : env.keys())
+        if (name.startsWith(QLatin1String("PG")))
+            env.remove(name);
+    env.insert(QStringLiteral("PGHOST"), address.host);
+    env.insert(QStringLiteral("PGPORT"), QString::number(address.port));
+    env.insert(QStringLiteral("PGUSER"), ct.user());
+    env.insert(QStringLiteral("PGPASSWORD"), ct.password());
+    env.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("TaxDesk"));
+    // The server's side of the keepalives, as every session of the program has them.
+    env.insert(QStringLiteral("PGOPTIONS"), serverSessionSettings(0, true));
+    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
+    env.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
+    return env;
+}
+
+// The database a tool connects to, with the options of every connection of
+// the program (a server that stops answering is noticed).
+QString toolTarget(const QString &database)
+{
+    return QStringLiteral("dbname=") + connectionValue(database) + QLatin1Char(' ') + serverTcpOptions().join(QLatin1Char(' '));
 }
 
 bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
@@ -234,25 +294,13 @@ bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
     // password file) leads the dump elsewhere. The database and the
     // connection's options (a server that stops answering is noticed as
     // every connection of the program notices it) are no secret.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : env.keys())
-        if (name.startsWith(QLatin1String("PG")))
-            env.remove(name);
-    env.insert(QStringLiteral("PGHOST"), address.host);
-    env.insert(QStringLiteral("PGPORT"), QString::number(address.port));
-    env.insert(QStringLiteral("PGUSER"), ct.user());
-    env.insert(QStringLiteral("PGPASSWORD"), ct.password());
+    QProcessEnvironment env = toolEnvironment(address, ct);
     // A name of its own on the server's list of sessions, by which the
     // dump's session is ended when the program stops waiting for it.
     static std::atomic<int> dumps{0};
     const QString application = QStringLiteral("TaxDesk backup %1-%2").arg(::getpid()).arg(++dumps);
     env.insert(QStringLiteral("PGAPPNAME"), application);
-    // The server's side of the keepalives, as every session of the program has them.
-    env.insert(QStringLiteral("PGOPTIONS"), serverSessionSettings(0, true));
-    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
-    env.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
-    const QString target = QStringLiteral("dbname=") + connectionValue(database) + QLatin1Char(' ')
-                           + serverTcpOptions().join(QLatin1Char(' '));
+    const QString target = toolTarget(database);
     QProcess dump;
     dump.setProcessEnvironment(env);
     dump.setProgram(program);
@@ -364,7 +412,243 @@ bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
     return true;
 }
 
+bool restoreEmbedded(SqlConnection &conn, const QString &file, QString *error)
+{
+    const QVariant handle = conn.database().driver()->handle();
+    sqlite3 *target = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                          ? *static_cast<sqlite3 *const *>(handle.data())
+                          : nullptr;
+    if (!target) {
+        *error = QStringLiteral("数据库连接不支持恢复");
+        return false;
+    }
+    sqlite3 *source = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &source, SQLITE_OPEN_READONLY, nullptr);
+    QString message;
+    if (rc == SQLITE_OK) {
+        // The backup copies pages as they are: a copy cut short or damaged
+        // would be put in place as it is. It is read whole first.
+        sqlite3_stmt *check = nullptr;
+        QStringList found;
+        rc = sqlite3_prepare_v2(source, "pragma quick_check", -1, &check, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(check)) == SQLITE_ROW) {
+            const QString line = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)));
+            if (line != QLatin1String("ok"))
+                found << line;
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(check);
+        if (rc != SQLITE_DONE)
+            message = QStringLiteral("副本无法读取（%1）").arg(QString::fromUtf8(sqlite3_errmsg(source)));
+        else if (!found.isEmpty())
+            message = QStringLiteral("副本已损坏（%1）").arg(found.mid(0, 3).join(QLatin1Char(' ')));
+        rc = message.isEmpty() ? SQLITE_OK : SQLITE_CORRUPT;
+    }
+    if (!message.isEmpty()) {
+        // told above
+    } else if (rc == SQLITE_OK) {
+        // The copy's pages go into the open file in one write transaction of
+        // the engine's: a cut-off restore is rolled back by its journal.
+        sqlite3_backup *b = sqlite3_backup_init(target, "main", source, "main");
+        if (b) {
+            QElapsedTimer waited;
+            waited.start();
+            do {
+                rc = sqlite3_backup_step(b, -1);
+                if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < kPatienceMs)
+                    sqlite3_sleep(50);
+            } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < kPatienceMs));
+            sqlite3_backup_finish(b);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                message = QStringLiteral("其他工作站正在使用数据库，请关闭其他工作站上的程序后重试");
+            else if (rc != SQLITE_DONE)
+                message = QString::fromUtf8(sqlite3_errstr(rc));
+        } else {
+            message = QString::fromUtf8(sqlite3_errmsg(target));
+        }
+    } else {
+        message = QString::fromUtf8(source ? sqlite3_errmsg(source) : sqlite3_errstr(rc));
+    }
+    sqlite3_close(source);
+    if (message.isEmpty())
+        return true;
+    *error = message;
+    return false;
+}
+
+// What psql or pg_restore said, as the person reads it: its last lines
+// without the program's prefixes and without the login.
+QString toolReason(const QByteArray &stderrText, const QStringList &secrets)
+{
+    static const QRegularExpression prefix(QStringLiteral(R"(^(?:psql|pg_restore)(?::[^:]*:\d+)?:\s*)"));
+    static const QRegularExpression level(QStringLiteral(R"(^(?:ERROR|FATAL|error|fatal):\s*)"));
+    QStringList lines;
+    for (QString line : QString::fromLocal8Bit(stderrText).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line = line.trimmed().remove(prefix).remove(level).trimmed();
+        if (line.startsWith(QLatin1String("DETAIL:")) || line.startsWith(QLatin1String("HINT:"))
+            || line.startsWith(QLatin1String("detail:")) || line.startsWith(QLatin1String("hint:"))
+            || line.startsWith(QLatin1String("CONTEXT:")) || line.startsWith(QLatin1String("LINE ")) || line.startsWith(QLatin1Char('^')))
+            continue;
+        for (const QString &secret : secrets)
+            if (!secret.isEmpty())
+                line.replace(secret, QStringLiteral("…"));
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines.mid(qMax(0, int(lines.size()) - 2)).join(QLatin1Char(' '));
+}
+
+// Everything the restore removes before the dump is read back: the schemas
+// the login owns and "public", made again as a new database has it (the dump
+// then sets what differed). Objects made after the copy go with them.
+const char *const kClearForRestore = R"(do $restore$
+declare s name;
+begin
+  for s in select nspname from pg_catalog.pg_namespace
+           where nspname <> 'information_schema' and nspname not like 'pg\_%'
+             and (nspname = 'public'
+                  or nspowner = (select oid from pg_catalog.pg_roles where rolname = current_user))
+  loop
+    execute format('drop schema %I cascade', s);
+  end loop;
+end
+$restore$;
+create schema public authorization pg_database_owner;
+grant usage on schema public to public;
+comment on schema public is 'standard public schema';)";
+
+bool restoreToServer(SqlConnection &conn, const QString &file, QString *error)
+{
+    const ConnectionText ct = ConnectionText::parse(conn.connectionText());
+    ServerAddress address;
+    QString why;
+    if (!resolveAddress(ct.server(), &address, &why) || !address.onServer()) {
+        *error = why.isEmpty() ? QStringLiteral("没有打开的数据库服务器连接") : why;
+        return false;
+    }
+    const QString database = conn.serverDatabaseName();
+    const QString reader = QStandardPaths::findExecutable(QStringLiteral("pg_restore"));
+    const QString writer = QStandardPaths::findExecutable(QStringLiteral("psql"));
+    if (reader.isEmpty() || writer.isEmpty()) {
+        *error = QStringLiteral("找不到数据库服务器的恢复程序pg_restore和psql（Debian软件包postgresql-client）");
+        return false;
+    }
+    QProcessEnvironment env = toolEnvironment(address, ct);
+    // Another workstation's open transaction holds the restore up for a
+    // while, not for ever; the server's notices are no business of ours.
+    env.insert(QStringLiteral("PGOPTIONS"),
+               QStringLiteral("-c lock_timeout=%1 -c client_min_messages=warning").arg(kPatienceMs));
+    // The dump is read whole into statements first (beside the copy,
+    // readable by its owner alone, gone afterwards): psql commits what it
+    // was given once its input ends, so it is given only a dump read to its
+    // end, never one cut off half-way.
+    Part statements(file + QStringLiteral(".sql"));
+    if (!statements.isOpen()) {
+        *error = QStringLiteral("无法写入%1").arg(statements.path());
+        return false;
+    }
+    QElapsedTimer since;
+    since.start();
+    bool overdue = false;
+    // Runs a tool to its end within what is left of the deadline; false when
+    // it did not start or ran past the deadline (then it is ended).
+    const auto runTool = [&](QProcess &p) {
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.setStandardOutputFile(QProcess::nullDevice());
+        // A process group of its own, ended at the deadline, and it ends
+        // with this program (the server then rolls the restore back).
+        p.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
+        p.start();
+        if (!p.waitForStarted())
+            return false;
+        const int deadline = dumpDeadline();
+        waitForServer(QStringLiteral("正在恢复数据库“%1”").arg(database), [&] {
+            if (p.state() == QProcess::NotRunning || p.waitForFinished(0))
+                return true;
+            overdue = since.elapsed() >= deadline;
+            return overdue;
+        });
+        if (overdue && p.state() != QProcess::NotRunning) {
+            ::kill(pid_t(-p.processId()), SIGKILL);
+            p.waitForFinished(5000);
+        }
+        return !overdue && p.state() == QProcess::NotRunning;
+    };
+    QProcess dump;
+    dump.setProgram(reader);
+    dump.setArguments({QStringLiteral("--file=") + statements.path(), file});
+    const bool read = runTool(dump) && dump.exitStatus() == QProcess::NormalExit && dump.exitCode() == 0;
+    // One transaction: the clearing and every statement of the dump, or
+    // nothing (the first error stops psql, which then rolls back).
+    QProcess run;
+    bool finished = false;
+    if (read) {
+        run.setProgram(writer);
+        run.setArguments({QStringLiteral("--no-psqlrc"), QStringLiteral("--quiet"), QStringLiteral("--no-password"),
+                          QStringLiteral("--set=ON_ERROR_STOP=1"), QStringLiteral("--single-transaction"),
+                          QStringLiteral("--command=") + QString::fromUtf8(kClearForRestore),
+                          QStringLiteral("--file=") + statements.path(), QStringLiteral("--dbname=") + toolTarget(database)});
+        finished = runTool(run);
+    }
+    const bool ran = read && finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    if (ran)
+        return true;
+    QStringList secrets{ct.password()};
+    if (!ct.user().isEmpty())
+        secrets << QLatin1Char('"') + ct.user() + QLatin1Char('"');
+    const QString said = toolReason(run.readAllStandardError(), secrets);
+    const QString readerSaid = toolReason(dump.readAllStandardError(), secrets);
+    desk::logDiagnostic(QStringLiteral("restore of %1 on %2 from %3 failed (psql exit %4, pg_restore exit %5): %6 %7")
+                            .arg(database, address.text(), file)
+                            .arg(run.exitCode())
+                            .arg(dump.exitCode())
+                            .arg(said, readerSaid));
+    const auto has = [&](const char *words) {
+        return said.contains(QLatin1String(words), Qt::CaseInsensitive) || readerSaid.contains(QLatin1String(words), Qt::CaseInsensitive);
+    };
+    QString reason;
+    if (overdue)
+        reason = QStringLiteral("恢复在%1分钟内没有完成，已被终止").arg(qMax(1, dumpDeadline() / 60000));
+    else if (has("lock timeout") || has("could not obtain lock"))
+        reason = QStringLiteral("其他工作站正在使用数据库，请关闭其他工作站上的程序后重试");
+    else if (has("must be owner") || has("permission denied"))
+        reason = QStringLiteral("设置中的数据库登录（DbUser）不是数据库中各对象的所有者，不能恢复");
+    else if (has("password authentication failed") || has("no password supplied") || has("no pg_hba.conf entry"))
+        reason = QStringLiteral("服务器拒绝了设置中的数据库登录（DbUser、DbPassword）");
+    else if (has("could not connect") || has("connection refused") || has("timeout expired") || has("server closed the connection")
+             || has("connection to server was lost") || has("could not receive data from server"))
+        reason = QStringLiteral("与数据库服务器的连接失败或中断，请检查网络和服务器后再试");
+    else if (has("unsupported version") || has("input file appears to be a text format dump") || has("did not find magic string")
+             || has("could not read input file") || has("could not open input file"))
+        reason = QStringLiteral("副本无法读取（%1）").arg(readerSaid.isEmpty() ? said : readerSaid);
+    else
+        reason = !said.isEmpty() ? said : !readerSaid.isEmpty() ? readerSaid : QStringLiteral("恢复程序异常结束");
+    *error = QStringLiteral("数据库服务器%1上的数据库%2没有恢复（数据库保持原样）：%3").arg(address.text(), database, reason);
+    return false;
+}
+
 } // namespace
+
+bool restoreDatabase(SqlConnection &conn, const QString &file, QString *error)
+{
+    QString why;
+    bool ok = false;
+    if (!conn.isOpen())
+        why = QStringLiteral("没有打开的数据库");
+    else if (conn.inTransaction())
+        why = QStringLiteral("连接上有未结束的事务");
+    else if (!QFileInfo(file).isFile())
+        why = QStringLiteral("副本%1不存在").arg(file);
+    else
+        ok = conn.onServer() ? restoreToServer(conn, file, &why) : restoreEmbedded(conn, file, &why);
+    if (error)
+        *error = why;
+    return ok;
+}
 
 void setDumpDeadline(int milliseconds)
 {

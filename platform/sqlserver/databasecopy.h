@@ -36,8 +36,21 @@ class SqlConnection;
 // Chinese when the copy could not be made.
 bool copyDatabase(SqlConnection &conn, const QString &file, QString *error);
 
-// How long the server's dump may take before it is ended (milliseconds; 30
-// minutes unless set).
+// Puts a copy that copyDatabase wrote back in place of the database `conn`
+// has open, as one change: afterwards the database holds what the copy holds
+// and nothing else, or, when the restore fails, what it held before.
+// Embedded: the engine's backup run the other way, from the copy into the
+// open file (another workstation's transaction holds it up for a while, not
+// for ever). On a server: in one transaction of a session of its own, every
+// schema of the database that the login owns (and "public") is dropped and
+// made again from the dump (pg_restore reads it, psql runs it), so that what
+// was made after the copy goes too; the login must own the database's
+// objects, as the one that made them does. `conn` must have no transaction
+// open. False with the reason in Chinese.
+bool restoreDatabase(SqlConnection &conn, const QString &file, QString *error);
+
+// How long the server's dump (or its restore) may take before it is ended
+// (milliseconds; 30 minutes unless set).
 void setDumpDeadline(int milliseconds);
 int dumpDeadline();
 

@@ -90,7 +90,10 @@ void databaseFiles(const QString &folder, QStringList *filled, QStringList *empt
         return;   // no folder (a server's databases are no files): not the current one
     const QDir dir(folder);
     const QString suffix = QString::fromLatin1(kDatabaseSuffix);
-    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase)) {
+    // Also a file this user may not read: listed, so that a year whose file
+    // another user keeps to himself does not vanish without a word (the
+    // login says so; opening it tells why it cannot be opened).
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
         const QString name = fi.fileName();
         if (!name.endsWith(suffix, Qt::CaseInsensitive) || name.size() <= suffix.size())
             continue;

@@ -39,6 +39,19 @@ private:
     QString m_key;
 };
 
+// A table of the year database that lacks a column the program reads: the
+// database does not match the program, which no entry of the person's can
+// mend. Names the table and what to do (MissingObject); a form that meets it
+// as it opens refuses to open.
+inline DbError unfitTable(const QString &table, const QString &column)
+{
+    return DbError(QStringLiteral("年度数据库的表 %1 与本程序不符：缺少字段“%2”，这个窗口不能使用。"
+                                  "请从备份恢复该年度的数据库，或请技术支持（使用数据库服务器时请服务器的管理员）"
+                                  "按本程序补回该字段后再打开。")
+                       .arg(table.toUpper(), column.toUpper()),
+                   DbProblem::MissingObject);
+}
+
 // The write was refused because the whole-file check found the database
 // file damaged; nothing was written to it.
 class DamagedFile : public DbError {

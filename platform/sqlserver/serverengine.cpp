@@ -14,6 +14,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <libpq-fe.h>
+
 namespace sqlsrv {
 
 namespace {
@@ -42,6 +44,31 @@ bool writesInTransaction(const QString &sql)
     const QString second = words.section(QLatin1Char(' '), 1, 1);
     return !(second == QLatin1String("database") || second == QLatin1String("system")
              || second == QLatin1String("tablespace"));
+}
+
+// On "master" the list of the server's databases reads as the embedded
+// engine's master gives it, sysdatabases(name, filename): a statement that
+// names it is given the list as a common table expression of its own. So
+// nothing is made on the maintenance database, not even a temporary view
+// (a login without the right to make temporary objects there lists as any).
+QString withDatabaseList(const QString &sql)
+{
+    static const QRegularExpression named(QStringLiteral(R"(\bsysdatabases\b)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (!named.match(sql).hasMatch())
+        return sql;
+    static const QString list = QStringLiteral(
+        "sysdatabases(name, filename) as ("
+        "select cast('master' as text), cast(null as text)"
+        " union all select datname::text, cast(null as text) from pg_database"
+        " where not datistemplate and datallowconn and datname <> 'master'"
+        " and has_database_privilege(datname, 'CONNECT'))");
+    static const QRegularExpression with(QStringLiteral(R"(^\s*with(\s+recursive)?\s+)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = with.match(sql);
+    if (m.hasMatch())
+        return sql.left(m.capturedEnd()) + list + QStringLiteral(", ") + sql.mid(m.capturedEnd());
+    return QStringLiteral("with ") + list + QLatin1Char(' ') + sql;
 }
 
 bool rollsBackToSavepoint(const QString &sql)
@@ -97,17 +124,7 @@ void SqlConnection::openServer(const ConnectionText &ct, const QString &database
     QStringList setup;
     if (readOnly)
         setup << QStringLiteral("set default_transaction_read_only = on");
-    if (master)
-        // The list the login reads, as the embedded engine's master gives it.
-        setup << QStringLiteral(
-            "create temporary view sysdatabases(name, filename) as"
-            " select cast('master' as text), cast(null as text)"
-            " union all select datname::text, cast(null as text) from pg_database"
-            " where not datistemplate and datallowconn and datname <> 'master'"
-            " and has_database_privilege(datname, 'CONNECT')");
-    // In one round trip.
-    if (!setup.isEmpty()) {
-        const QString sql = setup.join(QStringLiteral("; "));
+    for (const QString &sql : std::as_const(setup)) {
         QSqlQuery q(db);
         if (!q.exec(sql)) {
             const QSqlError e = q.lastError();
@@ -259,14 +276,15 @@ void SqlConnection::serverRollbackQuietly()
     m_firstError.clear();
 }
 
-QSqlQuery SqlConnection::serverExec(const QString &sql, const QVariantList &params)
+QSqlQuery SqlConnection::serverExec(const QString &statement, const QVariantList &params)
 {
+    const QString sql = m_serverDatabase.isEmpty() ? withDatabaseList(statement) : statement;
     if (m_inTransaction && m_aborted && !rollsBackToSavepoint(sql))
         fail(m_firstError.isEmpty() ? kAborted : m_firstError, m_firstProblem);
     if (!m_inTransaction && writesInTransaction(sql)) {
         serverBegin();
         try {
-            QSqlQuery q = serverExec(sql, params);
+            QSqlQuery q = serverExec(statement, params);
             serverCommit();
             return q;
         } catch (...) {
@@ -287,6 +305,54 @@ QSqlQuery SqlConnection::serverExec(const QString &sql, const QVariantList &para
         m_firstProblem = DbProblem::Other;
     }
     return q;
+}
+
+void SqlConnection::serverExecOne(const QString &sql)
+{
+    if (m_inTransaction && m_aborted)
+        fail(m_firstError.isEmpty() ? kAborted : m_firstError, m_firstProblem);
+    if (!m_inTransaction) {
+        // As any write outside a transaction: it takes the write lock for itself.
+        serverBegin();
+        try {
+            serverExecOne(sql);
+            serverCommit();
+        } catch (...) {
+            if (m_inTransaction)
+                serverRollbackQuietly();
+            throw;
+        }
+        return;
+    }
+    auto *session = qobject_cast<ServerDriver *>(m_session.data());
+    if (!session || !session->isOpen())
+        throw DbError(QStringLiteral("没有打开的数据库服务器连接"));
+    // The extended protocol's one unnamed statement (a statement with its
+    // values, none here): the server parses the whole text first and
+    // refuses more than one command before running any.
+    const QVariantList none;
+    QList<PGresult *> results;
+    QSqlError error;
+    const bool ran = session->run(sql, &none, &results, &error);
+    QString where;
+    for (PGresult *r : std::as_const(results)) {
+        if (where.isEmpty() && PQresultStatus(r) == PGRES_FATAL_ERROR)
+            where = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SOURCE_FUNCTION));
+        PQclear(r);
+    }
+    if (ran)
+        return;
+    // The words of the refusal may be in the server's language; where it was
+    // raised is not.
+    if (error.nativeErrorCode() == QLatin1String("42601") && where == QLatin1String("exec_parse_message"))
+        fail(multipleStatementsText());
+    throwServerError(error);
+}
+
+bool SqlConnection::serverTransactionOpen() const
+{
+    const auto *session = qobject_cast<const ServerDriver *>(m_session.data());
+    return session && session->transactionOpen();
 }
 
 } // namespace sqlsrv

@@ -206,7 +206,6 @@ DbProblem classifyServerError(const QSqlError &error, const QString &statement)
         {QStringLiteral("55P03"), DbProblem::Busy},            // lock_not_available (lock_timeout)
         {QStringLiteral("40001"), DbProblem::Busy},            // serialization_failure
         {QStringLiteral("40P01"), DbProblem::Busy},            // deadlock_detected
-        {QStringLiteral("57014"), DbProblem::Busy},            // query_canceled (statement_timeout)
         {QStringLiteral("53100"), DbProblem::Full},            // disk_full
         {QStringLiteral("25006"), DbProblem::ReadOnly},        // read_only_sql_transaction
         {QStringLiteral("42501"), DbProblem::ReadOnly},        // insufficient_privilege
@@ -261,10 +260,22 @@ QString describeServerError(const QSqlError &error, const QString &database, con
 {
     const QString db = database.isEmpty() ? QStringLiteral("数据库") : QStringLiteral("数据库“%1”").arg(database);
     const QString host = server.isEmpty() ? QString() : QLatin1Char(' ') + server;
-    QString text;
-    if (error.nativeErrorCode() == QLatin1String("25P02"))   // in_failed_sql_transaction
-        return QStringLiteral("事务已被中止，数据未保存");
+    const QString sqlState = error.nativeErrorCode();
+    // Every message of a kind the program knows carries the error's code, as
+    // those of other kinds do: whoever helps the office finds it by that.
+    const QString code = sqlState.isEmpty() ? QString() : QStringLiteral("（错误代码 %1）").arg(sqlState);
     const Activity activity = statement.isEmpty() ? Activity::Other : activityOf(statement);
+    // The table a refusal names, for whoever grants the rights.
+    const auto refusedTable = [&error] {
+        static const QRegularExpression object(QStringLiteral("permission denied for (?:table|relation|view|sequence) "
+                                                              "\"?([^\"\\s(]+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = object.match(error.databaseText());
+        return m.hasMatch() ? m.captured(1) : QString();
+    };
+    QString text;
+    if (sqlState == QLatin1String("25P02"))   // in_failed_sql_transaction
+        return QStringLiteral("事务已被中止，数据未保存");
     // What the work that met the error leaves behind, by what it did.
     const QString outcome = activity == Activity::Saving          ? QStringLiteral("数据没有保存。")
                             : activity == Activity::Restructuring ? QStringLiteral("数据库没有改变。")
@@ -292,7 +303,7 @@ QString describeServerError(const QSqlError &error, const QString &database, con
         return waited + (wholeDatabase ? QString() : outcome)
             + QStringLiteral("请检查服务器后重新登录；一再出现时，请通知数据库服务器的管理员。");
     }
-    if (error.nativeErrorCode() == QLatin1String("55P03")) {
+    if (sqlState == QLatin1String("55P03")) {
         // A lock some other session holds (an upgrade or a change of the
         // structure from another workstation, a backup, the server's
         // administrator): not a save of another workstation, whose write
@@ -304,7 +315,7 @@ QString describeServerError(const QSqlError &error, const QString &database, con
                               "请稍后再试；一再出现时，请通知数据库服务器的管理员（错误代码 55P03）。")
             .arg(db, host, outcome);
     }
-    if (error.nativeErrorCode() == QLatin1String("25P03")) {
+    if (sqlState == QLatin1String("25P03")) {
         desk::logDiagnostic(QStringLiteral("database server error (%1%2, code 25P03): %3")
                                 .arg(database.isEmpty() ? QStringLiteral("-") : database, host, scrubbed(wordsOf(error), secrets)));
         return QStringLiteral("数据库服务器%1结束了这个连接：一项保存在中途停了%2秒以上没有继续，服务器已撤销它，数据没有保存。"
@@ -312,61 +323,89 @@ QString describeServerError(const QSqlError &error, const QString &database, con
             .arg(host)
             .arg(kIdleInTransactionMs / 1000);
     }
+    if (sqlState == QLatin1String("57014")) {
+        // query_canceled: the server's statement_timeout (or a cancel), not
+        // another workstation's lock.
+        const bool timedOut = hasWords(error, {"statement timeout"});
+        text = timedOut
+            ? QStringLiteral("数据库服务器%1没有在它允许的时间内完成这项操作（服务器设置的语句超时 statement_timeout），"
+                             "操作已被取消%2。%3请数据库服务器的管理员为本系统的数据库登录取消或延长 statement_timeout 的设置。")
+                  .arg(host, code, outcome)
+            : QStringLiteral("数据库服务器%1取消了这项操作%2。%3请稍后再试；一再出现时，请通知数据库服务器的管理员。")
+                  .arg(host, code, outcome);
+        desk::logDiagnostic(QStringLiteral("database server error (%1%2, code %3): %4")
+                                .arg(database.isEmpty() ? QStringLiteral("-") : database, host, sqlState,
+                                     scrubbed(wordsOf(error), secrets)));
+        return text;
+    }
     switch (classifyServerError(error, statement)) {
     case DbProblem::Busy:
-        text = busyText();
+        text = QStringLiteral("另一工作站正在保存数据，数据库暂时被占用%1。请稍后再试。").arg(code);
         break;
     case DbProblem::Full:
-        text = QStringLiteral("数据库服务器%1的磁盘空间不足，数据没有写入数据库；数据库保持原样。请通知服务器管理员腾出磁盘空间后再试。")
-                   .arg(host);
+        text = QStringLiteral("数据库服务器%1的磁盘空间不足，数据没有写入数据库；数据库保持原样%2。请通知服务器管理员腾出磁盘空间后再试。")
+                   .arg(host, code);
         break;
-    case DbProblem::ReadOnly:
-        text = QStringLiteral("%1不允许当前的数据库登录写入（只读连接，或该登录没有写入权限），数据没有保存。"
-                              "请检查设置中的数据库登录及其在服务器上的权限。").arg(db);
+    case DbProblem::ReadOnly: {
+        // Told wherever a write is refused: at the login's own preparing of
+        // the firm's rows, on opening a form, on saving. What the person can
+        // still do is said, not that something of theirs was lost.
+        const QString table = refusedTable();
+        if (sqlState == QLatin1String("25006"))   // read_only_sql_transaction
+            text = QStringLiteral("%1只允许当前的数据库登录只读连接（只读事务 default_transaction_read_only），"
+                                  "只能查看，不能保存修改%2。需要修改数据时，请数据库服务器的管理员取消该数据库或该登录的只读设置。")
+                       .arg(db, code);
+        else if (activity == Activity::Restructuring)
+            text = QStringLiteral("%1不允许当前的数据库登录修改数据库的结构%2（升级年度数据库要由其各表的所有者进行），"
+                                  "数据库没有改变%3。请用建立该数据库的数据库登录（DbUser）登录，"
+                                  "或请数据库服务器的管理员把该数据库及其各表的所有者改为本系统的数据库登录。")
+                       .arg(db, table.isEmpty() ? QString() : QStringLiteral("（表 %1）").arg(table), code);
+        else
+            text = QStringLiteral("%1不允许当前的数据库登录写入%2（该登录没有写入权限），只能查看，不能保存修改%3。"
+                                  "需要修改数据时，请检查设置中的数据库登录（DbUser），"
+                                  "或请数据库服务器的管理员为它授予读写本系统各表的权限。")
+                       .arg(db, table.isEmpty() ? QString() : QStringLiteral("表 %1").arg(table), code);
         break;
+    }
     case DbProblem::NoReadAccess: {
-        // Which table, for whoever grants the rights.
-        static const QRegularExpression object(QStringLiteral("permission denied for (?:table|relation|view|sequence) "
-                                                              "\"?([^\"\\s(]+)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = object.match(error.databaseText());
+        const QString table = refusedTable();
         text = QStringLiteral("%1不允许当前的数据库登录读取%2（该登录没有读取权限，错误代码 %3）。"
                               "请检查设置中的数据库登录（DbUser），或请数据库服务器的管理员为它授予读写本系统各表的权限。")
-                   .arg(db, m.hasMatch() ? QStringLiteral("表 %1").arg(m.captured(1)) : QStringLiteral("其中的数据"),
-                        error.nativeErrorCode());
+                   .arg(db, !table.isEmpty() ? QStringLiteral("表 %1").arg(table) : QStringLiteral("其中的数据"),
+                        sqlState);
         break;
     }
     case DbProblem::Damaged:
-        text = QStringLiteral("%1已损坏，无法读写。请从备份恢复该数据库。").arg(db);
+        text = QStringLiteral("%1已损坏，无法读写%2。请从备份恢复该数据库。").arg(db, code);
         break;
     case DbProblem::CannotOpen:
         if (connectionLost(error))
-            text = QStringLiteral("与数据库服务器%1的连接已中断，数据没有保存。请检查网络和服务器后重新登录。").arg(host);
+            text = QStringLiteral("与数据库服务器%1的连接已中断，数据没有保存%2。请检查网络和服务器后重新登录。").arg(host, code);
         else if (databaseMissing(error))
-            text = QStringLiteral("无法打开登录所请求的数据库“%1”：数据库不存在").arg(database);
+            text = QStringLiteral("无法打开登录所请求的数据库“%1”：数据库不存在%2").arg(database, code);
         else if (loginRefused(error))
-            text = QStringLiteral("数据库服务器%1拒绝了登录：数据库登录的用户名或密码不正确，或该登录不允许连接。"
-                                  "请检查设置中的数据库登录。").arg(host);
+            text = QStringLiteral("数据库服务器%1拒绝了登录：数据库登录的用户名或密码不正确，或该登录不允许连接%2。"
+                                  "请检查设置中的数据库登录。").arg(host, code);
         else
-            text = QStringLiteral("无法连接数据库服务器%1：服务器没有响应或拒绝连接。"
-                                  "请检查服务器名称、网络，以及服务器是否已启动。").arg(host);
+            text = QStringLiteral("无法连接数据库服务器%1：服务器没有响应或拒绝连接%2。"
+                                  "请检查服务器名称、网络，以及服务器是否已启动。").arg(host, code);
         break;
     case DbProblem::MissingObject: {
         // The missing name helps whoever repairs the database.
         static const QRegularExpression named(QStringLiteral("(?:relation|column|function) \"?([^\"\\s(]+)"),
                                               QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch m = named.match(error.databaseText());
-        text = QStringLiteral("%1缺少所需的表或列%2（数据库已损坏、版本不符或不是本系统所用的数据库）。")
-                   .arg(db, m.hasMatch() ? QStringLiteral(" %1 ").arg(m.captured(1)) : QString());
+        text = QStringLiteral("%1缺少所需的表或列%2（数据库已损坏、版本不符或不是本系统所用的数据库）%3。")
+                   .arg(db, m.hasMatch() ? QStringLiteral(" %1 ").arg(m.captured(1)) : QString(), code);
         break;
     }
     case DbProblem::DiskIo:
-        text = QStringLiteral("数据库服务器%1读写磁盘时出错，数据没有保存。请通知服务器管理员。").arg(host);
+        text = QStringLiteral("数据库服务器%1读写磁盘时出错，数据没有保存%2。请通知服务器管理员。").arg(host, code);
         break;
     case DbProblem::Duplicate: {
         const QString key = duplicateKey(error);
-        text = QStringLiteral("要保存的数据与%1中已有的数据重复%2，数据没有保存。")
-                   .arg(db, key.isEmpty() ? QString() : QStringLiteral("（%1）").arg(key));
+        text = QStringLiteral("要保存的数据与%1中已有的数据重复%2，数据没有保存%3。")
+                   .arg(db, key.isEmpty() ? QString() : QStringLiteral("（%1）").arg(key), code);
         break;
     }
     case DbProblem::NotADatabase:
@@ -379,9 +418,9 @@ QString describeServerError(const QSqlError &error, const QString &database, con
                               : activity == Activity::Restructuring ? QStringLiteral("修改数据库的结构")
                                                                     : QStringLiteral("处理数据");
         const Cause cause = causeOf(error);
-        const QString code = error.nativeErrorCode().isEmpty() ? QStringLiteral("无") : error.nativeErrorCode();
         text = QStringLiteral("数据库服务器%1在%2时报告了错误：%3（错误代码 %4）。%5%6详细情况已记入程序日志。")
-                   .arg(host, doing, scrubbed(cause.what, secrets), code, outcome, cause.advice);
+                   .arg(host, doing, scrubbed(cause.what, secrets), sqlState.isEmpty() ? QStringLiteral("无") : sqlState,
+                        outcome, cause.advice);
         break;
     }
     }

@@ -1212,6 +1212,14 @@ QString ServerDriver::escapeIdentifier(const QString &identifier, IdentifierType
     return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
+bool ServerDriver::transactionOpen() const
+{
+    if (!m_conn)
+        return false;
+    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
 QVariant ServerDriver::handle() const
 {
     return QVariant();

@@ -146,6 +146,9 @@ public:
     bool busy() const { return m_busy; }
     // The statement the session ran last, as it was given.
     QString lastStatement() const { return m_lastStatement; }
+    // True while the session is inside a transaction (libpq's transaction
+    // status: in one, failed inside one, or running a statement of one).
+    bool transactionOpen() const;
     // The server's process of the session (0 when not connected).
     int backendPid() const { return m_pid; }
 

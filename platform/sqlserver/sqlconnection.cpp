@@ -294,7 +294,10 @@ QString describeError(const QSqlError &error, const QString &file, bool engineCo
                               : desk::diskFullText(file);
         break;
     case DbProblem::ReadOnly:
-        text = QStringLiteral("%1是只读的（文件或所在文件夹不允许写入），数据没有保存。请检查文件和文件夹的写入权限后再试。").arg(where);
+        // Told wherever a write is refused (the login's preparing of the
+        // firm's rows, a form, a save): what the person can still do.
+        text = QStringLiteral("%1是只读的（文件或所在文件夹不允许写入），只能查看，不能保存修改。"
+                              "需要修改数据时，请检查文件和文件夹的写入权限。").arg(where);
         break;
     case DbProblem::Damaged:
         text = QStringLiteral("%1已损坏，无法读写。请从备份恢复该数据库。").arg(where);
@@ -980,6 +983,83 @@ QSqlQuery SqlConnection::exec(const QString &sql, const QVariantList &params)
         fail(m_firstError.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : m_firstError, m_firstProblem);
     }
     return q;
+}
+
+
+QString SqlConnection::multipleStatementsText()
+{
+    return QStringLiteral("一次只能执行一条SQL语句，这段文字含有不止一条语句");
+}
+
+void SqlConnection::execOne(const QString &sql)
+{
+    refuseWhileWaiting();
+    turnInRun();
+    if (onServer())
+        return serverExecOne(sql);
+    if (m_replaced)
+        failReplaced();
+    if (m_inTransaction && engineInAutocommit())
+        fail(m_firstError.isEmpty() ? QStringLiteral("事务已被中止，数据未保存") : m_firstError, m_firstProblem);
+    sqlite3 *engine = m_engine;
+    if (!engine) {
+        const QVariant h = database().driver()->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+            engine = *static_cast<sqlite3 *const *>(h.data());
+    }
+    if (!engine)
+        throw DbError(QStringLiteral("数据库连接不支持逐条执行语句"));
+    // The engine reads the first statement and says where it ended; what
+    // follows must be blank or comments. Nothing runs before that is known.
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *first = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(engine, text.constData(), int(text.size()), &first, &tail);
+    QString statement = sql;
+    if (rc == SQLITE_OK) {
+        if (!first)
+            return;   // comments and blanks only
+        sqlite3_finalize(first);
+        const qsizetype firstEnds = tail ? qsizetype(tail - text.constData()) : text.size();
+        const char *rest = tail;
+        const char *end = text.constData() + text.size();
+        while (rest && rest < end) {
+            sqlite3_stmt *next = nullptr;
+            const char *after = nullptr;
+            const int nextRc = sqlite3_prepare_v2(engine, rest, int(end - rest), &next, &after);
+            if (nextRc != SQLITE_OK || next) {
+                sqlite3_finalize(next);
+                fail(multipleStatementsText());
+            }
+            if (!after || after <= rest)
+                break;
+            rest = after;
+        }
+        // Only the statement itself goes to the driver, which refuses a text
+        // that goes on after it (even with a comment).
+        statement = QString::fromUtf8(text.left(firstEnds));
+    }
+    // A text the engine could not read fails below with the engine's reason.
+    // Outside a transaction it is taken for a write, which waits for the
+    // file's check as every write does.
+    if (!m_inTransaction && filecheck::writeWaits(*this))
+        filecheck::beforeWrite(*this);
+    const quint64 commits = m_commits;
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.exec(statement))
+        throwError(q.lastError());
+    if (!m_inTransaction && m_commits != commits)
+        filecheck::afterOwnCommit(*this);
+}
+
+bool SqlConnection::engineTransactionOpen() const
+{
+    if (!m_open)
+        return false;
+    if (onServer())
+        return serverTransactionOpen();
+    return !engineInAutocommit();
 }
 
 } // namespace sqlsrv

@@ -221,6 +221,22 @@ public:
     // they are read loses none of them.
     QSqlQuery exec(const QString &sql, const QVariantList &params = {});
 
+    // Runs a text written by someone else (an update's script) as exactly one
+    // statement, keeping none of its rows: the engine refuses a text that
+    // holds more than one before any of it runs (the server parses it as one
+    // prepared statement, which takes one command only; the embedded engine's
+    // text after the first statement must be blank or comments), with
+    // multipleStatementsText(). A text of comments alone runs nothing.
+    // Throws DbError. Whether a transaction is still open afterwards is the
+    // caller's to ask (engineTransactionOpen): this does not judge it.
+    void execOne(const QString &sql);
+    static QString multipleStatementsText();
+    // Whether the engine itself still holds a transaction open on this
+    // connection (the server session's transaction status; the embedded
+    // engine's autocommit state), whatever inTransaction() says: false once a
+    // statement has committed or rolled it back.
+    bool engineTransactionOpen() const;
+
     // Throws the error of a statement run on this connection's database() as
     // the user reads it, and keeps it as the open transaction's first error.
     [[noreturn]] void throwError(const class QSqlError &error);
@@ -268,6 +284,8 @@ private:
     void serverCommit();
     void serverRollback();
     QSqlQuery serverExec(const QString &sql, const QVariantList &params);
+    void serverExecOne(const QString &sql);
+    bool serverTransactionOpen() const;
     // Ends a transaction on the server with a rollback, whatever it did.
     void serverRollbackQuietly();
     [[noreturn]] void throwServerError(const class QSqlError &error);

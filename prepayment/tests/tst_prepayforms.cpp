@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QInputMethodEvent>
 #include <QtTest>
 #include <memory>
 
@@ -625,6 +626,15 @@ private slots:
                                                     << "“从业人数”填写的“１２３４.５”不是整数" << -1.0;
         QTest::newRow("capital, grouped") << "dbedit_zczb" << "ZCZB" << "5,000" << "" << 5000.0;
         QTest::newRow("capital, wrong grouping") << "dbedit_zczb" << "ZCZB" << "50,00" << "“注册资金”填写的“50,00”不是有效的数字" << -1.0;
+        // Registered capital is never below 0; amounts are stored to cents.
+        QTest::newRow("capital, negative") << "dbedit_zczb" << "ZCZB" << "-5"
+                                           << "“注册资金”填写的“-5”超出范围，请填写不小于0的数！" << -1.0;
+        QTest::newRow("capital, minus sign") << "dbedit_zczb" << "ZCZB" << QStringLiteral("\u22125")
+                                             << QStringLiteral("“注册资金”填写的“\u22125”超出范围，请填写不小于0的数！") << -1.0;
+        QTest::newRow("capital, sub-cent") << "dbedit_zczb" << "ZCZB" << "1,234.565" << "" << 1234.57;
+        QTest::newRow("capital, nothing") << "dbedit_zczb" << "ZCZB" << "0" << "" << 0.0;
+        QTest::newRow("assets, sub-cent") << "dbedit_zcze" << "ZCZE" << "100.005" << "" << 100.01;
+        QTest::newRow("assets, negative") << "dbedit_zcze" << "ZCZE" << "-5" << "资产总额必须大于0！" << -1.0;
         QTest::newRow("rate with its sign") << "dbedit_sysl" << "Sysl" << "20%" << "" << 20.0;
         QTest::newRow("rate, infinite") << "dbedit_sysl" << "Sysl" << "inf" << "“适用税率”填写的“inf”不是数字" << -1.0;
         // The rates the law allows run from 0 to 25 %: an exemption year, the
@@ -684,6 +694,44 @@ private slots:
         }
     }
 
+    // An amount left shows what the save stores, as the firm form shows it:
+    // "#,##0.00", a sub-cent figure rounded; a refused text stays as typed.
+    void amountsShowAsStoredWhenLeft_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("capital, sub-cent") << "dbedit_zczb" << "1234.565" << "1,234.57";
+        QTest::newRow("capital, full-width") << "dbedit_zczb" << QStringLiteral("５０") << "50.00";
+        QTest::newRow("assets, half a cent") << "dbedit_zcze" << "0.005" << "0.01";
+        QTest::newRow("capital, negative stays") << "dbedit_zczb" << "-5" << "-5";
+        QTest::newRow("assets, no figure stays") << "dbedit_zcze" << "1e5" << "1e5";
+    }
+    void amountsShowAsStoredWhenLeft()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        fixture::completeRecord(conn, QStringLiteral("ZCZE = 100, CYRS = 10, ZCZB = 50, Sysl = 25, NSRSBH = '110108000000001'"));
+        core::GVs_NsrID = fixture::kFirm;
+        auto form = shownForm<TFrm_Jdyj_qyxx>();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QLineEdit *edit = form->findChild<QLineEdit *>(field);
+        edit->setFocus();
+        edit->selectAll();
+        QInputMethodEvent typing;
+        typing.setCommitString(typed);
+        QCoreApplication::sendEvent(edit, &typing);
+        form->findChild<QLineEdit *>(QStringLiteral("dbedit_nsrmc"))->setFocus();   // leaves the field
+        QCOMPARE(edit->text(), shown);
+        TESTKIT_VERIFY_BOXES(sb);
+    }
+
     // A record copied without a rate shows the statutory 25 % and a save
     // stores it; the rate is never kept empty unseen.
     void aRecordWithoutARateShowsTheStatutoryRate()
@@ -705,6 +753,27 @@ private slots:
         QCOMPARE(q.value(0).toDouble(), 25.0);
     }
 
+    // The prepayment's firm record read from a table that lacks one of its
+    // columns (dropped on the server, or a damaged upgrade): the form says
+    // which table does not match the program and what to do, and does not
+    // open; nothing is shown empty for a save to store.
+    void aFirmRecordTableWithoutAColumnRefusesTheForm()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        fixture::completeRecord(conn, QStringLiteral("ZCZE = 100, CYRS = 10"));
+        conn.exec(QStringLiteral("alter table JDYJ_Dj_Nsrxx drop column CYRS"));
+        core::GVs_NsrID = fixture::kFirm;
+        sb.boxes.expect(QStringLiteral("年度数据库的表 JDYJ_DJ_NSRXX 与本程序不符：缺少字段“CYRS”，这个窗口不能使用。"
+                                       "请从备份恢复该年度的数据库"));
+        auto form = shownForm<TFrm_Jdyj_qyxx>();
+        QTRY_VERIFY(!form->isVisible());
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(sb.boxes.texts().size(), 1);
+    }
+
     void firmRecordHelp()
     {
         testkit::Sandbox sb;
@@ -723,6 +792,28 @@ private slots:
         QVERIFY(form->help()->toPlainText().isEmpty());
         QCoreApplication::sendEvent(form->findChild<QLineEdit *>(QStringLiteral("dbedit_zczb")), &in);
         QVERIFY(form->help()->toPlainText().isEmpty());
+    }
+
+    // The return is worked out and cannot be typed into: a key typed on a
+    // line says so and where its figures are entered, by the caption of the
+    // main window's command; the line keeps its figure.
+    void returnSheetSaysWhereItsFiguresAreEntered()
+    {
+        testkit::Sandbox sb;
+        sb.openYearDb(2009);
+        auto &conn = *core::DMSds->Conn;
+        fixture::addFirm(conn);
+        login(fixture::quarter(2010, 1));
+        auto form = shownForm<TFrm_YjSbb>();
+        TESTKIT_VERIFY_BOXES(sb);
+        gridsheet::SheetControl *sheet = form->sheet();
+        const QString before = sheet->GetCellString(4, 7, 0);
+        sheet->MoveToCell(4, 7);
+        sheet->view()->setFocus();
+        sb.boxes.expect(QStringLiteral("预缴申报表由预缴数据计算生成，不能在表上修改。本期的数据请在主窗口点击“预缴数据”录入，再打开本表。"));
+        QTest::keyClick(sheet->view(), Qt::Key_5);
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(sheet->GetCellString(4, 7, 0), before);
     }
 
     // The declaration under the return is shown whole: painted in its own

@@ -151,21 +151,9 @@ QString AffiliateSheet::checkCodeCells()
         // and the column by its heading above the band; a cell outside the
         // bands by the label to its left.
         QString where, column;
-        try {
-            QSqlQuery q = m_conn.exec(QStringLiteral("select Brow, Erow from zovo_sys_bbbdy where nd = ? and bbid = ? "
-                                                     "and IsMoreRecord = 2 order by xh"),
-                                      {m_year, m_block.bbid});
-            while (q.next() && where.isEmpty()) {
-                gridsheet::CellRange b, e;
-                if (m_report.markerPosition(q.value(0).toString(), &b) && m_report.markerPosition(q.value(1).toString(), &e)
-                    && cell.row > b.row1 && cell.row < e.row1) {
-                    where = QStringLiteral("第%1行数据，").arg(cell.row - b.row1);
-                    column = m_sheet.GetCellString(cell.col, b.row1 - 1, sheetNo).trimmed();
-                }
-            }
-        } catch (const sqlsrv::DbError &) {
-        }
-        if (where.isEmpty())
+        if (int line = 0; bandPlace(cell.col, cell.row, &line, &column))
+            where = QStringLiteral("第%1行数据，").arg(line);
+        else
             column = m_sheet.GetCellString(cell.col - 1, cell.row, sheetNo).trimmed();
         if (column.isEmpty())
             column = QStringLiteral("代码");
@@ -173,6 +161,38 @@ QString AffiliateSheet::checkCodeCells()
         return where + column + QStringLiteral("“") + text + QStringLiteral("”不是代码表中的代码，请从下拉列表中选择！");
     }
     return QString();
+}
+
+bool AffiliateSheet::bandPlace(int col, int row, int *line, QString *heading) const
+{
+    try {
+        QSqlQuery q = m_conn.exec(QStringLiteral("select Brow, Erow from zovo_sys_bbbdy where nd = ? and bbid = ? "
+                                                 "and IsMoreRecord = 2 order by xh"),
+                                  {m_year, m_block.bbid});
+        while (q.next()) {
+            gridsheet::CellRange b, e;
+            if (m_report.markerPosition(q.value(0).toString(), &b) && m_report.markerPosition(q.value(1).toString(), &e)
+                && row > b.row1 && row < e.row1) {
+                *line = row - b.row1;
+                *heading = m_sheet.GetCellString(col, b.row1 - 1, m_report.currentSheet()).simplified();
+                return true;
+            }
+        }
+    } catch (const sqlsrv::DbError &) {
+    }
+    return false;
+}
+
+QString AffiliateSheet::cellCaption(int col, int row) const
+{
+    // A line of a band by its column's heading and its number among the
+    // table's lines, as the checks count them; any other cell as the sheet
+    // names it (the label to its left).
+    int line = 0;
+    QString heading;
+    if (!bandPlace(col, row, &line, &heading))
+        return QString();
+    return (heading.isEmpty() ? QStringLiteral("数据") : heading) + QStringLiteral("（第%1行）").arg(line);
 }
 
 void AffiliateSheet::setMessageSink(std::function<void(const QString &)> sink)

@@ -45,6 +45,12 @@ public:
     AffiliateSheet(gridsheet::SheetControl &sheet, sqlsrv::SqlConnection &conn, int loginYear,
                    sheetbind::ReportBlock &block, std::function<QString()> investedKey = {});
 
+    // What a cell is called where a figure typed into it is refused: a line
+    // of a band by its column's heading and its number among the lines
+    // ("融入金额（第1行）"); empty for a cell outside the bands (the sheet then
+    // names it by the label to its left).
+    QString cellCaption(int col, int row) const;
+
     // The drop-down cells whose items name a code list ("@18") get that list
     // of ZOVO_DM_MX, each entry as its code, a blank and its name.
     void fillCodeLists();
@@ -99,6 +105,9 @@ public:
     QString execSql(const QString &sql, const QHash<QString, QString> &vars = {});
 
 private:
+    // The line number within its band and the band's heading of the cell's
+    // column; false for a cell outside every expandable band.
+    bool bandPlace(int col, int row, int *line, QString *heading) const;
     bool runFormulas(const QString &table, bool refresh);
     // The definition texts of the table in those columns, to the trace.
     void traceDefinitions(const QString &columns);

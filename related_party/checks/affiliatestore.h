@@ -18,12 +18,4 @@ int storedSbbh(sqlsrv::SqlConnection &conn, int bbid, int nsrid, const QString &
 // deletes of the store always filter by firm, year and table as well.
 int nextSbbh(sqlsrv::SqlConnection &conn, int loginYear);
 
-// A fingerprint of what the store holds of table `bbid` of the firm and year:
-// its header and line rows, every column, in the order they were stored (for
-// table 609 only the invested enterprise `investedKey`). Two workstations
-// compare it to tell whether the other saved the table meanwhile; the same
-// rows stored again give the same fingerprint. Throws DbError.
-QByteArray storedTableDigest(sqlsrv::SqlConnection &conn, int year, int nsrid, int bbid,
-                             const QString &investedKey = QString());
-
 } // namespace affiliate

@@ -7,6 +7,7 @@
 #include "corekit.h"
 #include "dialogservice.h"
 #include "sheetcontrol.h"
+#include "sheetview.h"
 #include "transaction.h"
 
 #include <QCloseEvent>
@@ -163,6 +164,8 @@ Tfrm_AffiliateDeals::Tfrm_AffiliateDeals(QWidget *parent) : core::TFrm_Sds_Base(
     auto *split = m_split = new QSplitter(Qt::Horizontal, this);
     Cell = new gridsheet::SheetControl(split);
     Cell->setObjectName(QStringLiteral("Cell1"));
+    // A figure typed into a line of a band is refused naming that line.
+    Cell->setCellNamer([this](int col, int row) { return m_binding ? m_binding->cellCaption(col, row) : QString(); });
     P_sm = new QWidget(split);
     P_sm->setObjectName(QStringLiteral("P_sm"));
     auto *help = new QVBoxLayout(P_sm);
@@ -235,7 +238,14 @@ Tfrm_AffiliateDeals::Tfrm_AffiliateDeals(QWidget *parent) : core::TFrm_Sds_Base(
     connect(Cell, &gridsheet::SheetControl::OnButtonCellClicked, this, &Tfrm_AffiliateDeals::buttonCellClicked);
 }
 
-Tfrm_AffiliateDeals::~Tfrm_AffiliateDeals() = default;
+Tfrm_AffiliateDeals::~Tfrm_AffiliateDeals()
+{
+    // The sheet outlives the binding it names its cells by (it goes with
+    // the window's children): an edit still open as the window goes is
+    // dropped, and the sheet asks the binding no more.
+    Cell->view()->cancelEdit();
+    Cell->setCellNamer({});
+}
 
 QPushButton *Tfrm_AffiliateDeals::button(const QString &caption) const
 {
@@ -281,9 +291,6 @@ void Tfrm_AffiliateDeals::FormShow(QObject *sender)
     InitForm();
     initTXSM();
     set609();
-    // Taken before the read: a save by another workstation in between makes
-    // the save ask once too often, never once too few.
-    rememberStoredState();
     wf_read_data();
     wf_cal_refresh();
     // The summary takes figures from the other tables on every opening, so it
@@ -315,6 +322,7 @@ void Tfrm_AffiliateDeals::InitForm()
             m_caption = q.value(2).toString();
             QString why;
             const QString path = sheetbind::templatePath(desk::programFolder(), q.value(1).toString(), &why);
+            m_templatePath = path;
             if (wf_open_bb(path) != 0) {
                 setWindowTitle(m_caption);
                 return;
@@ -429,6 +437,13 @@ int Tfrm_AffiliateDeals::wf_read_data()
     syncBlock();
     const int rc = m_binding->read();
     ii_sbbh = m_block.sbbh;
+    // What the table holds as stored, before any figure is worked out again.
+    m_read.clear();
+    try {
+        m_read = m_binding->engine().writtenValues();
+    } catch (const sqlsrv::DbError &) {
+        // The read's own error is told below.
+    }
     if (rc != 0)
         ShowMessageOK(m_binding->lastError());
     return rc;
@@ -447,33 +462,6 @@ bool Tfrm_AffiliateDeals::wf_cal_refresh()
 QString Tfrm_AffiliateDeals::storedKey() const
 {
     return ii_bbid == 609 ? is_btznsrsbh : QString();
-}
-
-QByteArray Tfrm_AffiliateDeals::storedState()
-{
-    return affiliate::storedTableDigest(conn(), core::GISsnd, ii_nsrid, ii_bbid, storedKey());
-}
-
-void Tfrm_AffiliateDeals::rememberStoredState()
-{
-    m_storedStateKnown = false;
-    if (!m_opened)
-        return;
-    try {
-        m_storedState = storedState();
-        m_storedStateKnown = true;
-    } catch (const sqlsrv::DbError &) {
-        // The read that follows tells the error; a save without a state to
-        // compare with simply saves, as before.
-    }
-}
-
-QString Tfrm_AffiliateDeals::overwriteQuestion() const
-{
-    QString table = QStringLiteral("《") + m_caption + QStringLiteral("》");
-    if (ii_bbid == 609 && !storedKey().isEmpty())
-        table += QStringLiteral("（被投资企业纳税人识别号 %1）").arg(storedKey());
-    return table + QStringLiteral("在您打开后已被其他工作站修改并保存。\n覆盖将丢失其他工作站保存的内容，是否覆盖？");
 }
 
 // The write replaces the stored table: one read only in part would lose the
@@ -521,52 +509,48 @@ int Tfrm_AffiliateDeals::wf_write_data()
     // A table the summary sums is saved together with the summary brought up
     // to date, so the summary never shows or files the old amounts.
     const bool withSummary = affiliate::feedsSummary(ii_bbid);
+    // Against the table as stored now: a value only another workstation
+    // changed since this sheet was read keeps what it stored (lines it added
+    // stay), a value both changed is asked about naming the line and both
+    // values, with no lock held while the user decides.
     int rc = 0;
     QString error;
+    core::StoredSave saved;
+    const int year = core::GISsnd;
     try {
-        for (;;) {
-            bool changedElsewhere = false;
-            bool failed = false;
-            QByteArray stored;
-            QByteArray saved;
-            sqlsrv::commitUnlessRefused(conn(), [&]() -> QString {
-                // Under the write lock: has another workstation saved this
-                // table since this sheet was read? Then its save would be
-                // lost unasked.
-                stored = storedState();
-                if (m_storedStateKnown && stored != m_storedState) {
-                    changedElsewhere = true;
-                    return QStringLiteral("changed elsewhere");
-                }
-                if (m_binding->write() != 0) {
-                    error = m_binding->lastError();
-                } else if (!withSummary || affiliate::refreshSummary(conn(), core::GISsnd, ii_nsrid, &error)) {
-                    saved = storedState();
-                    return QString();
-                }
-                failed = true;
-                return QStringLiteral("not saved");
+        saved = sheetbind::writeAgainstStored(
+            m_binding->engine(), m_read, m_templatePath, m_caption,
+            [year](gridsheet::Workbook &book, sheetbind::CellReport &) {
+                // The year the opener puts into the sheet before it reads.
+                const gridsheet::NamedRange *named = book.findName(QStringLiteral("ssnd"));
+                if (!named || !book.formula(named->sheet, named->range.col1, named->range.row1).isEmpty())
+                    return;
+                const gridsheet::CellFormat f = book.format(named->sheet, named->range.col1, named->range.row1);
+                if (f.inputType == gridsheet::InputNumeric || f.dataType == gridsheet::DataNumber)
+                    book.setNumber(named->sheet, named->range.col1, named->range.row1, year);
+                else
+                    book.setText(named->sheet, named->range.col1, named->range.row1, QString::number(year));
+            },
+            [&](sqlsrv::SqlConnection &c) -> QString {
+                // A table the summary sums is saved together with the summary
+                // brought up to date, so the summary never shows or files the old amounts.
+                QString failure;
+                if (withSummary && !affiliate::refreshSummary(c, core::GISsnd, ii_nsrid, &failure))
+                    return failure.isEmpty() ? QStringLiteral("汇总表更新失败") : failure;
+                return QString();
             });
-            if (changedElsewhere) {
-                // No lock is held while the question waits.
-                if (core::ShowMessageYESNO(overwriteQuestion(), 2) != 1)
-                    return -1;   // nothing saved; the edits stay on the sheet
-                // Agreed to replace what the other saved; asked again only
-                // when the table changes once more before the lock is taken.
-                m_storedState = stored;
-                continue;
-            }
-            if (failed) {
-                rc = -1;
-            } else {
-                m_storedState = saved;
-                m_storedStateKnown = true;
-            }
-            break;
+        if (saved.outcome == core::StoredSaveOutcome::Refused) {
+            rc = -1;
+            error = saved.refusal;
         }
     } catch (const sqlsrv::DbError &e) {
         rc = -1;
         error = e.message();
+    }
+    if (rc == 0 && saved.outcome != core::StoredSaveOutcome::Saved) {
+        // Nothing saved at the user's word: the sheet shows what is stored.
+        showStored();
+        return -1;
     }
     ii_sbbh = m_block.sbbh;
     if (rc != 0) {
@@ -579,8 +563,20 @@ int Tfrm_AffiliateDeals::wf_write_data()
         set609();
     }
     ShowMessageOK(QStringLiteral("保存成功！"));
-    gb_DataChanged = false;
+    // The sheet shows what is stored now, another workstation's lines with it.
+    showStored();
     return 0;
+}
+
+void Tfrm_AffiliateDeals::showStored()
+{
+    // On a fresh copy of the template, so that no line the sheet showed
+    // before stays behind and no band line repeats.
+    InitForm();
+    set609();
+    wf_read_data();
+    wf_cal_refresh();
+    gb_DataChanged = false;
 }
 
 int Tfrm_AffiliateDeals::LCommitClick()
@@ -592,7 +588,9 @@ int Tfrm_AffiliateDeals::LCommitClick()
     }
     if (refusedAsIncomplete())
         return -1;
-    Cell->SaveEdit();
+    // A text the cell being typed in refused is said, and nothing is saved.
+    if (Cell->SaveEdit() != 1)
+        return -1;
     const QString result = checkBeforeSave();
     if (!result.isEmpty()) {
         ShowMessageOK(result);
@@ -613,11 +611,13 @@ QString Tfrm_AffiliateDeals::checkBeforeSave()
 
 bool Tfrm_AffiliateDeals::FormCloseQuery()
 {
+    // A refused text still in its cell is said, and the form stays open.
+    if (m_opened && Cell->SaveEdit() != 1)
+        return false;
     if (!gb_DataChanged || !m_opened || m_binding->readIncomplete())
         return true;
     if (core::ShowMessageYESNO(QStringLiteral("数据已经发生改变，是否保存？"), 2) != 1)
         return true;
-    Cell->SaveEdit();
     const QString result = checkBeforeSave();
     if (!result.isEmpty()) {
         ShowMessageOK(result);

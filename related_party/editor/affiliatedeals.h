@@ -1,4 +1,6 @@
 #pragma once
+
+#include <QHash>
 // The related-party report's forms:
 //
 // Tfrm_AffiliateDeals  one table of the report in its template: read from
@@ -69,6 +71,8 @@ public:
     int wf_write_data();
     bool refusedAsIncomplete();
     bool wf_cal_refresh();
+    // The table as stored now, on a fresh copy of its template.
+    void showStored();
 
     // The commands.
     int LCommitClick();
@@ -115,10 +119,7 @@ private:
     void trace(const QString &text);
     // The stored table this sheet stands for (609: the invested enterprise).
     QString storedKey() const;
-    QByteArray storedState();
-    void rememberStoredState();
     // Asked when another workstation saved the table since this sheet read it.
-    QString overwriteQuestion() const;
     int sheetNo() const { return ii_SheetNo; }
 
     gridsheet::SheetControl *Cell = nullptr;
@@ -137,9 +138,10 @@ private:
     bool gb_AutoCalcPending = false;
     bool m_opened = false;
     QString m_caption;
-    // The stored table as this sheet last read or saved it.
-    QByteArray m_storedState;
-    bool m_storedStateKnown = false;
+    // What the write takes, as the sheet showed it after its last read: a
+    // save compares it with what is stored then.
+    QHash<QString, QString> m_read;
+    QString m_templatePath;
     sheetbind::ReportBlock m_block;
     std::unique_ptr<affiliate::AffiliateSheet> m_binding;
 };

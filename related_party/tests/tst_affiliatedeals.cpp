@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -28,6 +29,7 @@
 #include <QTextEdit>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QInputMethodEvent>
 #include <QtTest>
 
 namespace {
@@ -112,6 +114,29 @@ QString enter(int bbid, const QString &cells, const QString &mode = QString(), c
     return shown == QStringList{QStringLiteral("保存成功！")} ? QString() : shown.join(u'/');
 }
 
+// Types `text` into the cell at (col, row) as a person does: the cell
+// clicked, its editor opened, the text put in as an input method puts it
+// (full-width digits cannot be typed key by key in a test), Enter.
+bool typeInCell(Tfrm_AffiliateDeals *f, int col, int row, const QString &text)
+{
+    gridsheet::SheetView *v = f->cell()->view();
+    const QRect at = v->cellRect(col, row);
+    if (at.isEmpty())
+        return false;
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at.center());
+    if (v->currentColumn() != col || v->currentRow() != row)
+        return false;
+    QTest::keyClick(v, Qt::Key_F2);
+    if (!v->isEditing())
+        return false;
+    v->editor()->selectAll();
+    QInputMethodEvent typed;
+    typed.setCommitString(text);
+    QCoreApplication::sendEvent(v->editor(), &typed);
+    QTest::keyClick(v->editor(), Qt::Key_Return);
+    return true;
+}
+
 // A related party of table 602 in row n of its band.
 QString party(int n, const QString &name)
 {
@@ -152,6 +177,26 @@ public:
 private:
     sqlsrv::SqlConnection m_conn;
 };
+
+// The other workstation as a program of its own (testkit::OtherProgram):
+// logged in to the same year database as 甲公司, it enters the cells it was
+// given into a table through its own editor, saves, and prints "saved" or
+// the boxes it was shown.
+int otherWorkstation(const QStringList &args)
+{
+    testkit::Sandbox sb;   // its own settings (with the test login) and scripted boxes
+    desk::FixedClock clock(QDateTime(QDate(2009, 3, 15), QTime(9, 0)));
+    core::resetLoginState();
+    if (!testkit::otherWorkstationLogin(args))
+        return 1;
+    core::GISsnd = 2008;
+    core::GVs_NsrID = 1;
+    core::GVs_NsrSbh = QStringLiteral("440100000000001");
+    core::GVs_NsrMc = QStringLiteral("甲公司");
+    const QString told = enter(args.value(2).toInt(), args.value(3));
+    QTextStream(stdout) << (told.isEmpty() ? QStringLiteral("saved") : told) << Qt::endl;
+    return 0;
+}
 
 } // namespace
 
@@ -342,59 +387,76 @@ private slots:
         core::freeForm(f);
     }
 
-    // Both workstations open table 602; the other saves first. This one's save
-    // then asks before it replaces what the other saved: No saves nothing and
-    // keeps the edits on the sheet (the close question still offers them), Yes
-    // saves this sheet. A later save of this sheet's own asks nothing.
+    // Both workstations open table 602 on the line 原有公司 in 广州; the other,
+    // a program of its own, saves its entry through its own editor first, then this one saves its name 本机公司. A value
+    // both changed is asked about naming the line, the column and both values
+    // (No preset): Yes saves this sheet's entry, No saves nothing and the
+    // sheet shows what the other saved. A value only the other changed stays.
+    // A later save, nobody else having saved since, asks nothing.
     void aSaveOverAnotherWorkstationsSaveAsks_data()
     {
-        QTest::addColumn<int>("answer");
-        QTest::newRow("yes, overwrite") << 1;
-        QTest::newRow("no, keep the sheet open") << 2;
+        QTest::addColumn<QString>("theirName");
+        QTest::addColumn<QString>("theirCity");
+        QTest::addColumn<int>("answer");   // 0: no question
+        QTest::addColumn<QString>("name");  // stored afterwards
+        QTest::addColumn<QString>("city");
+        QTest::newRow("same value, overwrite") << "他机公司" << "广州" << 1 << "本机公司" << "广州";
+        QTest::newRow("same value, keep theirs") << "他机公司" << "广州" << 2 << "他机公司" << "广州";
+        QTest::newRow("both the same") << "本机公司" << "广州" << 0 << "本机公司" << "广州";
+        QTest::newRow("another column") << "原有公司" << "佛山" << 0 << "本机公司" << "佛山";
     }
     void aSaveOverAnotherWorkstationsSaveAsks()
     {
+        QFETCH(QString, theirName);
+        QFETCH(QString, theirCity);
         QFETCH(int, answer);
+        QFETCH(QString, name);
+        QFETCH(QString, city);
         QCOMPARE(enter(602, party(1, QStringLiteral("原有公司"))), QString());
         Tfrm_AffiliateDeals *mine = openTable(602);
         typeInto(mine, party(1, QStringLiteral("本机公司")));
-        OtherWorkstation other(*m_box);
-        other.act([] { QCOMPARE(enter(602, party(1, QStringLiteral("他机公司"))), QString()); });
-        const QString stored = QStringLiteral("select v1 from Zovo_2008glywbbmx where bbid = 602");
-        QCOMPARE(rows(stored), QStringList{QStringLiteral("他机公司")});
+        testkit::OtherProgram other(*m_box, {QStringLiteral("602"),
+                                             party(1, theirName).replace(QStringLiteral("广州"), theirCity)});
+        QVERIFY2(other.startProblem().isEmpty(), qPrintable(other.startProblem()));
+        other.go();
+        QString problem;
+        const QStringList told = other.finish(&problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(told, QStringList{QStringLiteral("saved")});
+        const QString stored = QStringLiteral("select v1, v4 from Zovo_2008glywbbmx where bbid = 602");
+        QCOMPARE(rows(stored), QStringList{theirName + QLatin1Char('|') + theirCity});
 
-        const QString question = QStringLiteral("《关联关系表》在您打开后已被其他工作站修改并保存。\n覆盖将丢失其他工作站保存的内容，是否覆盖？");
-        m_box->boxes.expect(question, answer);
-        if (answer == 1)
+        const QString question = QStringLiteral("其他用户已修改了以下项目：\n第1行 关联方名称（A5）：其他用户保存的是 “他机公司”，"
+                                                "本机填写的是 “本机公司”\n是否用本机的数据覆盖？\n"
+                                                "选择“否”，本机的修改都不保存，窗口重新显示其他用户保存的关联关系表。");
+        if (answer != 0)
+            m_box->boxes.expect(question, answer);
+        if (answer != 2)
             m_box->boxes.expect(QStringLiteral("保存成功！"));
-        QCOMPARE(mine->LCommitClick(), answer == 1 ? 0 : -1);
+        QCOMPARE(mine->LCommitClick(), answer != 2 ? 0 : -1);
         TESTKIT_VERIFY_BOXES(*m_box);
-        QCOMPARE(rows(stored), QStringList{answer == 1 ? QStringLiteral("本机公司") : QStringLiteral("他机公司")});
+        if (answer != 0)
+            QCOMPARE(m_box->boxes.shown().first().request.defaultButton, 2);
+        QCOMPARE(rows(stored), QStringList{name + QLatin1Char('|') + city});
+        // The sheet shows what is stored, nothing left unsaved.
         const int r = pos(mine, QStringLiteral("ba1")) + 1;
-        QCOMPARE(mine->cell()->GetCellString(1, r, 0), QStringLiteral("本机公司"));
-        QCOMPARE(mine->dataChanged(), answer != 1);
-        if (answer != 1) {
-            // Closing offers the kept edits; saving them asks again.
-            m_box->boxes.expect(QStringLiteral("数据已经发生改变，是否保存？"), 1);
-            m_box->boxes.expect(question, 1);
-            m_box->boxes.expect(QStringLiteral("保存成功！"));
-            QVERIFY(mine->FormCloseQuery());
-            TESTKIT_VERIFY_BOXES(*m_box);
-            QCOMPARE(rows(stored), QStringList{QStringLiteral("本机公司")});
-        }
+        QCOMPARE(mine->cell()->GetCellString(1, r, 0), name);
+        QCOMPARE(mine->cell()->GetCellString(4, r, 0), city);
+        QVERIFY(!mine->dataChanged());
+        QVERIFY(mine->FormCloseQuery());
         // Nobody else saved since: the next save asks nothing.
         typeInto(mine, QStringLiteral("ba1@1:4=深圳"));
         m_box->boxes.expect(QStringLiteral("保存成功！"));
         QCOMPARE(mine->LCommitClick(), 0);
         TESTKIT_VERIFY_BOXES(*m_box);
-        QCOMPARE(rows(QStringLiteral("select v1, v4 from Zovo_2008glywbbmx where bbid = 602")),
-                 QStringList{QStringLiteral("本机公司|深圳")});
+        QCOMPARE(rows(stored), QStringList{name + QStringLiteral("|深圳")});
+        QVERIFY(!core::DMSds->Conn->inTransaction());
         core::freeForm(mine);
     }
 
     // Table 609 holds one sheet per invested enterprise: another workstation
     // saving another enterprise does not make this one's save ask; saving the
-    // same enterprise does, naming it.
+    // same enterprise's address does, naming it with both values.
     void investedEnterprisesAreTablesOfTheirOwn_data()
     {
         QTest::addColumn<QString>("otherMode");
@@ -418,7 +480,7 @@ private slots:
                      QString());
         });
         if (asks)
-            m_box->boxes.expect(QStringLiteral("《对外投资情况表》（被投资企业纳税人识别号 US-9）在您打开后已被其他工作站修改并保存。"), 1);
+            m_box->boxes.expect(QStringLiteral("其他用户已修改了以下项目：\n注册地址（B13）：其他用户保存的是 “Chicago”，本机填写的是 “Boston”"), 1);
         m_box->boxes.expect(QStringLiteral("保存成功！"));
         QCOMPARE(mine->LCommitClick(), 0);
         TESTKIT_VERIFY_BOXES(*m_box);
@@ -886,6 +948,112 @@ private slots:
     //   603  purchases related 600,000 of 1,100,000 (0.5455), sales 800,000 of
     //        1,200,000 (0.6667), services 50,000 of 200,000 (0.25), interest
     //        60,000 of 60,000; in total 1,510,000 of 2,560,000 (0.5898)
+    // Every table's cells take a typed figure as every other window does
+    // (full-width digits, groups of three), keep it as the cell shows it and
+    // store what is shown; a text the program's reader refuses is named with
+    // its cell, stays to be put right, and 保存 stores nothing over it.
+    // Table 608's first line abroad: 融入金额 (column 5), 利率 (column 7).
+    void typedAmountsAsEveryWindowReadsThem_data()
+    {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("full-width") << 5 << QStringLiteral("１２３４.５") << "1,234.50" << "1234.5" << "";
+        QTest::newRow("full-width with its zero") << 5 << QStringLiteral("３.５０") << "3.50" << "3.5" << "";
+        QTest::newRow("grouped") << 5 << "1,234,567.8" << "1,234,567.80" << "1234567.8" << "";
+        QTest::newRow("finer than a cent") << 5 << "123.456" << "123.46" << "123.46" << "";
+        // A double holds 99,999,999,999,999.99 as …98: shown and stored alike.
+        QTest::newRow("fourteen whole digits") << 5 << "99999999999999.99" << "99,999,999,999,999.98" << "99999999999999.98" << "";
+        QTest::newRow("a rate to four places") << 7 << "0.05125" << "0.0513" << "0.0513" << "";
+        const QString cell = QStringLiteral("“融入金额（第1行）”填写的“%1”");
+        QTest::newRow("misplaced group") << 5 << "12,34" << "" << ""
+                                         << cell.arg("12,34") + QStringLiteral("不是有效的数字（千位分隔符“,”应每三位一个），请重新输入！");
+        QTest::newRow("exponent") << 5 << "1e308" << "" << "" << cell.arg("1e308") + QStringLiteral("不是数字，请重新输入！");
+        QTest::newRow("fifteen whole digits") << 5 << "100000000000000" << "" << ""
+                                              << cell.arg("100000000000000") + QStringLiteral("超出允许的范围（整数部分不能超过14位），请重新输入！");
+        QTest::newRow("words") << 5 << "一千" << "" << "" << cell.arg("一千") + QStringLiteral("不是数字，请重新输入！");
+        QTest::newRow("a rate in words") << 7 << "六厘" << "" << ""
+                                         << QStringLiteral("“利率（第1行）”填写的“六厘”不是数字，请重新输入！");
+    }
+    void typedAmountsAsEveryWindowReadsThem()
+    {
+        QFETCH(int, col);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, stored);
+        QFETCH(QString, refusal);
+        Tfrm_AffiliateDeals *f = openTable(608);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        // The rest of the line as a loan needs it; the figure under test typed.
+        typeInto(f, QStringLiteral("be1@1:2=香港宏达有限公司;be1@1:3=344 中国香港;be1@1:4=HKD;be1@1:8=2008-01-01;"
+                                   "be1@1:9=2008-12-31;be1@1:10=#60000;")
+                        + (col == 5 ? QStringLiteral("be1@1:7=#0.06") : QStringLiteral("be1@1:5=#1000000")));
+        const int row = pos(f, QStringLiteral("be1")) + 1;
+        const QString column = col == 5 ? QStringLiteral("v5") : QStringLiteral("v7");
+        if (!refusal.isEmpty())
+            m_box->boxes.expect(refusal);
+        QVERIFY(typeInCell(f, col, row, typed));
+        TESTKIT_VERIFY_BOXES(*m_box);
+        gridsheet::SheetView *v = f->cell()->view();
+        if (!refusal.isEmpty()) {
+            // Named with its cell, and still in the cell's editor.
+            QVERIFY(v->isEditing());
+            QCOMPARE(v->editor()->text(), typed);
+            QCOMPARE(v->currentRow(), row);
+            // 保存 says it again and stores nothing.
+            m_box->boxes.expect(refusal);
+            f->button(QStringLiteral("保存"))->click();
+            TESTKIT_VERIFY_BOXES(*m_box);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from Zovo_2008glywbbmx where bbid = 608")).toInt(), 0);
+            // Closing says it too, and keeps the form open.
+            m_box->boxes.expect(refusal);
+            QVERIFY(!f->FormCloseQuery());
+            TESTKIT_VERIFY_BOXES(*m_box);
+            core::freeForm(f);
+            return;
+        }
+        QCOMPARE(f->cell()->GetCellString(col, row, 0), shown);
+        m_box->boxes.expect(QStringLiteral("保存成功！"));
+        f->button(QStringLiteral("保存"))->click();
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(rows(QStringLiteral("select %1 from Zovo_2008glywbbmx where bbid = 608 and v30 = '1'").arg(column)),
+                 QStringList{stored});
+        core::freeForm(f);
+        // Opened again, the sheet shows what was stored.
+        f = openTable(608);
+        QCOMPARE(f->cell()->GetCellString(col, row, 0), shown);
+        core::freeForm(f);
+    }
+
+    // A cell outside the bands is named by its line and its column: table
+    // 604's 材料（商品）购入, 其中：非关联方.
+    void aRefusedFigureNamesItsCell()
+    {
+        Tfrm_AffiliateDeals *f = openTable(604);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        int c = 0, r = 0, sheet = 0;
+        QVERIFY(f->cell()->GetCellVar(QStringLiteral("p3"), c, r, sheet));
+        const QString refusal =
+            QStringLiteral("“材料（商品）购入（其中：非关联方）”填写的“12,34”不是有效的数字（千位分隔符“,”应每三位一个），请重新输入！");
+        m_box->boxes.expect(refusal);
+        QVERIFY(typeInCell(f, c, r, QStringLiteral("12,34")));
+        TESTKIT_VERIFY_BOXES(*m_box);
+        // Put right, with full-width digits: taken.
+        f->cell()->view()->editor()->selectAll();
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("１２，３４０"));
+        QCoreApplication::sendEvent(f->cell()->view()->editor(), &typed);
+        QTest::keyClick(f->cell()->view()->editor(), Qt::Key_Return);
+        QCOMPARE(f->cell()->GetCellDouble(c, r, 0), 12340.0);
+        QCOMPARE(f->cell()->GetCellString(c, r, 0), QStringLiteral("12,340.00"));
+        core::freeForm(f);
+        TESTKIT_VERIFY_BOXES(*m_box);
+    }
+
     void workedExample()
     {
         const QString party = QStringLiteral("ba1@%1:1=%2;ba1@%1:2=%3;ba1@%1:3=%4;ba1@%1:4=%5;ba1@%1:5=%6;ba1@%1:6=%7;ba1@%1:7=%8;");
@@ -973,6 +1141,11 @@ private slots:
 // On a screen of an office's size: the editor is looked at at its own size.
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--other-workstation") == 0) {
+        QApplication app(argc, argv);
+        app.setAttribute(Qt::AA_Use96Dpi, true);
+        return otherWorkstation(app.arguments().mid(2));
+    }
     TstAffiliateDeals test;
     return testkit::execOnOfficeScreen(&test, argc, argv);
 }

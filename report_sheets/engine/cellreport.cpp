@@ -1,5 +1,7 @@
 #include "cellreport.h"
 
+#include "templatefile.h"
+
 #include "settlecalc.h"
 #include "sqlconnection.h"
 #include "transaction.h"
@@ -610,6 +612,202 @@ QString CellReport::cellValueText(const QString &name, int row) const
     if (v.kind == Value::Text || v.kind == Value::Error)
         return v.text;
     return v.isEmpty() ? QString() : m_book.displayText(s, c, r);
+}
+
+namespace {
+quint64 cellPosition(int s, int c, int r)
+{
+    return (quint64(quint32(s)) << 42) | (quint64(quint32(c)) << 21) | quint64(quint32(r));
+}
+} // namespace
+
+QHash<QString, QString> CellReport::writtenValues()
+{
+    QHash<QString, QString> values;
+    m_writtenAt.clear();
+    auto note = [this](const QString &name, int row) {
+        if (const std::optional<Target> t = std::as_const(*this).lookup(name))
+            m_writtenAt.insert(cellPosition(t->sheet, t->range.col1, row > 0 ? row : t->range.row1));
+    };
+    for (const Definition &d : definitions()) {
+        if (d.isql.trimmed().isEmpty())
+            continue;
+        const QStringList names = listNames(d.ivar);
+        auto formulaAt = [this](const QString &name, int row) {
+            const std::optional<Target> t = std::as_const(*this).lookup(name);
+            return t && !m_book.formula(t->sheet, t->range.col1, row > 0 ? row : t->range.row1).isEmpty();
+        };
+        if (d.kind == QLatin1String("0")) {
+            for (const QString &name : names) {
+                if (std::as_const(*this).lookup(name) && !formulaAt(name, 0))
+                    values.insert(name, cellValueText(name));
+                note(name, 0);
+            }
+        } else if (d.kind == QLatin1String("1") || d.kind == QLatin1String("2")) {
+            CellRange b, e;
+            if (!markerPosition(d.brow, &b) || !markerPosition(d.erow, &e))
+                continue;
+            for (int r = b.row1 + 1; r <= e.row1 - 1; ++r)
+                for (const QString &name : names) {
+                    if (name.compare(QLatin1String("cellrow"), Qt::CaseInsensitive) == 0)
+                        continue;
+                    if (std::as_const(*this).lookup(name) && !formulaAt(name, r))
+                        values.insert(QStringLiteral("%1|%2|%3").arg(d.brow).arg(r - b.row1 - 1).arg(name),
+                                      cellValueText(name, r));
+                    note(name, r);
+                }
+        }
+    }
+    return values;
+}
+
+bool CellReport::cellOf(const QString &key, int *sheet, int *col, int *row, bool grow)
+{
+    const QStringList parts = key.split(QLatin1Char('|'));
+    const QString name = parts.size() == 3 ? parts[2] : key;
+    const std::optional<Target> t = std::as_const(*this).lookup(name);
+    if (!t)
+        return false;
+    *sheet = t->sheet;
+    *col = t->range.col1;
+    *row = t->range.row1;
+    if (parts.size() != 3)
+        return true;
+    CellRange b, e;
+    if (!markerPosition(parts[0], &b))
+        return false;
+    const int line = parts[1].toInt();
+    // A band's end marker is found through the definition that names the band.
+    for (const Definition &d : definitions()) {
+        if (d.brow != parts[0] || !markerPosition(d.erow, &e))
+            continue;
+        while (grow && b.row1 + 1 + line > e.row1 - 1) {
+            const int sheetBefore = m_sheet;
+            m_sheet = t->sheet;
+            const int rc = insertCellRow(e.row1, true);
+            m_sheet = sheetBefore;
+            if (rc != 0 || !markerPosition(d.erow, &e))
+                return false;
+        }
+        if (b.row1 + 1 + line > e.row1 - 1)
+            return false;
+        *row = b.row1 + 1 + line;
+        return true;
+    }
+    return false;
+}
+
+QString CellReport::valueCaption(const QString &key)
+{
+    int s = 0, c = 0, r = 0;
+    if (!cellOf(key, &s, &c, &r, false))
+        return key;
+    // A text that is no figure names a line (a line's own name may be one
+    // of the values stored); a column's caption is none of them.
+    const auto isLabel = [&](int col, int row, bool storedToo) {
+        if ((!storedToo && m_writtenAt.contains(cellPosition(s, col, row))) || !m_book.formula(s, col, row).isEmpty())
+            return false;
+        const QString text = m_book.displayText(s, col, row).trimmed();
+        return !text.isEmpty() && !parseAmount(text);
+    };
+    // The line: the first text to the left of the cell that is no figure;
+    // the column: the nearest such text above it.
+    QString line, column;
+    for (int col = 1; col < c && line.isEmpty(); ++col)
+        if (isLabel(col, r, true))
+            line = m_book.displayText(s, col, r).trimmed();
+    for (int row = r - 1; row >= 1 && column.isEmpty(); --row)
+        if (isLabel(c, row, false))
+            column = m_book.displayText(s, c, row).trimmed();
+    // A band's line without a text of its own: its number in the band.
+    const QStringList parts = key.split(QLatin1Char('|'));
+    if (line.isEmpty() && parts.size() == 3)
+        line = QStringLiteral("第%1行").arg(parts[1].toInt() + 1);
+    const QString where = gridsheet::columnName(c) + QString::number(r);
+    if (line.isEmpty() && column.isEmpty())
+        return where;
+    QString text = line;
+    if (!column.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + column;
+    return text + QStringLiteral("（") + where + QStringLiteral("）");
+}
+
+bool CellReport::setWrittenValue(const QString &key, const QString &text)
+{
+    int s = 0, c = 0, r = 0;
+    if (!cellOf(key, &s, &c, &r, true))
+        return false;
+    if (text.isEmpty())
+        return m_book.clearContent(s, c, r);
+    const gridsheet::CellFormat f = m_book.format(s, c, r);
+    const bool numeric = f.inputType == gridsheet::InputNumeric || f.inputType == gridsheet::InputNumericAlt
+                         || f.dataType == gridsheet::DataNumber;
+    if (numeric) {
+        if (const std::optional<double> v = parseAmount(text))
+            return m_book.setNumber(s, c, r, *v);
+    }
+    return m_book.setText(s, c, r, text);
+}
+
+core::StoredSave writeAgainstStored(CellReport &report, const QHash<QString, QString> &read, const QString &templateFile,
+                                    const QString &record,
+                                    const std::function<void(gridsheet::Workbook &, CellReport &)> &prepare,
+                                    const std::function<QString(sqlsrv::SqlConnection &)> &alsoWrite)
+{
+    sqlsrv::SqlConnection &conn = report.connection();
+    const QHash<QString, QString> entered = report.writtenValues();
+    QStringList keys = read.keys();
+    for (auto it = entered.cbegin(); it != entered.cend(); ++it)
+        if (!read.contains(it.key()))
+            keys << it.key();
+    std::sort(keys.begin(), keys.end());
+    QList<core::EditedValue> values;
+    for (const QString &key : std::as_const(keys))
+        values.append({key, report.valueCaption(key), read.value(key), entered.value(key), {}});
+    core::StoredValues stored;
+    auto shown = [](const QString &, const QVariant &v) {
+        const QString text = v.toString();
+        return parseAmount(text) ? core::shownFigure(*parseAmount(text)) : core::shownText(text);
+    };
+    return core::saveAgainstStored(
+        conn, values, record,
+        [&](sqlsrv::SqlConnection &) {
+            // The report as stored now, read into a fresh copy of its template.
+            gridsheet::Workbook fresh;
+            QString reason;
+            if (gridsheet::loadTemplate(templateFile, QString(), &fresh, &reason) != 1)
+                throw sqlsrv::DbError(QStringLiteral("打开模版文件出错！") + reason);
+            ReportBlock block = report.block();
+            CellReport now(fresh, conn, report.year(), block, report.profile());
+            now.setCurrentSheet(report.currentSheet());
+            if (prepare)
+                prepare(fresh, now);
+            if (now.readData() != 0)
+                throw sqlsrv::DbError(now.lastError());
+            fresh.calculateAll();
+            const QHash<QString, QString> texts = now.writtenValues();
+            stored.clear();
+            for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+                stored.insert(it.key(), it.value());
+            // A line of a band that is not stored reads empty.
+            for (const QString &key : std::as_const(keys))
+                if (!stored.contains(key))
+                    stored.insert(key, QString());
+            return stored;
+        },
+        [&](sqlsrv::SqlConnection &c, const core::StoredComparison &compared) -> QString {
+            // What only another workstation changed, and the lines it added
+            // beyond this sheet's, go into the sheet and are stored with it.
+            for (const QString &key : compared.keptFromElsewhere)
+                report.setWrittenValue(key, compared.merged.value(key).toString());
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                if (!entered.contains(it.key()) && !read.contains(it.key()) && !it.value().toString().isEmpty())
+                    report.setWrittenValue(it.key(), it.value().toString());
+            if (report.writeData() != 0)
+                return report.lastError();
+            return alsoWrite ? alsoWrite(c) : QString();
+        },
+        shown);
 }
 
 int CellReport::writeData()

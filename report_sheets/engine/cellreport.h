@@ -11,9 +11,11 @@
 // literal a number goes in as a number and anything else as a bound
 // parameter. The catalogue's own SQL is trusted.
 
+#include "savecompare.h"
 #include "sheetmodel.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -151,12 +153,30 @@ public:
     // First column of the first row of a select, as text; empty when none.
     QString exeSqlRetStr(const SqlText &statement);
 
+    // The values the write takes, by key, as the sheet holds them now (the
+    // texts the write statements get): a named cell by its name, a band's
+    // line by the band's marker, the line's number from 0 and the name
+    // ("!hs!|3|je"). Formula cells are left out: they follow the others.
+    // Throws sqlsrv::DbError when the definitions cannot be read.
+    QHash<QString, QString> writtenValues();
+    // The line and column of a key as a person reads them on the sheet.
+    QString valueCaption(const QString &key);
+    // Puts a value into the cell of a key (a band grows by a line where
+    // needed); false when the key has no cell.
+    bool setWrittenValue(const QString &key, const QString &text);
+    const Profile &profile() const { return m_profile; }
+    const ReportBlock &block() const { return m_block; }
+    int year() const { return m_year; }
+    sqlsrv::SqlConnection &connection() const { return m_conn; }
+
     // Position of a list's marker variable; false when it is not in the template.
     bool markerPosition(const QString &list, gridsheet::CellRange *range) const;
     // The text a named cell gives a write statement ("" when not found).
     QString cellValueText(const QString &name, int row = 0) const;
 
 private:
+    // Where a key's cell is: its sheet, column and row; false when nowhere.
+    bool cellOf(const QString &key, int *sheet, int *col, int *row, bool grow);
     struct Target {
         int sheet = 0;
         gridsheet::CellRange range;
@@ -189,6 +209,8 @@ private:
     // The formula cell a stored figure belongs to; null when it has none.
     gridsheet::Cell *formulaCellOf(const StoredFigure &f);
     QList<HeldFigure> m_held;
+    // Where the last writtenValues() found its values: no label of a line or column.
+    QSet<quint64> m_writtenAt;
 
     gridsheet::Workbook &m_book;
     sqlsrv::SqlConnection &m_conn;
@@ -203,5 +225,20 @@ private:
 
 // Text of a value read from the database as the sheet shows it.
 QString variantText(const QVariant &value);
+
+// Saves the report against what is stored now (core::saveAgainstStored):
+// inside the write transaction the stored report is read again into a fresh
+// copy of its template (`templateFile`; `prepare` fills what the opener sets
+// before a read), its values are compared with `read` (writtenValues() as
+// the sheet showed them after its read) and with what the sheet holds: a
+// value only another workstation changed is put into the sheet and stored,
+// lines it added stay, a value both changed to different figures is asked
+// about naming the line and both values (`record` names the table). Then the
+// report is written, and `alsoWrite` runs in the same transaction (an empty
+// answer, else the reason the save is refused). Declined: nothing written.
+core::StoredSave writeAgainstStored(CellReport &report, const QHash<QString, QString> &read, const QString &templateFile,
+                                    const QString &record,
+                                    const std::function<void(gridsheet::Workbook &, CellReport &)> &prepare = {},
+                                    const std::function<QString(sqlsrv::SqlConnection &)> &alsoWrite = {});
 
 } // namespace sheetbind

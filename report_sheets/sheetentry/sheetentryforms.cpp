@@ -208,6 +208,12 @@ int TFrmZovoCell::wf_read_data()
     Cell->SaveEdit();
     Cell->CalculateAll();
     report.applyHeldFigures();
+    m_read.clear();
+    try {
+        m_read = report.writtenValues();
+    } catch (const sqlsrv::DbError &) {
+        // The read's own error is told below; a save then compares with nothing read.
+    }
     Cell->view()->viewport()->update();
     m_changed = false;
     if (rc != 0)
@@ -226,15 +232,30 @@ int TFrmZovoCell::wf_write_data()
     sheetbind::ReportBlock b = block();
     sheetbind::CellReport report(Cell->workbook(), conn(), core::GISsnd, b);
     report.setCurrentSheet(m_sheet);
-    const int rc = report.writeData();
-    takeBlock(b);
-    if (rc != 0) {
-        ShowMessageOK(report.lastError());
+    // Against the report as stored now: a figure only another workstation
+    // changed since this sheet was read keeps its value, a figure both
+    // changed is asked about naming the line and both values.
+    core::StoredSave saved;
+    try {
+        saved = sheetbind::writeAgainstStored(report, m_read, m_path, windowTitle());
+    } catch (const sqlsrv::DbError &e) {
+        takeBlock(b);
+        ShowMessageOK(e.message());
         return -1;
     }
-    m_changed = false;
-    ShowMessageOK(QStringLiteral("保存成功！"));
-    return 0;
+    takeBlock(b);
+    if (saved.outcome == core::StoredSaveOutcome::Refused) {
+        ShowMessageOK(saved.refusal);
+        return -1;
+    }
+    if (saved.outcome == core::StoredSaveOutcome::Saved)
+        ShowMessageOK(QStringLiteral("保存成功！"));
+    // The sheet shows what is stored now, on a fresh copy of the template.
+    if (reopenTemplate()) {
+        Cell->SetCurSheet(m_sheet);
+        wf_read_data();
+    }
+    return saved.outcome == core::StoredSaveOutcome::Saved ? 0 : -1;
 }
 
 int TFrmZovoCell::B_CommitClick()
@@ -246,7 +267,9 @@ int TFrmZovoCell::B_CommitClick()
     }
     // What the sheet shows is saved: each change of the user has recalculated
     // the sheet already, and a stored total nobody changed stays as stored.
-    Cell->SaveEdit();
+    // A text the cell being typed in refused is said, and nothing is saved.
+    if (Cell->SaveEdit() != 1)
+        return -1;
     return wf_write_data();
 }
 
@@ -257,7 +280,9 @@ void TFrmZovoCell::B_CloseClick()
 
 bool TFrmZovoCell::FormCloseQuery()
 {
-    Cell->SaveEdit();
+    // A refused text still in its cell is said, and the form stays open.
+    if (Cell->SaveEdit() != 1)
+        return false;
     if (!m_changed || !m_opened)
         return true;
     if (core::ShowMessageYESNO(QStringLiteral("数据已经发生改变，是否保存？"), 2) != 1)
@@ -280,7 +305,8 @@ void TFrmZovoCell::L_inputClick()
     }
     // An import replaces the statement the sheet shows: what the user typed
     // and has not saved would be gone without a word.
-    Cell->SaveEdit();
+    if (Cell->SaveEdit() != 1)
+        return;
     if (m_changed
         && core::ShowMessageYESNO(QStringLiteral("报表中有未保存的修改，导入后将以文件中的数据替换，未保存的修改将丢失。是否继续导入？"), 2)
                != 1)

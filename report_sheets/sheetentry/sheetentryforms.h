@@ -1,4 +1,6 @@
 #pragma once
+
+#include <QHash>
 // The forms of the report sheets:
 //
 // TFrmZovoCell     one report of the catalogue (ZOVO_dm_bbdm) in its template,
@@ -68,6 +70,9 @@ private:
     QString m_path;
     bool m_opened = false;
     bool m_readIncomplete = false;   // the last read left stored lines out
+    // What the write takes, as the sheet showed it after the last read: a
+    // save compares it with what is stored then.
+    QHash<QString, QString> m_read;
     bool m_changed = false;
 };
 

@@ -383,6 +383,63 @@ private slots:
     // "导入" on a sheet with typing not saved asks first. "否" keeps the
     // sheet as typed and opens nothing; "是" opens the import, and closing it
     // without importing keeps the typing too; an import replaces it.
+    // A statement's cells take a typed figure as every other window does and
+    // store what they show; a text the program's reader refuses is named with
+    // its line and column, stays in the cell to be put right, and neither 保存
+    // nor closing passes over it. The balance sheet's 货币资金, closing figure.
+    void typedFigures_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("full-width") << QStringLiteral("１２３４.５") << "1,234.50" << "1234.5" << "";
+        QTest::newRow("grouped") << "1,234,567.8" << "1,234,567.80" << "1234567.8" << "";
+        QTest::newRow("finer than a cent") << "5000.005" << "5,000.01" << "5000.01" << "";
+        QTest::newRow("misplaced group") << "12,34" << "" << ""
+                                         << QStringLiteral("“货币资金（期末数）”填写的“12,34”不是有效的数字（千位分隔符“,”应每三位一个），请重新输入！");
+        QTest::newRow("exponent") << "1e308" << "" << "" << QStringLiteral("“货币资金（期末数）”填写的“1e308”不是数字，请重新输入！");
+    }
+    void typedFigures()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, stored);
+        QFETCH(QString, refusal);
+        TFrmZovoCell *form = openSheet(101);
+        form->show();
+        gridsheet::SheetControl *cell = form->cell();
+        const int r = rowOfLine(cell, QStringLiteral("zc_hc"), 1);
+        QVERIFY(r > 0);
+        cell->MoveToCell(4, r);
+        cell->view()->setFocus();
+        QVERIFY(cell->view()->beginEdit(QString(), true));
+        cell->view()->editor()->setText(typed);
+        if (!refusal.isEmpty())
+            m_box->boxes.expect(refusal);
+        QTest::keyClick(cell->view()->editor(), Qt::Key_Return);
+        TESTKIT_VERIFY_BOXES(*m_box);
+        if (!refusal.isEmpty()) {
+            QVERIFY(cell->view()->isEditing());
+            QCOMPARE(cell->view()->editor()->text(), typed);
+            m_box->boxes.expect(refusal);
+            form->findChild<QPushButton *>(QStringLiteral("B_Commit"))->click();
+            TESTKIT_VERIFY_BOXES(*m_box);
+            QCOMPARE(scalar(QStringLiteral("select count(*) from ZOVO_2008NSSBB where BBID = 101")).toInt(), 0);
+            m_box->boxes.expect(refusal);
+            QVERIFY(!form->FormCloseQuery());
+            TESTKIT_VERIFY_BOXES(*m_box);
+            core::freeForm(form);
+            return;
+        }
+        QCOMPARE(cell->GetCellString(4, r, 0), shown);
+        m_box->boxes.expect(QStringLiteral("保存成功！"));
+        form->findChild<QPushButton *>(QStringLiteral("B_Commit"))->click();
+        TESTKIT_VERIFY_BOXES(*m_box);
+        QCOMPARE(scalar(QStringLiteral("select V4 from ZOVO_2008NSSBBMX where BBID = 101 and V2 = '1'")).toString(), stored);
+        core::freeForm(form);
+    }
+
     void unsavedTypingBeforeImport_data()
     {
         QTest::addColumn<int>("answer");        // to the question: 1 是, 2 否

@@ -92,7 +92,7 @@ void TFrm_Fb9_Change::buildPage(int k)
         e->setProperty("caption", caption);
         form->addRow(caption, e);
         m_help->watch(e);
-        connect(e, &QLineEdit::editingFinished, this, [this, e] { validate(e); });
+        connect(e, &QLineEdit::editingFinished, this, [this, e] { fieldLeft(e); });
     };
     edit(p.ZZJE, QStringLiteral("ZZJE"), QStringLiteral("账载金额"));
     edit(p.KJYZBDE, QStringLiteral("KJYZBDE"), QStringLiteral("会计原值变动额"));
@@ -116,15 +116,8 @@ void TFrm_Fb9_Change::buildPage(int k)
         for (QLineEdit *e : {p.ZZJE, p.KJYZBDE, p.SSCZL, p.SSZJTXNX, p.BQZJTXYS})
             if (e)
                 connect(e, &QLineEdit::textEdited, this, [this] { m_taxInput = true; });
-    for (QLineEdit *e : {p.ZZJE, p.KJYZBDE})
-        connect(e, &QLineEdit::editingFinished, this, [this] { calcBasis(); });
-    for (QLineEdit *e : {p.JSJC, p.SSCZL, p.SSZJTXNX, p.BQZJTXYS})
-        if (e)
-            connect(e, &QLineEdit::textChanged, this, [this] {
-                if (!m_loading)
-                    CalSsZjTxE();
-            });
     connect(p.category, &QComboBox::activated, this, [this] { categoryChosen(); });
+    connect(p.SSZJTXE, &QLineEdit::textEdited, this, [this] { m_taxWorkedOut = false; });
     cxPC_Zc->addWidget(p.page);
 }
 
@@ -202,6 +195,8 @@ void TFrm_Fb9_Change::startNew()
     m_loading = true;
     Page &p = editors();
     m_current = -1;
+    m_read.clear();
+    m_taxWorkedOut = false;
     m_zclb.clear();
     m_kjczl = m_ssczl = QVariant();
     p.name->clear();
@@ -231,6 +226,10 @@ void TFrm_Fb9_Change::showLine(int zcid)
     m_loading = true;
     Page &p = editors();
     m_current = zcid;
+    m_read = schedules::storedLine(*core::DMSds->Conn,
+                                   QStringLiteral("select * from ZOVO_2008FB9 where NSRID = ? and SSND = ? and ZCID = ?"),
+                                   {m_nsrid, m_year, zcid});
+    m_taxWorkedOut = false;
     p.category->setCurrentIndex(p.category->findData(q.value(0).toString()));
     m_zclb = q.value(1).toString();
     p.name->setText(q.value(2).toString());
@@ -275,14 +274,73 @@ void TFrm_Fb9_Change::categoryChosen()
         const double life = core::readFigure(QString(), text, core::FigureKind::Amount).value_or(0.0);
         editors().SSZJTXNX->setText(schedules::editText(life));
     }
-    if (m_taxInput)
-        CalSsZjTxE();
+    if (m_taxInput) {
+        QString problem;
+        if (!CalSsZjTxE(&problem) && !problem.isEmpty())
+            core::ShowMessageOK(problem);
+    }
+}
+
+std::optional<double> TFrm_Fb9_Change::checked(QLineEdit *editor, QString *problem)
+{
+    const Page &p = editors();
+    const QString caption = editor->property("caption").toString();
+    // The months of the year are whole: 5.5 is a typing error, not 5.
+    if (editor == p.BQZJTXYS) {
+        const std::optional<qint64> months = core::readWholeNumber(caption, editor->text(), 0, 12, problem);
+        return months ? std::optional<double>(double(*months)) : std::nullopt;
+    }
+    // Rates are kept to hundredths of a percent: one typed finer is refused,
+    // not rounded unseen.
+    if (editor == p.SSCZL || editor == p.KJCZL)
+        return core::readFigureInRange(caption, editor->text(), core::FigureKind::Percent, 0, 100, problem, 2);
+    // A change of cost may lower the cost; a tax amount typed over the one
+    // worked out is the person's.
+    if (editor == p.KJYZBDE || editor == p.SSZJTXE || editor == p.JSJC)
+        return core::readFigure(caption, editor->text(), core::FigureKind::Amount, problem);
+    return core::readFigureInRange(caption, editor->text(), core::FigureKind::Amount, 0, core::kNoLimit, problem);
+}
+
+void TFrm_Fb9_Change::fieldLeft(QLineEdit *editor)
+{
+    if (m_loading)
+        return;
+    Page &p = editors();
+    // A text that is no figure, or one out of the field's range, is named and
+    // stays to be put right: nothing is worked out from it, and the save
+    // refuses it as well.
+    QString problem;
+    if (!checked(editor, &problem)) {
+        if (!schedules::finishingTyping())
+            core::ShowMessageOK(problem);
+        return;
+    }
+    // Amounts and lives are stored to cents: the field shows what is stored.
+    if (editor != p.SSCZL && editor != p.KJCZL && editor != p.BQZJTXYS)
+        core::showAsStored(editor, core::FigureKind::Amount, 2);
+    if (editor == p.ZZJE || editor == p.KJYZBDE)
+        calcBasis();
+    if (editor == p.ZZJE || editor == p.KJYZBDE || editor == p.SSCZL || editor == p.SSZJTXNX || editor == p.BQZJTXYS) {
+        if (!CalSsZjTxE(&problem) && !problem.isEmpty() && !schedules::finishingTyping())
+            core::ShowMessageOK(problem);
+    }
+}
+
+std::optional<double> TFrm_Fb9_Change::basis()
+{
+    Page &p = editors();
+    const std::optional<double> zzje = checked(p.ZZJE), kjyzbde = checked(p.KJYZBDE);
+    if (!zzje || !kjyzbde)
+        return std::nullopt;
+    return core::DRound(core::DRound(*zzje, 2) + core::DRound(*kjyzbde, 2), 2);
 }
 
 void TFrm_Fb9_Change::calcBasis()
 {
-    Page &p = editors();
-    p.JSJC->setText(schedules::editText(core::DRound(schedules::number(p.ZZJE->text()) + schedules::number(p.KJYZBDE->text()), 2)));
+    // Worked out from the two amounts as they are stored; while one of them
+    // is refused the basis stays as last worked out.
+    if (const std::optional<double> b = basis())
+        editors().JSJC->setText(schedules::editText(*b));
 }
 
 double TFrm_Fb9_Change::taxDepreciation(double basis, double residualPercent, double life, double months)
@@ -292,44 +350,40 @@ double TFrm_Fb9_Change::taxDepreciation(double basis, double residualPercent, do
     return core::DRound((1 - residualPercent / 100) * basis / (life * 12), 2) * months;
 }
 
-void TFrm_Fb9_Change::CalSsZjTxE()
+bool TFrm_Fb9_Change::CalSsZjTxE(QString *problem)
 {
     if (kind == 5 || kind == 6)
-        return;
+        return true;
     Page &p = editors();
-    const double value = taxDepreciation(schedules::number(p.JSJC->text()), p.SSCZL ? schedules::number(p.SSCZL->text()) : 0,
-                                         schedules::number(p.SSZJTXNX->text()), schedules::number(p.BQZJTXYS->text()));
-    if (m_taxInput) {
-        p.SSZJTXE->setText(schedules::editText(core::DRound(value, 2)));
-        m_taxInput = false;
+    if (!m_taxInput)
+        return true;   // the tax amount shown (or typed) stands
+    // Only from inputs as the line stores them: while one of them is refused
+    // nothing is worked out, and the tax amount is worked out again once it
+    // is put right (the flag stays set).
+    const std::optional<double> jsjc = basis();
+    const std::optional<double> rate = p.SSCZL ? checked(p.SSCZL) : std::optional<double>(0.0);
+    const std::optional<double> life = checked(p.SSZJTXNX), months = checked(p.BQZJTXYS);
+    if (!jsjc || !rate || !life || !months)
+        return false;
+    const double value = core::DRound(taxDepreciation(*jsjc, *rate, core::DRound(*life, 2), *months), 2);
+    if (!core::amountFits(value)) {
+        // Worked out, not typed: the message names the inputs, never a figure
+        // nobody typed.
+        if (problem) {
+            QStringList inputs{p.JSJC->property("caption").toString()};
+            if (p.SSCZL)
+                inputs << p.SSCZL->property("caption").toString();
+            inputs << p.SSZJTXNX->property("caption").toString();
+            const QString last = p.BQZJTXYS->property("caption").toString();
+            *problem = QStringLiteral("按%1和%2算得的%3超出允许的范围（整数部分不能超过14位），请检查这些数据！")
+                           .arg(inputs.join(QStringLiteral("、")), last, p.SSZJTXE->property("caption").toString());
+        }
+        return false;
     }
-}
-
-void TFrm_Fb9_Change::validate(QLineEdit *editor)
-{
-    const QString text = editor->text().trimmed();
-    if (text.isEmpty())
-        return;
-    Page &p = editors();
-    // Text that is no figure is named and stays for correction (the save
-    // refuses it); a figure out of its range is simply 0.
-    QString problem;
-    const std::optional<double> read = core::readFigure(editor->property("caption").toString(), text, kindOf(editor), &problem);
-    if (!read) {
-        if (!schedules::finishingTyping())
-            core::ShowMessageOK(problem);
-        return;
-    }
-    const double v = *read;
-    bool bad = false;
-    if (editor == p.SSCZL || editor == p.KJCZL)
-        bad = v < 0 || v > 100;
-    else if (editor == p.BQZJTXYS)
-        bad = v < 0 || v > 12;
-    else if (editor != p.KJYZBDE && editor != p.JSJC && editor != p.SSZJTXE)
-        bad = v < 0;
-    if (bad)
-        editor->setText(QStringLiteral("0"));
+    p.SSZJTXE->setText(schedules::editText(value));
+    m_taxInput = false;
+    m_taxWorkedOut = true;
+    return true;
 }
 
 bool TFrm_Fb9_Change::save()
@@ -350,25 +404,27 @@ bool TFrm_Fb9_Change::save()
         p.name->setFocus();
         return false;
     }
-    // The figures as checked; an editor the kind has not counts as 0.
+    // The figures as checked, each in its field's range; an editor the kind
+    // has not counts as 0.
     QHash<const QLineEdit *, double> typed;
     for (QLineEdit *e : {p.ZZJE, p.KJYZBDE, p.SSCZL, p.KJCZL, p.KJZJTXNX, p.SSZJTXNX, p.BQZJTXYS, p.KJZJTXE, p.SSZJTXE}) {
-        if (e && e == p.BQZJTXYS) {
-            // The months of the year are whole: 5.5 is a typing error, not 5.
-            QString problem;
-            const std::optional<qint64> months = core::readWholeNumber(e->property("caption").toString(), e->text(), 0, 12, &problem);
-            if (!months) {
-                core::ShowMessageOK(problem);
-                e->setFocus();
-                return false;
-            }
-            typed[e] = double(*months);
+        if (!e)
             continue;
-        }
-        // Rates are kept to hundredths of a percent: one typed finer is refused, not rounded unseen.
-        const bool rate = e && kindOf(e) == core::FigureKind::Percent;
-        if (e && !schedules::takeTyped(e, e->property("caption").toString(), kindOf(e), m_state, &typed[e], rate ? 2 : -1))
+        QString problem;
+        const std::optional<double> v = checked(e, &problem);
+        if (!v) {
+            core::ShowMessageOK(problem);
+            e->setFocus();
             return false;
+        }
+        // A rate under 1 % is far more often a fraction meant as that many
+        // hundred percent: asked once typed, not each time the line shows it.
+        if (kindOf(e) == core::FigureKind::Percent && *v > 0 && *v < 1 && !m_state.shown(e)
+            && core::ShowMessageYESNO(core::smallPercentQuestion(e->property("caption").toString(), *v), 2) != 1) {
+            e->setFocus();
+            return false;
+        }
+        typed[e] = *v;
     }
     core::Connection *conn = core::DMSds->Conn;
     QVariantList tpl;
@@ -399,8 +455,13 @@ bool TFrm_Fb9_Change::save()
     p.JSJC->setText(schedules::editText(core::DRound(zzje + kjyzbde, 2)));
     if (kind <= 4 && m_taxInput) {
         // A tax input changed since the tax amount was shown: the amount
-        // worked out again replaces the one typed.
-        CalSsZjTxE();
+        // worked out again from the figures as stored replaces the one typed.
+        QString problem;
+        if (!CalSsZjTxE(&problem)) {
+            core::ShowMessageOK(problem);
+            p.SSZJTXNX->setFocus();
+            return false;
+        }
         typed[p.SSZJTXE] = schedules::number(p.SSZJTXE->text());
     }
     const yeardb::Fb9Adjustment adj = yeardb::CalNsTzE(core::DRound(n(p.KJZJTXE), 2), core::DRound(n(p.SSZJTXE), 2), m_rule);
@@ -410,6 +471,80 @@ bool TFrm_Fb9_Change::save()
     auto life = [&n](const QLineEdit *e) {
         return e->text().trimmed().isEmpty() ? QVariant() : QVariant(core::DRound(n(e), 2));
     };
+
+    if (m_current > 0 && !m_read.isEmpty()) {
+        // Against the line as shown: what another workstation stored since
+        // in a field this one left alone stays, a field both changed is
+        // asked about, and the figures worked out follow the line as merged.
+        const QString categoryCaption = QString::fromUtf8(t.categoryCaption);
+        QList<core::EditedValue> values{{QStringLiteral("zclbdm"), categoryCaption, m_read.value(QStringLiteral("zclbdm")), code, std::nullopt},
+                                        {QStringLiteral("zcmc"), QString::fromUtf8(t.nameCaption), m_read.value(QStringLiteral("zcmc")), name, std::nullopt}};
+        auto figure = [&](QLineEdit *e, const char *column, const QVariant &entered, std::optional<bool> changed = std::nullopt) {
+            if (e)
+                values.append({QLatin1String(column), e->property("caption").toString(), m_read.value(QLatin1String(column)), entered, changed});
+        };
+        figure(p.ZZJE, "zzje", zzje);
+        figure(p.KJYZBDE, "kjyzbde", kjyzbde);
+        figure(p.SSCZL, "ssczl", ssczl);
+        figure(p.KJCZL, "kjczl", kjczl);
+        figure(p.KJZJTXNX, "kjzjtxnx", life(p.KJZJTXNX));
+        figure(p.SSZJTXNX, "sszjtxnx", life(p.SSZJTXNX));
+        figure(p.BQZJTXYS, "bqzjtxys", qint64(n(p.BQZJTXYS)));
+        figure(p.KJZJTXE, "kjzjtxe", core::DRound(n(p.KJZJTXE), 2));
+        const bool workedOut = kind <= 4 && m_taxWorkedOut;
+        figure(p.SSZJTXE, "sszjtxe", adj.taxAmount, workedOut ? std::optional<bool>(false) : std::nullopt);
+        QComboBox *categories = p.category;
+        auto shown = [categories](const QString &key, const QVariant &v) {
+            if (key == QLatin1String("zclbdm")) {
+                const int at = categories->findData(v.toString());
+                return at >= 0 ? categories->itemText(at) : core::shownText(v);
+            }
+            if (key == QLatin1String("zcmc"))
+                return core::shownText(v);
+            return core::shownFigure(v);
+        };
+        const int id = m_current;
+        const QString enteredZclb = m_zclb;
+        auto write = [&](sqlsrv::SqlConnection &c, const core::StoredComparison &merged) -> QString {
+            auto m = [&merged](const char *column) { return merged.merged.value(QLatin1String(column)); };
+            const QString mergedCode = m("zclbdm").toString();
+            QSqlQuery row = c.exec(QStringLiteral("select HC, PX, ZCLB, XMMC from ZOVO_2008FB9_JG where SSND = ? and ZCLBDM = ?%1")
+                                     .arg(fixedCode(kind) ? QStringLiteral(" and SJBZ <> 0") : QString()),
+                                 {m_year, mergedCode});
+            if (!row.next())
+                return QStringLiteral("资产折旧、摊销纳税调整明细表结构错误！");
+            const QString zclb = mergedCode == code ? enteredZclb
+                                                    : (categories->findData(mergedCode) >= 0 ? categories->itemText(categories->findData(mergedCode))
+                                                                                             : row.value(2).toString());
+            const double book = core::DRound(m("zzje").toDouble(), 2), change = core::DRound(m("kjyzbde").toDouble(), 2);
+            const double basis = core::DRound(book + change, 2);
+            double taxAmount = core::DRound(m("sszjtxe").toDouble(), 2);
+            if (workedOut)
+                taxAmount = core::DRound(taxDepreciation(basis, m("ssczl").toDouble(), m("sszjtxnx").toDouble(), m("bqzjtxys").toDouble()), 2);
+            const yeardb::Fb9Adjustment a = yeardb::CalNsTzE(core::DRound(m("kjzjtxe").toDouble(), 2), taxAmount, m_rule);
+            auto orStored = [&](const char *column) { return merged.merged.contains(QLatin1String(column)) ? m(column) : m_read.value(QLatin1String(column)); };
+            c.exec(QStringLiteral("update ZOVO_2008FB9 set HC = ?, PX = ?, ZCLB = ?, XMMC = ?, ZCLBDM = ?, ZCMC = ?, ZZJE = ?, "
+                                  "KJYZBDE = ?, JSJC = ?, KJCZL = ?, SSCZL = ?, KJZJTXNX = ?, SSZJTXNX = ?, BQZJTXYS = ?, "
+                                  "KJZJTXE = ?, SSZJTXE = ?, NSTZE = ?, ZCLX = ?, SJBZ = 0, HZJC = 0, JLLX = 0 "
+                                  "where NSRID = ? and SSND = ? and ZCID = ?"),
+                   {row.value(0), row.value(1), zclb, row.value(3), mergedCode, m("zcmc"), book, change, basis, orStored("kjczl"),
+                    orStored("ssczl"), orStored("kjzjtxnx"), orStored("sszjtxnx"), qint64(m("bqzjtxys").toDouble()),
+                    core::DRound(m("kjzjtxe").toDouble(), 2), a.taxAmount, a.adjustment, kind, m_nsrid, m_year, id});
+            yeardb::Fb9_sumRows(c, m_nsrid, m_year);
+            return QString();
+        };
+        const core::StoredSaveOutcome outcome = schedules::saveLineWithMark(
+            markAdjustments, m_nsrid, m_year, values, QString::fromUtf8(t.pageCaption) + QStringLiteral("明细"),
+            QStringLiteral("select * from ZOVO_2008FB9 where NSRID = ? and SSND = ? and ZCID = ?"), {m_nsrid, m_year, id}, write,
+            shown, QStringLiteral("保存失败：该明细已被其他用户删除。"));
+        // Saved, or the other's entries kept: the editors show what is stored.
+        if (outcome == core::StoredSaveOutcome::Saved || outcome == core::StoredSaveOutcome::Declined)
+            showLine(id);
+        if (outcome != core::StoredSaveOutcome::Saved)
+            return false;
+        core::ShowMessageOK(QStringLiteral("保存成功！"));
+        return true;
+    }
 
     // The line, the summary rows and the mark go together or not at all.
     QString refusal;

@@ -7,7 +7,9 @@
 #include "baseform.h"
 #include "schedulekit.h"
 
+#include <QVariantHash>
 #include <QVector>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -65,13 +67,33 @@ private:
     void startNew();
     void showLine(int zcid) override;
     void categoryChosen();
+    // The figure of an editor as the line stores it, checked against the
+    // field's range; nothing (with the message naming the field and the
+    // range in *problem) when it is refused.
+    std::optional<double> checked(QLineEdit *editor, QString *problem = nullptr);
+    // An editor left: a refused text is named and stays; otherwise the field
+    // shows what is stored and the figures worked out from it follow.
+    void fieldLeft(QLineEdit *editor);
+    // The tax basis from the book amount and the change of cost as stored;
+    // nothing while one of them is refused.
+    std::optional<double> basis();
     void calcBasis();
-    void CalSsZjTxE();
-    void validate(QLineEdit *editor);
+    // The tax depreciation of the year, when a tax input changed since it was
+    // shown, from the inputs as stored. False when it could not be worked
+    // out: an input is refused (nothing said), or the figure would not fit an
+    // amount (*problem says so, naming the inputs).
+    bool CalSsZjTxE(QString *problem = nullptr);
     core::FigureKind kindOf(const QLineEdit *editor);
     void focusFirst();
     schedules::FieldHelp *m_help = nullptr;
 
+    // The line as shown: its stored values by column name in lower case
+    // (empty for a new line). A save compares it with what is stored now.
+    QVariantHash m_read;
+    // The tax depreciation shown is the one worked out from the inputs the
+    // person changed (not typed by hand): after a merge it is worked out
+    // again from the line as merged.
+    bool m_taxWorkedOut = false;
     QVector<Page> m_pages;
     int m_nsrid = 0;
     int m_year = 2008;

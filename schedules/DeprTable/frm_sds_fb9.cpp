@@ -4,6 +4,7 @@
 #include "dmsds.h"
 #include "frm_fb9_change.h"
 #include "msgbox.h"
+#include "savecompare.h"
 #include "schedule9.h"
 #include "sharedglobals.h"
 #include "windowfit.h"
@@ -22,6 +23,11 @@
 namespace {
 
 enum Column { Category, Name, Book, Basis, BookLife, TaxLife, BookAmount, TaxAmount, Adjustment, ColumnCount };
+
+// The stored columns a row shows after its category, and how a question names them.
+const char *const kShownColumns[] = {"zcmc", "zzje", "jsjc", "kjzjtxnx", "sszjtxnx", "kjzjtxe", "sszjtxe", "nstze"};
+const char *const kShownCaptions[] = {"资产名称", "账载金额", "计税基础", "会计折旧、摊销年限", "税收折旧、摊销年限",
+                                      "会计本期折旧、摊销额", "税收本期折旧、摊销额", "纳税调整额"};
 
 // The first character of ZCLBDM that each page shows.
 const char *const kPageFilter[] = {
@@ -113,7 +119,9 @@ void TFrm_Sds_FB9::FormShow(QObject *sender)
     m_nsrid = core::GVs_NsrID;
     m_year = schedules::workingYear();
     try {
-        yeardb::Fb9_copyTemplate(*core::DMSds->Conn, m_nsrid, m_year);
+        // Counted and copied under the write lock: two workstations opening
+        // the schedule at once copy the template once.
+        sqlsrv::runInTransaction(*core::DMSds->Conn, [&] { yeardb::Fb9_copyTemplate(*core::DMSds->Conn, m_nsrid, m_year); });
     } catch (const sqlsrv::DbError &) {
         // The next opening tries again; the grid stays empty meanwhile.
     }
@@ -184,7 +192,10 @@ void TFrm_Sds_FB9::loadPage()
                     grid->item(r, c)->setFont(bold);
                     grid->item(r, c)->setBackground(QColor(0xEC, 0xF7, 0xFF));
                 }
-            m_rows.push_back({q.value(9), q.value(10), q.value(11), q.value(12), q.value(1).toString()});
+            QVariantHash values;
+            for (int f = 1; f <= 8; ++f)
+                values.insert(QLatin1String(kShownColumns[f - 1]), q.value(f));
+            m_rows.push_back({q.value(9), q.value(10), q.value(11), q.value(12), q.value(1).toString(), values});
         }
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(e.message());
@@ -266,20 +277,23 @@ void TFrm_Sds_FB9::L_DeleteClick()
     const QString question = start.isEmpty() ? QString() : start + QLatin1Char('"') + row.zcmc + QStringLiteral("\"吗?");
     if (core::ShowMessageYESNO(question, 2) != 1)
         return;
-    // The line, the summary rows and the mark go together or not at all.
-    QString refusal;
-    try {
-        refusal = schedules::commitWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &c) {
-            c.exec(QStringLiteral("delete from ZOVO_2008FB9 where NSRID = ? and SSND = ? and ZCID = ?"),
-                   {m_nsrid, m_year, row.zcid.toInt()});
+    // The line, the summary rows and the mark go together or not at all,
+    // against the line as listed: one another workstation changed since is
+    // asked about again.
+    QList<core::EditedValue> shown;
+    for (int f = 0; f < 8; ++f)
+        shown.append({QLatin1String(kShownColumns[f]), QString::fromUtf8(kShownCaptions[f]), row.values.value(QLatin1String(kShownColumns[f])), {}, {}});
+    schedules::deleteLineWithMark(
+        markAdjustments, m_nsrid, m_year, shown, QStringLiteral("“") + row.zcmc + QStringLiteral("”"),
+        QStringLiteral("select ZCMC, ZZJE, JSJC, KJZJTXNX, SSZJTXNX, KJZJTXE, SSZJTXE, NSTZE from ZOVO_2008FB9 "
+                       "where NSRID = ? and SSND = ? and ZCID = ?"),
+        {m_nsrid, m_year, row.zcid.toInt()},
+        [&](sqlsrv::SqlConnection &c) {
+            c.exec(QStringLiteral("delete from ZOVO_2008FB9 where NSRID = ? and SSND = ? and ZCID = ?"), {m_nsrid, m_year, row.zcid.toInt()});
             yeardb::Fb9_sumRows(c, m_nsrid, m_year);
-        });
-    } catch (const sqlsrv::DbError &e) {
-        core::ShowMessageOK(QStringLiteral("删除失败，失败原因：") + e.message());
-        return;
-    }
-    if (!refusal.isEmpty())
-        core::ShowMessageOK(refusal);
+        },
+        [](const QString &key, const QVariant &v) { return key == QLatin1String("zcmc") ? core::shownText(v) : core::shownFigure(v); },
+        QStringLiteral("删除失败，失败原因："));
     loadPage();
 }
 

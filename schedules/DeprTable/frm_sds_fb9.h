@@ -7,6 +7,7 @@
 #include "baseform.h"
 #include "schedulekit.h"
 
+#include <QVariantHash>
 #include <QVector>
 
 class QMenu;
@@ -40,6 +41,7 @@ public:
     struct Row {
         QVariant zcid, jllx, zclx, sjbz;
         QString zcmc;
+        QVariantHash values;   // the stored values the row shows, by column name in lower case
     };
     const QVector<Row> &rows() const { return m_rows; }
 

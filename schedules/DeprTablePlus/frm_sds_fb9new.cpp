@@ -102,6 +102,7 @@ void TFrm_Sds_FB9new::loadRows()
     const int keepRow = DGzczj->currentRow(), keepColumn = DGzczj->currentColumn();
     DGzczj->setRowCount(0);
     m_lines.clear();
+    m_read.clear();
     try {
         QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select HC, HZJC, ZCLB, ZZJE, JSJC, KJZJTXNX, SSZJTXNX, KJZJTXE, SSZJTXE, NSTZE "
                                                              "from ZOVO_2008FB9 where SJBZ <> 0 and NSRID = ? and SSND = ? order by HC"),
@@ -135,6 +136,10 @@ void TFrm_Sds_FB9new::loadRows()
                 DGzczj->setItem(r, c, item);
             }
             m_lines.push_back(hc);
+            QVector<QVariant> read;
+            for (int c = 1; c <= kAmountColumns; ++c)
+                read << q.value(c + 2);
+            m_read.push_back(read);
         }
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(e.message());
@@ -148,8 +153,7 @@ void TFrm_Sds_FB9new::cellEdited(int row, int column)
 {
     if (m_filling || row < 0 || row >= m_lines.size() || column < 1 || column > kAmountColumns - 1 || !DGzczj->item(row, column))
         return;
-    const QString caption = DGzczj->item(row, 0)->text() + QLatin1Char(' ')
-                            + DGzczj->horizontalHeaderItem(column)->text().section(QLatin1Char('\n'), 0, 1).replace(QLatin1Char('\n'), QString());
+    const QString caption = cellCaption(row, column);
     QString problem;
     const std::optional<double> value = core::readFigure(caption, DGzczj->item(row, column)->text(), core::FigureKind::Amount, &problem);
     if (!value) {
@@ -170,39 +174,78 @@ void TFrm_Sds_FB9new::reloadWhenNoEditor()
         loadRows();
 }
 
+QString TFrm_Sds_FB9new::cellCaption(int row, int column) const
+{
+    return DGzczj->item(row, 0)->text() + QLatin1Char(' ')
+           + DGzczj->horizontalHeaderItem(column)->text().section(QLatin1Char('\n'), 0, 1).replace(QLatin1Char('\n'), QString());
+}
+
 bool TFrm_Sds_FB9new::savevalue(int hc, const QString &column, double value)
 {
     core::Connection *conn = core::DMSds->Conn;
-    if (!conn->exec(QStringLiteral("select 1 from ZOVO_2008FB9 where SJBZ <> 0 and NSRID = ? and SSND = ? and HC = ?"),
-                    {m_nsrid, m_year, hc})
-             .next()) {
+    const int row = int(m_lines.indexOf(hc));
+    int gridColumn = 0;
+    for (int c = 0; c < kAmountColumns; ++c)
+        if (column == QLatin1String(kColumns[c]))
+            gridColumn = c + 1;
+    if (row < 0 || gridColumn == 0
+        || !conn->exec(QStringLiteral("select 1 from ZOVO_2008FB9 where SJBZ <> 0 and NSRID = ? and SSND = ? and HC = ?"),
+                       {m_nsrid, m_year, hc})
+                .next()) {
         core::ShowMessageOK(QStringLiteral("无法定位"));
         return false;
     }
+    // Against the amount as the grid was loaded with: one another
+    // workstation stored since that the person typed over is asked about
+    // (no lock held meanwhile); one left as shown keeps what is stored.
+    const QString key = column.toLower();   // as storedLine names the columns
+    const QList<core::EditedValue> edited{{key, cellCaption(row, gridColumn), m_read.value(row).value(gridColumn - 1),
+                                           core::DRound(value, 2), std::nullopt}};
     try {
-        const QString refusal = schedules::commitWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &c) {
-            c.exec(QStringLiteral("update ZOVO_2008FB9 set %1 = ? where SJBZ <> 0 and NSRID = ? and SSND = ? and HC = ?").arg(column),
-                   {core::DRound(value, 2), m_nsrid, m_year, hc});
-            // The kind rows first, then the total over them.
-            for (const RollUp &u : kRollUps) {
-                const QString sum = isLife(column) ? QStringLiteral("0")
-                                                   : QStringLiteral("(select coalesce(round(sum(%1), 2), 0) from ZOVO_2008FB9 d "
-                                                                    "where d.NSRID = ? and d.SSND = ? and d.SJBZ <> 0 and d.%2)")
-                                                         .arg(column, QLatin1String(u.rows));
-                QVariantList params;
-                if (!isLife(column))
-                    params << m_nsrid << m_year;
-                params << m_nsrid << m_year << u.hc;
-                c.exec(QStringLiteral("update ZOVO_2008FB9 set %1 = %2 where SJBZ <> 0 and NSRID = ? and SSND = ? and HC = ?").arg(column, sum),
-                       params);
-            }
-            c.exec(QStringLiteral("update ZOVO_2008FB9 set NSTZE = round(coalesce(KJZJTXE, 0) - coalesce(SSZJTXE, 0), 2) "
-                                  "where SJBZ <> 0 and NSRID = ? and SSND = ?"),
-                   {m_nsrid, m_year});
-        });
-        if (refusal.isEmpty())
+        const core::StoredSave saved = core::saveAgainstStored(
+            *conn, edited, QStringLiteral("资产折旧、摊销纳税调整明细表"),
+            [&](sqlsrv::SqlConnection &c) {
+                return schedules::storedLine(c,
+                                             QStringLiteral("select %1 from ZOVO_2008FB9 where SJBZ <> 0 and NSRID = ? and SSND = ? and HC = ?")
+                                                 .arg(column),
+                                             {m_nsrid, m_year, hc});
+            },
+            [&](sqlsrv::SqlConnection &c, const core::StoredComparison &merged) -> QString {
+                if (merged.changedHere.contains(key))
+                    c.exec(QStringLiteral("update ZOVO_2008FB9 set %1 = ? where SJBZ <> 0 and NSRID = ? and SSND = ? and HC = ?").arg(column),
+                           {core::DRound(value, 2), m_nsrid, m_year, hc});
+                // The kind rows first, then the total over them.
+                for (const RollUp &u : kRollUps) {
+                    const QString sum = isLife(column) ? QStringLiteral("0")
+                                                       : QStringLiteral("(select coalesce(round(sum(%1), 2), 0) from ZOVO_2008FB9 d "
+                                                                        "where d.NSRID = ? and d.SSND = ? and d.SJBZ <> 0 and d.%2)")
+                                                             .arg(column, QLatin1String(u.rows));
+                    QVariantList params;
+                    if (!isLife(column))
+                        params << m_nsrid << m_year;
+                    params << m_nsrid << m_year << u.hc;
+                    c.exec(QStringLiteral("update ZOVO_2008FB9 set %1 = %2 where SJBZ <> 0 and NSRID = ? and SSND = ? and HC = ?").arg(column, sum),
+                           params);
+                }
+                c.exec(QStringLiteral("update ZOVO_2008FB9 set NSTZE = round(coalesce(KJZJTXE, 0) - coalesce(SSZJTXE, 0), 2) "
+                                      "where SJBZ <> 0 and NSRID = ? and SSND = ?"),
+                       {m_nsrid, m_year});
+                const QString answer = markAdjustments(m_nsrid, m_year);
+                return answer == QLatin1String("0") ? QString() : answer;
+            },
+            [](const QString &, const QVariant &v) { return core::shownFigure(v); });
+        switch (saved.outcome) {
+        case core::StoredSaveOutcome::Saved:
             return true;
-        core::ShowMessageOK(QStringLiteral("保存失败：") + refusal);
+        case core::StoredSaveOutcome::Declined:
+            return false;   // the grid is loaded anew with what is stored
+        case core::StoredSaveOutcome::Refused:
+            core::ShowMessageOK(QStringLiteral("保存失败：") + saved.refusal);
+            return false;
+        case core::StoredSaveOutcome::Deleted:
+            core::ShowMessageOK(QStringLiteral("无法定位"));
+            return false;
+        }
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(e.message());
     }

@@ -35,7 +35,12 @@ private:
     void cellEdited(int row, int column);
     void reloadWhenNoEditor();
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The caption a message names a cell by: the row's category and the column.
+    QString cellCaption(int row, int column) const;
     QVector<int> m_lines;
+    // The amounts of each grid row as stored when the grid was loaded: what a
+    // save compares with what another workstation stored since.
+    QVector<QVector<QVariant>> m_read;
     bool m_filling = false;
     bool m_reloadPending = false;   // an edit's reload waits for the open editor
     int m_nsrid = 0;

@@ -5,6 +5,8 @@
 #include "dmsds.h"
 #include "frm_sds_fb11add.h"
 #include "msgbox.h"
+#include "savecompare.h"
+#include "schedulekit.h"
 #include "schedule11.h"
 #include "sharedglobals.h"
 #include "textutils.h"
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -28,6 +31,13 @@ constexpr int kShownRows = 10;
 const QColor kShade(0xEC, 0xF7, 0xFF);
 
 enum Supplement { Year, Loss, MadeUpBefore, MadeUpNow, Later };
+
+// The entries of a line, as the line dialog names them.
+const std::pair<const char *, const char *> kEntries[] = {
+    {"btzqy", "被投资企业"}, {"je1", "期初投资额"}, {"je2", "本年度增(减)投资额"}, {"je3", "初始投资成本"},
+    {"je4", "权益法核算对初始投资成本调整产生的收益"}, {"je6", "会计投资损益"}, {"je7", "免税收入"},
+    {"je8", "全额征税收入"}, {"je10", "投资转让净收入"}, {"je11", "会计投资转让成本"}, {"je12", "税法承认的投资转让成本"},
+};
 
 } // namespace
 
@@ -169,12 +179,18 @@ void TFrm_Sds_Fb11::loadData()
     m_rows.clear();
     core::Connection *conn = core::DMSds->Conn;
     try {
-        yeardb::Fb11_rebuildSum(*conn, m_nsrid, m_year);
         // The losses of earlier years made up this year follow the lines: the
         // return's line 47 reads the supplement's total, which must not keep
-        // the income of lines since changed or deleted.
-        yeardb::Fb11_carryLosses(*conn, m_nsrid, m_year);
-        QSqlQuery q = conn->exec(QStringLiteral("select id, jllx, btzqy, je1, je2, je3, je4, je5, je6, je7 + je8, je9, je13, je14, je15 "
+        // the income of lines since changed or deleted. Both are worked out
+        // from the lines as stored under the write lock, so that another
+        // workstation saving meanwhile never leaves a second sum row or a
+        // carry-over of lines half read.
+        sqlsrv::runInTransaction(*conn, [&] {
+            yeardb::Fb11_rebuildSum(*conn, m_nsrid, m_year);
+            yeardb::Fb11_carryLosses(*conn, m_nsrid, m_year);
+        });
+        QSqlQuery q = conn->exec(QStringLiteral("select id, jllx, btzqy, je1, je2, je3, je4, je5, je6, je7 + je8, je9, je13, je14, je15, "
+                                                "je7, je8, je10, je11, je12 "
                                                 "from ZOVO_2008FB11 where nsrid = ? and ssnd = ? order by xh"),
                                  {m_nsrid, m_year});
         struct Line {
@@ -183,16 +199,19 @@ void TFrm_Sds_Fb11::loadData()
         };
         QVector<Line> lines;
         while (q.next()) {
-            Line l{{q.value(0).toInt(), q.value(1).toInt() == 1 ? 1 : 0}, {q.value(2).toString()}};
+            Line l{{q.value(0).toInt(), q.value(1).toInt() == 1 ? 1 : 0, {}}, {q.value(2).toString()}};
+            const QSqlRecord fields = q.record();
+            for (int f : {2, 3, 4, 5, 6, 8, 14, 15, 16, 17, 18})
+                l.row.values.insert(fields.fieldName(f).toLower(), q.value(f));
             for (int f = 3; f <= 13; ++f)
                 l.cells << schedules::amountText(q.value(f));
             lines.push_back(l);
         }
         // Short schedules are padded so that the sum row always stands on the tenth row.
         if (lines.size() <= kShownRows) {
-            const Line sum = !lines.isEmpty() && lines.last().row.kind == 1 ? lines.takeLast() : Line{{0, 1}, {QStringLiteral("合计")}};
+            const Line sum = !lines.isEmpty() && lines.last().row.kind == 1 ? lines.takeLast() : Line{{0, 1, {}}, {QStringLiteral("合计")}};
             while (lines.size() < kShownRows - 1)
-                lines.push_back({{0, 2}, {}});
+                lines.push_back({{0, 2, {}}, {}});
             lines.push_back(sum);
         }
         QFont bold = grid->font();
@@ -247,6 +266,7 @@ void TFrm_Sds_Fb11::loadSupplement()
     QTableWidget *grid = DBGrid_bczl;
     grid->setRowCount(0);
     m_losses.clear();
+    m_lossRead.clear();
     try {
         QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select id, nd, dnjzje, ymbje, bnmbje, yhndmbje from ZOVO_2008FB11_BCZL "
                                                              "where nsrid = ? and ssnd = ? and id < ? order by nd, id"),
@@ -275,6 +295,7 @@ void TFrm_Sds_Fb11::loadSupplement()
             if (year == QString::number(m_year - 1))
                 grid->item(r, MadeUpBefore)->setBackground(kShade);
             m_losses.push_back(id);
+            m_lossRead.push_back({q.value(2), q.value(3)});
         }
         showSupplementTotal();
     } catch (const sqlsrv::DbError &e) {
@@ -298,18 +319,35 @@ void TFrm_Sds_Fb11::supplementEdited(int row, int column)
         refreshSupplement();
         return;
     }
+    // Against the figure as the sheet showed it: one another workstation
+    // stored since that the person typed over is asked about (no lock held
+    // meanwhile); one left as shown keeps what is stored.
+    const QString field = column == Loss ? QStringLiteral("dnjzje") : QStringLiteral("ymbje");
+    const int id = m_losses[row];
+    const QList<core::EditedValue> edited{{field, DBGrid_bczl->item(row, Year)->text() + QLatin1Char(' ') + caption,
+                                           m_lossRead.value(row)[column - Loss], core::DRound(*value, 2), std::nullopt}};
     try {
-        const QString refusal = schedules::commitWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &conn) {
-            conn.exec(QStringLiteral("update ZOVO_2008FB11_BCZL set %1 = ? where nsrid = ? and ssnd = ? and id = ?")
-                          .arg(column == Loss ? QStringLiteral("dnjzje") : QStringLiteral("ymbje")),
-                      {core::DRound(*value, 2), m_nsrid, m_year, m_losses[row]});
-            yeardb::Fb11_carryLosses(conn, m_nsrid, m_year);
-        });
-        if (!refusal.isEmpty())
-            core::ShowMessageOK(refusal);
+        const core::StoredSave saved = core::saveAgainstStored(
+            *core::DMSds->Conn, edited, QStringLiteral("投资损失补充资料"),
+            [&](sqlsrv::SqlConnection &conn) {
+                return schedules::storedLine(conn, QStringLiteral("select %1 from ZOVO_2008FB11_BCZL where nsrid = ? and ssnd = ? and id = ?").arg(field),
+                                             {m_nsrid, m_year, id});
+            },
+            [&](sqlsrv::SqlConnection &conn, const core::StoredComparison &merged) -> QString {
+                if (merged.changedHere.contains(field))
+                    conn.exec(QStringLiteral("update ZOVO_2008FB11_BCZL set %1 = ? where nsrid = ? and ssnd = ? and id = ?").arg(field),
+                              {core::DRound(*value, 2), m_nsrid, m_year, id});
+                yeardb::Fb11_carryLosses(conn, m_nsrid, m_year);
+                const QString answer = markAdjustments(m_nsrid, m_year);
+                return answer == QLatin1String("0") ? QString() : answer;
+            },
+            [](const QString &, const QVariant &v) { return core::shownFigure(v); });
+        if (saved.outcome == core::StoredSaveOutcome::Refused)
+            core::ShowMessageOK(saved.refusal);
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(e.message());
     }
+    // Whatever the save did, the sheet shows what is stored.
     refreshSupplement();
 }
 
@@ -318,6 +356,7 @@ void TFrm_Sds_Fb11::refreshSupplement()
     QTableWidget *grid = DBGrid_bczl;
     QVector<int> ids;
     QVector<std::array<double, 4>> figures;
+    QVector<std::array<QVariant, 2>> read;
     try {
         QSqlQuery q = core::DMSds->Conn->exec(QStringLiteral("select id, dnjzje, ymbje, bnmbje, yhndmbje from ZOVO_2008FB11_BCZL "
                                                              "where nsrid = ? and ssnd = ? and id < ? order by nd, id"),
@@ -325,6 +364,7 @@ void TFrm_Sds_Fb11::refreshSupplement()
         while (q.next()) {
             ids.push_back(q.value(0).toInt());
             figures.push_back({q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble(), q.value(4).toDouble()});
+            read.push_back({q.value(1), q.value(2)});
         }
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(e.message());
@@ -348,6 +388,8 @@ void TFrm_Sds_Fb11::refreshSupplement()
         for (int c = Loss; c <= Later; ++c) {
             if (editing && r == grid->currentRow() && c == grid->currentColumn())
                 continue;
+            if (c <= MadeUpBefore && r < m_lossRead.size())
+                m_lossRead[r][c - Loss] = read[r][c - Loss];
             const double v = figures[r][c - Loss];
             if (QTableWidgetItem *item = grid->item(r, c))
                 item->setText(v == 0 ? QString() : core::Convert_StrFormat(core::shortestDecimal(v), 2));
@@ -411,15 +453,19 @@ void TFrm_Sds_Fb11::L_DeleteClick()
     if (core::ShowMessageYESNO(QStringLiteral("确定要删除被投资企业 ") + name + QStringLiteral(" 的数据吗？"), 2) != 1)
         return;
     const int id = m_rows[r].id;
-    try {
-        const QString refusal = schedules::commitWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &conn) {
+    // Against the line as listed: one another workstation changed since is asked about again.
+    QList<core::EditedValue> shown;
+    for (auto [column, caption] : kEntries)
+        shown.append({QLatin1String(column), QString::fromUtf8(caption), m_rows[r].values.value(QLatin1String(column)), {}, {}});
+    schedules::deleteLineWithMark(
+        markAdjustments, m_nsrid, m_year, shown, QStringLiteral("被投资企业“") + name + QStringLiteral("”"),
+        QStringLiteral("select btzqy, je1, je2, je3, je4, je6, je7, je8, je10, je11, je12 from ZOVO_2008FB11 where id = ? and jllx = 0"),
+        {id},
+        [&](sqlsrv::SqlConnection &conn) {
             conn.exec(QStringLiteral("delete from ZOVO_2008FB11 where id = ? and jllx = 0"), {id});
             yeardb::Fb11_rebuildSum(conn, m_nsrid, m_year);
-        });
-        if (!refusal.isEmpty())
-            core::ShowMessageOK(refusal);
-    } catch (const sqlsrv::DbError &e) {
-        core::ShowMessageOK(QStringLiteral("删除失败：") + e.message());
-    }
+        },
+        [](const QString &key, const QVariant &v) { return key == QLatin1String("btzqy") ? core::shownText(v) : core::shownFigure(v); },
+        QStringLiteral("删除失败："));
     loadData();
 }

@@ -6,7 +6,10 @@
 #include "baseform.h"
 #include "schedulekit.h"
 
+#include <QVariant>
+#include <QVariantHash>
 #include <QVector>
+#include <array>
 
 class QLineEdit;
 class QPushButton;
@@ -35,6 +38,7 @@ public:
     struct Row {
         int id = 0;
         int kind = 0;   // 0 line, 1 sum row, 2 filler
+        QVariantHash values;   // a line's stored entries as listed, by column name in lower case
     };
     const QVector<Row> &rows() const { return m_rows; }
     // Ids of the supplement's loss rows in grid order.
@@ -59,6 +63,9 @@ private:
     bool editorOpen() const;   // a cell editor open on the supplement
     QVector<Row> m_rows;
     QVector<int> m_losses;
+    // Each loss row's 当年结转金额 and 已弥补金额 as stored when the sheet showed
+    // them: what a save compares with what another workstation stored since.
+    QVector<std::array<QVariant, 2>> m_lossRead;
     bool m_filling = false;
     int m_nsrid = 0;
     int m_year = 2008;

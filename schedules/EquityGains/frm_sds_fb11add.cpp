@@ -95,6 +95,7 @@ void TFrm_Sds_Fb11Add::FormShow(QObject *sender)
 void TFrm_Sds_Fb11Add::startNew()
 {
     m_current = 0;
+    m_read.clear();
     DBEdit_btzqy->clear();
     for (auto [i, caption] : kTyped)
         je[i]->clear();
@@ -112,6 +113,7 @@ void TFrm_Sds_Fb11Add::showLine(int id)
         return;
     }
     m_current = id;
+    m_read = schedules::storedLine(*core::DMSds->Conn, QStringLiteral("select * from ZOVO_2008FB11 where id = ? and jllx = 0"), {id});
     DBEdit_btzqy->setText(q.value(QStringLiteral("btzqy")).toString());
     for (auto [i, caption] : kTyped)
         je[i]->setText(schedules::editText(q.value(QStringLiteral("je%1").arg(i)).toDouble()));
@@ -145,8 +147,51 @@ bool TFrm_Sds_Fb11Add::save()
     }
     calculate(v);
     int id = m_current;
+    if (!adding && !m_read.isEmpty()) {
+        // Against the line as shown: what another workstation stored since
+        // in a field this one left alone stays, a field both changed is
+        // asked about, and the results are worked out from the line as merged.
+        QList<core::EditedValue> values{{QStringLiteral("btzqy"), QStringLiteral("被投资企业"), m_read.value(QStringLiteral("btzqy")), name, std::nullopt}};
+        for (auto [i, caption] : kTyped)
+            values.append({QStringLiteral("je%1").arg(i), QString::fromUtf8(caption).chopped(1), m_read.value(QStringLiteral("je%1").arg(i)),
+                           v[i], std::nullopt});
+        auto write = [&](sqlsrv::SqlConnection &c, const core::StoredComparison &merged) -> QString {
+            double m[16] = {};
+            for (auto [i, caption] : kTyped)
+                m[i] = R(merged.merged.value(QStringLiteral("je%1").arg(i)).toDouble());
+            calculate(m);
+            QVariantList params{merged.merged.value(QStringLiteral("btzqy"))};
+            QString sets;
+            for (int i = 1; i <= 15; ++i) {
+                sets += QStringLiteral(", je%1 = ?").arg(i);
+                params << m[i];
+            }
+            params << id;
+            c.exec(QStringLiteral("update ZOVO_2008FB11 set btzqy = ?%1 where id = ? and jllx = 0").arg(sets), params);
+            return QString();
+        };
+        const core::StoredSaveOutcome outcome = schedules::saveLineWithMark(
+            markAdjustments, m_nsrid, m_year, values, QStringLiteral("长期股权投资所得（损失）明细"),
+            QStringLiteral("select * from ZOVO_2008FB11 where id = ? and jllx = 0"), {id}, write,
+            [](const QString &key, const QVariant &value) {
+                return key == QLatin1String("btzqy") ? core::shownText(value) : core::shownFigure(value);
+            },
+            QStringLiteral("保存失败！该被投资企业的数据已被其他用户删除。"));
+        // Saved, or the other's entries kept: the editors show what is stored.
+        if (outcome == core::StoredSaveOutcome::Saved || outcome == core::StoredSaveOutcome::Declined)
+            showLine(id);
+        if (outcome != core::StoredSaveOutcome::Saved)
+            return false;
+        core::ShowMessageOK(QStringLiteral("保存成功！"));
+        return true;
+    }
     const bool saved = schedules::saveWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &c) {
         if (adding) {
+            // Counted again under the write lock: another workstation may have added lines since.
+            QSqlQuery n = c.exec(QStringLiteral("select count(*) from ZOVO_2008FB11 where nsrid = ? and ssnd = ? and jllx = 0"),
+                                 {m_nsrid, m_year});
+            if (n.next() && n.value(0).toInt() > kMaxLines - 1)
+                return QStringLiteral("错误：数据超出99条！");
             QSqlQuery q = c.exec(QStringLiteral("select coalesce(max(id), 0) + 1 from ZOVO_2008FB11"));
             id = q.next() ? q.value(0).toInt() : 1;
             c.exec(QStringLiteral("insert into ZOVO_2008FB11(ssnd, nsrid, id, xh, jllx) values (?, ?, ?, ?, 0)"),

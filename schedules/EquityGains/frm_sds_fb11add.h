@@ -5,6 +5,7 @@
 #include "baseform.h"
 #include "schedulekit.h"
 
+#include <QVariantHash>
 #include <QVector>
 
 class QCheckBox;
@@ -41,6 +42,9 @@ private:
     void showLine(int id) override;
     schedules::FieldHelp *m_help = nullptr;
 
+    // The line as shown: its stored values by column name in lower case
+    // (empty for a new line). A save compares it with what is stored now.
+    QVariantHash m_read;
     int m_nsrid = 0;
     int m_year = 2008;
 };

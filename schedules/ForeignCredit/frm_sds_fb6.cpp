@@ -3,6 +3,8 @@
 #include "dmsds.h"
 #include "frm_sds_fb6add.h"
 #include "msgbox.h"
+#include "savecompare.h"
+#include "schedulekit.h"
 #include "schedule6.h"
 #include "sharedglobals.h"
 
@@ -69,7 +71,8 @@ void TFrm_Sds_FB6::loadData()
     m_rows.clear();
     core::Connection *conn = core::DMSds->Conn;
     try {
-        QHash<int, QString> countries;
+        QHash<int, QString> &countries = m_countries;
+        countries.clear();
         QSqlQuery c = conn->exec(QStringLiteral("select id, mc from ZOVO_DM_MX where LXID = 9 and yxbz = 1"));
         while (c.next())
             countries.insert(c.value(0).toInt(), c.value(1).toString());
@@ -107,19 +110,22 @@ void TFrm_Sds_FB6::loadData()
                                  {m_year, m_nsrid});
         bool sumShown = false;
         while (q.next()) {
-            const Row row{q.value(QStringLiteral("id")).toInt(), q.value(QStringLiteral("gj_dm")).toInt(),
-                          q.value(QStringLiteral("jllx")).toInt()};
+            Row row{q.value(QStringLiteral("id")).toInt(), q.value(QStringLiteral("gj_dm")).toInt(),
+                    q.value(QStringLiteral("jllx")).toInt(), {}};
+            const QSqlRecord fields = q.record();
+            for (int i = 0; i < fields.count(); ++i)
+                row.values.insert(fields.fieldName(i).toLower(), q.value(i));
             if (row.jllx == 1) {
                 while (grid->rowCount() < kFillTo)
-                    addRow(nullptr, {0, 0, 2});
+                    addRow(nullptr, {0, 0, 2, {}});
                 sumShown = true;
             }
             addRow(&q, row);
         }
         if (!sumShown) {
             while (grid->rowCount() < kFillTo)
-                addRow(nullptr, {0, 0, 2});
-            addRow(nullptr, {0, 0, 1});
+                addRow(nullptr, {0, 0, 2, {}});
+            addRow(nullptr, {0, 0, 1, {}});
         }
     } catch (const sqlsrv::DbError &e) {
         core::ShowMessageOK(e.message());
@@ -173,17 +179,29 @@ void TFrm_Sds_FB6::L_DeleteClick()
     }
     if (core::ShowMessageYESNO(QStringLiteral("确实要删除当前记录吗?"), 2) != 1)
         return;
-    const int id = m_rows[r].id;
-    try {
-        const QString refusal = schedules::commitWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &conn) {
+    const Row &row = m_rows[r];
+    const int id = row.id;
+    // Against the line as listed: one another workstation changed since is asked about again.
+    QList<core::EditedValue> shown{{QStringLiteral("dmfsmc"), QStringLiteral("抵免方式"), row.values.value(QStringLiteral("dmfsmc")), {}, {}},
+                                   {QStringLiteral("gj_dm"), QStringLiteral("国家或地区"), row.values.value(QStringLiteral("gj_dm")), {}, {}}};
+    for (int i = 1; i <= 16; ++i)
+        if (!DBGrid_FB6->isColumnHidden(i + 1))
+            shown.append({QStringLiteral("je%1").arg(i), QString::fromUtf8(kCaptions[i - 1]), row.values.value(QStringLiteral("je%1").arg(i)), {}, {}});
+    schedules::deleteLineWithMark(
+        markAdjustments, m_nsrid, m_year, shown, QStringLiteral("记录“") + DBGrid_FB6->item(r, 1)->text() + QStringLiteral("”"),
+        QStringLiteral("select * from ZOVO_2008FB6 where id = ? and jllx = 0"), {id},
+        [&](sqlsrv::SqlConnection &conn) {
             conn.exec(QStringLiteral("delete from ZOVO_2008FB6 where id = ?"), {id});
             if (conn.exec(QStringLiteral("select 1 from ZOVO_2008FB6 where nsrid = ? and ssnd = ? and jllx = 1"), {m_nsrid, m_year}).next())
                 schedules::writeFb6Sum(conn, m_nsrid, m_year);
-        });
-        if (!refusal.isEmpty())
-            core::ShowMessageOK(refusal);
-    } catch (const sqlsrv::DbError &e) {
-        core::ShowMessageOK(QStringLiteral("删除失败!") + e.message());
-    }
+        },
+        [this](const QString &key, const QVariant &v) {
+            if (key == QLatin1String("gj_dm"))
+                return m_countries.value(v.toInt(), v.toString());
+            if (key == QLatin1String("dmfsmc"))
+                return core::shownText(v);
+            return core::shownFigure(v);
+        },
+        QStringLiteral("删除失败!"));
     loadData();
 }

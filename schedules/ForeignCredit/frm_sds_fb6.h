@@ -5,6 +5,8 @@
 #include "baseform.h"
 #include "schedulekit.h"
 
+#include <QHash>
+#include <QVariantHash>
 #include <QVector>
 
 class QPushButton;
@@ -28,6 +30,7 @@ public:
         int id = 0;
         int gj_dm = 0;
         int jllx = 0;   // 0 line, 1 sum row, 2 filler
+        QVariantHash values;   // a line's stored values as listed, by column name in lower case
     };
     const QVector<Row> &rows() const { return m_rows; }
     int method() const { return m_method; }
@@ -41,6 +44,7 @@ public slots:
 private:
     void openDialog(const QString &mode, int id);
     QVector<Row> m_rows;
+    QHash<int, QString> m_countries;   // code list 9
     int m_method = 1;
     int m_nsrid = 0;
     int m_year = 2008;

@@ -57,9 +57,16 @@ TFrm_Sds_FB6Add::TFrm_Sds_FB6Add(QWidget *parent) : schedules::LineDialog(parent
         je[i]->setReadOnly(!typed(i));
         form->addRow(QString::fromUtf8(kCaptions[i]), je[i]);
         m_help->watch(je[i]);
-        connect(je[i], &QLineEdit::textChanged, this, [this] { CalGs(); });
-        if (typed(i))
+        if (typed(i)) {
             schedules::watchFigure(je[i], QString::fromUtf8(kCaptions[i]), kindOf(i));
+            // The figures worked out follow a field once it is left, from what
+            // it then shows (the stored figure), never from a text half typed.
+            connect(je[i], &QLineEdit::editingFinished, this, [this, i] {
+                if (i == 8 && !schedules::finishingTyping())
+                    rateLeft();
+                CalGs();
+            });
+        }
     }
     layout->addLayout(form);
     m_help->watch(cxDBLCB_dmfs);
@@ -111,6 +118,7 @@ void TFrm_Sds_FB6Add::startNew()
 {
     m_calculating = true;
     m_current = 0;
+    m_read.clear();
     for (int i = 1; i <= 17; ++i)
         je[i]->clear();
     je[8]->setText(QStringLiteral("25"));
@@ -131,6 +139,7 @@ void TFrm_Sds_FB6Add::showLine(int id)
     }
     m_calculating = true;
     m_current = id;
+    m_read = schedules::storedLine(*core::DMSds->Conn, QStringLiteral("select * from ZOVO_2008FB6 where id = ? and jllx = 0"), {id});
     const int dmfs = q.value(QStringLiteral("dmfs")).toInt();
     cxDBLCB_dmfs->setCurrentIndex(cxDBLCB_dmfs->findData(dmfs));
     cxDBLCB_gj->setCurrentIndex(cxDBLCB_gj->findData(q.value(QStringLiteral("gj_dm")).toInt()));
@@ -166,13 +175,43 @@ void TFrm_Sds_FB6Add::setKindEditors()
     CalGs();
 }
 
+// The rate's range, as the save states it.
+static const char kRateRange[] = "税率必须介于0-100之间！";
+
+static bool rateInRange(double rate)
+{
+    return rate > 0 && rate <= 100;
+}
+
+void TFrm_Sds_FB6Add::rateLeft()
+{
+    // A rate out of its range is named when the field is left (a text that is
+    // no figure is named by the field's own check) and stays to be put right.
+    const std::optional<double> rate = core::readFigure(QString(), je[8]->text(), core::FigureKind::Percent);
+    if (rate && !rateInRange(*rate))
+        core::ShowMessageOK(QString::fromUtf8(kRateRange));
+}
+
 void TFrm_Sds_FB6Add::CalGs()
 {
     if (m_calculating)
         return;
+    // Only from what the line stores: while a typed figure is refused (no
+    // figure, or a rate out of its range) nothing is worked out, and the save
+    // refuses it as well.
     schedules::Fb6Line line;
-    for (int i = 1; i <= 17; ++i)
-        line.je[i] = schedules::number(je[i]->text());
+    for (int i = 1; i <= 17; ++i) {
+        if (typed(i) && shownUnder(method, i) && je[i]->isEnabled()) {
+            const std::optional<double> v = core::readFigure(QString(), je[i]->text(), kindOf(i));
+            if (!v)
+                return;
+            line.je[i] = *v;
+        } else {
+            line.je[i] = schedules::number(je[i]->text());
+        }
+    }
+    if (!rateInRange(line.je[8]))
+        return;
     showWorkedOut(line);
 }
 
@@ -216,8 +255,8 @@ bool TFrm_Sds_FB6Add::save()
             return false;
     }
     const double rate = line.je[8];
-    if (rate <= 0 || rate > 100)
-        return fail(QStringLiteral("税率必须介于0-100之间！"), je[8]);
+    if (!rateInRange(rate))
+        return fail(QString::fromUtf8(kRateRange), je[8]);
     showWorkedOut(line);
     for (int i = 1; i <= 17; ++i)
         line.je[i] = core::DRound(line.je[i], 2);
@@ -239,6 +278,12 @@ bool TFrm_Sds_FB6Add::save()
         core::ShowMessageOK(QStringLiteral("保存失败！") + e.message());
         return false;
     }
+    if (m_current > 0 && !m_read.isEmpty()) {
+        if (!saveShownLine(line, dmfs, country))
+            return false;
+        core::ShowMessageOK(QStringLiteral("保存成功！"));
+        return true;
+    }
     int id = m_current;
     const bool saved = schedules::saveWithMark(markAdjustments, m_nsrid, m_year, [&](sqlsrv::SqlConnection &c) {
         if (id <= 0 || !c.exec(QStringLiteral("select 1 from ZOVO_2008FB6 where id = ?"), {id}).next()) {
@@ -246,6 +291,12 @@ bool TFrm_Sds_FB6Add::save()
             id = q.next() ? q.value(0).toInt() : 1;
             c.exec(QStringLiteral("insert into ZOVO_2008FB6(ssnd, nsrid, id, jllx) values (?, ?, ?, 0)"), {m_year, m_nsrid, id});
         }
+        // Another workstation may have entered the country and kind since the check.
+        if (c.exec(QStringLiteral("select 1 from ZOVO_2008FB6 where nsrid = ? and ssnd = ? and jllx = 0 and gj_dm = ? "
+                                  "and dmfs = ? and id <> ?"),
+                   {m_nsrid, m_year, country, dmfs, id})
+                .next())
+            return QStringLiteral("“%1”的%2已录入，不能重复选择！").arg(cxDBLCB_gj->currentText(), cxDBLCB_dmfs->currentText());
         QVariantList params{dmfs, country, cxDBLCB_dmfs->currentText()};
         QString sets;
         for (int i = 1; i <= 17; ++i) {
@@ -281,4 +332,71 @@ bool TFrm_Sds_FB6Add::save()
             accept();
     }
     return true;
+}
+
+bool TFrm_Sds_FB6Add::saveShownLine(const schedules::Fb6Line &line, int dmfs, int country)
+{
+    // The figures typed in, with the credit kind and the country; the others
+    // are worked out again from the line as merged.
+    QList<core::EditedValue> values{
+        {QStringLiteral("dmfs"), QStringLiteral("境外所得抵免方式"), m_read.value(QStringLiteral("dmfs")), dmfs, std::nullopt},
+        {QStringLiteral("gj_dm"), QStringLiteral("国家或地区"), m_read.value(QStringLiteral("gj_dm")), country, std::nullopt},
+    };
+    for (int i = 1; i <= 17; ++i)
+        if (typed(i))
+            values.append({QStringLiteral("je%1").arg(i), QString::fromUtf8(kCaptions[i]), m_read.value(QStringLiteral("je%1").arg(i)),
+                           line.je[i], std::nullopt});
+    auto shown = [this](const QString &key, const QVariant &v) {
+        QComboBox *list = key == QLatin1String("dmfs") ? cxDBLCB_dmfs : key == QLatin1String("gj_dm") ? cxDBLCB_gj : nullptr;
+        if (!list)
+            return core::shownFigure(v);
+        const int at = list->findData(v.toInt());
+        return at >= 0 ? list->itemText(at) : v.toString();
+    };
+    const int id = m_current;
+    auto write = [&](sqlsrv::SqlConnection &c, const core::StoredComparison &merged) -> QString {
+        const int kind = merged.merged.value(QStringLiteral("dmfs")).toInt();
+        const int where = merged.merged.value(QStringLiteral("gj_dm")).toInt();
+        const bool direct = kind == schedules::kDirectCredit;
+        schedules::Fb6Line m;
+        for (int i = 1; i <= 17; ++i)
+            m.je[i] = typed(i) ? merged.merged.value(QStringLiteral("je%1").arg(i)).toDouble() : 0.0;
+        // An indirect credit has no loss relief, no exempt income and no earlier years' tax.
+        if (!direct)
+            for (int i : {3, 4, 14, 15, 17})
+                m.je[i] = 0;
+        schedules::CalGs(m, method, direct);
+        for (int i = 1; i <= 17; ++i)
+            m.je[i] = core::DRound(m.je[i], 2);
+        if (c.exec(QStringLiteral("select 1 from ZOVO_2008FB6 where nsrid = ? and ssnd = ? and jllx = 0 and gj_dm = ? "
+                                  "and dmfs = ? and id <> ?"),
+                   {m_nsrid, m_year, where, kind, id})
+                .next())
+            return QStringLiteral("“%1”的%2已录入，不能重复选择！").arg(shown(QStringLiteral("gj_dm"), where), shown(QStringLiteral("dmfs"), kind));
+        QVariantList params{kind, where, shown(QStringLiteral("dmfs"), kind)};
+        QString sets;
+        for (int i = 1; i <= 17; ++i) {
+            sets += QStringLiteral(", je%1 = ?").arg(i);
+            params << m.je[i];
+        }
+        params << id;
+        c.exec(QStringLiteral("update ZOVO_2008FB6 set dmfs = ?, gj_dm = ?, DmFsMc = ?%1 where id = ?").arg(sets), params);
+        schedules::writeFb6Sum(c, m_nsrid, m_year);
+        for (int k : {schedules::kDirectCredit, schedules::kIndirectCredit}) {
+            QSqlQuery n = c.exec(QStringLiteral("select count(*) from ZOVO_2008FB6 where nsrid = ? and ssnd = ? and jllx = 0 "
+                                                "and dmfs = ?"),
+                                 {m_nsrid, m_year, k});
+            if (n.next() && n.value(0).toInt() > 10)
+                return QStringLiteral("保存失败，直接抵免或间接抵免记录数大于10！");
+        }
+        return QString();
+    };
+    const core::StoredSaveOutcome outcome = schedules::saveLineWithMark(
+        markAdjustments, m_nsrid, m_year, values, QStringLiteral("境外所得税抵免明细"),
+        QStringLiteral("select * from ZOVO_2008FB6 where id = ? and jllx = 0"), {id}, write, shown,
+        QStringLiteral("保存失败！该记录已被其他用户删除。"));
+    // Saved, or the other's entries kept: the dialog shows what is stored.
+    if (outcome == core::StoredSaveOutcome::Saved || outcome == core::StoredSaveOutcome::Declined)
+        showLine(id);
+    return outcome == core::StoredSaveOutcome::Saved;
 }

@@ -6,6 +6,8 @@
 #include "schedule6.h"
 #include "schedulekit.h"
 
+#include <QVariantHash>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -36,6 +38,7 @@ public slots:
     bool save() override;
     void kindChosen();
     void CalGs();
+    void rateLeft();
 
 private:
     void startNew();
@@ -45,6 +48,12 @@ private:
     void setKindEditors();
     schedules::FieldHelp *m_help = nullptr;
 
+    // Writes the line against what another workstation stored since it was
+    // shown; answers whether it was written.
+    bool saveShownLine(const schedules::Fb6Line &line, int dmfs, int country);
+    // The line as shown: its stored values by column name in lower case
+    // (empty for a new line).
+    QVariantHash m_read;
     bool m_direct = true;
     bool m_calculating = false;
     int m_nsrid = 0;

@@ -26,6 +26,7 @@
 #include <QShortcut>
 #include <QTextEdit>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QWidget>
 
 namespace schedules {
@@ -83,8 +84,14 @@ void watchFigure(QLineEdit *editor, const QString &caption, core::FigureKind kin
 {
     QObject::connect(editor, &QLineEdit::editingFinished, editor, [editor, caption, kind] {
         QString problem;
-        if (!core::readFigure(caption, editor->text(), kind, &problem) && !finishingTyping())
-            core::ShowMessageOK(problem);
+        if (!core::readFigure(caption, editor->text(), kind, &problem)) {
+            if (!finishingTyping())
+                core::ShowMessageOK(problem);
+            return;
+        }
+        // An amount is stored to cents: the field shows what is stored.
+        if (kind == core::FigureKind::Amount)
+            core::showAsStored(editor, kind, 2);
     });
 }
 
@@ -127,6 +134,73 @@ bool saveWithMark(const Mark &mark, int nsrid, int year, const std::function<QSt
         return true;
     core::ShowMessageOK(refusal);
     return false;
+}
+
+core::StoredValues storedLine(sqlsrv::SqlConnection &conn, const QString &sql, const QVariantList &params)
+{
+    core::StoredValues now;
+    QSqlQuery q = conn.exec(sql, params);
+    if (q.next()) {
+        const QSqlRecord record = q.record();
+        for (int i = 0; i < record.count(); ++i)
+            now.insert(record.fieldName(i).toLower(), q.value(i));
+    }
+    return now;
+}
+
+core::StoredSaveOutcome saveLineWithMark(const Mark &mark, int nsrid, int year, const QList<core::EditedValue> &values,
+                                         const QString &record, const QString &readSql, const QVariantList &readParams,
+                                         const std::function<QString(sqlsrv::SqlConnection &, const core::StoredComparison &)> &write,
+                                         const core::ShownValue &shown, const QString &deletedText)
+{
+    sqlsrv::SqlConnection &conn = *core::DMSds->Conn;
+    core::StoredSave saved;
+    try {
+        saved = core::saveAgainstStored(
+            conn, values, record, [&](sqlsrv::SqlConnection &c) { return storedLine(c, readSql, readParams); },
+            [&](sqlsrv::SqlConnection &c, const core::StoredComparison &merged) {
+                // Nothing the person changed, and the line gone meanwhile: nothing to save it into.
+                if (!merged.gone.isEmpty())
+                    return deletedText;
+                const QString why = write(c, merged);
+                if (!why.isEmpty())
+                    return why;
+                const QString answer = mark(nsrid, year);
+                return answer == QLatin1String("0") ? QString() : answer;
+            },
+            shown);
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(QStringLiteral("保存失败！") + e.message());
+        return core::StoredSaveOutcome::Refused;
+    }
+    if (saved.outcome == core::StoredSaveOutcome::Refused)
+        core::ShowMessageOK(saved.refusal);
+    else if (saved.outcome == core::StoredSaveOutcome::Deleted)
+        core::ShowMessageOK(deletedText);
+    return saved.outcome;
+}
+
+void deleteLineWithMark(const Mark &mark, int nsrid, int year, const QList<core::EditedValue> &shown, const QString &record,
+                        const QString &readSql, const QVariantList &readParams,
+                        const std::function<void(sqlsrv::SqlConnection &)> &remove, const core::ShownValue &shownValue,
+                        const QString &failurePrefix)
+{
+    sqlsrv::SqlConnection &conn = *core::DMSds->Conn;
+    try {
+        const core::StoredSave deleted = core::deleteAgainstStored(
+            conn, shown, record, [&](sqlsrv::SqlConnection &c) { return storedLine(c, readSql, readParams); },
+            [&](sqlsrv::SqlConnection &c) {
+                remove(c);
+                const QString answer = mark(nsrid, year);
+                return answer == QLatin1String("0") ? QString() : answer;
+            },
+            shownValue);
+        // A line deleted elsewhere already, or kept at the person's word: the list shows what is stored.
+        if (deleted.outcome == core::StoredSaveOutcome::Refused)
+            core::ShowMessageOK(deleted.refusal);
+    } catch (const sqlsrv::DbError &e) {
+        core::ShowMessageOK(failurePrefix + e.message());
+    }
 }
 
 RunChild defaultRunChild()

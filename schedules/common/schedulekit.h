@@ -4,6 +4,7 @@
 // control.
 
 #include "baseform.h"
+#include "savecompare.h"
 #include "typedfigure.h"
 
 #include <QObject>
@@ -47,7 +48,8 @@ QString amountText(const QVariant &value);
 double number(const QString &text);
 
 // Checks the figure typed into `editor` when it is left: a text that is no
-// figure is named in a message (core::readFigure) and stays for correction.
+// figure is named in a message (core::readFigure) and stays for correction;
+// an amount then shows what is stored (core::showAsStored, to cents).
 void watchFigure(QLineEdit *editor, const QString &caption, core::FigureKind kind);
 // The text an editor shows for a stored number (shortest form).
 QString editText(double value);
@@ -68,6 +70,33 @@ QString commitWithMark(const Mark &mark, int nsrid, int year, const std::functio
 // database error (after "保存失败！") are shown and leave nothing stored.
 // True when committed.
 bool saveWithMark(const Mark &mark, int nsrid, int year, const std::function<QString(sqlsrv::SqlConnection &)> &work);
+
+// The values of one stored line by column name in lower case, read by
+// `sql` (one row) inside the caller's transaction; empty when the line is
+// no longer stored.
+core::StoredValues storedLine(sqlsrv::SqlConnection &conn, const QString &sql, const QVariantList &params);
+
+// Saves a line that a dialog read against what another workstation stored
+// since (core::saveAgainstStored), with the recalculation mark in the same
+// transaction: `write` writes the line as merged and answers an empty text,
+// or the reason it refuses. A refusal, a mark that does not answer "0" and a
+// database error ("保存失败！" and its text) are shown; so is `deletedText`
+// when a value the person changed is on a line deleted elsewhere. Answers
+// how the save ended (Declined: the dialog shows the stored line again).
+core::StoredSaveOutcome saveLineWithMark(const Mark &mark, int nsrid, int year, const QList<core::EditedValue> &values,
+                                         const QString &record, const QString &readSql, const QVariantList &readParams,
+                                         const std::function<QString(sqlsrv::SqlConnection &, const core::StoredComparison &)> &write,
+                                         const core::ShownValue &shown, const QString &deletedText);
+
+// Deletes a line as a list shows it (`shown`: its values as the list read
+// them) against what another workstation stored since
+// (core::deleteAgainstStored), with the recalculation mark in the same
+// transaction. A refusal or the mark's answer is shown, a database error
+// after `failurePrefix`.
+void deleteLineWithMark(const Mark &mark, int nsrid, int year, const QList<core::EditedValue> &shown, const QString &record,
+                        const QString &readSql, const QVariantList &readParams,
+                        const std::function<void(sqlsrv::SqlConnection &)> &remove, const core::ShownValue &shownValue,
+                        const QString &failurePrefix);
 
 // Runs a child dialog modally; tests replace it.
 using RunChild = std::function<int(QDialog *)>;

@@ -146,6 +146,19 @@ private slots:
         TESTKIT_VERIFY_BOXES(*login->sb);
     }
 
+    // Amounts are stored to cents: a field left shows what is stored.
+    void amountsShowAsStoredWhenLeft()
+    {
+        openDialog();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        type(dialog->DBJkbj, QStringLiteral("1000000.004"));
+        type(dialog->DBNll, QStringLiteral("80000.126"));   // leaves 借款本金
+        QCOMPARE(dialog->DBJkbj->text(), QStringLiteral("1000000"));
+        type(dialog->DBJgmc, QStringLiteral("甲投资公司"));   // leaves 账载利息金额
+        QCOMPARE(dialog->DBNll->text(), QStringLiteral("80000.13"));
+        TESTKIT_VERIFY_BOXES(*login->sb);
+    }
+
     void badInput_data()
     {
         QTest::addColumn<QString>("field");

@@ -167,6 +167,50 @@ private slots:
         TESTKIT_VERIFY_BOXES(*login->sb);
     }
 
+    // Amounts are stored to cents, as the dialog shows them once a field is
+    // left: book 100.005 is 100.01, tax 80.004 is 80; a deduction whose book
+    // amount is above the tax one is increased by 100.01 - 80 = 20.01.
+    void subCentAmountsShowAsStored()
+    {
+        openDialog();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        type(dialog->DBTtzxmmc, QStringLiteral("业务招待费超支"));
+        setCategory(397);
+        type(dialog->DBTZzje, QStringLiteral("100.005"));
+        type(dialog->DBTSsje, QStringLiteral("80.004"));   // leaves 账载金额
+        QCOMPARE(dialog->DBTZzje->text(), QStringLiteral("100.01"));
+        type(dialog->DBTtzxmmc, QStringLiteral("业务招待费超支"));   // leaves 税收金额
+        QCOMPARE(dialog->DBTSsje->text(), QStringLiteral("80"));
+        QCOMPARE(dialog->DBTTzje->text(), QStringLiteral("20.01"));
+        login->sb->boxes.expect(QStringLiteral("保存成功！"));
+        dialog->LSaveClick();
+        TESTKIT_VERIFY_BOXES(*login->sb);
+        QCOMPARE(scalar(QStringLiteral("select zzje from ZOVO_USERTZXM")).toDouble(), 100.01);
+        QCOMPARE(scalar(QStringLiteral("select ssje from ZOVO_USERTZXM")).toDouble(), 80.0);
+        QCOMPARE(scalar(QStringLiteral("select tzje from ZOVO_USERTZXM")).toDouble(), 20.01);
+        QCOMPARE(scalar(QStringLiteral("select tjje from ZOVO_USERTZXM")).toDouble(), 0.0);
+    }
+
+    // The adjustment follows the amounts the line stores: while the book
+    // amount typed does not read ("12,34"), no adjustment is shown (not one
+    // worked out from "12", read on the way); put right, it follows.
+    void anAmountThatDoesNotReadShowsNoAdjustment()
+    {
+        openDialog();
+        type(dialog->DBTtzxmmc, QStringLiteral("业务招待费超支"));
+        setCategory(397);
+        type(dialog->DBTSsje, QStringLiteral("10"));
+        type(dialog->DBTZzje, QStringLiteral("12,34"));
+        QCOMPARE(dialog->DBTTzje->text(), QString());
+        QCOMPARE(dialog->DBTTjje->text(), QString());
+        login->sb->boxes.expect(QStringLiteral("账载金额“12,34”不是有效的金额！"));
+        dialog->LSaveClick();
+        TESTKIT_VERIFY_BOXES(*login->sb);
+        QCOMPARE(ownCount(), 0);
+        type(dialog->DBTZzje, QStringLiteral("1,234"));
+        QCOMPARE(dialog->DBTTzje->text(), QStringLiteral("1224.00"));
+    }
+
     void newIdsRunOverAllFirms()
     {
         own(41, QStringLiteral("乙的项目"), 399, 0, 0, 5, 0, 2);

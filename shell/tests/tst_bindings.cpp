@@ -119,8 +119,14 @@ private slots:
             QVERIFY2(hub::ownedControls(forms.value(owner)).contains(name.toLower()),
                      qPrintable(where + QStringLiteral(" is no control of ") + owner));
             bool listed = false;
-            for (const Bindable &b : table)
-                listed = listed || (b.owner == owner && b.name == name);
+            for (const Bindable &b : table) {
+                if (b.owner != owner || b.name != name)
+                    continue;
+                listed = true;
+                // The row names its control by the caption a person reads (a
+                // hint tells which button opens the row's form by it).
+                QCOMPARE(q.asString(QStringLiteral("mc")), b.caption);
+            }
             QVERIFY2(listed, qPrintable(where + QStringLiteral(" is not in bindable_controls.csv")));
             // Rows bind for the year they belong to: the settlement year, or
             // the prepayment year that follows it.

@@ -36,6 +36,9 @@
 #include <QUuid>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <QTemporaryDir>
+#include <QMap>
 #include <QtTest>
 
 using namespace core;
@@ -178,6 +181,57 @@ private:
         m_strangerPassword.clear();
         sqlsrv::ServerAdmin(testAddress(), testLogin()).exec(QStringLiteral("drop role if exists kova_stranger"));
     }
+    // A database login of the office's other than the tests' own (which is
+    // the cluster's superuser), named in the settings as the program's
+    // login until the test ends: `grants` run on each year database of the
+    // sandbox named, with %1 for the role.
+    QString m_officeRole;
+    void useOfficeLogin(const QMap<QString, QStringList> &grants)
+    {
+        m_officeRole = QStringLiteral("taxdesk_office_%1").arg(QCoreApplication::applicationPid());
+        const QString password = QStringLiteral("Office-%1").arg(QCoreApplication::applicationPid());
+        sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+        admin.exec(QStringLiteral("drop role if exists %1").arg(m_officeRole));
+        admin.exec(QStringLiteral("create role %1 login password '%2'").arg(m_officeRole, password));
+        for (auto it = grants.cbegin(); it != grants.cend(); ++it)
+            for (const QString &sql : it.value())
+                execOn(it.key(), sql.arg(m_officeRole));
+        settings::SettingsStore &store = settings::SettingsStore::global();
+        const QString key = QStringLiteral("SOFTWARE\\TaxDesk\\Server");
+        store.writeString(settings::Root::LocalMachine, key, QStringLiteral("DbUser"), m_officeRole);
+        store.writeString(settings::Root::LocalMachine, key, QStringLiteral("DbPassword"), password);
+    }
+    // What a login that reads and writes the year database is granted.
+    static QStringList readAndWrite()
+    {
+        return {QStringLiteral("grant select, insert, update, delete on all tables in schema public to %1"),
+                QStringLiteral("grant usage, select, update on all sequences in schema public to %1")};
+    }
+    // Ends the office login's sessions (the program keeps one on the list of
+    // databases): an administrator does so before removing a login.
+    void endOfficeSessions()
+    {
+        if (m_officeRole.isEmpty())
+            return;
+        sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+        QElapsedTimer gone;
+        gone.start();
+        for (;;) {
+            QSqlQuery q = admin.exec(QStringLiteral("select count(pg_terminate_backend(pid)) from pg_stat_activity where usename = ?"),
+                                     {m_officeRole});
+            if (!q.next() || q.value(0).toInt() == 0 || gone.elapsed() > 10000)
+                break;
+            QThread::msleep(50);
+        }
+    }
+    void dropOfficeLogin()
+    {
+        if (m_officeRole.isEmpty())
+            return;
+        endOfficeSessions();
+        sqlsrv::ServerAdmin(testAddress(), testLogin()).exec(QStringLiteral("drop role if exists %1").arg(m_officeRole));
+        m_officeRole.clear();
+    }
     // As a person logs in: the dialog shown, the year and the firm chosen, OK pressed.
     bool logIn(const QString &year, const QString &firm)
     {
@@ -219,8 +273,12 @@ private slots:
             sqlsrv::setLockWait({});
             sqlsrv::setRunTurn({});
             clock.reset();
-            sb.reset();   // the stranger's databases go with the sandbox, then the role
+            if (!m_officeRole.isEmpty())
+                shutdownDataModule();   // its session is the office login's
+            endOfficeSessions();
+            sb.reset();   // the stranger's databases go with the sandbox, then the roles
             dropStranger();
+            dropOfficeLogin();
             resetLoginState();
         });
         TESTKIT_VERIFY_BOXES(*sb);
@@ -360,6 +418,123 @@ private slots:
         // Another program's file is never opened, let alone changed.
         if (!before.isEmpty())
             QCOMPARE(fileHash(QStringLiteral("KOVA_ZOVO2011")), before);
+    }
+
+    // A database this login may not read: another role's KOVA_ZOVO2011 with
+    // another program's mark in a table this login may not read (on the
+    // embedded engine another user's file this user may not read), or this
+    // program's newest year not granted to the login. It is listed as such,
+    // never chosen first and never opened unasked: the newest year the login
+    // can open is, with its firms, and the login goes through. Chosen, it
+    // tells what keeps it from being opened.
+    void aDatabaseThisLoginMayNotReadIsNeverChosenFirst_data()
+    {
+        QTest::addColumn<QString>("unreadable");
+        QTest::addColumn<QStringList>("years");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("told");
+        const QString flag = QStringLiteral("（当前登录无权打开）");
+        QTest::newRow("a stranger's newest year")
+            << "KOVA_ZOVO2011" << QStringList{"2011" + flag, "2010", "2009", "2008"} << "KOVA_ZOVO2010"
+            << (testkit::onServer() ? QStringLiteral("数据库“KOVA_ZOVO2011”不允许当前的数据库登录读取表 zovo_dm_xtcx"
+                                                     "（该登录没有读取权限，错误代码 42501）")
+                                    : QStringLiteral("无法打开数据库文件"));
+        if (testkit::onServer())
+            QTest::newRow("this program's newest year not granted")
+                << "KOVA_ZOVO2010" << QStringList{"2010" + flag, "2009", "2008"} << "KOVA_ZOVO2009"
+                << QStringLiteral("数据库“KOVA_ZOVO2010”不允许当前的数据库登录读取表 zovo_dm_xtcx（该登录没有读取权限，错误代码 42501）");
+    }
+    void aDatabaseThisLoginMayNotReadIsNeverChosenFirst()
+    {
+        QFETCH(QString, unreadable);
+        QFETCH(QStringList, years);
+        QFETCH(QString, opened);
+        QFETCH(QString, told);
+        QString unreadableFile;
+        if (testkit::onServer()) {
+            QMap<QString, QStringList> grants;
+            for (const QString &db : {QStringLiteral("KOVA_ZOVO"), QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("KOVA_ZOVO2010")})
+                if (db != unreadable)
+                    grants.insert(db, readAndWrite());
+            useOfficeLogin(grants);
+            if (unreadable == QLatin1String("KOVA_ZOVO2011"))
+                // Made by another role through its own login: its tables are its own.
+                strangersDatabase(unreadable,
+                                  {QStringLiteral("create table ZOVO_DM_XTCX(PName text primary key, PValue text)"),
+                                   QStringLiteral("insert into ZOVO_DM_XTCX(PName, PValue) values ('ApplicationId', '1179603782')")});
+        } else {
+            // Another user's file, which this user may not read: as an
+            // administrator (who reads any file) the test runs again in a
+            // namespace of its own, where the file's owner is nobody it knows.
+            const QByteArray prepared = qgetenv("TAXDESK_TEST_UNREADABLE_FILE");
+            if (::geteuid() == 0 && !testkit::inOwnMountNamespace()) {
+                QTemporaryDir outside(QDir::tempPath() + QStringLiteral("/taxdesk-unreadable-XXXXXX"));
+                QVERIFY(outside.isValid());
+                const QString file = outside.filePath(QStringLiteral("stranger.db"));
+                QFile f(file);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0'));
+                f.close();
+                QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
+                QVERIFY(::chmod(QFile::encodeName(file).constData(), 0600) == 0);
+                qputenv("TAXDESK_TEST_UNREADABLE_FILE", QFile::encodeName(file));
+                auto unset = qScopeGuard([] { qunsetenv("TAXDESK_TEST_UNREADABLE_FILE"); });
+                return testkit::runInOwnMountNamespace();
+            }
+            unreadableFile = sb->dataDir() + QLatin1Char('/') + unreadable + QStringLiteral(".db");
+            if (!prepared.isEmpty()) {
+                QVERIFY(::rename(prepared.constData(), QFile::encodeName(unreadableFile).constData()) == 0);
+            } else {
+                strangersDatabase(unreadable, {QStringLiteral("create table ZOVO_DM_XTCX(PName text primary key, PValue text)"),
+                                               QStringLiteral("pragma application_id = 1179603782")});
+                QVERIFY(::chmod(QFile::encodeName(unreadableFile).constData(), 0) == 0);
+            }
+            QFile probe(unreadableFile);
+            QVERIFY2(probe.exists() && !probe.open(QIODevice::ReadOnly), "the stranger's file is readable after all");
+        }
+        showLogin();
+        QCOMPARE(items(form->cxNd), years);
+        QCOMPARE(form->cxNd->currentText(), years.at(1));
+        QCOMPARE(DMSds->Conn->databaseName(), opened);
+        QVERIFY(form->cxNsr->count() > 0);
+        QVERIFY(form->okButton->isEnabled());
+        TESTKIT_VERIFY_BOXES(*sb);
+        QVERIFY(sb->boxes.texts().isEmpty());
+        // Chosen by the person, it says what keeps it from being opened,
+        // and lists no firm of another year.
+        sb->boxes.expect(told);
+        form->cxNd->setCurrentIndex(0);
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(form->cxNsr->count(), 0);
+        QCOMPARE(form->cxNd->itemText(0), years.at(0));
+        // The year it can open, chosen again, logs in.
+        form->cxNd->setCurrentIndex(1);
+        QVERIFY(form->cxNsr->count() > 0);
+        chooseFirm(QStringLiteral("甲公司"));
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GVs_NsrID, 1);
+        QCOMPARE(GISsnd, years.at(1).toInt());
+        QCOMPARE(DMSds->Conn->databaseName(), opened);
+    }
+
+    // A year database made before its comment carried the mark (an older
+    // program's, upgraded or not) is looked at inside, offered and opened;
+    // opened, it gets the mark in its comment, beside what the comment
+    // said before, so that later logins list it from the server's answer.
+    void aYearDatabaseWithoutTheMarkInItsCommentGetsItWhenOpened()
+    {
+        if (!testkit::onServer())
+            QSKIP("the comments of a database server's databases");
+        sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+        QVERIFY(yeardb::commentCarriesMark(admin.comment(QStringLiteral("KOVA_ZOVO2010"))));
+        admin.exec(QStringLiteral("comment on database \"KOVA_ZOVO2010\" is 'TaxDesk test sandbox\n财务部的年度数据库'"));
+        QVERIFY(!yeardb::commentCarriesMark(admin.comment(QStringLiteral("KOVA_ZOVO2010"))));
+        showLogin();
+        QCOMPARE(items(form->cxNd), QStringList({QStringLiteral("2010"), QStringLiteral("2009"), QStringLiteral("2008")}));
+        QCOMPARE(DMSds->Conn->databaseName(), QStringLiteral("KOVA_ZOVO2010"));
+        QCOMPARE(admin.comment(QStringLiteral("KOVA_ZOVO2010")),
+                 QStringLiteral("TaxDesk test sandbox\n财务部的年度数据库\n") + yeardb::commentMarkLine());
     }
 
     // A year database's file whose header is no database's (damaged, or
@@ -617,8 +792,13 @@ private slots:
         else
             settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
                                                           QStringLiteral("DataFolder"), sb->root() + QStringLiteral("/nowhere"));
-        sb->boxes.expect(QString());
+        // On a server the box offers to connect again; given up (取消), the
+        // dialog leaves only 取消.
+        sb->boxes.expect(QString(), 2);
         showLogin();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(sb->boxes.shown().value(0).request.buttons,
+                 testkit::onServer() ? desk::BoxButtons::OkCancel : desk::BoxButtons::Ok);
         QVERIFY(!form->okButton->isEnabled());
         QVERIFY(!form->addFirmButton->isEnabled());
         QVERIFY(form->cancelButton->isEnabled());
@@ -1223,6 +1403,172 @@ private slots:
                      && !told.contains(QStringLiteral("没有保存")),
                  qPrintable(told));
         QCOMPARE(form->cxNsr->count(), 0);
+    }
+
+    // A year database this login may read but not write: the server keeps
+    // it read-only (default_transaction_read_only), or the login was granted
+    // only SELECT. The dialog shows without a word; at 确定 the login's own
+    // preparing of the firm's rows is refused, and the box says what the
+    // person can still do, with the error's code, not that a save was lost.
+    // The login goes through: the firm can be looked at.
+    void aReadOnlyDatabaseIsToldAsSuchAtTheLogin_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("read-only database")
+            << "database"
+            << "数据库“KOVA_ZOVO2010”只允许当前的数据库登录只读连接（只读事务 default_transaction_read_only），"
+               "只能查看，不能保存修改（错误代码 25006）。需要修改数据时，请数据库服务器的管理员取消该数据库或该登录的只读设置。";
+        QTest::newRow("a login granted only SELECT")
+            << "select"
+            << "数据库“KOVA_ZOVO2010”不允许当前的数据库登录写入表 zovo_swzbvalue（该登录没有写入权限），"
+               "只能查看，不能保存修改（错误代码 42501）。";
+    }
+    void aReadOnlyDatabaseIsToldAsSuchAtTheLogin()
+    {
+        if (!testkit::onServer())
+            QSKIP("a database server's read-only databases and logins");
+        QFETCH(QString, how);
+        QFETCH(QString, told);
+        if (how == QLatin1String("database")) {
+            sqlsrv::ServerAdmin(testAddress(), testLogin())
+                .exec(QStringLiteral("alter database \"KOVA_ZOVO2010\" set default_transaction_read_only = on"));
+        } else {
+            QMap<QString, QStringList> grants;
+            for (const QString &db : {QStringLiteral("KOVA_ZOVO"), QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("KOVA_ZOVO2010")})
+                grants.insert(db, {QStringLiteral("grant select on all tables in schema public to %1")});
+            useOfficeLogin(grants);
+        }
+        const int indicators = scalarOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("select count(*) from ZOVO_SWZBVALUE")).toInt();
+        showLogin();
+        QCOMPARE(DMSds->Conn->databaseName(), QStringLiteral("KOVA_ZOVO2010"));
+        TESTKIT_VERIFY_BOXES(*sb);
+        QVERIFY(sb->boxes.texts().isEmpty());
+        chooseFirm(QStringLiteral("丙公司"));
+        sb->boxes.expect(told);
+        form->okClicked();
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(sb->boxes.texts().size(), 1);
+        const QString said = sb->boxes.texts().value(0);
+        QVERIFY2(!said.contains(QStringLiteral("没有保存")) && !said.contains(QStringLiteral("未保存")), qPrintable(said));
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GVs_NsrID, 3);
+        QCOMPARE(scalarOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("select count(*) from ZOVO_SWZBVALUE")).toInt(),
+                 indicators);
+    }
+
+    // The maintenance database ("postgres") where the year databases are
+    // listed: a login that may not make temporary objects there (a usual
+    // hardening step, TEMP revoked from PUBLIC) lists them as any login
+    // does: nothing is made there.
+    void aLoginWithoutTemporaryObjectsOnTheServerListsTheYears()
+    {
+        if (!testkit::onServer())
+            QSKIP("a database server's rights");
+        QMap<QString, QStringList> grants;
+        for (const QString &db : {QStringLiteral("KOVA_ZOVO"), QStringLiteral("KOVA_ZOVO2009"), QStringLiteral("KOVA_ZOVO2010")})
+            grants.insert(db, readAndWrite());
+        useOfficeLogin(grants);
+        sqlsrv::ServerAdmin admin(testAddress(), testLogin());
+        const QStringList maintenance = sqlsrv::maintenanceDatabases();
+        for (const QString &db : maintenance)
+            admin.exec(QStringLiteral("revoke temporary on database %1 from public").arg(sqlsrv::ServerAdmin::quoteName(db)));
+        auto grantBack = qScopeGuard([&] {
+            for (const QString &db : maintenance)
+                admin.exec(QStringLiteral("grant temporary on database %1 to public").arg(sqlsrv::ServerAdmin::quoteName(db)));
+        });
+        showLogin();
+        QCOMPARE(items(form->cxNd), QStringList({QStringLiteral("2010"), QStringLiteral("2009"), QStringLiteral("2008")}));
+        QCOMPARE(items(form->cxNsr), QStringList({QStringLiteral("丙公司"), QStringLiteral("甲公司")}));
+        chooseType(1);
+        QCOMPARE(items(form->cxNd), QStringList({QStringLiteral("2011"), QStringLiteral("2010"), QStringLiteral("2009")}));
+        chooseType(0);
+        chooseFirm(QStringLiteral("丙公司"));
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GVs_NsrID, 3);
+        QCOMPARE(scalarOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("select count(*) from ZOVO_SWZBVALUE where nsrid=3")).toInt(),
+                 scalarOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("select count(*) from ZOVO_DM_SWZB")).toInt());
+    }
+
+    // A statement that outlasts the server's statement_timeout (set by its
+    // administrator for the database) is told as such, with its code, not
+    // as another workstation holding the database.
+    void aStatementTimeoutIsToldAsSuch()
+    {
+        if (!testkit::onServer())
+            QSKIP("a database server's statement timeout");
+        execOn(QStringLiteral("KOVA_ZOVO2010"),
+               QStringLiteral("create function public.taxdesk_test_slow() returns trigger language plpgsql as"
+                              " $$ begin perform pg_sleep(6); return null; end $$"));
+        execOn(QStringLiteral("KOVA_ZOVO2010"),
+               QStringLiteral("create trigger taxdesk_test_slow before insert on ZOVO_SWZBVALUE"
+                              " for each statement execute function public.taxdesk_test_slow()"));
+        sqlsrv::ServerAdmin(testAddress(), testLogin())
+            .exec(QStringLiteral("alter database \"KOVA_ZOVO2010\" set statement_timeout = 2000"));
+        showLogin();
+        chooseFirm(QStringLiteral("丙公司"));
+        const QString told = QStringLiteral("数据库服务器 %1没有在它允许的时间内完成这项操作（服务器设置的语句超时 statement_timeout），"
+                                            "操作已被取消（错误代码 57014）。")
+                                 .arg(sb->server());
+        sb->boxes.expect(told);
+        form->okClicked();
+        TESTKIT_VERIFY_BOXES(*sb);
+        const QString said = sb->boxes.texts().value(0);
+        QVERIFY2(!said.contains(QStringLiteral("另一工作站")) && said.contains(QStringLiteral("statement_timeout")),
+                 qPrintable(said));
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(scalarOn(QStringLiteral("KOVA_ZOVO2010"), QStringLiteral("select count(*) from ZOVO_SWZBVALUE where nsrid=3")).toInt(),
+                 0);
+    }
+
+    // The program started while the database server is down (stopped,
+    // restarting): the login says it cannot reach it and offers to try
+    // again; once the server is back, trying again lists the years and the
+    // firms and the login goes through, with no need to start anew.
+    void aLoginStartedWhileTheServerIsDownGoesOnOnceItIsBack()
+    {
+        if (!testkit::onServer())
+            QSKIP("a database server that is down");
+        testkit::ServerOutage outage;
+        QVERIFY2(outage.problem().isEmpty(), qPrintable(outage.problem()));
+        settings::SettingsStore::global().writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\TaxDesk\\Server"),
+                                                      QStringLiteral("Data Source"), outage.server());
+        // The person answers the first box while the server is still down,
+        // and the second once it is back.
+        struct Person final : desk::MessageService {
+            desk::MessageService *next = desk::installedMessageService();
+            testkit::ServerOutage *outage = nullptr;
+            QList<desk::BoxButtons> buttons;
+            int show(const desk::BoxRequest &request) override
+            {
+                buttons << request.buttons;
+                if (buttons.size() == 2)
+                    outage->up();
+                return next->show(request);
+            }
+        } person;
+        person.outage = &outage;
+        const QString down = QStringLiteral("无法连接数据库服务器 %1：服务器没有响应或拒绝连接。请检查服务器名称、网络，以及服务器是否已启动。"
+                                            "\n按“确定”重新连接数据库服务器（例如服务器恢复后），按“取消”放弃。")
+                                 .arg(outage.server());
+        sb->boxes.expect(down, 1);
+        sb->boxes.expect(down, 1);
+        desk::installMessageService(&person);
+        showLogin();
+        desk::installMessageService(person.next);
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(person.buttons, (QList<desk::BoxButtons>{desk::BoxButtons::OkCancel, desk::BoxButtons::OkCancel}));
+        QCOMPARE(items(form->cxNd), QStringList({QStringLiteral("2010"), QStringLiteral("2009"), QStringLiteral("2008")}));
+        QCOMPARE(items(form->cxNsr), QStringList({QStringLiteral("丙公司"), QStringLiteral("甲公司")}));
+        QVERIFY(form->okButton->isEnabled());
+        chooseFirm(QStringLiteral("丙公司"));
+        form->okClicked();
+        QVERIFY(GVb_Dlpd);
+        QCOMPARE(GVs_NsrID, 3);
+        QCOMPARE(DMSds->Conn->databaseName(), QStringLiteral("KOVA_ZOVO2010"));
+        freeForm(form);
+        shutdownDataModule();   // before its way to the server goes
     }
 
     void quarterlyCommit()

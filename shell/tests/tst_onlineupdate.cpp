@@ -23,6 +23,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QScopeGuard>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -92,6 +94,7 @@ private slots:
     void windowKeepsWorkingWhileTheServerDrips();
     void secondClickWhileAsking();
     void backupFailureStartsNothing();
+    void aBackupOnAFullDiskSaysWhatItNeeds();
     void updaterMissing();
     void serverDump_data();
     void serverDump();
@@ -327,6 +330,62 @@ void TestOnlineUpdate::backupFailureStartsNothing()
     QVERIFY(s.sb.launches.launches.isEmpty());
     QSqlQuery q(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX"), core::DMSds->Conn->database());
     QVERIFY(q.next());
+}
+
+// The copy before an update on a disk too small for it (a real file system
+// of 512 KB, also for an administrator): told in Chinese with the file, what
+// the copy needs and what the disk has; no copy or part of one is left, the
+// updater is not started, and the year database goes on working.
+void TestOnlineUpdate::aBackupOnAFullDiskSaysWhatItNeeds()
+{
+    const QString disk = testkit::smallDisk();
+    if (disk.isEmpty())
+        return testkit::runOnSmallDisk(512);
+    Setup s;
+    desk::setUserFolder(disk);
+    auto &conn = *core::DMSds->Conn;
+    // About 2.5 MB of firm names that do not compress: more than the disk holds.
+    conn.beginTrans();
+    for (int i = 2; i < 250; ++i) {
+        QByteArray name;
+        while (name.size() < 10000)
+            name += QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        conn.exec(QStringLiteral("insert into ZOVO_DJ_NSRXX values (?, ?, ?)"),
+                  {i, QStringLiteral("1100000000%1").arg(i, 5, 10, QLatin1Char('0')), QString::fromLatin1(name)});
+    }
+    conn.commitTrans();
+    QSqlQuery pages = conn.exec(testkit::onServer() ? QStringLiteral("select pg_database_size(current_database()), 1")
+                                                    : QStringLiteral("select page_count, page_size from pragma_page_count, pragma_page_size"));
+    QVERIFY(pages.next());
+    const qint64 size = pages.value(0).toLongLong() * pages.value(1).toLongLong();
+    QVERIFY2(size > 2 * 1024 * 1024, qPrintable(QString::number(size)));
+    s.sb.boxes.expect(QStringLiteral("磁盘空间不足，备份文件 %1 没有写").arg(QDir::toNativeSeparators(s.backup())));
+    runAndWait();
+    TESTKIT_VERIFY_BOXES(s.sb);
+    const QString told = s.sb.boxes.texts().value(0);
+    QVERIFY2(told.startsWith(QStringLiteral("备份失败：")), qPrintable(told));
+    QVERIFY2(told.endsWith(QStringLiteral("请腾出磁盘空间后再试。")) || told.endsWith(QStringLiteral("请腾出磁盘空间后再试")),
+             qPrintable(told));
+    if (!testkit::onServer()) {
+        // What the copy needs: the database's pages, every one (its size in
+        // MB to one decimal), and the disk's free space, less than that.
+        const QString needed = QStringLiteral("备份约需 %1 MB 的可用空间").arg(double(size) / (1024 * 1024), 0, 'f', 1);
+        QVERIFY2(told.contains(needed), qPrintable(told + QStringLiteral(" / ") + needed));
+        const QRegularExpression free(QStringLiteral("现在只有 ([0-9.]+) (KB|MB) 可用"));
+        const QRegularExpressionMatch m = free.match(told);
+        QVERIFY2(m.hasMatch(), qPrintable(told));
+        const double freeBytes = m.captured(1).toDouble() * (m.captured(2) == QLatin1String("MB") ? 1024 * 1024 : 1024);
+        QVERIFY(freeBytes <= 512 * 1024 && freeBytes < size);
+        QVERIFY2(told.contains(QStringLiteral("（%1）").arg(QDir::toNativeSeparators(disk))), qPrintable(told));
+    }
+    QVERIFY(!told.contains(QLatin1String("disk is full")));
+    QVERIFY(!QFileInfo::exists(s.backup()));
+    const QStringList left = QDir(QFileInfo(s.backup()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    QVERIFY(s.sb.launches.launches.isEmpty());
+    QSqlQuery q = conn.exec(QStringLiteral("select count(*) from ZOVO_DJ_NSRXX"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 249);
 }
 
 void TestOnlineUpdate::updaterMissing()

@@ -116,8 +116,10 @@ private slots:
         addFirm(1, QStringLiteral("440301123456789"), QStringLiteral("乙公司"), 1);
         shutdownDataModule();
         const QString savedPath = useBuiltPackages(sb);
-        sb.boxes.expect(QStringLiteral("纳税申报表由录入的数据生成，不能在表上修改。本行的数据请到主窗口“纳税申报”中的"
-                                       "“企业所得税年度纳税申报表（主表及附表一、附表二）”，在“%1”中录入。")
+        // The board's button as it reads (应纳税额 on 纳税申报), then the
+        // window it opens and the page there.
+        sb.boxes.expect(QStringLiteral("纳税申报表由录入的数据生成，不能在表上修改。本行的数据请到主窗口“纳税申报”页，点击“应纳税额”"
+                                       "打开“企业所得税年度纳税申报表（主表及附表一、附表二）”窗口，在“%1”中录入。")
                             .arg(page));
         sb.boxes.expect(QStringLiteral("确定要退出本系统吗?"), 1);
 

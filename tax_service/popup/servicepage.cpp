@@ -117,11 +117,26 @@ QString contentLine(const QString &line, const LinkTargets &targets)
         if (const int id = targets.itemsByName.value(m.captured(1)))
             spans << Span{m.capturedStart(1), m.capturedEnd(1), id};
     }
-    // 《title》（number）: the whole citation is the link.
+    // 《title》（number）: the whole citation is the link. The brackets may go
+    // on after the number ("（国税发〔2009〕2号，自2008年1月1日起执行）",
+    // "（…号第十一条）"): the law is the one whose number opens them (a
+    // number ends in "号", so no number is taken for a longer one).
     static const QRegularExpression citation(QStringLiteral("《[^《》\r]+》（([^（）\r]+)）"));
+    auto lawOf = [&targets](const QString &inBrackets) {
+        if (const int id = targets.lawsByNumber.value(inBrackets))
+            return id;
+        int found = 0;
+        qsizetype longest = 0;
+        for (auto it = targets.lawsByNumber.cbegin(); it != targets.lawsByNumber.cend(); ++it)
+            if (it.key().size() > longest && inBrackets.startsWith(it.key())) {
+                longest = it.key().size();
+                found = it.value();
+            }
+        return found;
+    };
     for (auto it = citation.globalMatch(line); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        if (const int id = targets.lawsByNumber.value(m.captured(1)))
+        if (const int id = lawOf(m.captured(1).trimmed()))
             spans << Span{m.capturedStart(0), m.capturedEnd(0), id};
     }
     std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.from < b.from; });

@@ -36,8 +36,10 @@ struct ItemInfo {
 ItemInfo readItem(sqlsrv::SqlConnection &conn, int id, const ItemInfo &previous = ItemInfo());
 
 // Where the cross-references of a page lead: a note's 见"<tree name>" to the
-// item of that name, a citation 《title》（number） (the sources line) to the
-// law of that document number. The first (lowest id) wins a shared name.
+// item of that name, a citation 《title》（number） (the sources line, or in the
+// text, where the brackets may go on after the number: "（…号，自2008年1月1日
+// 起执行）") to the law of that document number. The first (lowest id) wins a
+// shared name.
 struct LinkTargets {
     QHash<QString, int> itemsByName;
     QHash<QString, int> lawsByNumber;

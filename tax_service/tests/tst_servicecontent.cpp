@@ -321,6 +321,12 @@ private slots:
         // High-tech firms.
         row("1008 staff", 1008, "其中研发人员占10%以上", "国科发火〔2008〕172号");
         row("1008 from the certificate year", 1008, "自认定（复审）批准的有效期当年开始", "国税函〔2009〕203号");
+        // High-tech in a transition's halving: one or the other, in 2008 by
+        // 39号 art. 3 (its scope 69号 art. 2); 157号 of April 2010 later.
+        row("1008 no stacking in 2008", 1008, "过渡优惠与企业所得税法规定的减低税率类优惠不得叠加享受", "国发〔2007〕39号");
+        row("1008 scope", 1008, "范围见财税〔2009〕69号第二条", "财税〔2009〕69号");
+        row("1008 not 15% halved", 1008, "但不能就15%的税率再减半", "国发〔2007〕39号");
+        row("3311 after 2008", 3311, "本通知是2010年4月21日发布的，晚于2008年度汇算清缴的期限（2009年5月31日）", "国税函〔2010〕157号");
         row("3316 filing", 3316, "企业年度研究开发费用结构明细表", "国税函〔2009〕203号");
         // The related-party report the program prepares.
         row("1023 attached", 1023, "应当附送企业年度关联业务往来报告表", "国税发〔2008〕114号");
@@ -466,9 +472,25 @@ private slots:
 
     // A notice issued after the 2008 settlement was due (31 May 2009) says
     // so wherever a page leans on it, since every year's database carries
-    // the same pages.
+    // the same pages; where 2008 had the rule from earlier documents, the
+    // page names them.
+    void laterNoticeSaysItsDate_data()
+    {
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("issued");
+        QTest::addColumn<QStringList>("earlier");   // what 2008 rests on instead
+        QTest::addColumn<int>("least");             // pages that lean on it
+        QTest::newRow("79号, the entertainment base") << "国税函〔2010〕79号" << "2010年2月22日发布" << QStringList() << 4;   // 1003, 1215, 2110, 3205
+        QTest::newRow("157号, high-tech in a transition")
+            << "国税函〔2010〕157号" << "2010年4月21日发布"
+            << QStringList{QStringLiteral("国发〔2007〕39号第三条"), QStringLiteral("财税〔2009〕69号第二条")} << 2;   // 1008, 3311
+    }
     void laterNoticeSaysItsDate()
     {
+        QFETCH(QString, notice);
+        QFETCH(QString, issued);
+        QFETCH(QStringList, earlier);
+        QFETCH(int, least);
         int pages = 0;
         for (const Node &n : std::as_const(nodes)) {
             if (!n.IsMx)
@@ -477,13 +499,81 @@ private slots:
             QString body = content(n.id);
             body = body.left(body.lastIndexOf(QStringLiteral("依据：")) >= 0 ? body.lastIndexOf(QStringLiteral("依据："))
                                                                               : body.size());
-            if (!body.contains(QStringLiteral("国税函〔2010〕79号")) && n.ZH != QStringLiteral("国税函〔2010〕79号"))
+            if (!body.contains(notice) && n.ZH != notice)
                 continue;
             ++pages;
-            QVERIFY2(body.contains(QStringLiteral("2010年2月22日发布")), qPrintable(QString::number(n.id)));
-            QVERIFY2(body.contains(QStringLiteral("2009年5月31日")), qPrintable(QString::number(n.id)));
+            const QString what = QStringLiteral("%1 on %2").arg(n.id).arg(notice);
+            QVERIFY2(body.contains(issued), qPrintable(what));
+            QVERIFY2(body.contains(QStringLiteral("2009年5月31日")), qPrintable(what));
+            for (const QString &document : earlier)
+                QVERIFY2(body.contains(document), qPrintable(what + QStringLiteral(" without ") + document));
         }
-        QVERIFY(pages >= 4);   // 1003, 1215, 2110, 3205
+        QVERIFY2(pages >= least, qPrintable(QString::number(pages)));
+    }
+
+    // Every citation 《title》（number…） on a page is a link to the law of
+    // that number, also where the brackets go on after the number.
+    void everyCitationLinksItsLaw()
+    {
+        QHash<QString, int> laws;   // a number shared by two rows leads to the first
+        for (const Node &n : std::as_const(nodes))
+            if (n.lx == 3 && n.IsMx && !n.ZH.isEmpty() && (!laws.contains(n.ZH) || laws.value(n.ZH) > n.id))
+                laws.insert(n.ZH, n.id);
+        static const QRegularExpression citation(QStringLiteral("《[^《》\r]+》（([^（）\r]+)）"));
+        int cited = 0, worded = 0;
+        for (const Node &n : std::as_const(nodes)) {
+            if (!n.IsMx)
+                continue;
+            const QString raw = content(n.id);
+            const QString page = taxservice::readContent(db(), n.id);
+            for (auto m = citation.globalMatch(raw); m.hasNext();) {
+                const QRegularExpressionMatch c = m.next();
+                int law = 0;
+                for (auto it = laws.cbegin(); it != laws.cend(); ++it)
+                    if (c.captured(1).startsWith(it.key()) && (!law || it.key().size() > laws.key(law).size()))
+                        law = it.value();
+                QVERIFY2(law, qPrintable(c.captured(0)));
+                const QString link = QStringLiteral("<a href=\"ssfw:%1\">%2</a>")
+                                         .arg(law)
+                                         .arg(c.captured(0).toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")));
+                QVERIFY2(page.contains(link), qPrintable(QStringLiteral("%1: %2").arg(n.id).arg(c.captured(0))));
+                ++cited;
+                worded += c.captured(1) != laws.key(law) ? 1 : 0;
+            }
+        }
+        QVERIFY(cited > 50);
+        QVERIFY(worded >= 1);   // 1023's 国税发〔2009〕2号, with its date of effect
+    }
+
+    // A person on the related-party note clicks the citation of the special
+    // adjustment rules, which names its date of effect inside its brackets,
+    // and reads the law in the detail window.
+    void relatedPartyNoteLinksTheAdjustmentRules()
+    {
+        auto *form = core::newForm<TFrm_SsfwPopu>();
+        form->ii_ParamId = 29;
+        form->ii_Mode = 1;
+        QStringList detail;   // caption and page of each detail window opened
+        form->runChild = [&detail](core::TFrm_Sds_Base *child) {
+            child->show();
+            detail << child->windowTitle()
+                   << child->findChild<QTextBrowser *>(QStringLiteral("WebBrowser1"))->toPlainText();
+            child->reject();
+            return 0;
+        };
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QVERIFY(pageclicks::clickTreeNode(form, 1023));
+        QCOMPARE(form->currentNode(), 1023);
+        const QString words = QStringLiteral("《特别纳税调整实施办法（试行）》（国税发〔2009〕2号，自2008年1月1日起执行）");
+        QCOMPARE(pageclicks::linkOf(form->WebBrowser1, words), QStringLiteral("ssfw:3502"));
+        QVERIFY(pageclicks::clickLink(form->WebBrowser1, words));
+        QCOMPARE(detail.size(), 2);
+        QCOMPARE(detail.at(0), nodes.value(3502).BT);
+        QVERIFY(detail.at(1).contains(QStringLiteral("国税发〔2009〕2号")));
+        QCOMPARE(form->currentNode(), 1023);   // the browser stays where it was
+        TESTKIT_VERIFY_BOXES(*sb);
+        core::freeForm(form);
     }
 
     // A person reading the bad-debt answer reaches the 2008 asset-loss

@@ -71,6 +71,15 @@ private slots:
         QTest::newRow("a citation") << "依据：《某通知》（财税〔2009〕57号）。"
                                     << "依据：<a href=\"ssfw:3213\">《某通知》（财税〔2009〕57号）</a>。";
         QTest::newRow("an unknown number") << "《某通知》（财税〔2009〕1号）" << "《某通知》（财税〔2009〕1号）";
+        // Words after the number inside the brackets: the law of the number.
+        QTest::newRow("a citation with its date of effect")
+            << "《某办法（试行）》（财税〔2009〕57号，自2008年1月1日起执行）第十一条"
+            << "<a href=\"ssfw:3213\">《某办法（试行）》（财税〔2009〕57号，自2008年1月1日起执行）</a>第十一条";
+        QTest::newRow("a citation with its article") << "《某通知》（财税〔2009〕57号第二条）"
+                                                     << "<a href=\"ssfw:3213\">《某通知》（财税〔2009〕57号第二条）</a>";
+        // A longer number is another document, not 57号 with words after it.
+        QTest::newRow("a longer number") << "《某通知》（财税〔2009〕571号）" << "《某通知》（财税〔2009〕571号）";
+        QTest::newRow("words before the number") << "《某通知》（见财税〔2009〕57号）" << "《某通知》（见财税〔2009〕57号）";
         QTest::newRow("two links") << "见\"业务招待费\"和《某通知》（财税〔2009〕57号）\r"
                                    << "见&quot;<a href=\"ssfw:1003\">业务招待费</a>&quot;和"
                                       "<a href=\"ssfw:3213\">《某通知》（财税〔2009〕57号）</a><br>";

@@ -6,6 +6,7 @@
 #include "copycheck.h"
 #include "launcher.h"
 #include "mainfrm.h"
+#include "messageservice.h"
 #include "packagetool.h"
 #include "settingsstore.h"
 #include "updatemgr.h"
@@ -34,6 +35,8 @@
 #include <thread>
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 #endif
 
@@ -231,7 +234,7 @@ private slots:
     void networkFailuresToldInChinese();
     void failingLogoffHasOneOutcome_data();
     void failingLogoffHasOneOutcome();
-    void retryAfterFailedStepRunsScriptOnce();
+    void retryAfterFailedStepLeavesOneVersion();
     void interruptedUpdateUndoneAtNextStart();
     void alreadyCurrent();
     void locatorError();
@@ -632,10 +635,11 @@ void TestPatchRunner::failingLogoffHasOneOutcome()
     QCOMPARE(installedVersion(), QStringLiteral("1.10"));
 }
 
-void TestPatchRunner::retryAfterFailedStepRunsScriptOnce()
+void TestPatchRunner::retryAfterFailedStepLeavesOneVersion()
 {
     // The registry file of the package cannot be read, so the step after the
-    // script fails and the installed version stays 1.9.
+    // script fails: the installed version stays 1.9, and the year database
+    // goes back to what it was before the script, from the copy made then.
     Setup s;
     s.members[4].content = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_NOWHERE\\SOFTWARE]\r\n";
     s.publish(QStringLiteral("1.10"));
@@ -652,24 +656,24 @@ void TestPatchRunner::retryAfterFailedStepRunsScriptOnce()
     };
     run();
     QVERIFY2(lines.contains(QStringLiteral("注册表文件导入失败")), qPrintable(lines));
-    QCOMPARE(s.rows(), QList<int>{5});
-    // The user tries again with the same package: the script already ran and is
-    // not run a second time (the table would read 5, 5).
+    QVERIFY2(lines.contains(QStringLiteral("数据库已用更新前的副本恢复为更新前的状态")), qPrintable(lines));
+    QCOMPARE(s.rows(), QList<int>{});
+    QCOMPARE(installedVersion(), QStringLiteral("1.9"));
+    // The user tries again with the same package: the same outcome, nothing piles up.
     run();
     QVERIFY2(lines.contains(QStringLiteral("注册表文件导入失败")), qPrintable(lines));
-    QCOMPARE(s.rows(), QList<int>{5});
-    // The maker fixes the registry file; the next try completes, still with one 5.
+    QCOMPARE(s.rows(), QList<int>{});
+    // The maker fixes the registry file; the next try completes, the script's row once.
     s.members[4].content = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tallyra]\r\n\"Version\"=\"1.10\"\r\n";
     s.publish(QStringLiteral("1.10"));
     s.sb.boxes.expect(QStringLiteral("更新完成！   "));
     run();
     QVERIFY2(lines.split(QLatin1Char('\n')).contains(QStringLiteral("更新完成")), qPrintable(lines));
     QCOMPARE(s.rows(), QList<int>{5});
-    // The copy before the script was made once, when the script ran.
-    QCOMPARE(s.backups().size(), 1);
-    QCOMPARE(settings::SettingsStore::global().readString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"),
-                                                           QStringLiteral("Version")),
-             QStringLiteral("1.10"));
+    // A copy before each run of the script (the runs may fall in the same
+    // second, when the later copy replaces the earlier).
+    QVERIFY(!s.backups().isEmpty() && s.backups().size() <= 3);
+    QCOMPARE(installedVersion(), QStringLiteral("1.10"));
     TESTKIT_VERIFY_BOXES(s.sb);
 }
 
@@ -912,15 +916,18 @@ void TestPatchRunner::finalCommandOutcome()
         return;
     }
     // A failed last step is a failed update: told with its status, and the
-    // installed version, the files and the registry are as before.
+    // installed version, the files, the registry and the year database (from
+    // the copy made before the script) are as before.
     const QString lines = memo(w);
     QVERIFY2(lines.contains(told), qPrintable(lines));
-    QVERIFY2(lines.contains(QStringLiteral("程序文件和注册表已恢复为更新前的状态，数据库的更新已经执行，不会撤销")), qPrintable(lines));
+    QVERIFY2(lines.contains(QStringLiteral("程序文件和注册表已恢复为更新前的状态，数据库已用更新前的副本恢复为更新前的状态")),
+             qPrintable(lines));
     QVERIFY(!lines.split(QLatin1Char('\n')).contains(QStringLiteral("更新完成")));
     QVERIFY(w.isVisible());
     QCOMPARE(installedVersion(), QStringLiteral("1.9"));
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
-    QCOMPARE(s.rows(), QList<int>{5});
+    QCOMPARE(s.rows(), QList<int>{});
+    QCOMPARE(s.backups().size(), 1);
     QVERIFY(QDir(s.prog + QStringLiteral("/update")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     noLateWrites();
 }
@@ -1099,20 +1106,39 @@ int runUpdaterUntilKilled(const QString &tag)
     c.server = qEnvironmentVariable("TAXDESK_KILL_DATA");
     // The final command of the case that kills the updater from within finds it by this.
     qputenv("TAXDESK_KILL_UPDATER_PID", QByteArray::number(QCoreApplication::applicationPid()));
+    // A run that is not killed ends instead of waiting on a box nobody
+    // answers: the parent then says it was not killed.
+    struct AnswerAll : desk::MessageService {
+        int show(const desk::BoxRequest &) override { return 1; }
+    } answerAll;
+    desk::installMessageService(&answerAll);
     std::atomic<bool> done{false};
     std::thread watcher;
     if (tag == QLatin1String("writing new files")) {
-        // Killed the moment the first new file is being written beside its target.
-        watcher = std::thread([&] {
+        // Killed the moment the first new file is being written beside its
+        // target: the kernel wakes the watcher as the file is made (looking
+        // for it over and over missed the moment on a machine with every
+        // core busy, and the update then went through).
+        const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (events < 0 || ::inotify_add_watch(events, QFile::encodeName(prog + QStringLiteral("/bin")).constData(), IN_CREATE) < 0) {
+            fprintf(stderr, "cannot watch %s\n", qPrintable(prog + QStringLiteral("/bin")));
+            return 4;
+        }
+        watcher = std::thread([&done, events] {
+            alignas(inotify_event) char buffer[8192];
             while (!done) {
-                if (!QDir(prog + QStringLiteral("/bin")).entryList({QStringLiteral("*.patchnew")}, QDir::Files).isEmpty()) {
-#ifdef Q_OS_UNIX
-                    ::kill(::getpid(), SIGKILL);
-#else
-                    ::abort();
-#endif
+                pollfd p{events, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0)
+                    continue;
+                const ssize_t n = ::read(events, buffer, sizeof buffer);
+                for (ssize_t at = 0; at < n;) {
+                    const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
+                    if (e->len > 0 && QByteArray(e->name).endsWith(".patchnew"))
+                        ::kill(::getpid(), SIGKILL);
+                    at += ssize_t(sizeof(inotify_event) + e->len);
                 }
             }
+            ::close(events);
         });
     }
     TMainFrm w(c);
@@ -1121,12 +1147,30 @@ int runUpdaterUntilKilled(const QString &tag)
     while (!w.locatorAnswered() && !located.hasExpired())
         QTest::qWait(20);
     w.findChild<QPushButton *>(QStringLiteral("btnUpdate"))->click();
+    // Killed the moment the run reports the stage the case names (the
+    // apply runs later, once the download has ended).
+    const int killAt = qEnvironmentVariableIntValue("TAXDESK_KILL_AT");
+    if (killAt > 0 && w.manager()) {
+        w.manager()->onStatus = [previous = w.manager()->onStatus, killAt](int code, bool &cancel) {
+            if (previous)
+                previous(code, cancel);
+            if (code == killAt) {
+#ifdef Q_OS_UNIX
+                ::kill(::getpid(), SIGKILL);
+#else
+                ::abort();
+#endif
+            }
+        };
+    }
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired())
         QTest::qWait(50);
     done = true;
     if (watcher.joinable())
         watcher.join();
+    desk::installMessageService(nullptr);
+    fprintf(stderr, "not killed; the window said:\n%s\n", qPrintable(w.findChild<QPlainTextEdit *>(QStringLiteral("memoUpdateStatus"))->toPlainText()));
     return 3;   // never killed: the parent says so
 }
 } // namespace
@@ -1134,19 +1178,28 @@ int runUpdaterUntilKilled(const QString &tag)
 void TestPatchRunner::killedUpdate_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::newRow("writing new files") << 0;
+    QTest::addColumn<int>("killAt");   // the stage (status code) the updater is killed at; 0: see the case
+    QTest::newRow("writing new files") << 0 << 0;
     // The final command kills the updater that waits for it: the files are
     // swapped, the script ran and the registry file raised the version. The
     // command, and a child it started in the background, do not go on.
-    QTest::newRow("during the final command") << 1;
+    QTest::newRow("during the final command") << 1 << 0;
     // The same, after a registry file that also moved the program folder's
     // setting (StartDir) elsewhere: the next start still finds the journal.
-    QTest::newRow("after the registry file moved the program folder") << 2;
+    QTest::newRow("after the registry file moved the program folder") << 2 << 0;
+    // Each stage after the script committed: the files are swapped and the
+    // script's row is in the year database ...
+    QTest::newRow("after the script committed") << 3 << 9;
+    // ... and the registry file raised the version ...
+    QTest::newRow("after the registry file") << 4 << 15;
+    // ... and the final command succeeded, before the update was recorded complete.
+    QTest::newRow("after the final command") << 5 << 18;
 }
 
 void TestPatchRunner::killedUpdate()
 {
     QFETCH(int, kind);
+    QFETCH(int, killAt);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     if (qEnvironmentVariableIsSet("TAXDESK_KILL_CHILD")) {
         if (qEnvironmentVariable("TAXDESK_KILL_CHILD") == tag)
@@ -1167,7 +1220,7 @@ void TestPatchRunner::killedUpdate()
             s.members.append({name, content});
             list += name.toUtf8() + ",A\r\n";
         }
-    } else {
+    } else if (kind <= 2) {
         // The command writes its process id, starts children that write
         // "late" two seconds on (in its group and out of it), and once they
         // run kills the updater.
@@ -1190,6 +1243,7 @@ void TestPatchRunner::killedUpdate()
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TAXDESK_KILL_CHILD"), tag);
+    env.insert(QStringLiteral("TAXDESK_KILL_AT"), QString::number(killAt));
     env.insert(QStringLiteral("TAXDESK_KILL_PROG"), s.prog);
     env.insert(QStringLiteral("TAXDESK_KILL_DATA"), s.dbServer);
     env.insert(QStringLiteral("TAXDESK_KILL_HOST"), s.server.host());
@@ -1200,7 +1254,7 @@ void TestPatchRunner::killedUpdate()
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("killedUpdate:") + tag});
-    QVERIFY(child.waitForFinished(90000));
+    QVERIFY2(child.waitForFinished(120000), qPrintable(QString::fromLocal8Bit(child.readAll())));
     QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(QString::fromLocal8Bit(child.readAll())));
 
     // As the kill left it.
@@ -1220,11 +1274,16 @@ void TestPatchRunner::killedUpdate()
                                                             QStringLiteral("StartDir"));
     };
     if (kind >= 1) {
-        QCOMPARE(installedVersion(), QStringLiteral("1.10"));
+        // The new version's files, its version (once the registry file ran)
+        // and the script's row, read afresh.
+        QCOMPARE(installedVersion(), kind == 3 ? QStringLiteral("1.9") : QStringLiteral("1.10"));
         QCOMPARE(readAll(s.prog + QStringLiteral("/bin/u.dll")), QByteArray("new u"));
+        QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), s.newDll);
         QCOMPARE(startDir(), kind == 2 ? moved : s.prog);
-        QVERIFY(QFileInfo::exists(s.sb.root() + QStringLiteral("/started.3")));
+        QCOMPARE(s.rows(), QList<int>{5});
     }
+    if (kind == 1 || kind == 2)
+        QVERIFY(QFileInfo::exists(s.sb.root() + QStringLiteral("/started.3")));
     settings::SettingsStore::resetDefault();
 
     // The real updater starts again: it undoes the cut-off run at its start.
@@ -1252,12 +1311,12 @@ void TestPatchRunner::killedUpdate()
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/update/rollback")));
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/update/staging")));
     QCOMPARE(startDir(), s.prog);
-    // The script's changes stay in the year database (it ran before the
-    // registry file), recorded, with the copy made before it; a run killed
-    // among its files never reached it.
-    QCOMPARE(s.rows(), kind >= 1 ? QList<int>{5} : QList<int>{});
+    // The year database is the old version's too: restored from the copy
+    // made before the script, where the script had committed; a run killed
+    // among its files never reached it. Read afresh.
+    QCOMPARE(s.rows(), QList<int>{});
     QCOMPARE(s.backups().size(), kind >= 1 ? 1 : 0);
-    if (kind >= 1) {
+    if (kind == 1 || kind == 2) {
         // The command died with its updater, and its background children
         // with it, wherever they went: by now they would have written.
         QCOMPARE(readAll(s.sb.root() + QStringLiteral("/pids")).count('\n'), 9);

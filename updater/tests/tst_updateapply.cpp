@@ -138,7 +138,15 @@ class TestUpdateApply : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { TESTKIT_REQUIRE_ENGINE(); }
-    void manifestStatements();
+    void scriptReading_data();
+    void scriptReading();
+    void commentsEndAtTheirLine_data();
+    void commentsEndAtTheirLine();
+    void commentThatCannotBeTakenOutRefused_data();
+    void commentThatCannotBeTakenOutRefused();
+    void eachPieceRunsAsOneStatement_data();
+    void eachPieceRunsAsOneStatement();
+    void restoreThatFailsIsTriedAgain();
     void goodPackage();
     void refused_data();
     void refused();
@@ -158,11 +166,218 @@ private slots:
     void wordsThatControlNoTransactionRunOnce();
 };
 
-void TestUpdateApply::manifestStatements()
+void TestUpdateApply::scriptReading_data()
 {
-    // Lines meet with nothing between them; an empty field is kept, a trailing one dropped.
-    QCOMPARE(scriptStatements(QStringLiteral("a^^b^")), (QStringList{"a", "", "b"}));
-    QCOMPARE(scriptStatements(QStringLiteral("select 1\r\nfrom t")), QStringList{"select 1from t"});
+    // A script's text, the engine that reads it (server: PostgreSQL), and its
+    // statements as they run; a refusal's words instead when it is refused.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("refused");
+    for (const bool server : {false, true}) {
+        const QByteArray e = server ? " (server)" : " (embedded)";
+        // The format as it was: lines meet with nothing between them; an
+        // empty piece stays, an empty last one goes.
+        QTest::newRow("pieces" + e) << "a^^b^" << server << QStringList{"a", "", "b"} << "";
+        QTest::newRow("lines meet" + e) << "select 1\r\nfrom t" << server << QStringList{"select 1from t"} << "";
+        QTest::newRow("a blank at a line's end" + e) << "select 1 \r\nfrom t" << server << QStringList{"select 1 from t"} << "";
+        // A comment ends at its own line.
+        QTest::newRow("comment before the where" + e) << "delete from upd_keep -- only the old rows\nwhere v = 'old'^" << server
+                                                      << QStringList{"delete from upd_keep where v = 'old'"} << "";
+        QTest::newRow("comment line first" + e) << "-- the new row\r\ninsert into t values (2)^" << server
+                                                << QStringList{"insert into t values (2)"} << "";
+        QTest::newRow("comment-only piece" + e) << "insert into t values (2)^-- nothing\n^insert into t values (3)^\n-- end\n" << server
+                                                << QStringList{"insert into t values (2)", "", "insert into t values (3)"} << "";
+        QTest::newRow("a ^ in a comment still separates" + e) << "insert into t values (2) -- first ^\ninsert into t values (3)"
+                                                              << server
+                                                              << QStringList{"insert into t values (2)", "insert into t values (3)"}
+                                                              << "";
+        QTest::newRow("-- in a string" + e) << "insert into t values ('a -- b') -- c\n" << server
+                                            << QStringList{"insert into t values ('a -- b')"} << "";
+        QTest::newRow("-- in a string with a doubled quote" + e) << "select 'it''s -- x' -- c\nfrom t" << server
+                                                                 << QStringList{"select 'it''s -- x' from t"} << "";
+        QTest::newRow("-- in a quoted name" + e) << "select \"a--b\" -- c\nfrom t" << server
+                                                 << QStringList{"select \"a--b\" from t"} << "";
+        QTest::newRow("-- in a block comment" + e) << "/* a -- b\nc */ select 1" << server << QStringList{"/* a -- bc */ select 1"}
+                                                   << "";
+        QTest::newRow("a string over two lines" + e) << "select 'a --\nb' -- c\nfrom t" << server
+                                                     << QStringList{"select 'a --b' from t"} << "";
+    }
+    // The embedded engine's quoted names; the server knows no such quoting.
+    QTest::newRow("-- in brackets (embedded)") << "select [a--b] -- c\nfrom t" << false << QStringList{"select [a--b] from t"} << "";
+    QTest::newRow("-- in backquotes (embedded)") << "select `a--b` -- c\nfrom t" << false << QStringList{"select `a--b` from t"} << "";
+    QTest::newRow("a backslash in a string (embedded)") << "select 'C:\\' -- c\nfrom t" << false << QStringList{"select 'C:\\' from t"}
+                                                        << "";
+    // The server's quoting.
+    QTest::newRow("-- in an E string (server)") << "select E'it\\'s -- x' -- c\nfrom t" << true
+                                                << QStringList{"select E'it\\'s -- x' from t"} << "";
+    QTest::newRow("-- in a dollar-quoted body on one line (server)") << "do $f$ begin perform 1; end; -- x $f$ -- c\n" << true
+                                                                   << QStringList{"do $f$ begin perform 1; end; -- x $f$"} << "";
+    QTest::newRow("a $ in a name is no quote (server)") << "select a$b$ -- c\nfrom t" << true << QStringList{"select a$b$ from t"}
+                                                        << "";
+    QTest::newRow("nested block comment (server)") << "/* a /* b */ -- c */ select 1 -- d\nfrom t" << true
+                                                   << QStringList{"/* a /* b */ -- c */ select 1 from t"} << "";
+    QTest::newRow("-- in a body going on (server)") << "insert into t values (1)^\ndo $$ begin -- the new row\ninsert into t values (2); end $$^"
+                                                    << true << QStringList{} << "第2行的“--”注释写在$…$引起的函数体或字符串中";
+    QTest::newRow("a backslash before a comment (server)") << "insert into t values (1)^\nselect 'C:\\' -- c\nfrom t" << true
+                                                           << QStringList{} << "第2条语句（第2行起）中含反斜杠的字符串";
+}
+
+void TestUpdateApply::scriptReading()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, server);
+    QFETCH(QStringList, statements);
+    QFETCH(QString, refused);
+    QString refusal;
+    QCOMPARE(scriptStatements(text, server, &refusal), statements);
+    if (refused.isEmpty())
+        QCOMPARE(refusal, QString());
+    else
+        QVERIFY2(refusal.contains(refused), qPrintable(refusal));
+}
+
+void TestUpdateApply::commentsEndAtTheirLine_data()
+{
+    // A script applied through the whole package, and the rows of t after it
+    // (t holds 1 before); "both", "server" or "embedded" says which engine's
+    // variant applies it. A comment that swallowed the next line would run
+    // another statement (every row deleted) or a broken one (the update fails).
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::newRow("a comment before the where") << QByteArray("insert into t values (2)^delete from t -- only the old rows\r\nwhere a = 1^")
+                                                << "both" << QList<int>{2};
+    QTest::newRow("a comment line before a statement") << QByteArray("-- the new row\r\ninsert into t values (2)^") << "both"
+                                                       << QList<int>{1, 2};
+    QTest::newRow("a comment-only piece") << QByteArray("insert into t values (2)^-- nothing more\r\n^insert into t values (3)^\r\n-- done\r\n")
+                                          << "both" << QList<int>{1, 2, 3};
+    QTest::newRow("a ^ in a comment") << QByteArray("insert into t values (2) -- first ^\r\ninsert into t values (3)^") << "both"
+                                      << QList<int>{1, 2, 3};
+    QTest::newRow("-- inside a string") << QByteArray("insert into t select 2 where 'a -- b' <> '' \r\nand 1 = 1^") << "both"
+                                        << QList<int>{1, 2};
+    QTest::newRow("-- inside a quoted name")
+        << QByteArray("create table \"x--y\" (a integer)^insert into \"x--y\" values (5)^insert into t select a from \"x--y\" -- c\r\n where 1 = 1^")
+        << "both" << QList<int>{1, 5};
+    QTest::newRow("-- inside an E string") << QByteArray("insert into t select 2 where E'it\\'s -- x' <> '' -- c\r\nand 1 = 1^")
+                                           << "server" << QList<int>{1, 2};
+    QTest::newRow("-- after a dollar-quoted body")
+        << QByteArray("do $$ begin insert into t values (2); end; -- in the body $$ -- after it\r\n^") << "server" << QList<int>{1, 2};
+    QTest::newRow("-- inside a bracketed name")
+        << QByteArray("create table [x--y] (a integer)^insert into [x--y] values (5)^insert into t select a from [x--y] -- c\r\n where 1 = 1^")
+        << "embedded" << QList<int>{1, 5};
+    QTest::newRow("a backslash in a string") << QByteArray("insert into t select 2 where 'C:\\' <> '' -- c\r\nand 1 = 1^") << "embedded"
+                                             << QList<int>{1, 2};
+}
+
+void TestUpdateApply::commentsEndAtTheirLine()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, engine);
+    QFETCH(QList<int>, rows);
+    if (engine != QLatin1String("both") && (engine == QLatin1String("server")) != testkit::onServer())
+        QSKIP("the other engine's case");
+    Fixture fx;
+    QList<updsrv::Member> m = Fixture::goodMembers();
+    m[4].content = script;
+    auto mgr = fx.manager(fx.place(m));
+    QVERIFY2(mgr->apply(), qPrintable(mgr->failure));
+    QCOMPARE(fx.rows(), rows);
+    QCOMPARE(fx.version(), QStringLiteral("1.1"));
+    QVERIFY(!fx.statuses.contains(8));
+}
+
+void TestUpdateApply::commentThatCannotBeTakenOutRefused_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("told");
+    // The body's comment would swallow the body's next line once the lines meet.
+    QTest::newRow("-- in a body that goes on") << QByteArray("insert into t values (2)^do $$ begin -- the new row\r\ninsert into t values (3); end $$^")
+                                               << "升级包的SQL脚本第1行的“--”注释写在$…$引起的函数体或字符串中";
+    // Where 'C:\' ends depends on a setting the script may change.
+    QTest::newRow("-- after a string with a backslash") << QByteArray("insert into t values (2)^\r\ninsert into t select 3 where 'C:\\' <> '' -- c\r\n^")
+                                                        << "升级包的SQL脚本第2条语句（第2行起）中含反斜杠的字符串";
+}
+
+void TestUpdateApply::commentThatCannotBeTakenOutRefused()
+{
+    // On the server these cannot be read safely: refused before anything
+    // changes. (The embedded engine has neither kind of quoting.)
+    QFETCH(QByteArray, script);
+    QFETCH(QString, told);
+    if (!testkit::onServer())
+        QSKIP("the server's quoting");
+    Fixture fx;
+    QList<updsrv::Member> m = Fixture::goodMembers();
+    m[4].content = script;
+    auto mgr = fx.manager(fx.place(m));
+    QVERIFY(!mgr->apply());
+    QVERIFY2(mgr->failure.startsWith(told), qPrintable(mgr->failure));
+    QVERIFY2(mgr->failure.endsWith(QStringLiteral("升级包被拒绝，未做任何更改")), qPrintable(mgr->failure));
+    QVERIFY(fx.untouched());
+    QVERIFY(!fx.statuses.contains(7));
+    QVERIFY(QDir(desk::userFolder(QStringLiteral("BACKUP"))).isEmpty(QDir::Files | QDir::NoDotAndDotDot));
+}
+
+void TestUpdateApply::eachPieceRunsAsOneStatement_data()
+{
+    // Pieces whose words hide the transaction control from a reader of the
+    // text (a body's BEGIN that is none, a string that ends elsewhere for
+    // the server): each holds several statements, and the engine refuses
+    // the piece before any of it runs. The statement before it is undone
+    // with it; nothing of the update stays.
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("piece");
+    QTest::newRow("a trigger executing a function named begin")
+        << QByteArray("insert into t values (2)^"
+                      "create function \"begin\"() returns trigger language plpgsql as $$begin return new; end$$^"
+                      "create trigger tr after insert on t for each row execute function begin(); commit; insert into t values (3)^"
+                      "insert into t values (4)^")
+        << "server" << 3;
+    QTest::newRow("a transition table named begin")
+        << QByteArray("insert into t values (2)^"
+                      "create function f_keep() returns trigger language plpgsql as $$begin return null; end$$^"
+                      "create trigger tr after insert on t referencing new table as begin for each statement "
+                      "execute function f_keep(); commit; insert into t values (3)^")
+        << "server" << 3;
+    QTest::newRow("standard_conforming_strings off")
+        << QByteArray("insert into t values (2)^set standard_conforming_strings = off^"
+                      "select 'x\\''; commit; insert into t values (3); select ''^")
+        << "server" << 3;
+    QTest::newRow("a trigger's body and a statement after it")
+        << QByteArray("insert into t values (2)^"
+                      "create trigger tr after insert on t begin select 1; end; insert into t values (3)^")
+        << "embedded" << 2;
+    QTest::newRow("two statements in a piece") << QByteArray("insert into t values (2)^insert into t values (3); insert into t values (4)^")
+                                               << "both" << 2;
+}
+
+void TestUpdateApply::eachPieceRunsAsOneStatement()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, engine);
+    QFETCH(int, piece);
+    if (engine != QLatin1String("both") && (engine == QLatin1String("server")) != testkit::onServer())
+        QSKIP("the other engine's case");
+    Fixture fx;
+    QList<updsrv::Member> m = Fixture::goodMembers();
+    m[4].content = script;
+    auto mgr = fx.manager(fx.place(m));
+    QVERIFY(!mgr->apply());
+    const QString statement = scriptStatements(QString::fromUtf8(script), testkit::onServer()).value(piece - 1);
+    QVERIFY2(mgr->failure.startsWith(QStringLiteral("执行：") + statement + QStringLiteral("出错，错误原因：")
+                                     + sqlsrv::SqlConnection::multipleStatementsText() + QStringLiteral("（数据库没有改变）")),
+             qPrintable(mgr->failure));
+    QVERIFY2(mgr->failure.contains(QStringLiteral("程序文件已恢复为更新前的状态")), qPrintable(mgr->failure));
+    QVERIFY(fx.statuses.contains(8));
+    QVERIFY(fx.untouched());
+    // Read again on a connection of its own: nothing of the script, not even its record.
+    sqlsrv::SqlConnection c;
+    c.setConnectionText(yearDbConnectionText(fx.sb.server(), QStringLiteral("KOVA_Zovo2010")));
+    c.open();
+    QVERIFY(!c.dialect().tableExists(c, QStringLiteral("zovo_update_applied")));
+    QVERIFY(!QFileInfo::exists(fx.work + QStringLiteral("/rollback")));
 }
 
 void TestUpdateApply::goodPackage()
@@ -395,8 +610,10 @@ void TestUpdateApply::failureAfterSwapPutsFilesBack()
     QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/bin/u.dll.patchnew")));
     QVERIFY(!QFileInfo::exists(fx.work + QStringLiteral("/rollback")));
     QVERIFY(fx.sb.launches.launches.isEmpty());
-    if (kind != 1)
-        QCOMPARE(fx.rows(), QList<int>{1});
+    // The script's rows too, where it ran (the registry file comes after it).
+    QCOMPARE(fx.rows(), QList<int>{1});
+    if (kind == 1)
+        QVERIFY2(mgr->failure.contains(QStringLiteral("数据库已用更新前的副本恢复为更新前的状态")), qPrintable(mgr->failure));
 }
 
 void TestUpdateApply::missingManifest()
@@ -434,6 +651,9 @@ void TestUpdateApply::cancelAtDatabaseEnd()
     QVERIFY(!fx.statuses.contains(13));
     QCOMPARE(fx.statuses.last(), 22);
     QVERIFY(fx.sb.launches.launches.isEmpty());
+    // The script had committed: the database goes back with the files.
+    QVERIFY2(mgr->failure.contains(QStringLiteral("数据库已用更新前的副本恢复为更新前的状态")), qPrintable(mgr->failure));
+    QVERIFY(fx.untouched());
 }
 
 void TestUpdateApply::laterFailureUndoesRegistryToo_data()
@@ -449,7 +669,8 @@ void TestUpdateApply::laterFailureUndoesRegistryToo()
 {
     // The registry file raises the installed version, changes one value, adds
     // one and removes one; a step after it fails, and all four are as before,
-    // with the files. The script's rows stay, and the message says so.
+    // with the files and the year database (from the copy made before the
+    // script), and the message says so.
     QFETCH(int, kind);
     QFETCH(QString, message);
     Fixture fx;
@@ -475,7 +696,7 @@ void TestUpdateApply::laterFailureUndoesRegistryToo()
     };
     QVERIFY(!mgr->apply());
     QVERIFY2(mgr->failure.contains(message), qPrintable(mgr->failure));
-    QVERIFY2(mgr->failure.contains(QStringLiteral("（程序文件和注册表已恢复为更新前的状态，数据库的更新已经执行，不会撤销）")),
+    QVERIFY2(mgr->failure.contains(QStringLiteral("（程序文件和注册表已恢复为更新前的状态，数据库已用更新前的副本恢复为更新前的状态）")),
              qPrintable(mgr->failure));
     QCOMPARE(fx.version(), QStringLiteral("1.0"));
     QCOMPARE(store.readString(settings::Root::LocalMachine, key, QStringLiteral("Mode")), QStringLiteral("old"));
@@ -485,18 +706,68 @@ void TestUpdateApply::laterFailureUndoesRegistryToo()
     QCOMPARE(readAll(fx.prog + QStringLiteral("/bin/u.dll")), QByteArray("old u"));
     QCOMPARE(readAll(fx.prog + QStringLiteral("/old.txt")), QByteArray("old"));
     QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/bin/a.dll")));
-    QCOMPARE(fx.rows(), (QList<int>{1, 2, 3}));
+    QCOMPARE(fx.rows(), QList<int>{1});
     QVERIFY(!fx.statuses.contains(18));
     QVERIFY(!QFileInfo::exists(fx.work + QStringLiteral("/rollback")));
     QVERIFY(!QFileInfo::exists(fx.work + QStringLiteral("/staging")));
 
-    // The same package again, its command mended: the script does not run twice.
+    // The same package again, its command mended: the script runs once, on
+    // the database as it was.
     fx.sb.launches.exitCode = 0;
     fx.sb.launches.succeed = true;
     auto again = fx.manager(fx.place(m));
     QVERIFY2(again->apply(), qPrintable(again->failure));
     QCOMPARE(fx.version(), QStringLiteral("1.1"));
     QCOMPARE(fx.rows(), (QList<int>{1, 2, 3}));
+}
+
+void TestUpdateApply::restoreThatFailsIsTriedAgain()
+{
+    // The final command fails after the script committed, and the copy made
+    // before the script has gone meanwhile: the files and the registry go
+    // back, the database cannot, and the message says so. The journal stays,
+    // so that the next start tries again; once the copy is back, that start
+    // restores the database and the workstation is of one version again.
+    Fixture fx;
+    fx.sb.launches.exitCode = 3;
+    const QString backups = desk::userFolder(QStringLiteral("BACKUP"));
+    const QString aside = fx.sb.root() + QStringLiteral("/aside");
+    QString copy;
+    auto mgr = fx.manager(fx.place(Fixture::goodMembers()));
+    mgr->onStatus = [&](int code, bool &) {
+        fx.statuses << code;
+        if (code == 15) {
+            const QStringList made = QDir(backups).entryList({QStringLiteral("*_update.*")}, QDir::Files);
+            QCOMPARE(made.size(), 1);
+            copy = backups + QLatin1Char('/') + made[0];
+            QVERIFY(QFile::rename(copy, aside));
+        }
+    };
+    QVERIFY(!mgr->apply());
+    QVERIFY2(mgr->failure.startsWith(QStringLiteral("最后过程after.sh执行失败，退出状态为3；无法恢复更新前的数据库（")),
+             qPrintable(mgr->failure));
+    QVERIFY2(mgr->failure.contains(QStringLiteral("请关闭所有程序后重新运行升级程序")), qPrintable(mgr->failure));
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/bin/u.dll")), QByteArray("old u"));
+    QCOMPARE(fx.version(), QStringLiteral("1.0"));
+    QCOMPARE(fx.rows(), (QList<int>{1, 2, 3}));
+    QCOMPARE(interruptedUpdateFolder(), fx.work);
+
+    // Tried again without the copy: still refused, nothing else changes.
+    QString why;
+    QCOMPARE(undoInterruptedUpdate(fx.work, &why), Interrupted::Failed);
+    QCOMPARE(fx.rows(), (QList<int>{1, 2, 3}));
+    // With it: restored.
+    QVERIFY(QFile::rename(aside, copy));
+    UndoOutcome outcome;
+    QCOMPARE(undoInterruptedUpdate(fx.work, &why, &outcome), Interrupted::Undone);
+    QVERIFY(outcome.databaseRestored);
+    QCOMPARE(outcome.databaseCopy, copy);
+    QCOMPARE(fx.rows(), QList<int>{1});
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/bin/u.dll")), QByteArray("old u"));
+    QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/bin/a.dll")));
+    QCOMPARE(fx.version(), QStringLiteral("1.0"));
+    QCOMPARE(interruptedUpdateFolder(), QString());
+    QVERIFY(!QFileInfo::exists(fx.work + QStringLiteral("/rollback")));
 }
 
 void TestUpdateApply::detachedCommandNotWaitedFor()

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace gridsheet;
@@ -97,6 +98,7 @@ private slots:
     void bandGrowsAndShrinksLikeTheEnginesUseIt();
     void typing_data();
     void typing();
+    void refusedTextBeforeARowOperation();
     void protectionAndPassword();
     void hideZeroShowsBlank();
     void datesAndErrors();
@@ -227,13 +229,29 @@ void ControlTest::typing_data()
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("number");    // the cell's number afterwards
     QTest::addColumn<bool>("changed");
-    QTest::newRow("text cell") << 2 << 6 << false << "丙公司" << "丙公司" << true;
-    QTest::newRow("numeric cell takes a number") << 3 << 6 << false << "12.5" << "12.50" << true;
-    QTest::newRow("numeric cell refuses letters") << 3 << 6 << false << "abc" << "1,000.00" << false;
-    QTest::newRow("locked cell") << 3 << 10 << false << "x" << "锁定" << false;
-    QTest::newRow("formula cell locked by input type") << 3 << 9 << false << "1" << "3,500.50" << false;
-    QTest::newRow("read-only workbook") << 2 << 6 << true << "x" << "甲公司" << false;
+    QTest::addColumn<QString>("refusal");  // the box of a refused text
+    QTest::newRow("text cell") << 2 << 6 << false << "丙公司" << "丙公司" << 0.0 << true << "";
+    QTest::newRow("numeric cell takes a number") << 3 << 6 << false << "12.5" << "12.50" << 12.5 << true << "";
+    // A number cell reads typed text as every entry field does.
+    QTest::newRow("full-width digits") << 3 << 6 << false << QStringLiteral("１２３４．５") << "1,234.50" << 1234.5 << true << "";
+    QTest::newRow("grouped by threes") << 3 << 6 << false << "1,234,567.8" << "1,234,567.80" << 1234567.8 << true << "";
+    // Kept as its format shows it: what is stored is what is seen.
+    QTest::newRow("finer than shown") << 3 << 6 << false << "123.456" << "123.46" << 123.46 << true << "";
+    QTest::newRow("the largest amount") << 3 << 6 << false << "99999999999999.99" << "99,999,999,999,999.98"
+                                        << 99999999999999.98 << true << "";
+    QTest::newRow("numeric cell refuses letters") << 3 << 6 << false << "abc" << "1,000.00" << 1000.0 << false
+                                                  << "“甲公司（金额）”填写的“abc”不是数字，请重新输入！";
+    QTest::newRow("misplaced group separator") << 3 << 6 << false << "12,34" << "1,000.00" << 1000.0 << false
+                                               << "“甲公司（金额）”填写的“12,34”不是有效的数字（千位分隔符“,”应每三位一个），请重新输入！";
+    QTest::newRow("exponent") << 3 << 7 << false << "1e308" << "2,500.50" << 2500.5 << false
+                              << "“乙公司（金额）”填写的“1e308”不是数字，请重新输入！";
+    QTest::newRow("fifteen whole digits") << 3 << 6 << false << "100000000000000" << "1,000.00" << 1000.0 << false
+                                          << "“甲公司（金额）”填写的“100000000000000”超出允许的范围（整数部分不能超过14位），请重新输入！";
+    QTest::newRow("locked cell") << 3 << 10 << false << "x" << "锁定" << 0.0 << false << "";
+    QTest::newRow("formula cell locked by input type") << 3 << 9 << false << "1" << "3,500.50" << 3500.5 << false << "";
+    QTest::newRow("read-only workbook") << 2 << 6 << true << "x" << "甲公司" << 0.0 << false << "";
 }
 
 void ControlTest::typing()
@@ -242,6 +260,10 @@ void ControlTest::typing()
     QFETCH(int, row);
     QFETCH(bool, readOnly);
     QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    desk::ScriptedMessages boxes;
+    if (!refusal.isEmpty())
+        boxes.expect(refusal);
     SheetControl ctl;
     ctl.resize(700, 400);
     ctl.show();
@@ -256,7 +278,11 @@ void ControlTest::typing()
         ctl.view()->editor()->setText(typed);
         QTest::keyClick(ctl.view()->editor(), Qt::Key_Return);
     }
+    QVERIFY2(boxes.problems().isEmpty(), qPrintable(boxes.problems()));
     QTEST(ctl.GetCellString(col, row, 0), "shown");
+    QFETCH(double, number);
+    if (ctl.GetCellDataType(col, row, 0) == gridsheet::DataNumber)
+        QCOMPARE(ctl.GetCellDouble(col, row, 0), number);
     QFETCH(bool, changed);
     QCOMPARE(changes.size(), changed ? 1 : 0);
     if (changed) {
@@ -265,6 +291,55 @@ void ControlTest::typing()
         // The cursor moved on, the total followed.
         QCOMPARE(ctl.GetCurrentRow(), row + 1);
     }
+    if (!refusal.isEmpty()) {
+        // The refused text stays in its cell's editor to be put right, the
+        // cursor on the cell; a save's commit says it again and fails.
+        QVERIFY(ctl.view()->isEditing());
+        QCOMPARE(ctl.view()->editor()->text(), typed);
+        QCOMPARE(ctl.GetCurrentRow(), row);
+        boxes.expect(refusal);
+        QCOMPARE(ctl.SaveEdit(), 0);
+        QVERIFY2(boxes.problems().isEmpty(), qPrintable(boxes.problems()));
+        // Put right, it is taken.
+        ctl.view()->editor()->setText(QStringLiteral("42"));
+        QTest::keyClick(ctl.view()->editor(), Qt::Key_Return);
+        QCOMPARE(ctl.GetCellDouble(col, row, 0), 42.0);
+        QCOMPARE(ctl.SaveEdit(), 1);
+        QVERIFY(!ctl.view()->isEditing());
+    }
+}
+
+// A refused text when the program reshapes the sheet (a row inserted, a
+// print, an export) is said and its edit dropped; the cell keeps its figure.
+void ControlTest::refusedTextBeforeARowOperation()
+{
+    desk::ScriptedMessages boxes;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *sheet = new SheetControl(&window);
+    auto *elsewhere = new QLineEdit(&window);
+    layout->addWidget(sheet);
+    layout->addWidget(elsewhere);
+    window.resize(700, 450);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    SheetControl &ctl = *sheet;
+    QCOMPARE(ctl.OpenFile(fixture(QStringLiteral("band.txt")), QString()), 1);
+    ctl.MoveToCell(3, 6);
+    ctl.view()->setFocus();
+    QVERIFY(ctl.view()->beginEdit(QString(), true));
+    ctl.view()->editor()->setText(QStringLiteral("12,34"));
+    // Leaving the sheet for another control says nothing yet and keeps the text.
+    elsewhere->setFocus();
+    QCoreApplication::processEvents();
+    QVERIFY(elsewhere->hasFocus());
+    QVERIFY(ctl.view()->isEditing());
+    QCOMPARE(ctl.view()->editor()->text(), QStringLiteral("12,34"));
+    boxes.expect(QStringLiteral("“甲公司（金额）”填写的“12,34”不是有效的数字"));
+    QCOMPARE(ctl.InsertRow(8, 1, 0), 1);
+    QVERIFY2(boxes.problems().isEmpty(), qPrintable(boxes.problems()));
+    QVERIFY(!ctl.view()->isEditing());
+    QCOMPARE(ctl.GetCellDouble(3, 6, 0), 1000.0);
 }
 
 void ControlTest::protectionAndPassword()

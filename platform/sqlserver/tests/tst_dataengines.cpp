@@ -5,6 +5,7 @@
 // catalog, and nothing of the embedded engine's file check runs on a server.
 
 #include "connectiontext.h"
+#include "databasecopy.h"
 #include "diagnostics.h"
 #include "dialect.h"
 #include "filecheck.h"
@@ -620,8 +621,61 @@ private slots:
         QCOMPARE(column(c, QStringLiteral("select a from t")), QList<int>{1});
     }
 
+    // The errors of a kind the program knows, met on a real server: each
+    // says what happened with the error's code, as those of other kinds do;
+    // a statement the server's statement_timeout stopped is not told as
+    // another workstation holding the database.
+    void anErrorOfAKnownKindCarriesItsCode_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a key stored already")
+            << "insert into t(a, b) values (1, 'y')" << int(DbProblem::Duplicate)
+            << "要保存的数据与数据库“Y”中已有的数据重复（a），数据没有保存（错误代码 23505）。";
+        QTest::newRow("a missing table")
+            << "select a from t_gone" << int(DbProblem::MissingObject)
+            << "数据库“Y”缺少所需的表或列 t_gone （数据库已损坏、版本不符或不是本系统所用的数据库）（错误代码 42P01）。";
+        QTest::newRow("a read-only transaction")
+            << "set transaction read only; insert into t(a, b) values (2, 'y')" << int(DbProblem::ReadOnly)
+            << "数据库“Y”只允许当前的数据库登录只读连接（只读事务 default_transaction_read_only），只能查看，不能保存修改（错误代码 25006）。";
+        QTest::newRow("the server's statement timeout")
+            << "set statement_timeout = 100; select pg_sleep(3)" << int(DbProblem::Other)
+            << "没有在它允许的时间内完成这项操作（服务器设置的语句超时 statement_timeout），操作已被取消（错误代码 57014）。";
+    }
+    void anErrorOfAKnownKindCarriesItsCode()
+    {
+        if (!testkit::onServer())
+            QSKIP("the embedded engine's errors carry no SQLSTATE to tell them by");
+        QFETCH(QString, statement);
+        QFETCH(int, problem);
+        QFETCH(QString, told);
+        testkit::Sandbox sb;
+        SqlConnection c;
+        openSmallDatabase(sb, c);
+        c.exec(QStringLiteral("insert into t(a, b) values (1, 'x')"));
+        DbProblem got = DbProblem::Busy;
+        const QStringList statements = statement.split(QStringLiteral("; "));
+        const QString message = messageOf(
+            [&] {
+                c.beginTrans();
+                auto end = qScopeGuard([&] {
+                    if (c.inTransaction())
+                        c.rollbackTrans();
+                });
+                for (const QString &sql : statements)
+                    c.exec(sql);
+            },
+            &got);
+        QCOMPARE(int(got), problem);
+        QVERIFY2(message.contains(told), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("另一工作站")), qPrintable(message));
+        // The connection goes on, nothing of it stored.
+        QCOMPARE(column(c, QStringLiteral("select a from t")), QList<int>{1});
+    }
+
     // A login that may not read the tables is told that, not that it may
-    // not write; one that may not write is told that nothing was saved.
+    // not write; one that may not write is told what it can still do.
     void aLoginThatMayNotReadIsToldSo()
     {
         if (!testkit::onServer())
@@ -648,8 +702,10 @@ private slots:
         }
         QCOMPARE(read, QStringLiteral("数据库“Y”不允许当前的数据库登录读取表 t（该登录没有读取权限，错误代码 42501）。"
                                       "请检查设置中的数据库登录（DbUser），或请数据库服务器的管理员为它授予读写本系统各表的权限。"));
-        QVERIFY2(write.contains(QStringLiteral("不允许当前的数据库登录写入")) && write.contains(QStringLiteral("数据没有保存")),
-                 qPrintable(write));
+        // Refused wherever a write comes (a login's own preparing, a form, a
+        // save): what the person can do, the table and the code, not a loss.
+        QCOMPARE(write, QStringLiteral("数据库“Y”不允许当前的数据库登录写入表 t（该登录没有写入权限），只能查看，不能保存修改（错误代码 42501）。"
+                                       "需要修改数据时，请检查设置中的数据库登录（DbUser），或请数据库服务器的管理员为它授予读写本系统各表的权限。"));
         QCOMPARE(column(owner, QStringLiteral("select a from t")), QList<int>{1});
     }
 
@@ -1211,6 +1267,146 @@ private slots:
             QVERIFY(QFile::exists(sb.dataDir() + QStringLiteral("/Y.db-checked")));
         }
         QCOMPARE(column(c, QStringLiteral("select a from t")), QList<int>{1});
+    }
+
+    // A text written by someone else (an update's script) runs as exactly one
+    // statement: the engine refuses a text holding two before any of it runs,
+    // whatever the text's own quoting; blanks and comments after it, or alone,
+    // are no statement.
+    void aTextRunsAsOneStatement_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::newRow("one statement") << "insert into t(a) values (1)" << false << QList<int>{1};
+        QTest::newRow("with its semicolon") << "insert into t(a) values (1);  " << false << QList<int>{1};
+        QTest::newRow("a comment after it") << "insert into t(a) values (1); /* the first */" << false << QList<int>{1};
+        QTest::newRow("a comment alone") << "/* nothing to do */" << false << QList<int>{};
+        QTest::newRow("blank") << "  ;  " << false << QList<int>{};
+        QTest::newRow("two statements") << "insert into t(a) values (1); insert into t(a) values (2)" << true << QList<int>{};
+        QTest::newRow("a second one after a string holding a semicolon")
+            << "insert into t(a, b) values (1, 'x;y');insert into t(a) values (2)" << true << QList<int>{};
+        QTest::newRow("a second one that would end the transaction") << "insert into t(a) values (1); commit" << true
+                                                                   << QList<int>{};
+    }
+    void aTextRunsAsOneStatement()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, refused);
+        QFETCH(QList<int>, rows);
+        testkit::Sandbox sb;
+        SqlConnection c;
+        openSmallDatabase(sb, c);
+        c.beginTrans();
+        const QString told = messageOf([&] { c.execOne(text); });
+        QCOMPARE(told, refused ? SqlConnection::multipleStatementsText() : QString());
+        // The transaction is the caller's, still open, whatever the text said.
+        QVERIFY(c.engineTransactionOpen());
+        if (refused)
+            c.rollbackTrans();
+        else
+            c.commitTrans();
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), rows);
+    }
+
+    // After a statement that ended the transaction (committed or rolled
+    // back what ran before it), the engine says so, whatever the connection
+    // believes; the work before it is as that statement left it.
+    void theEngineTellsWhenAStatementEndedTheTransaction_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::newRow("commit") << "commit" << QList<int>{1};
+        QTest::newRow("rollback") << "rollback" << QList<int>{};
+        QTest::newRow("end") << "end" << QList<int>{1};
+    }
+    void theEngineTellsWhenAStatementEndedTheTransaction()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QList<int>, rows);
+        testkit::Sandbox sb;
+        SqlConnection c;
+        openSmallDatabase(sb, c);
+        QVERIFY(!c.engineTransactionOpen());
+        c.beginTrans();
+        c.execOne(QStringLiteral("insert into t(a) values (1)"));
+        QVERIFY(c.engineTransactionOpen());
+        c.execOne(statement);
+        QVERIFY(!c.engineTransactionOpen());
+        QVERIFY(c.inTransaction());   // the connection's own belief, which the caller must not trust
+        c.rollbackTrans();            // ends it quietly
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), rows);
+    }
+
+    // A copy made before a change goes back whole: the rows, a table and an
+    // index dropped, a table and a view made afterwards gone. A copy that
+    // cannot be read, or a database another workstation holds, leaves the
+    // database as it was.
+    void aCopyIsRestoredWhole()
+    {
+        testkit::Sandbox sb;
+        SqlConnection c;
+        openSmallDatabase(sb, c);
+        c.exec(QStringLiteral("insert into t(a, b) values (1, 'one')"));
+        c.exec(QStringLiteral("create table kept (k integer)"));
+        c.exec(QStringLiteral("insert into kept values (7)"));
+        const QString copy = sb.root() + (testkit::onServer() ? QStringLiteral("/before.dump") : QStringLiteral("/before.db"));
+        QString why;
+        QVERIFY2(copyDatabase(c, copy, &why), qPrintable(why));
+        // What an update's script might do.
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t(a, b) values (2, 'two')"));
+        c.exec(QStringLiteral("drop table kept"));
+        c.exec(QStringLiteral("drop index ix_t_b"));
+        c.exec(QStringLiteral("create table added (x integer)"));
+        c.exec(QStringLiteral("create view seen as select a from t"));
+        c.commitTrans();
+
+        // A copy that is no copy: refused, nothing changed.
+        const QString garbage = sb.root() + QStringLiteral("/garbage");
+        sb.writeFile(QStringLiteral("garbage"), QByteArray(4096, 'x'));
+        QVERIFY(!restoreDatabase(c, garbage, &why));
+        QVERIFY(!why.isEmpty());
+        // A copy cut off half-way: refused, nothing changed.
+        {
+            QFile whole(copy);
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            sb.writeFile(QStringLiteral("cut"), whole.read(whole.size() / 2));
+        }
+        QVERIFY(!restoreDatabase(c, sb.root() + QStringLiteral("/cut"), &why));
+        QVERIFY(!why.isEmpty());
+        QVERIFY(!restoreDatabase(c, sb.root() + QStringLiteral("/missing"), &why));
+        QVERIFY2(why.contains(QStringLiteral("不存在")), qPrintable(why));
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), (QList<int>{1, 2}));
+        QVERIFY(c.dialect().tableExists(c, QStringLiteral("added")));
+
+        // Another workstation holding the database: refused after a while, nothing changed.
+        {
+            SqlConnection other;
+            other.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+            other.open();
+            other.beginTrans();
+            other.exec(QStringLiteral("insert into t(a) values (3)"));
+            QVERIFY(!restoreDatabase(c, copy, &why));
+            QVERIFY2(why.contains(QStringLiteral("其他工作站正在使用数据库")), qPrintable(why));
+            other.rollbackTrans();
+        }
+        QCOMPARE(column(c, QStringLiteral("select a from t order by a")), (QList<int>{1, 2}));
+
+        QVERIFY2(restoreDatabase(c, copy, &why), qPrintable(why));
+        // Read again on a connection of its own.
+        SqlConnection again;
+        again.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        again.open();
+        QCOMPARE(column(again, QStringLiteral("select a from t order by a")), QList<int>{1});
+        QCOMPARE(column(again, QStringLiteral("select k from kept")), QList<int>{7});
+        QVERIFY(!again.dialect().tableExists(again, QStringLiteral("added")));
+        QVERIFY(messageOf([&] { again.exec(QStringLiteral("select a from seen")); }).size() > 0);
+        // The unique index is back.
+        QVERIFY(!messageOf([&] { again.exec(QStringLiteral("insert into t(a, b) values (5, 'one')")); }).isEmpty());
+        // And the connection that restored goes on working.
+        c.exec(QStringLiteral("insert into t(a, b) values (4, 'four')"));
+        QCOMPARE(column(again, QStringLiteral("select a from t order by a")), (QList<int>{1, 4}));
     }
 };
 

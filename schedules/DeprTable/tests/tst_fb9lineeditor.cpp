@@ -6,11 +6,13 @@
 #include "frm_fb9_change.h"
 #include "schedule9.h"
 #include "schedulefixture.h"
+#include "schedulekit.h"
 #include "testkit.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace core;
@@ -159,20 +161,24 @@ private slots:
         TESTKIT_VERIFY_BOXES(*sb);
     }
 
+    // A value out of its field's range is refused when the field is left,
+    // naming the field and the range; it stays to be put right, never turns
+    // into 0 unseen. A change of cost may be negative.
     void typedValuesOutsideTheirRange_data()
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<QString>("message");
-        QTest::newRow("rate above 100") << "SSCZL" << "120" << "0" << "";
-        QTest::newRow("negative rate") << "KJCZL" << "-1" << "0" << "";
-        QTest::newRow("13 months") << "BQZJTXYS" << "13" << "0" << "";
-        QTest::newRow("negative cost") << "ZZJE" << "-5" << "0" << "";
+        QTest::newRow("rate above 100") << "SSCZL" << "120" << "120" << "“税收残值率(%)”填写的“120”超出范围，请填写0至100之间的数！";
+        QTest::newRow("negative rate") << "KJCZL" << "-1" << "-1" << "“会计残值率(%)”填写的“-1”超出范围，请填写0至100之间的数！";
+        QTest::newRow("13 months") << "BQZJTXYS" << "13" << "13" << "“本期折旧月数(月)”填写的“13”超出范围，请填写0至12之间的整数！";
+        QTest::newRow("negative cost") << "ZZJE" << "-5" << "-5" << "“账载金额”填写的“-5”超出范围，请填写不小于0的数！";
+        QTest::newRow("negative life") << "SSZJTXNX" << "-3" << "-3" << "“税收折旧年限(年)”填写的“-3”超出范围，请填写不小于0的数！";
         QTest::newRow("cost not a number, kept to correct") << "ZZJE" << "12a" << "12a" << "“账载金额”填写的“12a”不是数字，请重新输入！";
         QTest::newRow("cost beyond an amount") << "ZZJE" << "1e308" << "1e308" << "“账载金额”填写的“1e308”不是数字，请重新输入！";
         QTest::newRow("rate with its sign") << "SSCZL" << "5%" << "5%" << "";
-        QTest::newRow("rate above 100 with its sign") << "SSCZL" << "120%" << "0" << "";
+        QTest::newRow("rate above 100 with its sign") << "SSCZL" << "120%" << "120%" << "“税收残值率(%)”填写的“120%”超出范围，请填写0至100之间的数！";
         QTest::newRow("negative change of cost stays") << "KJYZBDE" << "-50" << "-50" << "";
         QTest::newRow("valid months") << "BQZJTXYS" << "7" << "7" << "";
     }
@@ -189,6 +195,137 @@ private slots:
         QVERIFY(e);
         type(e, typed);
         QCOMPARE(e->text(), kept);
+        freeForm(form);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    // Every figure on the line is worked out from what the line stores. An
+    // electronic device (category 105, minimum tax life 3 years) of 6,000.00
+    // over 12 months at 5 %: 6,000.00 x 95 % / 36 = 158.33 a month, 1,899.96
+    // in the year. A refused rate or month count is named with its range,
+    // stays in its field, and leaves the tax depreciation as it was; 保存
+    // refuses it too. Put right, the line is worked out from it:
+    //   rate 10 %, 12 months: 6,000.00 x 90 % / 36 = 150.00 a month, 1,800.00;
+    //   rate 5 %, 6 months: 158.33 x 6 = 949.98.
+    // Book depreciation 1,140.00 under rule 1: adjustment 1,140.00 - tax.
+    void aRefusedValueWorksNothingOut_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("corrected");
+        QTest::addColumn<double>("tax");
+        const QString rate = QStringLiteral("“税收残值率(%)”填写的“%1”超出范围，请填写0至100之间的数！");
+        const QString months = QStringLiteral("“本期折旧月数(月)”填写的“%1”超出范围，请填写0至12之间的整数！");
+        for (const QString &typed : {QStringLiteral("150"), QStringLiteral("1234.5"), QStringLiteral("1,234,567.80"),
+                                     QStringLiteral("\u22125"), QStringLiteral("-5"), QStringLiteral("100.01"),
+                                     QStringLiteral("99999999999999.99")})
+            QTest::addRow("rate %s", qPrintable(typed)) << "SSCZL" << typed << rate.arg(typed) << "10" << 1800.0;
+        for (const QString &typed : {QStringLiteral("150"), QStringLiteral("13"), QStringLiteral("-5"), QStringLiteral("\u22125")})
+            QTest::addRow("months %s", qPrintable(typed)) << "BQZJTXYS" << typed << months.arg(typed) << "6" << 949.98;
+    }
+    void aRefusedValueWorksNothingOut()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, corrected);
+        QFETCH(double, tax);
+        yeardb::Fb9_copyTemplate(*DMSds->Conn, 1, 2008);
+        auto *form = open(1);
+        auto &e = form->editors();
+        QVERIFY(choose(e.category, QStringLiteral("105")));
+        type(e.name, QStringLiteral("笔记本电脑"));
+        type(e.ZZJE, QStringLiteral("6,000"));
+        type(e.SSCZL, QStringLiteral("5"));
+        type(e.BQZJTXYS, QStringLiteral("12"));
+        type(e.KJZJTXE, QStringLiteral("1140"));
+        QCOMPARE(e.SSZJTXE->text(), QStringLiteral("1899.96"));
+        auto *editor = form->findChild<QLineEdit *>(QStringLiteral("cxDBTE_%1_1").arg(field));
+        QVERIFY(editor);
+
+        sb->boxes.expect(message);
+        type(editor, typed);
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(editor->text(), typed);                      // stays to be put right
+        QCOMPARE(e.SSZJTXE->text(), QStringLiteral("1899.96"));   // nothing worked out from it
+
+        // 保存 refuses it as well: nothing stored.
+        sb->boxes.expect(message);
+        QVERIFY(!form->save());
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(form->focusWidget(), editor);
+        QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB9 where NSRID = 1 and SJBZ = 0")).toInt(), 0);
+
+        // Put right, the line follows it.
+        type(editor, corrected);
+        QCOMPARE(e.SSZJTXE->text(), schedules::editText(tax));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(form->save());
+        TESTKIT_VERIFY_BOXES(*sb);
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select %1, JSJC, SSZJTXE, NSTZE from ZOVO_2008FB9 where NSRID = 1 and SJBZ = 0")
+                                            .arg(field));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), corrected.toDouble());
+        QCOMPARE(q.value(1).toDouble(), 6000.0);
+        QCOMPARE(q.value(2).toDouble(), tax);
+        QCOMPARE(q.value(3).toDouble(), DRound(1140.0 - tax, 2));
+        // What the line shows is what it stores: the line read back.
+        QVERIFY(!q.next());
+        freeForm(form);
+    }
+
+    // A tax depreciation that would not fit an amount is refused naming the
+    // figures it comes from, never with a figure nobody typed: 99,999,999,999,999.99
+    // over a tax life of 0.01 years is 833,333,333,333,333.17 a month.
+    void aTaxAmountBeyondAnAmountIsRefused()
+    {
+        yeardb::Fb9_copyTemplate(*DMSds->Conn, 1, 2008);
+        auto *form = open(1);
+        auto &e = form->editors();
+        QVERIFY(choose(e.category, QStringLiteral("105")));
+        type(e.name, QStringLiteral("服务器"));
+        type(e.ZZJE, QStringLiteral("99999999999999.99"));
+        type(e.SSZJTXNX, QStringLiteral("0.01"));
+        const QString message = QStringLiteral("按计税基础、税收残值率(%)、税收折旧年限(年)和本期折旧月数(月)算得的税收本期折旧额"
+                                               "超出允许的范围（整数部分不能超过14位），请检查这些数据！");
+        sb->boxes.expect(message);
+        type(e.BQZJTXYS, QStringLiteral("12"));
+        TESTKIT_VERIFY_BOXES(*sb);
+        sb->boxes.expect(message);
+        QVERIFY(!form->save());
+        TESTKIT_VERIFY_BOXES(*sb);
+        for (const QString &text : sb->boxes.texts())
+            QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("\\d{15,}"))), qPrintable(text));
+        QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB9 where NSRID = 1 and SJBZ = 0")).toInt(), 0);
+        freeForm(form);
+    }
+
+    // Amounts and lives are stored to cents: a field left shows what is
+    // stored, and the basis is worked out from it. 6,000.005 is kept as
+    // 6,000.01; a change of cost of -0.004 as 0: basis 6,000.01.
+    void aSubCentAmountShowsAsStored()
+    {
+        yeardb::Fb9_copyTemplate(*DMSds->Conn, 1, 2008);
+        auto *form = open(1);
+        auto &e = form->editors();
+        QVERIFY(choose(e.category, QStringLiteral("105")));
+        type(e.name, QStringLiteral("打印机"));
+        type(e.ZZJE, QStringLiteral("6000.005"));
+        QCOMPARE(e.ZZJE->text(), QStringLiteral("6000.01"));
+        type(e.KJYZBDE, QStringLiteral("-0.004"));
+        QCOMPARE(e.KJYZBDE->text(), QStringLiteral("0"));
+        QCOMPARE(e.JSJC->text(), QStringLiteral("6000.01"));
+        type(e.KJZJTXE, QStringLiteral("1,140.126"));
+        QCOMPARE(e.KJZJTXE->text(), QStringLiteral("1,140.13"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(form->save());
+        QSqlQuery q = DMSds->Conn->exec(QStringLiteral("select ZZJE, KJYZBDE, JSJC, KJZJTXE from ZOVO_2008FB9 where NSRID = 1 and SJBZ = 0"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), 6000.01);
+        QCOMPARE(q.value(1).toDouble(), 0.0);
+        QCOMPARE(q.value(2).toDouble(), 6000.01);
+        QCOMPARE(q.value(3).toDouble(), 1140.13);
         freeForm(form);
         TESTKIT_VERIFY_BOXES(*sb);
     }
@@ -349,6 +486,9 @@ private slots:
         QVERIFY(choose(e.category, QStringLiteral("105")));
         type(e.name, QStringLiteral("笔记本电脑"));
         type(e.ZZJE, QStringLiteral("6,000"));
+        // A rate finer than kept is refused when the field is left, and by 保存.
+        if (!refusal.isEmpty())
+            sb->boxes.expect(refusal);
         type(e.SSCZL, rate);
         type(e.BQZJTXYS, QStringLiteral("12"));
         if (answer)

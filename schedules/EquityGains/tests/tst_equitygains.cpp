@@ -130,6 +130,28 @@ private slots:
         TESTKIT_VERIFY_BOXES(*sb);
     }
 
+    // Amounts are stored to cents, as the dialog shows them once left: a
+    // transfer income of 500.005 is 500.01; less the book cost 300.00 it
+    // gives 200.01 (je13 = je10 - je11).
+    void subCentAmountsShowAsStored()
+    {
+        auto *d = dialog();
+        type(d->DBEdit_btzqy, QStringLiteral("乙公司"));
+        type(d->je[10], QStringLiteral("500.005"));
+        QCOMPARE(d->je[10]->text(), QStringLiteral("500.01"));
+        type(d->je[11], QStringLiteral("300.004"));
+        QCOMPARE(d->je[11]->text(), QStringLiteral("300"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(d->save());
+        QSqlQuery q = exec(QStringLiteral("select je10, je11, je13 from ZOVO_2008FB11 where nsrid = 1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), 500.01);
+        QCOMPARE(q.value(1).toDouble(), 300.0);
+        QCOMPARE(q.value(2).toDouble(), 200.01);
+        freeForm(d);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
     void savesThatAreRefused_data()
     {
         QTest::addColumn<int>("lines");

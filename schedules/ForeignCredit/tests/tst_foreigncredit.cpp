@@ -235,7 +235,13 @@ private slots:
         if (country)
             QVERIFY(choose(d->cxDBLCB_gj, country));
         type(d->je[2], QStringLiteral("1000"));
+        // A rate out of its range is named when its field is left, and again by the save.
+        const bool rateRefused = message == QStringLiteral("税率必须介于0-100之间！");
+        if (rateRefused)
+            sb->boxes.expect(message);
         type(d->je[8], rate);
+        if (rateRefused)
+            QCOMPARE(d->je[8]->text(), rate);   // stays to be put right
         sb->boxes.expect(message);
         QVERIFY(!d->save());
         QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB6")).toInt(), existingDirect);
@@ -255,6 +261,46 @@ private slots:
         sb->boxes.expect(QStringLiteral("保存成功！"));
         QVERIFY(d->save());
         QCOMPARE(value(QStringLiteral("select count(*) from ZOVO_2008FB6 where jllx = 0")).toInt(), 20);
+        freeForm(d);
+        TESTKIT_VERIFY_BOXES(*sb);
+    }
+
+    // Every figure on the line is worked out from what the line stores.
+    // Income 1,000.00 at 25 %: tax 250.00 (1,000.00 x 25 %). A rate of 150
+    // is named with its range when left, stays in its field, and leaves the
+    // tax as it was; put right to 20 the tax is 200.00. Amounts are stored
+    // to cents and shown so once left: 1,000.005 is 1,000.01, its tax at
+    // 20 % 200.00 (1,000.01 x 20 % = 200.002).
+    void aRefusedRateWorksNothingOut()
+    {
+        auto *d = dialog();
+        QVERIFY(choose(d->cxDBLCB_gj, 901));
+        type(d->je[2], QStringLiteral("1000"));
+        QCOMPARE(d->je[9]->text(), QStringLiteral("250"));
+        sb->boxes.expect(QStringLiteral("税率必须介于0-100之间！"));
+        type(d->je[8], QStringLiteral("150"));
+        TESTKIT_VERIFY_BOXES(*sb);
+        QCOMPARE(d->je[8]->text(), QStringLiteral("150"));
+        QCOMPARE(d->je[9]->text(), QStringLiteral("250"));
+        QCOMPARE(d->je[11]->text(), QStringLiteral("250"));
+        // A text that does not read works nothing out either.
+        sb->boxes.expect(QStringLiteral("“境外所得换算含税所得”填写的“2,00”不是有效的数字"));
+        type(d->je[2], QStringLiteral("2,00"));
+        QCOMPARE(d->je[7]->text(), QStringLiteral("1000"));
+        type(d->je[2], QStringLiteral("1000.005"));
+        QCOMPARE(d->je[2]->text(), QStringLiteral("1000.01"));
+        QCOMPARE(d->je[9]->text(), QStringLiteral("250"));   // the rate is still refused
+        type(d->je[8], QStringLiteral("20"));
+        QCOMPARE(d->je[7]->text(), QStringLiteral("1000.01"));
+        QCOMPARE(d->je[9]->text(), QStringLiteral("200"));
+        sb->boxes.expect(QStringLiteral("保存成功！"));
+        QVERIFY(d->save());
+        QSqlQuery q = exec(QStringLiteral("select je2, je7, je8, je9 from ZOVO_2008FB6 where jllx = 0"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), 1000.01);
+        QCOMPARE(q.value(1).toDouble(), 1000.01);
+        QCOMPARE(q.value(2).toDouble(), 20.0);
+        QCOMPARE(q.value(3).toDouble(), 200.0);
         freeForm(d);
         TESTKIT_VERIFY_BOXES(*sb);
     }

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 using namespace core;
@@ -114,6 +115,70 @@ QString calculateAsWait()
         return ZovoCalAll(GVs_NsrID, GISsnd);
     sqlsrv::SqlConnection::LongRun run(*DMSds->Conn);
     return ZovoCalAll(GVs_NsrID, GISsnd);
+}
+
+namespace {
+
+const char *const kMarkSuffix = "Mark";
+const char *const kPending = "hub.taxPayablePending";
+
+// Shows the tax payable again once nothing writes: a change told inside a
+// transaction is read after its commit or rollback.
+void showTaxPayableLater(QLabel *value, int delayMs)
+{
+    if (value->property(kPending).toBool())
+        return;
+    value->setProperty(kPending, true);
+    QTimer::singleShot(delayMs, value, [value] {
+        value->setProperty(kPending, false);
+        sqlsrv::SqlConnection *c = DMSds ? DMSds->Conn : nullptr;
+        if (!c || !c->isOpen())
+            return;
+        if (c->inTransaction() || c->waiting()) {
+            showTaxPayableLater(value, 100);
+            return;
+        }
+        // A page that is not shown shows the figure again when it is.
+        if (!value->isVisible())
+            return;
+        try {
+            showTaxPayable(value);
+        } catch (const std::exception &) {
+            // What the page shows stays until the next showing; the failure
+            // is the business of the work that is going on.
+        }
+    });
+}
+
+} // namespace
+
+QLabel *taxPayableMark(const QLabel *value)
+{
+    if (!value || !value->parentWidget())
+        return nullptr;
+    return value->parentWidget()->findChild<QLabel *>(value->objectName() + QLatin1String(kMarkSuffix),
+                                                      Qt::FindDirectChildrenOnly);
+}
+
+void addTaxPayableMark(QLabel *value)
+{
+    auto *mark = new QLabel(QString::fromUtf8(kTaxPayableMarkText), value->parentWidget());
+    mark->setObjectName(value->objectName() + QLatin1String(kMarkSuffix));
+    mark->setGeometry(value->x(), value->y() + value->height(), 200, 18);
+    QPalette pal = mark->palette();
+    pal.setColor(QPalette::WindowText, QColor(200, 110, 0));
+    mark->setPalette(pal);
+    mark->hide();
+    QObject::connect(&FigureNews::instance(), &FigureNews::changed, value, [value] { showTaxPayableLater(value, 0); });
+}
+
+void showTaxPayable(QLabel *value)
+{
+    value->setText(ZovoGetYnsr());
+    // The figures are current once the calculation has run since the last change.
+    const bool outOfDate = ZovoCheckIsCalNstz(GVs_NsrID, GISsnd) == 0;
+    if (QLabel *mark = taxPayableMark(value))
+        mark->setVisible(outOfDate);
 }
 
 bool runLinkForm(const LinkRow &row, const std::function<void()> &afterModal)

@@ -59,6 +59,19 @@ void bindLinkRows(QWidget *form, const QVector<LinkRow> &rows);
 // painting meanwhile. "ok", else the calculation's message.
 QString calculateAsWait();
 
+// The tax payable a home page shows: main-table line 30 as stored
+// (ZovoGetYnsr) in `value`, and under it the mark that the figures it is
+// worked out from changed since the last calculation. addTaxPayableMark
+// makes the mark (hidden) beside the value and has both shown again, while
+// the value is visible, whenever the firm's figures or their marks change
+// (FigureNews), once the write that changed them has ended. Database errors
+// of showTaxPayable are thrown.
+void addTaxPayableMark(QLabel *value);
+void showTaxPayable(QLabel *value);
+// The mark beside a tax payable, nullptr when it has none.
+QLabel *taxPayableMark(const QLabel *value);
+inline constexpr const char *kTaxPayableMarkText = "数据已变动，尚未重新计算";
+
 // Loads the row's form, fills its parameters from the row, sizes it, shows it
 // modally, runs `afterModal`, then frees it and unloads its package (also
 // when the modal run failed). False when the loader refused; its message has

@@ -55,6 +55,7 @@ HomeBoard::HomeBoard(const BoardDesign &design, QWidget *parent) : TFrm_Sds_Base
     big.setBold(true);
     LDhtYnseValue->setFont(big);
     colour(LDhtYnseValue, QPalette::WindowText, QColor(200, 40, 30));
+    addTaxPayableMark(LDhtYnseValue);
     heading(left, QStringLiteral("涉税服务"), QPoint(24, 100));
     int y = 130;
     for (const auto &[text, name, node] :
@@ -145,7 +146,7 @@ void HomeBoard::FormShow(QObject *sender)
                                              "order by id"),
                               {is_ParamStr, GISsnd});
         bindLinkRows(this, m_qCon);
-        LDhtYnseValue->setText(ZovoGetYnsr());
+        showTaxPayable(LDhtYnseValue);
         layoutByStandard();
     } catch (const std::exception &e) {
         ShowMessageOK(QString::fromUtf8(e.what()));
@@ -168,7 +169,7 @@ void HomeBoard::linkClicked(int id)
                     ShowMessageOK(result);
             });
         }
-        LDhtYnseValue->setText(ZovoGetYnsr());
+        showTaxPayable(LDhtYnseValue);
     } catch (const std::exception &e) {
         ShowMessageOK(QString::fromUtf8(e.what()));
     }
