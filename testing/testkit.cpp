@@ -421,11 +421,15 @@ bool sandboxMade(const QString &comment)
 
 // The comment of a sandbox database: the kit's mark, then what the database
 // it copies carries beside it (a year database's mark, as the program gave it).
+// The first line of a year template the run filled: the build and catalogue
+// it was filled by (not copied into a sandbox's comment).
+constexpr char kRunTemplatePrefix[] = "TaxDesk test year template ";
+
 QString sandboxComment(const QString &copied)
 {
     QStringList lines{kSandboxMark};
     for (const QString &line : copied.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (line != kSandboxMark)
+        if (line != kSandboxMark && !line.startsWith(QLatin1String(kRunTemplatePrefix)))
             lines << line;
     return lines.join(QLatin1Char('\n'));
 }
@@ -971,7 +975,7 @@ QString runTemplateMark()
               << QString::number(library.lastModified().toMSecsSinceEpoch());
     }
 #endif
-    return QStringLiteral("TaxDesk test year template ")
+    return QLatin1String(kRunTemplatePrefix)
            + QString::fromLatin1(
                QCryptographicHash::hash(parts.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex());
 }
@@ -985,7 +989,7 @@ QString serverYearTemplate(int year)
     if (!runHas.contains(year)) {
         try {
             sqlsrv::ServerAdmin admin(testAddress(), testLogin());
-            runHas.insert(year, admin.comment(runTemplateName(year)) == runTemplateMark());
+            runHas.insert(year, admin.comment(runTemplateName(year)).section(QLatin1Char('\n'), 0, 0) == runTemplateMark());
         } catch (const sqlsrv::DbError &e) {
             qFatal("cannot reach the test server: %s", qPrintable(e.message()));
         }
@@ -1044,8 +1048,12 @@ bool fillRunYearTemplate(int year, QString *error)
         // (a server copies no database a session has open), and the
         // login's listing never shows it.
         admin.exec(QStringLiteral("alter database %1 with is_template true allow_connections false").arg(quoted));
-        // The mark is a letter and hexadecimal digits: no quote inside.
-        admin.exec(QStringLiteral("comment on database %1 is '%2'").arg(quoted, runTemplateMark()));
+        // The run's mark on the first line, before what the year database's
+        // making wrote there (the program's mark, which the copies keep as a
+        // year database made by the program has it).
+        QString comment = runTemplateMark() + QLatin1Char('\n') + admin.comment(name);
+        comment.replace(QLatin1Char('\''), QStringLiteral("''"));
+        admin.exec(QStringLiteral("comment on database %1 is '%2'").arg(quoted, comment));
         return true;
     } catch (const sqlsrv::DbError &e) {
         if (error)
