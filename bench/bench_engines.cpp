@@ -1,7 +1,9 @@
 // The four speed goals of an office's year at 10,000 firms, on either engine:
 // the login dialog shown with its firm list (< 100 ms), the login commit
 // (< 300 ms), a workbench save with 30 formulas (< 30 ms) and the annual
-// return opened on its main table (< 500 ms); then, each in a fresh process
+// return opened on its main table (< 500 ms); the settlement calculation
+// over many firms (the server's median over the embedded engine's: < 1.5);
+// then, each in a fresh process
 // as a person starts the program, the longest the interface thread went
 // without turning from the click on 确定 until the main window is idle
 // ("longest gap after OK", no gap over 100 ms), and the annual return
@@ -193,6 +195,7 @@ double loginCommit(const char *label, int firms, int type, int year, int firm, Q
 struct Parsed {
     QString what, goal;
     QMap<QString, QString> byEngine;   // engine → "min / median / max"
+    QMap<QString, QList<double>> values;   // engine → the figures, sorted
 };
 
 QString summaryOf(const QString &values)
@@ -258,9 +261,14 @@ int sideBySide(const QStringList &args)
                     continue;
                 if (!table.contains(f[0])) {
                     keys << f[0];
-                    table[f[0]] = Parsed{f[1], f[2], {}};
+                    table[f[0]] = Parsed{f[1], f[2], {}, {}};
                 }
                 table[f[0]].byEngine[engine] = summaryOf(f[3]);
+                QList<double> v;
+                for (const QString &x : f[3].split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    v << x.toDouble();
+                std::sort(v.begin(), v.end());
+                table[f[0]].values[engine] = v;
             }
         }
         if (why[engine].isEmpty() && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0))
@@ -272,12 +280,17 @@ int sideBySide(const QStringList &args)
                 cell(QStringLiteral("goal"), 9).constData());
     for (const QString &e : engines)
         std::printf(" %s", cell(e, 26).constData());
-    std::printf("\n");
+    std::printf(" %s\n", cell(QStringLiteral("server / embedded"), 20).constData());
     for (const QString &k : keys) {
         const Parsed &row = table[k];
         std::printf("%s %s", cell(row.what, 46).constData(), cell(row.goal, 9).constData());
         for (const QString &e : engines)
             std::printf(" %s", cell(row.byEngine.value(e, QStringLiteral("—")), 26).constData());
+        // The medians' ratio (and the minima's, what the machine's load
+        // disturbs least).
+        const QList<double> a = row.values.value(engines[0]), b = row.values.value(engines[1]);
+        if (!a.isEmpty() && !b.isEmpty() && a.at(a.size() / 2) > 0 && a.first() > 0)
+            std::printf(" %.2f (min %.2f)", b.at(b.size() / 2) / a.at(a.size() / 2), b.first() / a.first());
         std::printf("\n");
     }
     for (const QString &e : engines) {
@@ -525,6 +538,44 @@ int measure(int firms, int rounds)
         delete form;
     }
     opened.print();
+
+    // The settlement calculation over many firms, each firm's first as its
+    // first login runs it (its values seeded as the login seeds them, not
+    // timed): hundreds of statements a firm, each a round trip on a server.
+    // The figure the engines are compared by (server / embedded).
+    Figures settle{"settle-calc", "settlement calculation, per firm", "-", {}};
+    {
+        const int calcFirms = qMin(firms - 1, qMax(20, rounds * 10));
+        for (int i = 0; i < calcFirms; ++i) {
+            const int firm = 1 + (i * 7919 + 13) % (firms - 1);
+            try {
+                DMSds->Conn->exec(QStringLiteral("insert into ZOVO_SWZBVALUE(nsrid, swzbid) select cast(? as integer), id "
+                                                 "from ZOVO_DM_SWZB where id not in (select swzbid from ZOVO_SWZBVALUE "
+                                                 "where nsrid = ?)"),
+                                  {firm, firm});
+            } catch (const std::exception &e) {
+                problem = QString::fromUtf8(e.what());
+                settle.print();
+                return stop("the settlement calculation");
+            }
+            GISsnd = year;
+            GVs_NsrID = firm;
+            GVs_Sykjzk = 1 + firm % 2;
+            GVs_Isyj = 0;
+            GVb_Dlpd = true;
+            traceAs("settle-calc");
+            t.start();
+            const QString calc = ZovoCalAll(firm, year);
+            const double ms = t.nsecsElapsed() / 1e6;
+            if (calc != QLatin1String("ok")) {
+                problem = QStringLiteral("firm %1: %2").arg(firm).arg(calc);
+                settle.print();
+                return stop("the settlement calculation");
+            }
+            settle.add(ms);
+        }
+    }
+    settle.print();
 
     // The start as a person makes it, each in a fresh process on this year
     // database (bench/firstlogin.h): OK pressed as soon as the login lists

@@ -3,9 +3,11 @@
 #include "formregistry.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTimer>
 
 namespace core {
@@ -25,7 +27,7 @@ ProgressWindow::ProgressWindow(const QString &instanceName, const QString &prefi
     // A one-pixel gray border around a white panel of 321 x 69.
     setFixedSize(323, 71);
     setStyleSheet(QStringLiteral("core--ProgressWindow { background: #808080; }"));
-    auto *panel = new QFrame(this);
+    auto *panel = m_panel = new QFrame(this);
     panel->setGeometry(1, 1, 321, 69);
     panel->setAutoFillBackground(true);
     QPalette pal = panel->palette();
@@ -60,6 +62,47 @@ ProgressWindow::ProgressWindow(const QString &instanceName, const QString &prefi
 QString ProgressWindow::text() const
 {
     return m_label->text();
+}
+
+QPushButton *ProgressWindow::addButtonRow(const QString &buttonText)
+{
+    if (m_button)
+        return m_button;
+    constexpr int kRow = 34;
+    if (isVisible())
+        move(x(), y() - kRow / 2);   // still centred where it was
+    setFixedSize(323, 71 + kRow);
+    m_panel->setGeometry(1, 1, 321, 69 + kRow);
+    m_note = new QLabel(m_panel);
+    m_note->setGeometry(21, 69 + 4, 200, 24);
+    m_note->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_button = new QPushButton(buttonText, m_panel);
+    m_button->setObjectName(QStringLiteral("button"));
+    m_button->setGeometry(321 - 8 - 96, 69 + 3, 96, 26);
+    m_button->setCursor(Qt::ArrowCursor);
+    m_note->show();
+    m_button->show();
+    return m_button;
+}
+
+void ProgressWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (m_button && event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ProgressWindow::setNote(const QString &note)
+{
+    if (m_note)
+        m_note->setText(note);
+}
+
+QString ProgressWindow::note() const
+{
+    return m_note ? m_note->text() : QString();
 }
 
 void ProgressWindow::tick()

@@ -10,7 +10,9 @@
 #include <QPixmap>
 #include <QString>
 
+class QFrame;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace core {
@@ -37,17 +39,31 @@ public:
     // The four pictures of the animation (an hourglass turning), 48 x 48.
     static QPixmap picture(int index);
 
+    // Adds a row under the line, once: a note at its left (see setNote) and
+    // a button at its right (a wait that may be stopped); the window grows
+    // to hold it. The button is the caller's to connect.
+    QPushButton *addButtonRow(const QString &buttonText);
+    QPushButton *button() const { return m_button; }
+    void setNote(const QString &note);
+    QString note() const;
+
 public slots:
     // Shows the next picture.
     void tick();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Escape on a window whose wait takes input leaves it up: the wait goes
+    // on until it ends or its button stops it.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_prefix;
     QString m_suffix;
+    QFrame *m_panel = nullptr;
     QLabel *m_label = nullptr;
+    QLabel *m_note = nullptr;
+    QPushButton *m_button = nullptr;
     QLabel *m_pictures[4] = {};
     QTimer *m_timer = nullptr;
     int m_count = 0;

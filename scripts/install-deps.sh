@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkgconf ccache
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc qt6-translations-l10n
-  postgresql
+  postgresql libpq-dev
   libsqlite3-dev unixodbc odbcinst libsqliteodbc unixodbc-dev
   libmuparser-dev libxlsxwriter-dev libfreexl-dev libzip-dev zlib1g-dev python3-xlwt libsodium-dev libssl-dev libpq-dev
   xvfb xauth x11-apps imagemagick fonts-noto-cjk poppler-utils

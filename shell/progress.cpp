@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
@@ -58,7 +59,13 @@ bool mayRunDuringWaits(QObject *object)
 // request is made again.
 class HoldBack : public QObject {
 public:
-    HoldBack() { QCoreApplication::instance()->installEventFilter(this); }
+    // `takesInput`: what the person does goes to the windows that run
+    // during waits (a progress window's button) and nowhere else; without
+    // it, the wait's event loop leaves input for later.
+    explicit HoldBack(bool takesInput = false) : m_takesInput(takesInput)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~HoldBack() override
     {
         QCoreApplication::instance()->removeEventFilter(this);
@@ -73,6 +80,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (m_takesInput && isInput(event->type()) && !mayRunDuringWaits(watched))
+            return true;   // as a modal window leaves the others alone
         if (event->type() == QEvent::Timer && !mayRunDuringWaits(watched)) {
             const int id = static_cast<QTimerEvent *>(event)->timerId();
             const bool held = std::any_of(m_timers.cbegin(), m_timers.cend(), [&](const auto &t) {
@@ -94,6 +103,36 @@ protected:
     }
 
 private:
+    static bool isInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool m_takesInput = false;
     QList<QPair<QPointer<QObject>, int>> m_timers;
     QList<QPointer<QWidget>> m_closes;
 };
@@ -111,7 +150,9 @@ void runsDuringWaits(QObject *object)
     object->setProperty(core::kRunsDuringWaits, true);
 }
 
-void waitQuietly(const std::function<bool()> &ended, int pollMs)
+namespace {
+
+void waitHolding(const std::function<bool()> &ended, int pollMs, bool takesInput)
 {
     if (ended())
         return;
@@ -121,7 +162,7 @@ void waitQuietly(const std::function<bool()> &ended, int pollMs)
             QThread::msleep(ulong(pollMs));
         return;
     }
-    HoldBack hold;
+    HoldBack hold(takesInput);
     QEventLoop loop;
     QTimer poll;
     runsDuringWaits(&poll);
@@ -131,8 +172,18 @@ void waitQuietly(const std::function<bool()> &ended, int pollMs)
             loop.quit();
     });
     poll.start();
-    // What the user does meanwhile waits: the work that waits goes on first.
-    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    // What the user does meanwhile waits: the work that waits goes on
+    // first. A wait that offers to stop takes the person's input, for its
+    // own window alone.
+    loop.exec(takesInput ? QEventLoop::ExcludeSocketNotifiers
+                         : QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+}
+
+} // namespace
+
+void waitQuietly(const std::function<bool()> &ended, int pollMs)
+{
+    waitHolding(ended, pollMs, false);
 }
 
 namespace {
@@ -185,17 +236,83 @@ void waitForFileCheck(const QString &database, const QString &file, const std::f
     }, 10);
 }
 
-void waitForServer(const QString &what, const std::function<bool()> &ended)
+void waitForServer(const QString &what, const std::function<bool()> &ended, const std::function<void()> &stop)
 {
+    if (ended())
+        return;
+    if (!onInterfaceThread()) {
+        while (!ended())
+            QThread::msleep(5);
+        return;
+    }
     // Most statements are answered well within a second; one that is not is
     // told, unless a progress window of the work that waits (a save's, a
-    // calculation's) already says that the program is busy.
-    waitShowing(ended, 1000, [&]() -> core::ProgressWindow * {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<core::ProgressWindow *>(w) && w->isVisible())
-                return nullptr;
+    // calculation's) already says that the program is busy. A wait that may
+    // be stopped offers it after a few seconds, in a window of its own over
+    // any other: the line, how long it has waited, and 停止等待.
+    QPointer<core::ProgressWindow> shown;
+    bool asked = false;
+    bool offered = false;
+    bool stopping = false;
+    QElapsedTimer since;
+    since.start();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool cursorHeld = true;
+    const auto window = [&] {
         return new core::ProgressWindow(QStringLiteral("Frm_ServerWait"), what, QStringLiteral("，请稍候……"));
-    }, 5);
+    };
+    const auto look = [&] {
+        if (ended())
+            return true;
+        const qint64 ms = since.elapsed();
+        if (!asked && ms >= 1000) {
+            asked = true;
+            bool other = false;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<core::ProgressWindow *>(w) && w->isVisible())
+                    other = true;
+            if (!other) {
+                shown = window();
+                shown->show();
+            }
+        }
+        if (stop && !offered && ms >= kOfferStopAfterMs) {
+            offered = true;
+            if (!shown) {
+                shown = window();
+                shown->show();
+            }
+            QPushButton *button = shown->addButtonRow(QStringLiteral("停止等待"));
+            QObject::connect(button, &QPushButton::clicked, shown, [&, button] {
+                if (stopping)
+                    return;
+                stopping = true;
+                button->setEnabled(false);
+                button->setText(QStringLiteral("正在停止……"));
+                stop();
+            });
+            // The time waited shows with the offer, not a beat after it.
+            shown->setNote(QStringLiteral("已等待%1秒").arg(ms / 1000));
+            shown->raise();
+            // The button takes the person's pointer as buttons do.
+            QApplication::restoreOverrideCursor();
+            cursorHeld = false;
+            return true;   // the wait goes on taking input for this window
+        }
+        if (offered && shown && !stopping)
+            shown->setNote(QStringLiteral("已等待%1秒").arg(ms / 1000));
+        return false;
+    };
+    waitHolding(look, 5, false);
+    if (offered && !ended())
+        waitHolding(look, 5, true);
+    if (cursorHeld)
+        QApplication::restoreOverrideCursor();
+    if (shown) {
+        if (QPushButton *button = shown->button())
+            QObject::disconnect(button, nullptr, nullptr, nullptr);
+        shown->close();
+    }
 }
 
 void turnDuringRun(const QString &, qint64 runMs, bool ended)

@@ -48,8 +48,12 @@ void turnDuringRun(const QString &database, qint64 runMs, bool ended);
 // Spends a wait for a database server (the answer to a statement, the
 // server's dump) on the user-interface thread (as waitQuietly); once it
 // lasts, and no other progress window tells what the program does, a
-// progress window "Frm_ServerWait" shows `what`. Returns when `ended` says so.
-void waitForServer(const QString &what, const std::function<bool()> &ended);
+// progress window "Frm_ServerWait" shows `what`. With `stop`, after
+// kOfferStopAfterMs that window (over any other) also says how long the wait
+// has lasted and offers 停止等待, which calls `stop` once; meanwhile the
+// person's input goes to that window alone. Returns when `ended` says so.
+inline constexpr int kOfferStopAfterMs = 5000;
+void waitForServer(const QString &what, const std::function<bool()> &ended, const std::function<void()> &stop = {});
 
 // Spends a slice of a wait for another connection's lock (as waitQuietly);
 // once the statement has waited a while, a progress window "Frm_LockWait"

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QElapsedTimer>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -420,11 +421,15 @@ bool sandboxMade(const QString &comment)
 
 // The comment of a sandbox database: the kit's mark, then what the database
 // it copies carries beside it (a year database's mark, as the program gave it).
+// The first line of a year template the run filled: the build and catalogue
+// it was filled by (not copied into a sandbox's comment).
+constexpr char kRunTemplatePrefix[] = "TaxDesk test year template ";
+
 QString sandboxComment(const QString &copied)
 {
     QStringList lines{kSandboxMark};
     for (const QString &line : copied.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (line != kSandboxMark)
+        if (line != kSandboxMark && !line.startsWith(QLatin1String(kRunTemplatePrefix)))
             lines << line;
     return lines.join(QLatin1Char('\n'));
 }
@@ -441,6 +446,98 @@ sqlsrv::ServerAddress testAddress()
     sqlsrv::namesHost(testServer(), &a.host, &a.port);
     return a;
 }
+
+} // namespace
+
+BackendStop::BackendStop(const QString &which) : m_which(which)
+{
+    m_thread = std::thread([this] { watch(); });
+}
+
+BackendStop::~BackendStop()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    resume();
+}
+
+QString BackendStop::problem() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_problem;
+}
+
+void BackendStop::resume()
+{
+    const int pid = m_pid.load();
+    if (pid != 0 && !m_resumed.exchange(true))
+        ::kill(pid_t(pid), SIGCONT);
+}
+
+void BackendStop::watch()
+{
+    const QString name = QStringLiteral("taxdesk-backend-stop-%1").arg(quintptr(this));
+    QSqlError error;
+    if (!sqlsrv::openServerSession(name, testAddress(), testLogin(), QStringLiteral("postgres"), &error)) {
+        QMutexLocker lock(&m_mutex);
+        m_problem = error.text();
+        return;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery q(db);
+        while (!m_stop) {
+            if (!q.exec(m_which)) {
+                QMutexLocker lock(&m_mutex);
+                m_problem = q.lastError().text();
+                break;
+            }
+            if (q.next() && q.value(0).toInt() > 0) {
+                const int pid = q.value(0).toInt();
+                if (::kill(pid_t(pid), SIGSTOP) != 0) {
+                    QMutexLocker lock(&m_mutex);
+                    m_problem = QStringLiteral("SIGSTOP to %1: %2").arg(pid).arg(QString::fromLocal8Bit(std::strerror(errno)));
+                    break;
+                }
+                m_pid = pid;
+                break;
+            }
+            QThread::msleep(2);
+        }
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+bool backendGone(int pid, int withinMs)
+{
+    QElapsedTimer since;
+    since.start();
+    const QString name = QStringLiteral("taxdesk-backend-gone");
+    bool gone = false;
+    QSqlError error;
+    if (!sqlsrv::openServerSession(name, testAddress(), testLogin(), QStringLiteral("postgres"), &error))
+        return false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery q(db);
+        while (!gone && since.elapsed() < withinMs) {
+            q.prepare(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"));
+            q.addBindValue(pid);
+            gone = q.exec() && q.next() && q.value(0).toInt() == 0;
+            if (!gone)
+                QThread::msleep(50);
+        }
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return gone;
+}
+
+namespace {
 
 // The databases this program's sandboxes hold on the test server.
 QStringList &liveServerDatabases()
@@ -878,7 +975,7 @@ QString runTemplateMark()
               << QString::number(library.lastModified().toMSecsSinceEpoch());
     }
 #endif
-    return QStringLiteral("TaxDesk test year template ")
+    return QLatin1String(kRunTemplatePrefix)
            + QString::fromLatin1(
                QCryptographicHash::hash(parts.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex());
 }
@@ -892,7 +989,7 @@ QString serverYearTemplate(int year)
     if (!runHas.contains(year)) {
         try {
             sqlsrv::ServerAdmin admin(testAddress(), testLogin());
-            runHas.insert(year, admin.comment(runTemplateName(year)) == runTemplateMark());
+            runHas.insert(year, admin.comment(runTemplateName(year)).section(QLatin1Char('\n'), 0, 0) == runTemplateMark());
         } catch (const sqlsrv::DbError &e) {
             qFatal("cannot reach the test server: %s", qPrintable(e.message()));
         }
@@ -951,8 +1048,12 @@ bool fillRunYearTemplate(int year, QString *error)
         // (a server copies no database a session has open), and the
         // login's listing never shows it.
         admin.exec(QStringLiteral("alter database %1 with is_template true allow_connections false").arg(quoted));
-        // The mark is a letter and hexadecimal digits: no quote inside.
-        admin.exec(QStringLiteral("comment on database %1 is '%2'").arg(quoted, runTemplateMark()));
+        // The run's mark on the first line, before what the year database's
+        // making wrote there (the program's mark, which the copies keep as a
+        // year database made by the program has it).
+        QString comment = runTemplateMark() + QLatin1Char('\n') + admin.comment(name);
+        comment.replace(QLatin1Char('\''), QStringLiteral("''"));
+        admin.exec(QStringLiteral("comment on database %1 is '%2'").arg(quoted, comment));
         return true;
     } catch (const sqlsrv::DbError &e) {
         if (error)

@@ -9,6 +9,7 @@
 #include "scriptedmessages.h"
 
 #include <QList>
+#include <QMutex>
 #include <QRectF>
 #include <QSemaphore>
 #include <QSize>
@@ -17,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QThread>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 class QWidget;
 
@@ -350,6 +353,43 @@ private:
     int m_hold;
 };
 #endif
+
+// A backend of the tests' server that stops as a server stalled on its disk
+// looks: the process is stopped (SIGSTOP) while its kernel still takes and
+// acknowledges what is sent to it. A thread of its own asks the server
+// `which` (a statement answering a backend's pid: "select pid from
+// pg_stat_activity where …") every few milliseconds, on a session of its
+// own, and stops the first backend it names. Every backend it stopped runs
+// again (SIGCONT) at resume() and at the latest when it goes.
+class BackendStop {
+public:
+    explicit BackendStop(const QString &which);
+    ~BackendStop();
+    BackendStop(const BackendStop &) = delete;
+    BackendStop &operator=(const BackendStop &) = delete;
+
+    // The stopped backend's pid (0 while none is stopped yet); why the
+    // watch could not run, when it could not.
+    int pid() const { return m_pid.load(); }
+    bool stopped() const { return m_pid.load() != 0; }
+    QString problem() const;
+    // Lets the stopped backend run again.
+    void resume();
+
+private:
+    void watch();
+    QString m_which;
+    std::atomic<int> m_pid{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_resumed{false};
+    mutable QMutex m_mutex;
+    QString m_problem;
+    std::thread m_thread;
+};
+
+// The server's processes of the tests' server, as pg_stat_activity lists
+// them: true once `pid` is no longer among them (within `withinMs`).
+bool backendGone(int pid, int withinMs);
 
 #ifdef TESTKIT_HAS_CORE
 // Another workstation as a program of its own: the test program started

@@ -252,6 +252,8 @@ QProcessEnvironment toolEnvironment(const ServerAddress &address, const Connecti
     env.insert(QStringLiteral("PGUSER"), ct.user());
     env.insert(QStringLiteral("PGPASSWORD"), ct.password());
     env.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("TaxDesk"));
+    // The server's side of the keepalives, as every session of the program has them.
+    env.insert(QStringLiteral("PGOPTIONS"), serverSessionSettings(0, true));
     env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
     env.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
     return env;
@@ -292,7 +294,12 @@ bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
     // password file) leads the dump elsewhere. The database and the
     // connection's options (a server that stops answering is noticed as
     // every connection of the program notices it) are no secret.
-    const QProcessEnvironment env = toolEnvironment(address, ct);
+    QProcessEnvironment env = toolEnvironment(address, ct);
+    // A name of its own on the server's list of sessions, by which the
+    // dump's session is ended when the program stops waiting for it.
+    static std::atomic<int> dumps{0};
+    const QString application = QStringLiteral("TaxDesk backup %1-%2").arg(::getpid()).arg(++dumps);
+    env.insert(QStringLiteral("PGAPPNAME"), application);
     const QString target = toolTarget(database);
     QProcess dump;
     dump.setProcessEnvironment(env);
@@ -310,22 +317,67 @@ bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
     dump.start();
     bool finished = false;
     bool overdue = false;
+    bool stopped = false;   // the person stopped waiting
+    bool silent = false;    // the server sent nothing for the answer's deadline
     if (dump.waitForStarted()) {
         const qint64 group = dump.processId();
         QElapsedTimer since;
         since.start();
         const int deadline = dumpDeadline();
-        waitForServer(QStringLiteral("正在备份数据库“%1”").arg(database), [&] {
-            if (dump.state() == QProcess::NotRunning || dump.waitForFinished(0))
-                return true;
-            overdue = since.elapsed() >= deadline;
-            return overdue;
-        });
-        if (overdue && dump.state() != QProcess::NotRunning) {
+        // What the dump has read so far (its connection to the server
+        // above all): a server that answers keeps it growing; one stopped
+        // or stalled on its disk leaves it still.
+        const QString io = QStringLiteral("/proc/%1/io").arg(group);
+        const auto bytesRead = [&io]() -> qint64 {
+            QFile f(io);
+            if (!f.open(QIODevice::ReadOnly))
+                return -1;
+            for (const QByteArray &line : f.readAll().split('\n'))
+                if (line.startsWith("rchar:"))
+                    return line.mid(6).trimmed().toLongLong();
+            return -1;
+        };
+        qint64 lastRead = bytesRead();
+        QElapsedTimer quiet;
+        quiet.start();
+        waitForServer(
+            QStringLiteral("正在备份数据库“%1”").arg(database),
+            [&] {
+                if (dump.state() == QProcess::NotRunning || dump.waitForFinished(0))
+                    return true;
+                if (stopped)
+                    return true;
+                const qint64 read = bytesRead();
+                if (read != lastRead) {
+                    lastRead = read;
+                    quiet.restart();
+                }
+                silent = read >= 0 && quiet.elapsed() >= answerDeadline();
+                overdue = since.elapsed() >= deadline;
+                return silent || overdue;
+            },
+            [&] { stopped = true; });
+        if ((overdue || silent || stopped) && dump.state() != QProcess::NotRunning) {
             ::kill(pid_t(-group), SIGKILL);
             dump.waitForFinished(5000);
+            // Its session on the server goes too (one that is stopped goes
+            // as soon as it runs again), and with it the locks it holds.
+            QString noAddress;
+            const QString hostAddress = serverHostAddress(address, QStringLiteral("正在停止备份"), &noAddress);
+            if (!hostAddress.isEmpty()) {
+                const QString endIt =
+                    QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where application_name = $1");
+                ServerSignal end(serverParameters(address, ct.user(), ct.password(), database, hostAddress), endIt, endIt,
+                                 application.toUtf8());
+                QElapsedTimer ending;
+                ending.start();
+                waitForServer(QStringLiteral("正在停止备份"), [&] {
+                    end.step();
+                    return end.answered() || end.failed() || ending.elapsed() >= 3000;
+                });
+            }
         }
-        finished = !overdue && dump.state() == QProcess::NotRunning;
+        finished = !overdue && !silent && !stopped && dump.state() == QProcess::NotRunning;
     }
     const QByteArray said = dump.readAllStandardError();
     if (!finished || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
@@ -336,7 +388,11 @@ bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
         const int deadline = dumpDeadline();
         const QString within = deadline % 60000 == 0 ? QStringLiteral("%1分钟").arg(deadline / 60000)
                                                       : QStringLiteral("%1秒").arg((deadline + 999) / 1000);
-        const QString reason = overdue    ? QStringLiteral("备份程序在%1内没有完成，已被终止").arg(within)
+        const QString reason = stopped  ? QStringLiteral("已按要求停止等待，备份已取消")
+                               : silent ? QStringLiteral("数据库服务器在%1秒内没有答复（服务器停止了响应，或它的磁盘出了问题），"
+                                                         "已停止等待，备份已取消")
+                                              .arg((answerDeadline() + 999) / 1000)
+                               : overdue  ? QStringLiteral("备份程序在%1内没有完成，已被终止").arg(within)
                                : finished ? dumpReason(said, secrets)
                                           : dump.errorString();
         desk::logDiagnostic(QStringLiteral("pg_dump of %1 on %2 failed (exit %3): %4 %5")
@@ -345,7 +401,7 @@ bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
                                 .arg(reason, dumpReason(said, secrets)));
         *error = QStringLiteral("数据库服务器%1上的数据库%2没有备份（pg_dump）：%3")
                      .arg(address.text(), database,
-                          overdue           ? reason
+                          overdue || silent || stopped ? reason
                           : reason.isEmpty() ? QStringLiteral("备份程序异常结束")
                                              : dumpFailureText(QString::fromLocal8Bit(said), reason, file));
         return false;

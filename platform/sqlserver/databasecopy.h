@@ -20,7 +20,11 @@
 // answering as every connection of the program does (serverTcpOptions):
 // a stalled server ends it, and with it everything it started, within
 // seconds; on the user-interface thread the windows keep painting meanwhile
-// and a progress window says what is copied.
+// and a progress window says what is copied and, after a few seconds,
+// offers to stop waiting. A dump that reads nothing from the server for the
+// answer's deadline (answerDeadline: a backend stopped or stalled on its
+// disk, which the connection's keepalives do not notice), or that the
+// person stops, is ended with its session on the server; nothing is copied.
 
 #include <QString>
 

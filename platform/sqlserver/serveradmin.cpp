@@ -39,24 +39,22 @@ QStringList maintenanceDatabases()
 bool openServerSession(const QString &qtName, const ServerAddress &server, const ServerLogin &login,
                        const QString &database, QSqlError *error)
 {
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
-        if (error)
-            *error = QSqlError(QStringLiteral("QPSQL: driver not loaded"), QString(), QSqlError::ConnectionError);
-        return false;
-    }
     {
-        // Qt's driver seen through the session's own (see serversession_p.h):
-        // waits for the server do not freeze the windows.
-        QSqlDatabase db = QSqlDatabase::addDatabase(new ServerDriver(server.text()),
-                                                    qtName);
+        // The session's own driver (see serversession_p.h): waits for the
+        // server do not freeze the windows, and a person may stop them.
+        QSqlDatabase db = QSqlDatabase::addDatabase(new ServerDriver(server.text()), qtName);
         db.setHostName(server.host);
         db.setPort(server.port);
         db.setUserName(login.user);
         db.setPassword(login.password);
         db.setDatabaseName(database);
         // A server that does not answer, or stops answering, fails the call
-        // within seconds; the server's list of sessions names the program.
-        db.setConnectOptions((serverTcpOptions() << QStringLiteral("application_name=TaxDesk")).join(QLatin1Char(';')));
+        // within seconds; the server's list of sessions names the program;
+        // the server ends the session of a workstation gone or hung in the
+        // middle of a transaction (see serverSessionSettings).
+        db.setConnectOptions((serverTcpOptions() << QStringLiteral("application_name=TaxDesk")
+                              << QStringLiteral("options=") + serverSessionSettings(SqlConnection::busyTimeout()))
+                                 .join(QLatin1Char(';')));
         if (db.open())
             return true;
         if (error)
@@ -73,16 +71,11 @@ ServerAdmin::ServerAdmin(const ServerAddress &server, const ServerLogin &login)
 {
     QSqlError error;
     for (const QString &db : maintenanceDatabases()) {
-        if (openServerSession(m_qtName, server, login, db, &error)) {
-            QSqlQuery(QSqlDatabase::database(m_qtName, false)).exec(QStringLiteral("set client_min_messages = error"));
+        if (openServerSession(m_qtName, server, login, db, &error))
             return;
-        }
         if (!databaseMissing(error))
             break;   // only a server without that maintenance database tries the next
     }
-    if (error.driverText().contains(QLatin1String("driver not loaded")))
-        throw DbError(QStringLiteral("本机没有安装 PostgreSQL 数据库驱动（软件包 libqt6sql6-psql），无法连接数据库服务器 %1。")
-                          .arg(server.text()), DbProblem::CannotOpen);
     throw DbError(describeServerError(error, QString(), server.text(), m_secrets), classifyError(error));
 }
 

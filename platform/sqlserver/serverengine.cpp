@@ -91,10 +91,6 @@ void SqlConnection::openServer(const ConnectionText &ct, const QString &database
         m_secrets << login.password;
     if (!login.user.isEmpty())
         m_secrets << QLatin1Char('"') + login.user + QLatin1Char('"');
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-        throw DbError(QStringLiteral("本机没有安装 PostgreSQL 数据库驱动（软件包 libqt6sql6-psql），无法连接数据库服务器 %1。")
-                          .arg(m_address.text()),
-                      DbProblem::CannotOpen);
     QSqlError error;
     bool opened = false;
     QString exact;
@@ -122,15 +118,10 @@ void SqlConnection::openServer(const ConnectionText &ct, const QString &database
                       classifyServerError(error));
 
     QSqlDatabase db = QSqlDatabase::database(m_qtName, false);
-    QStringList setup{
-        // The notices of the server are no business of the program's output.
-        QStringLiteral("set client_min_messages = error"),
-        // The year database's own functions (money rounding) before the
-        // server's of the same name.
-        QStringLiteral("set search_path = public, pg_catalog"),
-        // A statement waiting for another session's lock (a row, a table)
-        // waits no longer than a transaction waits for the write lock.
-        QStringLiteral("set lock_timeout = %1").arg(busyTimeout())};
+    // The session's settings (notices, the lock wait, the year database's
+    // own functions before the server's, the server's watch on a
+    // workstation gone) came with its start (see serverSessionSettings).
+    QStringList setup;
     if (readOnly)
         setup << QStringLiteral("set default_transaction_read_only = on");
     for (const QString &sql : std::as_const(setup)) {
@@ -156,44 +147,80 @@ void SqlConnection::openServer(const ConnectionText &ct, const QString &database
     m_aborted = false;
 }
 
-DbError SqlConnection::serverError(const QSqlError &error, const QString &statement) const
+DbError SqlConnection::serverError(const QSqlError &error, const QString &statement, bool inSave) const
 {
-    return DbError(describeServerError(error, m_database, m_address.text(), m_secrets, statement),
-                   classifyServerError(error, statement), duplicateKey(error));
+    // A wait stopped (or given up) inside a transaction takes back the
+    // whole save, whatever the statement that waited.
+    const QString told = (inSave || m_inTransaction) && (isWaitStopped(error) || isNoAnswer(error))
+                             ? QStringLiteral("commit")
+                             : statement;
+    return DbError(describeServerError(error, m_database, m_address.text(), m_secrets, told),
+                   classifyServerError(error, told), duplicateKey(error));
+}
+
+bool SqlConnection::anotherWorkstationSaves()
+{
+    // The write lock as the server lists an advisory lock of a bigint key.
+    QSqlQuery q(QSqlDatabase::database(m_qtName, false));
+    return q.exec(QStringLiteral("select exists(select 1 from pg_locks where locktype = 'advisory' and granted"
+                                 " and classid = %1 and objid = %2 and objsubid = 1 and pid <> pg_backend_pid())")
+                      .arg(quint64(kServerWriteLock) >> 32)
+                      .arg(quint64(kServerWriteLock) & 0xffffffffu))
+        && q.next() && q.value(0).toBool();
 }
 
 void SqlConnection::throwServerError(const QSqlError &error)
 {
     // The statement that met the error is the session's last one.
     const auto *session = static_cast<const ServerDriver *>(m_session.data());
+    // A lock waited for in vain outside a transaction of this connection
+    // may be another workstation's save (its change of a table's
+    // structure): told so when that workstation holds the write lock. (In
+    // a transaction of this one, which holds the write lock itself, it is
+    // some other session's.)
+    if (error.nativeErrorCode() == QLatin1String("55P03") && !m_inTransaction && anotherWorkstationSaves())
+        fail(busyText(), DbProblem::Busy);
     const DbError e = serverError(error, session ? session->lastStatement() : QString());
     fail(e.message(), e.problem(), e.key());
 }
 
 void SqlConnection::serverBegin()
 {
+    // One writer at a time, as on the embedded engine: the lock is taken
+    // without blocking (in the same round trip as the transaction's start),
+    // and a wait for it is spent a slice at a time as every wait for
+    // another workstation is (the windows keep painting).
+    const QString tryLock = QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(kServerWriteLock);
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("begin")))
-        throw serverError(q.lastError(), QStringLiteral("begin"));
-    m_inTransaction = true;
+    const bool begun = q.exec(QStringLiteral("begin; ") + tryLock);
+    m_inTransaction = begun;
     m_aborted = false;
     m_firstError.clear();
     m_firstProblem = DbProblem::Other;
-    // One writer at a time, as on the embedded engine: the lock is taken
-    // without blocking, and a wait for it is spent a slice at a time as
-    // every wait for another workstation is (the windows keep painting).
-    const QString tryLock = QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(kServerWriteLock);
+    if (!begun) {
+        // Ended on the server too, whatever the start met (a stop may have
+        // come between the two statements).
+        const DbError e = serverError(q.lastError(), tryLock, true);
+        serverRollbackQuietly();
+        throw e;
+    }
+    q.nextResult();
     for (int count = 0;; ++count) {
-        if (!q.exec(tryLock) || !q.next()) {
-            const QSqlError e = q.lastError();
+        if (!q.next()) {
+            const DbError e = serverError(q.lastError(), tryLock, true);
             serverRollbackQuietly();
-            throw serverError(e, tryLock);
+            throw e;
         }
         if (q.value(0).toBool())
             return;
         if (!spendLockWait(count)) {
             serverRollbackQuietly();
             throw DbError(busyText(), DbProblem::Busy);
+        }
+        if (!q.exec(tryLock)) {
+            const DbError e = serverError(q.lastError(), tryLock, true);
+            serverRollbackQuietly();
+            throw e;
         }
     }
 }
@@ -208,22 +235,23 @@ void SqlConnection::serverCommit()
         throw DbError(first.isEmpty() ? kAborted : first, problem);
     }
     QSqlQuery q(database());
-    // A transaction that wrote nothing ends without a commit, as on the
-    // embedded engine (and counts none). A statement refused unseen (a
-    // prepared one whose failure was not reported) shows here.
-    if (!q.exec(QStringLiteral("select pg_current_xact_id_if_assigned() is not null")) || !q.next()) {
-        const QSqlError e = q.lastError();
+    // Whether the transaction wrote anything (a commit counts only then; one
+    // that wrote nothing stores nothing, as on the embedded engine), and
+    // the commit, in one round trip. A statement refused unseen (a prepared
+    // one whose failure was not reported) shows in the first, and the
+    // commit does not run.
+    const bool ok = q.exec(QStringLiteral("select pg_current_xact_id_if_assigned() is not null; commit"));
+    const bool changed = ok && q.next() && q.value(0).toBool();
+    if (!ok) {
+        const DbError e = serverError(q.lastError(), QStringLiteral("commit"), true);
+        // A commit the server refused has ended the transaction; one that
+        // never ran has not.
         serverRollbackQuietly();
-        throw serverError(e, QStringLiteral("commit"));
+        throw e;
     }
-    const bool changed = q.value(0).toBool();
-    const bool ok = q.exec(changed ? QStringLiteral("commit") : QStringLiteral("rollback"));
-    const QSqlError e = q.lastError();
     m_inTransaction = false;
     m_aborted = false;
     m_firstError.clear();
-    if (!ok)
-        throw serverError(e, QStringLiteral("commit"));
     if (changed)
         ++m_commits;
 }
@@ -279,21 +307,6 @@ QSqlQuery SqlConnection::serverExec(const QString &statement, const QVariantList
     return q;
 }
 
-namespace {
-
-// The session's libpq connection (Qt's driver keeps it); null when closed.
-PGconn *wireOf(const QObject *session)
-{
-    const auto *driver = qobject_cast<const ServerDriver *>(session);
-    const QVariant h = driver ? driver->handle() : QVariant();
-    // The driver's type is named after libpq's struct (pg_conn*, PGconn* by another Qt).
-    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(h.data());
-}
-
-} // namespace
-
 void SqlConnection::serverExecOne(const QString &sql)
 {
     if (m_inTransaction && m_aborted)
@@ -312,46 +325,34 @@ void SqlConnection::serverExecOne(const QString &sql)
         return;
     }
     auto *session = qobject_cast<ServerDriver *>(m_session.data());
-    PGconn *wire = wireOf(session);
-    if (!session || !wire)
+    if (!session || !session->isOpen())
         throw DbError(QStringLiteral("没有打开的数据库服务器连接"));
-    // The extended protocol's one unnamed statement: the server parses the
-    // whole text first and refuses more than one command before running any.
-    const QByteArray text = sql.toUtf8();
-    QString message, state, where;
-    bool failed = false;
-    session->noteStatement(sql);
-    const bool ran = session->call([&] {
-        PGresult *r = PQexecParams(wire, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-        failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY;
-        if (failed) {
-            message = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(wire)).trimmed();
-            if (r) {
-                state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
-                where = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SOURCE_FUNCTION));
-            }
-        }
+    // The extended protocol's one unnamed statement (a statement with its
+    // values, none here): the server parses the whole text first and
+    // refuses more than one command before running any.
+    const QVariantList none;
+    QList<PGresult *> results;
+    QSqlError error;
+    const bool ran = session->run(sql, &none, &results, &error);
+    QString where;
+    for (PGresult *r : std::as_const(results)) {
+        if (where.isEmpty() && PQresultStatus(r) == PGRES_FATAL_ERROR)
+            where = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SOURCE_FUNCTION));
         PQclear(r);
-    });
-    if (!ran)
-        throwServerError(ServerDriver::busyError());
-    if (!failed)
+    }
+    if (ran)
         return;
     // The words of the refusal may be in the server's language; where it was
     // raised is not.
-    if (state == QLatin1String("42601") && where == QLatin1String("exec_parse_message"))
+    if (error.nativeErrorCode() == QLatin1String("42601") && where == QLatin1String("exec_parse_message"))
         fail(multipleStatementsText());
-    throwServerError(QSqlError(QStringLiteral("QPSQL: Unable to create query"), message, QSqlError::StatementError, state));
+    throwServerError(error);
 }
 
 bool SqlConnection::serverTransactionOpen() const
 {
-    PGconn *wire = wireOf(m_session.data());
-    if (!wire)
-        return false;
-    const PGTransactionStatusType status = PQtransactionStatus(wire);
-    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+    const auto *session = qobject_cast<const ServerDriver *>(m_session.data());
+    return session && session->transactionOpen();
 }
 
 } // namespace sqlsrv

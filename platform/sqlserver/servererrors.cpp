@@ -4,6 +4,7 @@
 // login kept out.
 
 #include "servererrors_p.h"
+#include "serversession_p.h"
 #include "sqlconnection.h"
 
 #include "diagnostics.h"
@@ -184,6 +185,12 @@ bool isServerError(const QSqlError &error)
 
 DbProblem classifyServerError(const QSqlError &error, const QString &statement)
 {
+    // A wait the program ended: stopped (the statement cancelled, the
+    // session goes on), or given up with the connection.
+    if (isWaitStopped(error))
+        return DbProblem::Other;
+    if (isNoAnswer(error))
+        return DbProblem::CannotOpen;
     const QString code = error.nativeErrorCode();
     // A login that may not read the tables: nothing was being written.
     if (code == QLatin1String("42501") && !statement.isEmpty() && activityOf(statement) == Activity::Reading)
@@ -216,7 +223,8 @@ DbProblem classifyServerError(const QSqlError &error, const QString &statement)
     };
     if (const auto it = exact.constFind(code); it != exact.constEnd())
         return *it;
-    if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("28")))
+    if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("28"))
+        || code == QLatin1String("25P03"))   // idle_in_transaction_session_timeout: the session ended
         return DbProblem::CannotOpen;   // connection_exception, invalid_authorization_specification
     return DbProblem::Other;
 }
@@ -268,13 +276,57 @@ QString describeServerError(const QSqlError &error, const QString &database, con
     QString text;
     if (sqlState == QLatin1String("25P02"))   // in_failed_sql_transaction
         return QStringLiteral("事务已被中止，数据未保存");
+    // What the work that met the error leaves behind, by what it did.
+    const QString outcome = activity == Activity::Saving          ? QStringLiteral("数据没有保存。")
+                            : activity == Activity::Restructuring ? QStringLiteral("数据库没有改变。")
+                                                                  : QString();
+    if (isWaitStopped(error))
+        return QStringLiteral("已停止等待数据库服务器%1的答复，服务器上的这项操作已经取消。%2"
+                              "请稍后再试；服务器一再迟迟不答复时，请通知数据库服务器的管理员。")
+            .arg(host, outcome);
+    if (isNoAnswer(error)) {
+        static const QRegularExpression seconds(QStringLiteral("in (\\d+) s"));
+        const QRegularExpressionMatch m = seconds.match(error.databaseText());
+        const QString waited = QStringLiteral("数据库服务器%1在%2秒内没有答复（服务器停止了响应，或它的磁盘出了问题），"
+                                              "程序已停止等待，并断开了与服务器的连接。")
+                                   .arg(host, m.hasMatch() ? m.captured(1) : QStringLiteral("60"));
+        desk::logDiagnostic(QStringLiteral("database server %1 (%2): %3").arg(server, database, error.databaseText()));
+        if (activity == Activity::Saving && !isNoAnswerToCommit(error))
+            return waited + QStringLiteral("数据没有保存。请检查服务器后重新登录；一再出现时，请通知数据库服务器的管理员。");
+        if (isNoAnswerToCommit(error))
+            return waited + QStringLiteral("保存的最后一步（提交）已经发给服务器，但服务器没有确认：数据可能已经保存，"
+                                           "也可能没有保存。请在服务器恢复正常后重新登录，核对刚才保存的数据；"
+                                           "一再出现时，请通知数据库服务器的管理员。");
+        // A database made, removed or renamed runs outside any transaction:
+        // what the server did with it is not known.
+        const bool wholeDatabase = firstWords(statement, 2).endsWith(QLatin1String(" database"));
+        return waited + (wholeDatabase ? QString() : outcome)
+            + QStringLiteral("请检查服务器后重新登录；一再出现时，请通知数据库服务器的管理员。");
+    }
+    if (sqlState == QLatin1String("55P03")) {
+        // A lock some other session holds (an upgrade or a change of the
+        // structure from another workstation, a backup, the server's
+        // administrator): not a save of another workstation, whose write
+        // lock is waited for on its own (busyText).
+        desk::logDiagnostic(QStringLiteral("database server error (%1%2, code 55P03): %3")
+                                .arg(database.isEmpty() ? QStringLiteral("-") : database, host, scrubbed(wordsOf(error), secrets)));
+        return QStringLiteral("%1中所需的数据正被数据库服务器%2上的另一个会话锁定（另一工作站正在升级或备份这个数据库、"
+                              "修改它的结构，或者服务器的管理员正在维护），等到了等待时限仍未释放。%3"
+                              "请稍后再试；一再出现时，请通知数据库服务器的管理员（错误代码 55P03）。")
+            .arg(db, host, outcome);
+    }
+    if (sqlState == QLatin1String("25P03")) {
+        desk::logDiagnostic(QStringLiteral("database server error (%1%2, code 25P03): %3")
+                                .arg(database.isEmpty() ? QStringLiteral("-") : database, host, scrubbed(wordsOf(error), secrets)));
+        return QStringLiteral("数据库服务器%1结束了这个连接：一项保存在中途停了%2秒以上没有继续，服务器已撤销它，数据没有保存。"
+                              "请重新登录后再试（错误代码 25P03）。")
+            .arg(host)
+            .arg(kIdleInTransactionMs / 1000);
+    }
     if (sqlState == QLatin1String("57014")) {
         // query_canceled: the server's statement_timeout (or a cancel), not
         // another workstation's lock.
         const bool timedOut = hasWords(error, {"statement timeout"});
-        const QString outcome = activity == Activity::Saving          ? QStringLiteral("数据没有保存。")
-                                : activity == Activity::Restructuring ? QStringLiteral("数据库没有改变。")
-                                                                      : QString();
         text = timedOut
             ? QStringLiteral("数据库服务器%1没有在它允许的时间内完成这项操作（服务器设置的语句超时 statement_timeout），"
                              "操作已被取消%2。%3请数据库服务器的管理员为本系统的数据库登录取消或延长 statement_timeout 的设置。")
@@ -365,9 +417,6 @@ QString describeServerError(const QSqlError &error, const QString &database, con
                               : activity == Activity::Saving  ? QStringLiteral("保存数据")
                               : activity == Activity::Restructuring ? QStringLiteral("修改数据库的结构")
                                                                     : QStringLiteral("处理数据");
-        const QString outcome = activity == Activity::Saving          ? QStringLiteral("数据没有保存。")
-                                : activity == Activity::Restructuring ? QStringLiteral("数据库没有改变。")
-                                                                      : QString();
         const Cause cause = causeOf(error);
         text = QStringLiteral("数据库服务器%1在%2时报告了错误：%3（错误代码 %4）。%5%6详细情况已记入程序日志。")
                    .arg(host, doing, scrubbed(cause.what, secrets), sqlState.isEmpty() ? QStringLiteral("无") : sqlState,

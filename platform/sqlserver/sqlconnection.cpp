@@ -414,14 +414,14 @@ void setServerWait(ServerWait wait)
     installedServerWait() = std::move(wait);
 }
 
-void waitForServer(const QString &what, const std::function<bool()> &ended)
+void waitForServer(const QString &what, const std::function<bool()> &ended, const std::function<void()> &stop)
 {
     if (ended())
         return;
     const ServerWait &wait = installedServerWait();
     QCoreApplication *app = QCoreApplication::instance();
     if (wait && app && QThread::currentThread() == app->thread()) {
-        wait(what, ended);
+        wait(what, ended, stop);
         return;
     }
     while (!ended())
@@ -752,6 +752,9 @@ QSqlQuery &SqlConnection::prepared(const QString &sql)
         q.setForwardOnly(!onServer());
         if (!q.prepare(sql))
             throwError(q.lastError());
+        // Run again and again: the server parses and plans it once.
+        if (onServer())
+            keepOnServer(q);
         it = m_prepared.insert(sql, q);
     }
     return it.value();

@@ -105,16 +105,27 @@ using RunTurn = std::function<void(const QString &database, qint64 runMs, bool e
 void setRunTurn(RunTurn turn);
 inline constexpr int kRunTurnMs = 20;
 
-// How a wait for a database server (an answer to a statement, the server's
-// dump) is spent on the user-interface thread: called with the line that
-// says what waits ("正在等待数据库服务器 … 答复") and returns once `ended`
-// says so. Installed by the program (the windows keep painting and, once
-// the wait lasts, a progress window shows the line); without one, or on
-// another thread, the waiting thread sleeps until then.
-using ServerWait = std::function<void(const QString &what, const std::function<bool()> &ended)>;
+// How a wait for a database server (an answer to a statement, the
+// server's dump) is spent on the user-interface thread: called with the line
+// that says what waits ("正在等待数据库服务器 … 答复") and returns once
+// `ended` says so. `stop`, when given, is what stopping the wait calls (the
+// person's 停止等待): the wait goes on until `ended` says the work has
+// stopped. Installed by the program (the windows keep painting and, once the
+// wait lasts, a progress window shows the line and offers to stop); without
+// one, or on another thread, the waiting thread sleeps until then.
+using ServerWait = std::function<void(const QString &what, const std::function<bool()> &ended,
+                                      const std::function<void()> &stop)>;
 void setServerWait(ServerWait wait);
 // Spends such a wait as installed.
-void waitForServer(const QString &what, const std::function<bool()> &ended);
+void waitForServer(const QString &what, const std::function<bool()> &ended, const std::function<void()> &stop = {});
+
+// How long the answer to one statement on a server (or the next word of the
+// server's dump) is waited for before the program stops waiting on its own
+// (milliseconds; 60 s unless set): the statement is cancelled on the server
+// and, when even that gets no answer (a backend stopped or stalled on its
+// disk), the connection is given up as a cut one is.
+void setAnswerDeadline(int milliseconds);
+int answerDeadline();
 
 class SqlConnection : public QObject {
     Q_OBJECT
@@ -278,8 +289,11 @@ private:
     // Ends a transaction on the server with a rollback, whatever it did.
     void serverRollbackQuietly();
     [[noreturn]] void throwServerError(const class QSqlError &error);
+    // True while another session holds the database's write lock (saves).
+    bool anotherWorkstationSaves();
     // The error of a statement on the server as the person is told it.
-    DbError serverError(const class QSqlError &error, const QString &statement) const;
+    // `inSave`: the statement belonged to a write transaction.
+    DbError serverError(const class QSqlError &error, const QString &statement, bool inSave = false) const;
 
     void openMaster(const QString &folder);
     void openFile(const QString &file, bool readOnly);

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QPointer>
 #include <QTimer>
+#include <QPushButton>
 #include <QtTest>
 
 class TestProgress : public QObject {
@@ -216,6 +217,83 @@ private slots:
         QTRY_VERIFY(!core::FindAppComponent(QStringLiteral("Frm_ServerWait")));
         if (own)
             own->close();
+        TESTKIT_VERIFY_BOXES(sb);
+    }
+
+    // A wait that may be stopped offers it after a few seconds, in the
+    // waiting window over any other (the save's own): how long it has
+    // waited and 停止等待. The person's click stops it once; meanwhile a click
+    // or a key elsewhere does nothing, and Escape leaves the window up.
+    void serverWaitOffersToStop()
+    {
+        testkit::Sandbox sb;
+        QPointer<core::ProgressWindow> own = new core::ProgressWindow(QStringLiteral("Frm_ProgressBar"), QStringLiteral("正在保存数据"),
+                                                                       QStringLiteral("请稍侯。。。。"));
+        own->show();
+        QWidget elsewhere;
+        auto *other = new QPushButton(QStringLiteral("确定"), &elsewhere);
+        int otherClicks = 0;
+        connect(other, &QPushButton::clicked, this, [&] { ++otherClicks; });
+        elsewhere.show();
+        int stops = 0;
+        qint64 stoppedAt = -1;
+        QElapsedTimer since;
+        qint64 offeredAfter = -1;
+        QString line, note;
+        QTimer person;
+        shell::runsDuringWaits(&person);   // what the person does meanwhile
+        person.setInterval(50);
+        connect(&person, &QTimer::timeout, this, [&] {
+            auto *w = qobject_cast<core::ProgressWindow *>(core::FindAppComponent(QStringLiteral("Frm_ServerWait")));
+            if (!w || !w->isVisible() || !w->button() || stops > 0)
+                return;
+            if (offeredAfter < 0) {
+                offeredAfter = since.elapsed();
+                line = w->text();
+                QTest::mouseClick(other, Qt::LeftButton);
+                QTest::keyClick(w, Qt::Key_Escape);
+                return;
+            }
+            if (since.elapsed() < offeredAfter + 1500)
+                return;
+            note = w->note();
+            QVERIFY(w->isVisible());
+            QTest::mouseClick(w->button(), Qt::LeftButton);
+            QTest::mouseClick(w->button(), Qt::LeftButton);   // a second click does nothing more
+            QCOMPARE(w->button()->text(), QStringLiteral("正在停止……"));
+        });
+        person.start();
+        since.start();
+        // The work ends a moment after it was asked to stop.
+        shell::waitForServer(QStringLiteral("正在等待数据库服务器 db.office.lan:5432 答复"),
+                             [&] { return stoppedAt >= 0 && since.elapsed() >= stoppedAt + 200; },
+                             [&] {
+                                 ++stops;
+                                 stoppedAt = since.elapsed();
+                             });
+        QVERIFY2(offeredAfter >= shell::kOfferStopAfterMs && offeredAfter < shell::kOfferStopAfterMs + 2000,
+                 qPrintable(QString::number(offeredAfter)));
+        QCOMPARE(line, QStringLiteral("正在等待数据库服务器 db.office.lan:5432 答复，请稍候……"));
+        QVERIFY2(note == QStringLiteral("已等待6秒") || note == QStringLiteral("已等待7秒"), qPrintable(note));
+        QCOMPARE(stops, 1);
+        QCOMPARE(otherClicks, 0);
+        QVERIFY(!QApplication::overrideCursor());
+        QTRY_VERIFY(!core::FindAppComponent(QStringLiteral("Frm_ServerWait")));
+        // Without a way to stop, nothing is offered.
+        since.restart();
+        bool offered = false;
+        QTimer look;
+        shell::runsDuringWaits(&look);
+        look.setInterval(50);
+        connect(&look, &QTimer::timeout, this, [&] {
+            if (auto *w = qobject_cast<core::ProgressWindow *>(core::FindAppComponent(QStringLiteral("Frm_ServerWait"))))
+                offered = offered || w->button();
+        });
+        look.start();
+        shell::waitForServer(QStringLiteral("正在等待数据库服务器 db.office.lan:5432 答复"),
+                             [&] { return since.elapsed() >= 6000; });
+        QVERIFY(!offered);
+        own->close();
         TESTKIT_VERIFY_BOXES(sb);
     }
 

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QDirIterator>
@@ -727,7 +728,7 @@ private slots:
         SqlConnection c;
         openSmallDatabase(sb, c);
         QStringList waits;
-        setServerWait([&](const QString &what, const std::function<bool()> &ended) {
+        setServerWait([&](const QString &what, const std::function<bool()> &ended, const std::function<void()> &) {
             waits << what;
             QEventLoop loop;
             QTimer poll;
@@ -815,6 +816,248 @@ private slots:
         again.setConnectionText(connectionText(link.server(), QStringLiteral("Y")));
         again.open();
         QCOMPARE(column(again, QStringLiteral("select a from t")), QList<int>{});
+    }
+
+    // A backend that takes the statement but never answers (stopped, as
+    // one stalled on its disk: the kernel acknowledges, so the keepalives
+    // see nothing) is given up at the answer's deadline: the statement is
+    // cancelled on the server, and when even that gets no answer the
+    // session is ended there and the connection given up as a cut one is.
+    // Told; nothing stored, also once the backend runs again. A commit
+    // given up is told as of unknown outcome, never as saved.
+    void aStoppedBackendIsGivenUpAtTheDeadline_data()
+    {
+        QTest::addColumn<bool>("atCommit");
+        QTest::newRow("a statement of the save") << false;
+        QTest::newRow("the commit") << true;
+    }
+    void aStoppedBackendIsGivenUpAtTheDeadline()
+    {
+        if (!testkit::onServer())
+            QSKIP("a server's backend; the embedded engine answers on the calling thread");
+        QFETCH(bool, atCommit);
+        testkit::Sandbox sb;
+        SqlConnection c;
+        openSmallDatabase(sb, c);
+        const int deadlineBefore = answerDeadline();
+        setAnswerDeadline(3000);
+        auto restore = qScopeGuard([&] { setAnswerDeadline(deadlineBefore); });
+        QSqlQuery q = c.exec(QStringLiteral("select pg_backend_pid()"));
+        QVERIFY(q.next());
+        const int pid = q.value(0).toInt();
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t(a) values (1)"));
+        testkit::BackendStop stop(QStringLiteral("select %1").arg(pid));
+        QTRY_VERIFY(stop.stopped());
+        QElapsedTimer waited;
+        waited.start();
+        DbProblem problem = DbProblem::Other;
+        const QString told = atCommit ? messageOf([&] { c.commitTrans(); }, &problem)
+                                      : messageOf([&] { c.exec(QStringLiteral("insert into t(a) values (2)")); }, &problem);
+        const qint64 ms = waited.elapsed();
+        // The deadline (3 s), the cancel's grace (3 s) and the end's (2 s).
+        QVERIFY2(ms >= 3000 && ms < 12000, qPrintable(QString::number(ms)));
+        QCOMPARE(problem, DbProblem::CannotOpen);
+        // How many seconds it waited, as the driver counted them.
+        static const QRegularExpression seconds(QStringLiteral("在(\\d+)秒内没有答复"));
+        const QRegularExpressionMatch m = seconds.match(told);
+        QVERIFY2(m.hasMatch() && qAbs(m.captured(1).toInt() * 1000 - ms) <= 1500, qPrintable(told));
+        const QString waitedText = QStringLiteral("数据库服务器 %1在%2秒内没有答复（服务器停止了响应，或它的磁盘出了问题），"
+                                                  "程序已停止等待，并断开了与服务器的连接。")
+                                       .arg(sb.server(), m.captured(1));
+        if (atCommit)
+            QCOMPARE(told, waitedText + QStringLiteral("保存的最后一步（提交）已经发给服务器，但服务器没有确认：数据可能已经保存，"
+                                                       "也可能没有保存。请在服务器恢复正常后重新登录，核对刚才保存的数据；"
+                                                       "一再出现时，请通知数据库服务器的管理员。"));
+        else
+            QCOMPARE(told, waitedText + QStringLiteral("数据没有保存。请检查服务器后重新登录；一再出现时，请通知数据库服务器的管理员。"));
+        if (!atCommit)
+            QVERIFY(!messageOf([&] { c.commitTrans(); }).isEmpty());
+        QVERIFY(!c.inTransaction());
+        // The connection is given up: told as one broken.
+        QCOMPARE(messageOf([&] { c.exec(QStringLiteral("select count(*) from t")); }),
+                 QStringLiteral("与数据库服务器 %1的连接已中断，数据没有保存。请检查网络和服务器后重新登录。").arg(sb.server()));
+        // Running again, the backend is ended by the server before it
+        // stores anything (the commit it was sent included).
+        stop.resume();
+        QVERIFY(testkit::backendGone(pid, 15000));
+        SqlConnection again;
+        again.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        again.open();
+        QCOMPARE(column(again, QStringLiteral("select a from t")), QList<int>{});
+    }
+
+    // The person stops waiting for a statement that is only slow: the
+    // server cancels it at once, the transaction stores nothing, and the
+    // session goes on.
+    void aSlowStatementStoppedIsCancelledOnTheServer()
+    {
+        if (!testkit::onServer())
+            QSKIP("a server's statement; the embedded engine answers on the calling thread");
+        testkit::Sandbox sb;
+        SqlConnection c;
+        openSmallDatabase(sb, c);
+        QElapsedTimer since;
+        setServerWait([&](const QString &, const std::function<bool()> &ended, const std::function<void()> &stop) {
+            QVERIFY(stop);
+            QEventLoop loop;
+            QTimer poll;
+            poll.setInterval(5);
+            bool asked = false;
+            connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (!asked && since.elapsed() >= 300) {
+                    asked = true;
+                    stop();
+                }
+                if (ended())
+                    loop.quit();
+            });
+            poll.start();
+            loop.exec();
+        });
+        auto restore = qScopeGuard([] { setServerWait({}); });
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t(a) values (1)"));
+        since.start();
+        DbProblem problem = DbProblem::Busy;
+        const QString told = messageOf([&] { c.exec(QStringLiteral("select pg_sleep(60)")); }, &problem);
+        QVERIFY2(since.elapsed() < 5000, qPrintable(QString::number(since.elapsed())));
+        QCOMPARE(told, QStringLiteral("已停止等待数据库服务器 %1的答复，服务器上的这项操作已经取消。数据没有保存。"
+                                      "请稍后再试；服务器一再迟迟不答复时，请通知数据库服务器的管理员。")
+                           .arg(sb.server()));
+        QCOMPARE(problem, DbProblem::Other);
+        c.rollbackTrans();
+        setServerWait({});
+        runInTransaction(c, [&] { c.exec(QStringLiteral("insert into t(a) values (2)")); });
+        QCOMPARE(column(c, QStringLiteral("select a from t")), QList<int>{2});
+    }
+
+    // A workstation cut off in the middle of a save (its cable pulled while
+    // its transaction holds the database's write lock): the server ends its
+    // session within the bound the program asks of it, and the other
+    // workstations save again. Until then they are told that another
+    // workstation saves.
+    void aWorkstationCutInsideASaveLetsTheOthersSaveAgain()
+    {
+        if (!testkit::inOwnNetwork())
+            return testkit::runInOwnNetwork();
+        testkit::ServerLink link;
+        QVERIFY2(link.problem().isEmpty(), qPrintable(link.problem()));
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+        SqlConnection cut;
+        cut.setConnectionText(connectionText(link.server(), QStringLiteral("Y")));
+        cut.open();
+        QSqlQuery q = cut.exec(QStringLiteral("select pg_backend_pid()"));
+        QVERIFY(q.next());
+        const int pid = q.value(0).toInt();
+        cut.beginTrans();
+        cut.exec(QStringLiteral("insert into t(a) values (1)"));
+        link.freeze();
+        QElapsedTimer since;
+        since.start();
+        SqlConnection other;
+        other.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        other.open();
+        QStringList refusals;
+        qint64 savedAfter = -1;
+        while (since.elapsed() < 60000) {
+            const QString why = messageOf([&] { runInTransaction(other, [&] { other.exec(QStringLiteral("insert into t(a) values (2)")); }); });
+            if (why.isEmpty()) {
+                savedAfter = since.elapsed();
+                break;
+            }
+            refusals << why;
+            QThread::msleep(500);
+        }
+        QVERIFY2(savedAfter >= 0, qPrintable(refusals.join(QLatin1Char('\n'))));
+        // The session idle in its transaction is ended after 30 s.
+        QVERIFY2(savedAfter >= 25000 && savedAfter <= 45000, qPrintable(QString::number(savedAfter)));
+        QVERIFY(!refusals.isEmpty());
+        for (const QString &why : std::as_const(refusals))
+            QCOMPARE(why, QStringLiteral("另一工作站正在保存数据，数据库暂时被占用。请稍后再试。"));
+        QVERIFY(testkit::backendGone(pid, 5000));
+        link.thaw();
+        QVERIFY(!messageOf([&] { cut.commitTrans(); }).isEmpty());
+        QCOMPARE(column(other, QStringLiteral("select a from t")), QList<int>{2});
+    }
+
+    // A lock another session holds (not a save of another workstation,
+    // whose write lock is waited for on its own) is told as what it is when
+    // the statement's wait for it ends.
+    void aLockOfAnotherSessionIsToldAsWhatItIs_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("save");
+        QTest::newRow("a read while the table's structure changes")
+            << QStringLiteral("begin; lock table t in access exclusive mode") << false;
+        QTest::newRow("a save while another session holds the row")
+            << QStringLiteral("begin; select a from t where a = 1 for update") << true;
+    }
+    void aLockOfAnotherSessionIsToldAsWhatItIs()
+    {
+        if (!testkit::onServer())
+            QSKIP("a server's lock wait; the embedded engine's are the write lock's alone");
+        QFETCH(QString, held);
+        QFETCH(bool, save);
+        testkit::Sandbox sb;
+        sb.makeDatabase(QStringLiteral("Y"), smallSchema());
+        const int busyBefore = SqlConnection::busyTimeout();
+        SqlConnection::setBusyTimeout(1500);
+        auto restore = qScopeGuard([&] { SqlConnection::setBusyTimeout(busyBefore); });
+        SqlConnection c;
+        c.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        c.open();
+        c.exec(QStringLiteral("insert into t(a, b) values (1, 'x')"));
+        // Another program's session on the same database, outside the
+        // program's own turn-taking.
+        SqlConnection holder;
+        holder.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        holder.open();
+        QSqlQuery(holder.database()).exec(held);
+        QElapsedTimer waited;
+        waited.start();
+        DbProblem problem = DbProblem::Other;
+        const QString told = save ? messageOf([&] {
+                                        runInTransaction(c, [&] { c.exec(QStringLiteral("update t set b = 'y' where a = 1")); });
+                                    }, &problem)
+                                  : messageOf([&] { c.exec(QStringLiteral("select count(*) from t")); }, &problem);
+        QVERIFY2(waited.elapsed() >= 1400 && waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(problem, DbProblem::Busy);
+        QCOMPARE(told, QStringLiteral("数据库“Y”中所需的数据正被数据库服务器 %1上的另一个会话锁定（另一工作站正在升级或备份这个数据库、"
+                                      "修改它的结构，或者服务器的管理员正在维护），等到了等待时限仍未释放。%2"
+                                      "请稍后再试；一再出现时，请通知数据库服务器的管理员（错误代码 55P03）。")
+                           .arg(sb.server(), save ? QStringLiteral("数据没有保存。") : QString()));
+        QSqlQuery(holder.database()).exec(QStringLiteral("rollback"));
+        QCOMPARE(column(c, QStringLiteral("select count(*) from t where b = 'x'")), QList<int>{1});
+    }
+
+    // A workstation that stops in the middle of a save (hung, the disk
+    // swapping) has its session ended by the server after 30 s: its next
+    // statement is told so, nothing stored.
+    void aSaveLeftInTheMiddleIsEndedByTheServer()
+    {
+        if (!testkit::onServer())
+            QSKIP("a server's session; the embedded engine has none");
+        testkit::Sandbox sb;
+        SqlConnection c;
+        openSmallDatabase(sb, c);
+        c.beginTrans();
+        c.exec(QStringLiteral("insert into t(a) values (1)"));
+        QThread::sleep(32);
+        DbProblem problem = DbProblem::Other;
+        const QString told = messageOf([&] {
+            c.exec(QStringLiteral("insert into t(a) values (2)"));
+            c.commitTrans();
+        }, &problem);
+        QCOMPARE(problem, DbProblem::CannotOpen);
+        QCOMPARE(told, QStringLiteral("数据库服务器 %1结束了这个连接：一项保存在中途停了30秒以上没有继续，服务器已撤销它，数据没有保存。"
+                                      "请重新登录后再试（错误代码 25P03）。")
+                           .arg(sb.server()));
+        SqlConnection again;
+        again.setConnectionText(connectionTo(sb, QStringLiteral("Y")));
+        again.open();
+        QCOMPARE(column(again, QStringLiteral("select count(*) from t")), QList<int>{0});
     }
 
     // A result read while other statements run on the connection keeps all its rows.
