@@ -253,6 +253,7 @@ void waitForServer(const QString &what, const std::function<bool()> &ended, cons
     QPointer<core::ProgressWindow> shown;
     bool asked = false;
     bool offered = false;
+    bool buttonShown = false;
     bool stopping = false;
     QElapsedTimer since;
     since.start();
@@ -277,7 +278,14 @@ void waitForServer(const QString &what, const std::function<bool()> &ended, cons
             }
         }
         if (stop && !offered && ms >= kOfferStopAfterMs) {
+            // The offer is made once the wait takes the person's input for
+            // its own window alone: a click elsewhere handled in between
+            // would reach a window that waits.
             offered = true;
+            return true;
+        }
+        if (offered && !buttonShown) {
+            buttonShown = true;
             if (!shown) {
                 shown = window();
                 shown->show();
@@ -297,7 +305,7 @@ void waitForServer(const QString &what, const std::function<bool()> &ended, cons
             // The button takes the person's pointer as buttons do.
             QApplication::restoreOverrideCursor();
             cursorHeld = false;
-            return true;   // the wait goes on taking input for this window
+            return false;
         }
         if (offered && shown && !stopping)
             shown->setNote(QStringLiteral("已等待%1秒").arg(ms / 1000));
