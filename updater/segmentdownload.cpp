@@ -14,6 +14,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QEventLoop>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -48,11 +52,11 @@ quint64 DownloadMap::missing() const
 
 namespace {
 
-// The least a request must receive in each period of the time-out to count as
-// making progress.
-constexpr quint64 kMinBytesPerPeriod = 4096;
-// The most segments one request asks for (five of 204,800 bytes: 1,000 KB).
-constexpr int kSegmentsPerRequest = 5;
+// The most segments one request asks for (64 of 204,800 bytes: 12.8 MB).
+constexpr int kSegmentsPerRequest = 64;
+// The longest the map on the disk may lag behind what is in the data file
+// while a request runs (milliseconds).
+constexpr qint64 kMapInterval = 100;
 
 QString quoted(const QString &text)
 {
@@ -291,6 +295,7 @@ HttpResult httpHead(QNetworkAccessManager &net, const QString &url, int timeoutM
         return r;
     }
     QNetworkReply *reply = net.head(downloadRequest(url, timeoutMs));
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&r] { r.sent = true; });
     const bool late = waitForReply(reply, timeoutMs);
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -305,6 +310,508 @@ HttpResult httpHead(QNetworkAccessManager &net, const QString &url, int timeoutM
     delete reply;
     return r;
 }
+
+// ---------------------------------------------------------------- a worker's connection
+
+namespace {
+
+// The least a request must receive in each period of the time-out to count as
+// making progress.
+constexpr quint64 kMinBytesPerPeriod = 4096;
+// The most of an answer read from the connection ahead of the data file.
+constexpr qint64 kReadAhead = 1 << 20;
+// The longest a head line may be, and the most lines a head may have.
+constexpr qint64 kHeadLine = 8192;
+constexpr int kHeadLines = 100;
+
+QNetworkReply::NetworkError replyError(QAbstractSocket::SocketError e)
+{
+    switch (e) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QNetworkReply::ConnectionRefusedError;
+    case QAbstractSocket::RemoteHostClosedError:
+        return QNetworkReply::RemoteHostClosedError;
+    case QAbstractSocket::HostNotFoundError:
+        return QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::SocketTimeoutError:
+        return QNetworkReply::TimeoutError;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return QNetworkReply::SslHandshakeFailedError;
+    case QAbstractSocket::ProxyConnectionRefusedError:
+        return QNetworkReply::ProxyConnectionRefusedError;
+    case QAbstractSocket::ProxyConnectionClosedError:
+        return QNetworkReply::ProxyConnectionClosedError;
+    case QAbstractSocket::ProxyNotFoundError:
+        return QNetworkReply::ProxyNotFoundError;
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        return QNetworkReply::ProxyTimeoutError;
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::TemporaryError:
+        return QNetworkReply::TemporaryNetworkFailureError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
+    }
+}
+
+QString originOf(const QUrl &url)
+{
+    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+// The head of an answer: its status and its fields (names in lower case).
+struct AnswerHead {
+    int status = 0;
+    QByteArray version;
+    QMap<QByteArray, QByteArray> fields;
+    QByteArray field(const char *name) const { return fields.value(QByteArray(name)).trimmed(); }
+};
+
+// One worker's connection to the download server and the ranged GET on it.
+// The worker reads the answer itself, blocking on its own thread, and writes
+// each piece straight into its place in the data file. (Qt's network client
+// reads on a thread of its own and hands every piece to the reader's thread;
+// with the read-ahead held small, as a range must be held, each piece waited
+// for a hand-off each way, and on a busy machine every hand-off waits for a
+// scheduler slice: the download ran at a fraction of a plain transfer's
+// speed.) A connection the server keeps open serves the worker's next
+// request; redirects are followed on the same server only, as every request
+// of the updater follows them.
+class RangeConnection {
+public:
+    RangeConnection(int timeoutMs, const std::atomic<bool> &stop) : m_timeout(timeoutMs), m_stop(stop) {}
+    ~RangeConnection() { drop(); }
+
+    // Connects ahead of the first request (while the size is asked).
+    void warmUp(const QUrl &url)
+    {
+        QString ignored;
+        open(url, &ignored);
+    }
+
+    // Fetches bytes seg.start … seg.end of the file at `address` (of
+    // `fileSize` bytes) into their place in `data`; answers how many were
+    // written (kept even when the request fails half-way). `written` is told
+    // the count after every write while the answer's own head vouches for its
+    // length (an error it answers ends the request); an answer without a
+    // length is vouched for only by its end. *refused is set when the answer
+    // proved false (more, or other, than was asked): its bytes are not the
+    // range's.
+    quint64 fetch(const QString &address, const Segment &seg, quint64 fileSize, QFile &data,
+                  const std::function<QString(quint64 got)> &written, QString *error, bool *refused)
+    {
+        if (!data.seek(qint64(seg.start))) {
+            *error = QStringLiteral("写入下载文件失败：%1").arg(desk::systemReasonText(data.errorString()));
+            return 0;
+        }
+        const quint64 want = seg.end - seg.start + 1;
+        const QByteArray expected = "bytes " + QByteArray::number(seg.start) + '-' + QByteArray::number(seg.end) + '/'
+                                    + QByteArray::number(fileSize);
+        QUrl url(address);
+        AnswerHead head;
+        for (int hop = 0;; ++hop) {
+            if (hop > 5) {
+                *error = networkErrorText(QNetworkReply::TooManyRedirectsError, 0);
+                drop();
+                return 0;
+            }
+            if (!ask(url, seg, &head, error))
+                return 0;
+            const QByteArray location = head.field("location");
+            if (head.status < 300 || head.status >= 400 || head.status == 304 || location.isEmpty())
+                break;
+            const QUrl next = url.resolved(QUrl::fromEncoded(location));
+            drop();   // what a redirect says besides its address is not read
+            if (originOf(next) != originOf(url)) {
+                logNetworkDetail(QStringLiteral("GET ") + url.toString(),
+                                 QStringLiteral("redirect to ") + next.toString());
+                *error = networkErrorText(QNetworkReply::NoError, head.status);
+                return 0;
+            }
+            url = next;
+        }
+        if (head.status >= 300) {
+            logNetworkDetail(QStringLiteral("GET ") + url.toString(), QStringLiteral("HTTP %1").arg(head.status));
+            *error = networkErrorText(QNetworkReply::NoError, head.status);
+            drop();
+            return 0;
+        }
+        // Only exactly the bytes asked for may go to their place in the file.
+        if (head.status != 206 || head.field("content-range") != expected) {
+            *error = QStringLiteral("服务器没有按要求返回文件的一段（%1 %2）")
+                         .arg(head.status)
+                         .arg(QString::fromLatin1(head.field("content-range")));
+            drop();
+            return 0;
+        }
+        const QByteArray encoding = head.field("content-encoding").toLower();
+        if (!encoding.isEmpty() && encoding != "identity") {
+            *error = QStringLiteral("服务器没有按要求返回文件的一段（数据经过压缩：%1）").arg(QString::fromLatin1(encoding));
+            drop();
+            return 0;
+        }
+        const bool chunked = head.field("transfer-encoding").toLower().contains("chunked");
+        qint64 length = -1;
+        if (!chunked && head.fields.contains("content-length")) {
+            bool ok = false;
+            length = head.field("content-length").toLongLong(&ok);
+            if (!ok || length < 0)
+                length = -2;
+        }
+        if (length == -2 || (length >= 0 && quint64(length) != want)) {
+            // Its own head says it is not the range asked for.
+            *refused = true;
+            *error = length >= 0 && quint64(length) > want ? QStringLiteral("服务器返回的数据比请求的多")
+                                                          : QStringLiteral("服务器没有按要求返回文件的一段（长度%1）")
+                                                                .arg(QString::fromLatin1(head.field("content-length")));
+            drop();
+            return 0;
+        }
+        const bool framed = length >= 0;
+        const quint64 got = chunked ? readChunked(want, data, error, refused) : readBody(want, framed, data, written, error, refused);
+        // A connection whose answer was read to its announced end may serve the next request.
+        const bool keep = error->isEmpty() && framed && head.version == "HTTP/1.1"
+                          && head.field("connection").toLower() != "close";
+        if (!keep)
+            drop();
+        return got;
+    }
+
+private:
+    // Sends the request for the range (on the open connection when it is to
+    // the same server, else on a new one) and reads the answer's head. A kept
+    // connection that the server closed meanwhile is replaced once.
+    bool ask(const QUrl &url, const Segment &seg, AnswerHead *head, QString *error)
+    {
+        for (int attempt = 0;; ++attempt) {
+            // A connection made earlier (kept from the last request, or made
+            // ahead of the first) may have been closed by the server meanwhile.
+            const bool reused = m_socket && m_origin == originOf(url) && m_socket->state() == QAbstractSocket::ConnectedState;
+            if (!open(url, error))
+                return false;
+            QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+            if (target.isEmpty())
+                target = "/";
+            if (url.hasQuery())
+                target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+            QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+            if (url.port() > 0)
+                host += ':' + QByteArray::number(url.port());
+            const QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " + host
+                                       + "\r\nUser-Agent: Updater-v1\r\nRange: bytes=" + QByteArray::number(seg.start) + '-'
+                                       + QByteArray::number(seg.end) + "\r\nAccept-Encoding: identity\r\n\r\n";
+            m_socket->write(request);
+            const QDeadlineTimer deadline(m_timeout);
+            while (m_socket->bytesToWrite() > 0 && m_socket->state() == QAbstractSocket::ConnectedState && !m_stop
+                   && !deadline.hasExpired())
+                m_socket->waitForBytesWritten(50);
+            bool answered = false;
+            if (readHead(head, deadline, &answered, error))
+                return true;
+            if (reused && !answered && attempt == 0 && !m_stop) {
+                error->clear();
+                drop();
+                continue;
+            }
+            drop();
+            return false;
+        }
+    }
+
+    bool open(const QUrl &url, QString *error)
+    {
+        const QString origin = originOf(url);
+        if (m_socket && m_origin == origin && m_socket->state() == QAbstractSocket::ConnectedState)
+            return true;
+        drop();
+        const bool tls = url.scheme() == QLatin1String("https");
+        if (tls)
+            m_socket = std::make_unique<QSslSocket>();
+        else
+            m_socket = std::make_unique<QTcpSocket>();
+        m_origin = origin;
+        m_socket->setReadBufferSize(kReadAhead);
+        // Connected (and the TLS handshake done) in the thread's own event
+        // loop, so that a stop of the download ends the wait at once.
+        QEventLoop loop;
+        bool failed = false;
+        QObject::connect(m_socket.get(), &QAbstractSocket::errorOccurred, &loop, [&] {
+            failed = true;
+            loop.quit();
+        });
+        if (tls) {
+            auto *ssl = static_cast<QSslSocket *>(m_socket.get());
+            QObject::connect(ssl, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+            ssl->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+        } else {
+            QObject::connect(m_socket.get(), &QAbstractSocket::connected, &loop, &QEventLoop::quit);
+            m_socket->connectToHost(url.host(), quint16(url.port(80)));
+        }
+        auto ready = [&] {
+            return tls ? static_cast<QSslSocket *>(m_socket.get())->isEncrypted()
+                       : m_socket->state() == QAbstractSocket::ConnectedState;
+        };
+        bool late = false;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+            late = true;
+            loop.quit();
+        });
+        QTimer stopWatch;
+        QObject::connect(&stopWatch, &QTimer::timeout, &loop, [&] {
+            if (m_stop)
+                loop.quit();
+        });
+        if (!ready() && !failed) {
+            deadline.start(m_timeout);
+            stopWatch.start(50);
+            loop.exec();
+        }
+        if (ready())
+            return true;
+        if (m_stop)
+            *error = QStringLiteral("stopped");
+        else if (late)
+            *error = networkErrorText(QNetworkReply::TimeoutError, 0);
+        else {
+            logNetworkDetail(QStringLiteral("GET ") + url.toString(), m_socket->errorString());
+            *error = networkErrorText(replyError(m_socket->error()), 0);
+        }
+        drop();
+        return false;
+    }
+
+    void drop()
+    {
+        if (m_socket) {
+            m_socket->abort();
+            m_socket.reset();
+        }
+        m_origin.clear();
+    }
+
+    // Waits until there is something to read; false when the connection
+    // ended, the deadline passed or the download was stopped.
+    bool waitReadable(const QDeadlineTimer &deadline)
+    {
+        while (m_socket->bytesAvailable() == 0) {
+            if (m_stop || deadline.hasExpired() || m_socket->state() != QAbstractSocket::ConnectedState)
+                return false;
+            m_socket->waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(50))));
+        }
+        return true;
+    }
+
+    // A line of the head (or of a chunked body's framing), without its line end.
+    bool readLine(QByteArray *line, const QDeadlineTimer &deadline)
+    {
+        line->clear();
+        for (;;) {
+            if (!waitReadable(deadline))
+                return false;
+            char c = 0;
+            while (m_socket->getChar(&c)) {
+                if (c == '\n') {
+                    if (line->endsWith('\r'))
+                        line->chop(1);
+                    return true;
+                }
+                line->append(c);
+                if (line->size() > kHeadLine)
+                    return false;
+            }
+        }
+    }
+
+    bool readHead(AnswerHead *head, const QDeadlineTimer &deadline, bool *answered, QString *error)
+    {
+        *head = AnswerHead{};
+        QByteArray line;
+        auto failed = [&] {
+            if (m_stop)
+                *error = QStringLiteral("stopped");
+            else if (deadline.hasExpired())
+                *error = QStringLiteral("等待服务器数据超时");
+            else if (m_socket->state() != QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0)
+                *error = networkErrorText(replyError(m_socket->error() == QAbstractSocket::UnknownSocketError
+                                                         ? QAbstractSocket::RemoteHostClosedError
+                                                         : m_socket->error()),
+                                          0);
+            else
+                *error = networkErrorText(QNetworkReply::ProtocolFailure, 0);
+            return false;
+        };
+        // Interim answers (1xx) come before the real one.
+        do {
+            if (!readLine(&line, deadline))
+                return failed();
+            *answered = true;
+            const QList<QByteArray> parts = line.split(' ');
+            bool ok = false;
+            head->version = parts.value(0);
+            head->status = parts.value(1).toInt(&ok);
+            if (!head->version.startsWith("HTTP/1.") || !ok) {
+                *error = networkErrorText(QNetworkReply::ProtocolFailure, 0);
+                return false;
+            }
+            head->fields.clear();
+            for (int n = 0;; ++n) {
+                if (n > kHeadLines || !readLine(&line, deadline))
+                    return failed();
+                if (line.isEmpty())
+                    break;
+                const qsizetype colon = line.indexOf(':');
+                if (colon > 0)
+                    head->fields.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+            }
+        } while (head->status >= 100 && head->status < 200);
+        return true;
+    }
+
+    // The body of an answer with a length (`framed`, the range's) or one that
+    // ends with its connection.
+    quint64 readBody(quint64 want, bool framed, QFile &data, const std::function<QString(quint64 got)> &written,
+                     QString *error, bool *refused)
+    {
+        QByteArray buffer(kReadAhead, Qt::Uninitialized);
+        quint64 got = 0;
+        quint64 inWindow = 0;
+        QElapsedTimer window;
+        window.start();
+        for (;;) {
+            if (framed && got == want)
+                return got;
+            if (m_stop) {
+                *error = QStringLiteral("stopped");
+                return got;
+            }
+            // Each period of the time-out must bring some real progress: a
+            // server that drips a byte now and then keeps the connection
+            // alive but would never finish the download.
+            if (window.elapsed() >= m_timeout) {
+                if (inWindow < kMinBytesPerPeriod) {
+                    *error = inWindow == 0 ? QStringLiteral("等待服务器数据超时")
+                                           : QStringLiteral("下载没有进展：%1秒内只收到%2字节")
+                                                 .arg(QString::number(m_timeout / 1000.0), QString::number(inWindow));
+                    return got;
+                }
+                inWindow = 0;
+                window.restart();
+            }
+            if (m_socket->bytesAvailable() == 0) {
+                if (m_socket->state() != QAbstractSocket::ConnectedState) {
+                    // The end of an answer that ends with its connection, or a cut.
+                    if (!framed && got == want)
+                        return got;
+                    if (got > 0) {
+                        *error = QStringLiteral("连接在下载途中断开");
+                    } else {
+                        logNetworkDetail(QStringLiteral("GET"), m_socket->errorString());
+                        *error = networkErrorText(QNetworkReply::RemoteHostClosedError, 0);
+                    }
+                    return got;
+                }
+                m_socket->waitForReadyRead(int(qBound(qint64(1), qint64(m_timeout) - window.elapsed(), qint64(50))));
+                continue;
+            }
+            // An answer that brings more than the range is no answer to the
+            // request: refused at its first byte too many, its connection
+            // closed, not read on.
+            const qint64 room = framed ? qint64(want - got) : qint64(want - got) + 1;
+            const qint64 n = m_socket->read(buffer.data(), qMin<qint64>(buffer.size(), room));
+            if (n <= 0)
+                continue;
+            if (!framed && got + quint64(n) > want) {
+                *refused = true;
+                *error = QStringLiteral("服务器返回的数据比请求的多");
+                return got;
+            }
+            if (data.write(buffer.constData(), n) != n) {
+                *error = QStringLiteral("写入下载文件失败：%1").arg(desk::systemReasonText(data.errorString()));
+                return got;
+            }
+            got += quint64(n);
+            inWindow += quint64(n);
+            if (framed) {
+                const QString recordError = written(got);
+                if (!recordError.isEmpty()) {
+                    *error = recordError;
+                    return got;
+                }
+            }
+        }
+    }
+
+    // A chunked body: vouched for only by its last, empty chunk.
+    quint64 readChunked(quint64 want, QFile &data, QString *error, bool *refused)
+    {
+        QByteArray buffer(kReadAhead, Qt::Uninitialized);
+        quint64 got = 0;
+        QByteArray line;
+        for (;;) {
+            const QDeadlineTimer deadline(m_timeout);
+            if (!readLine(&line, deadline)) {
+                *error = m_stop ? QStringLiteral("stopped")
+                                : got > 0 ? QStringLiteral("连接在下载途中断开") : QStringLiteral("等待服务器数据超时");
+                return got;
+            }
+            bool ok = false;
+            const quint64 size = line.split(';').value(0).trimmed().toULongLong(&ok, 16);
+            if (!ok) {
+                *error = networkErrorText(QNetworkReply::ProtocolFailure, 0);
+                return got;
+            }
+            if (size == 0)
+                break;
+            if (got + size > want) {
+                *refused = true;
+                *error = QStringLiteral("服务器返回的数据比请求的多");
+                return got;
+            }
+            for (quint64 left = size; left > 0;) {
+                if (!waitReadable(QDeadlineTimer(m_timeout))) {
+                    *error = m_stop ? QStringLiteral("stopped") : QStringLiteral("连接在下载途中断开");
+                    return got;
+                }
+                const qint64 n = m_socket->read(buffer.data(), qMin<qint64>(buffer.size(), qint64(left)));
+                if (n <= 0)
+                    continue;
+                if (data.write(buffer.constData(), n) != n) {
+                    *error = QStringLiteral("写入下载文件失败：%1").arg(desk::systemReasonText(data.errorString()));
+                    return got;
+                }
+                got += quint64(n);
+                left -= quint64(n);
+            }
+            if (!readLine(&line, QDeadlineTimer(m_timeout)) || !line.isEmpty()) {
+                *error = networkErrorText(QNetworkReply::ProtocolFailure, 0);
+                return got;
+            }
+        }
+        // The trailer, up to its empty line.
+        do {
+            if (!readLine(&line, QDeadlineTimer(m_timeout))) {
+                *error = QStringLiteral("连接在下载途中断开");
+                return got;
+            }
+        } while (!line.isEmpty());
+        if (got < want)
+            *error = QStringLiteral("连接在下载途中断开");
+        return got;
+    }
+
+    int m_timeout;
+    const std::atomic<bool> &m_stop;
+    std::unique_ptr<QTcpSocket> m_socket;
+    QString m_origin;
+};
+
+} // namespace
 
 // ---------------------------------------------------------------- the engine
 
@@ -424,7 +931,8 @@ public:
         QNetworkAccessManager net;
         const HttpResult head = httpHead(net, url, timeout);
         if (!head.error.isEmpty() && head.status == 0)
-            throw UpdateError(QStringLiteral("不能连接到下载服务器：%1").arg(head.error));
+            throw UpdateError((head.sent ? QStringLiteral("下载服务器收到请求后没有回答：%1") : QStringLiteral("不能连接到下载服务器：%1"))
+                                  .arg(head.error));
         if (head.status != 200)
             throw UpdateError(QStringLiteral("下载地址无效：%1").arg(head.error));
         if (head.contentLength <= 0)
@@ -520,6 +1028,10 @@ public:
             delete t;
         }
         m_threads.clear();
+        // What arrived since the map was last written is in it for the next run.
+        if (m_mapDirty && m_mapFile.isOpen())
+            writeMapFile(false);
+        m_mapDirty = false;
         m_mapFile.close();
         m_running = 0;
     }
@@ -624,14 +1136,17 @@ private:
         // Each worker has its own client, living on its own thread, and its own
         // handle on the data file for each segment: its bytes go straight to
         // their place, and an idle worker holds the file open nowhere.
-        QNetworkAccessManager net;
-        warmUp(net);
+        RangeConnection connection(m_timeout, m_stop);
+        connection.warmUp(QUrl(m_url));
         for (;;) {
             int segIndex = -1;
             int count = 0;
+            quint64 fileSize = 0;
             Segment seg;   // the run's missing bytes, from its first segment to its last
-            // The bytes of the run at which each of its segments is whole.
+            // The bytes of the run at which each of its segments is whole, and
+            // the segments as they were before the request.
             quint64 wholeAt[kSegmentsPerRequest] = {};
+            Segment before[kSegmentsPerRequest];
             {
                 std::unique_lock<std::mutex> lock(m_lock);
                 m_wake.wait(lock, [&] { return m_stop || m_busy[size_t(index)] >= 0; });
@@ -639,11 +1154,14 @@ private:
                     return;
                 segIndex = m_busy[size_t(index)];
                 count = m_runLength[size_t(index)];
+                fileSize = m_map.size;
                 seg = m_map.segments[segIndex];
                 seg.end = m_map.segments[segIndex + count - 1].end;
                 quint64 sum = 0;
-                for (int i = 0; i < count; ++i)
+                for (int i = 0; i < count; ++i) {
                     wholeAt[i] = sum += m_map.segments[segIndex + i].length();
+                    before[i] = m_map.segments[segIndex + i];
+                }
                 ++m_running;
             }
             // The map records each segment as soon as its bytes are in the data
@@ -654,33 +1172,50 @@ private:
             auto written = [&](quint64 got) -> QString {
                 if (nextWhole >= count || got < wholeAt[nextWhole])
                     return QString();
-                while (nextWhole < count && got >= wholeAt[nextWhole])
-                    ++nextWhole;
                 std::lock_guard<std::mutex> lock(m_lock);
                 if (m_stop)
                     return QString();
+                // Segment by segment, each told as it is whole, however many one read completed.
                 QString mapError;
-                segmentsDone(segIndex, count, got - recorded, &mapError);
-                recorded = got;
+                while (nextWhole < count && got >= wholeAt[nextWhole]) {
+                    segmentsDone(segIndex, count, wholeAt[nextWhole] - recorded, &mapError, false);
+                    recorded = wholeAt[nextWhole];
+                    ++nextWhole;
+                }
                 return mapError;
             };
             QString error;
             quint64 received = 0;
+            bool refused = false;
             {
                 QFile data(m_dataPath);
                 if (data.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-                    received = fetch(net, seg, data, written, &error);
+                    received = connection.fetch(m_url, seg, fileSize, data, written, &error, &refused);
                 else
                     error = QStringLiteral("无法打开下载文件%1：%2").arg(m_dataPath, desk::systemReasonText(data.errorString()));
             }
             {
                 std::lock_guard<std::mutex> lock(m_lock);
-                // What came after the last whole segment (a request cut short) is recorded too.
-                if (!m_stop && (received > recorded || recorded == 0)) {
+                if (refused && !m_stop) {
+                    // An answer that proved false (more than was asked for)
+                    // keeps none of its bytes: whatever of it was counted goes
+                    // back to missing, and the next run asks for it again.
+                    for (int i = 0; i < count; ++i)
+                        m_map.segments[segIndex + i] = before[i];
                     QString writeError;
-                    segmentsDone(segIndex, count, received - recorded, &writeError);
+                    segmentsDone(segIndex, count, 0, &writeError, true);
+                } else if (!m_stop && (received > recorded || recorded == 0)) {
+                    // What came after the last whole segment (a request cut short) is recorded too.
+                    QString writeError;
+                    segmentsDone(segIndex, count, received - recorded, &writeError, true);
                     if (error.isEmpty())
                         error = writeError;
+                } else if (!m_stop && m_mapDirty) {
+                    // The map on the disk shows everything the request brought.
+                    if (!writeMapFile(false) && error.isEmpty())
+                        error = QStringLiteral("无法写入下载记录%1").arg(m_mapPath);
+                    m_mapWritten.start();
+                    m_mapDirty = false;
                 }
                 m_busy[size_t(index)] = -1;
                 m_runLength[size_t(index)] = 0;
@@ -695,153 +1230,12 @@ private:
         }
     }
 
-    // Makes the client's network thread and a connection to the server ready
-    // before the first segment is asked for (the request itself is only sent
-    // once the size has been checked).
-    void warmUp(QNetworkAccessManager &net)
-    {
-        const QUrl url(m_url);
-        if (url.scheme() == QLatin1String("https"))
-            net.connectToHostEncrypted(url.host(), quint16(url.port(443)));
-        else if (url.scheme() == QLatin1String("http"))
-            net.connectToHost(url.host(), quint16(url.port(80)));
-    }
-
-    // Fetches what is missing of a run of segments into its place in the data
-    // file; answers the bytes received and written (kept even when the request
-    // fails half-way), and tells `written` the count after every write (an
-    // error it answers ends the request). Runs the worker's own event loop
-    // until the request ends.
-    quint64 fetch(QNetworkAccessManager &net, const Segment &seg, QFile &data,
-                  const std::function<QString(quint64 got)> &written, QString *error)
-    {
-        if (!data.seek(qint64(seg.start))) {
-            *error = QStringLiteral("写入下载文件失败：%1").arg(desk::systemReasonText(data.errorString()));
-            return 0;
-        }
-        QNetworkRequest request = downloadRequest(m_url, m_timeout);
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(seg.start) + '-' + QByteArray::number(seg.end));
-        const QByteArray expected = "bytes " + QByteArray::number(seg.start) + '-' + QByteArray::number(seg.end) + '/'
-                                    + QByteArray::number(m_map.size);
-        const quint64 want = seg.end - seg.start + 1;
-        quint64 got = 0;
-        quint64 inWindow = 0;
-        bool headChecked = false;
-        bool ended = false;   // ended by us: *error says why
-        QNetworkReply *reply = net.get(request);
-        // The bound below, set at once: until it reaches the network thread,
-        // that thread reads as fast as the line delivers.
-        reply->setReadBufferSize(qint64(want) + 1);
-        QEventLoop loop;
-        QByteArray buffer(64 * 1024, Qt::Uninitialized);
-        auto endWith = [&](const QString &why) {
-            if (ended)
-                return;
-            ended = true;
-            if (error->isEmpty())
-                *error = why;
-            reply->abort();
-        };
-        // Only exactly the bytes asked for may go to their place in the file.
-        auto checkHead = [&] {
-            if (headChecked || ended)
-                return;
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status == 0)
-                return;   // no answer yet
-            if (status >= 300 && status < 400 && !reply->isFinished())
-                return;   // a redirect to the same server is followed; the answer comes after it
-            headChecked = true;
-            if (status >= 300) {
-                logNetworkDetail(QStringLiteral("GET ") + m_url, reply->errorString());
-                endWith(networkErrorText(reply->error(), status));
-            } else if (status != 206 || reply->rawHeader("Content-Range").trimmed() != expected) {
-                endWith(QStringLiteral("服务器没有按要求返回文件的一段（%1 %2）")
-                            .arg(status)
-                            .arg(QString::fromLatin1(reply->rawHeader("Content-Range"))));
-            }
-        };
-        auto take = [&] {
-            checkHead();
-            if (ended || !headChecked)
-                return;
-            while (reply->bytesAvailable() > 0) {
-                if (quint64(reply->bytesAvailable()) > want - got) {
-                    endWith(QStringLiteral("服务器返回的数据比请求的多"));
-                    return;
-                }
-                const qint64 n = reply->read(buffer.data(), qMin<qint64>(reply->bytesAvailable(), buffer.size()));
-                if (n <= 0)
-                    break;
-                if (data.write(buffer.constData(), n) != n) {
-                    endWith(QStringLiteral("写入下载文件失败：%1").arg(desk::systemReasonText(data.errorString())));
-                    return;
-                }
-                got += quint64(n);
-                inWindow += quint64(n);
-                const QString recordError = written(got);
-                if (!recordError.isEmpty()) {
-                    endWith(recordError);
-                    return;
-                }
-            }
-        };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, checkHead);
-        QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        // Bound like every other reply: the network thread reads no further
-        // ahead than one byte past the range, so a server that sends more (a
-        // 206 without end) is refused, and its connection closed, at once,
-        // not read on at the speed of the line until the refusal reaches it.
-        // Connected after the checks above, so that a wrong head is told as such.
-        bool tooLarge = false;
-        desk::boundReply(reply, qint64(want), &tooLarge);
-        // Each period of the time-out must bring some real progress: a server
-        // that drips a byte now and then keeps the connection alive but would
-        // never finish the download.
-        QTimer window;
-        QObject::connect(&window, &QTimer::timeout, &loop, [&] {
-            if (inWindow < kMinBytesPerPeriod)
-                endWith(inWindow == 0 ? QStringLiteral("等待服务器数据超时")
-                                      : QStringLiteral("下载没有进展：%1秒内只收到%2字节")
-                                            .arg(QString::number(m_timeout / 1000.0), QString::number(inWindow)));
-            inWindow = 0;
-        });
-        // A stop of the whole download ends the request at once.
-        QTimer stopWatch;
-        QObject::connect(&stopWatch, &QTimer::timeout, &loop, [&] {
-            if (m_stop)
-                endWith(QStringLiteral("stopped"));
-        });
-        if (!reply->isFinished()) {
-            window.start(m_timeout);
-            stopWatch.start(50);
-            loop.exec();
-        }
-        window.stop();
-        stopWatch.stop();
-        take();   // what arrived with the end of the reply (its head checked first)
-        if (!ended) {
-            if (tooLarge) {
-                *error = QStringLiteral("服务器返回的数据比请求的多");
-            } else if (reply->error() != QNetworkReply::NoError) {
-                logNetworkDetail(QStringLiteral("GET ") + m_url, reply->errorString());
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                *error = got > 0 && reply->error() == QNetworkReply::RemoteHostClosedError
-                             ? QStringLiteral("连接在下载途中断开")
-                             : networkErrorText(reply->error(), status);
-            } else if (got < want) {
-                *error = QStringLiteral("连接在下载途中断开");
-            }
-        }
-        delete reply;
-        // The file is unbuffered: every byte counted in `got` was written, checked.
-        return got;
-    }
-
     // Under m_lock: counts the received bytes of a run, which are in the data
-    // file in the run's order, as done, segment by segment.
-    void segmentsDone(int first, int count, quint64 received, QString *error)
+    // file in the run's order, as done, segment by segment. The map on the
+    // disk follows at once when `now` (a request's end), else within a tenth
+    // of a second: rewritten whole for every segment, a fast download spent
+    // more on its map (a text growing with the segments) than on its data.
+    void segmentsDone(int first, int count, quint64 received, QString *error, bool now)
     {
         for (int i = first; i < first + count && received > 0; ++i) {
             Segment &s = m_map.segments[i];
@@ -854,8 +1248,14 @@ private:
                 s.completed = true;
             }
         }
-        if (!writeMapFile(false) && error->isEmpty())
-            *error = QStringLiteral("无法写入下载记录%1").arg(m_mapPath);
+        if (now || !m_mapWritten.isValid() || m_mapWritten.elapsed() >= kMapInterval) {
+            if (!writeMapFile(false) && error->isEmpty())
+                *error = QStringLiteral("无法写入下载记录%1").arg(m_mapPath);
+            m_mapWritten.start();
+            m_mapDirty = false;
+        } else {
+            m_mapDirty = true;
+        }
         post(ProgressNote{m_map.size - m_map.missing()});
     }
 
@@ -873,6 +1273,8 @@ private:
     QString m_url, m_mapPath, m_dataPath;
     QFile m_mapFile;
     qint64 m_mapLength = 0;
+    QElapsedTimer m_mapWritten;   // since the map was last written
+    bool m_mapDirty = false;      // segments are done that the map on the disk does not show yet
     std::vector<int> m_busy;        // per worker: its first segment, -1 when idle
     std::vector<int> m_runLength;   // per worker: how many segments from its first
     std::atomic<int> m_running{0};

@@ -1,14 +1,16 @@
 #pragma once
 // The package download: the file is cut into segments of 204800 bytes that
 // two worker threads fetch with ranged GET requests, a worker asking for a
-// run of up to five untouched neighbouring segments in one request while
-// enough are left for both; a segment's bytes are
-// written at their place into a pre-sized data file as they arrive, and a map file beside the
-// download records what is still missing, each segment as soon as its bytes are in (and what a
-// request cut short brought), so an interrupted download goes on where it stopped. Workers never touch the user interface: they post
-// notifications into a queue that a timer on the user-interface thread drains
-// whole at each tick. Every worker fetches through its own Qt network client
-// (http or https), on its own thread.
+// run of untouched neighbouring segments in one request (up to 64, while
+// enough are left for both); each worker reads its answer on its own
+// connection, on its own thread, and writes the bytes at their place into a
+// pre-sized data file as they arrive. A map file beside the download records
+// what is still missing, each segment as soon as its bytes are in (and what
+// a request cut short brought), so an interrupted download goes on where it
+// stopped; bytes of an answer that proved false (more than was asked) are
+// never recorded. Workers never touch the user interface: they post
+// notifications into a queue that a timer on the user-interface thread
+// drains whole at each tick. http and https.
 
 #include <QList>
 #include <QString>
@@ -50,6 +52,7 @@ struct HttpResult {
     int status = 0;
     qint64 contentLength = -1;
     QString error;
+    bool sent = false;   // the request reached the server
 };
 // Asks for the size of a file through `net`; waits on the calling thread, at
 // most timeoutMs.

@@ -23,7 +23,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QStorageInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -67,7 +69,13 @@ QString resolveMember(const QString &folder, const QString &section, const QStri
     if (value.trimmed().isEmpty())
         throw CheckError(QStringLiteral("升级包的update.ini没有指明[%1] %2的文件").arg(section, key));
     const QString path = nativePath(resolvePath(folder, value));
-    if (!QFileInfo(path).isFile() || !isInsideFolder(folder, path))
+    // A name that leads out of the package (an absolute path, "..", a link)
+    // is told as such: the file may well exist, only not in the package.
+    if (!isInsideFolder(folder, path))
+        throw CheckError(QStringLiteral("升级包的update.ini中[%1] %2指明的文件%3不在升级包之内").arg(section, key, value));
+    if (QFileInfo(path).isDir())
+        throw CheckError(QStringLiteral("升级包的update.ini中[%1] %2指明的%3是一个目录，不是文件").arg(section, key, value));
+    if (!QFileInfo(path).isFile())
         throw CheckError(QStringLiteral("文件") + value + QStringLiteral("不存在"));
     return path;
 }
@@ -518,6 +526,99 @@ VersionInfo loadVersionInfo(const QString &iniPath)
     return v;
 }
 
+QList<FileListEntry> fileListEntries(const VersionInfo &info, const QString &packageFolder, const QString &programFolder)
+{
+    const QString listPath = info.fileListName.isEmpty() ? QString() : nativePath(resolvePath(packageFolder, info.fileListName));
+    if (listPath.isEmpty() || !QFileInfo(listPath).isFile())
+        return {};
+    const FolderBounds package(packageFolder), program(programFolder);
+    if (!package.contains(listPath))
+        throw CheckError(QStringLiteral("文件清单%1不在升级包之内").arg(info.fileListName));
+    const QString programRoot = QDir::cleanPath(nativePath(programFolder));
+    QList<FileListEntry> entries;
+    for (const QStringList &row : loadCsvGrid(loadTextFile(listPath))) {
+        const QString path = row.value(0).trimmed();
+        const QString op = row.value(1).trimmed();
+        if (path.isEmpty() || (op != QLatin1String("A") && op != QLatin1String("D") && op != QLatin1String("U")))
+            continue;
+        const QString source = nativePath(resolvePath(packageFolder, path));
+        const QString target = nativePath(resolvePath(programFolder, path));
+        if (!program.contains(target) || QDir::cleanPath(target) == programRoot || !package.contains(source))
+            throw CheckError(QStringLiteral("文件清单中的%1不在程序目录之内，升级包被拒绝").arg(path));
+        if (op != QLatin1String("D") && !QFileInfo(source).isFile())
+            throw CheckError(QStringLiteral("升级包中缺少文件%1").arg(path));
+        entries.append({op, path, source, target});
+    }
+    return entries;
+}
+
+VersionInfo checkPackage(const QString &packageFolder, const QString &programFolder, ScriptEngine engine,
+                         QList<FileListEntry> *entries)
+{
+    const QString ini = QDir(packageFolder).filePath(QStringLiteral("update.ini"));
+    if (!QFileInfo::exists(ini))
+        throw CheckError(QStringLiteral("文件") + ini + QStringLiteral("在压缩包中不存在"));
+    VersionInfo info = loadVersionInfo(ini);
+    // The script is read as the year database's engine reads it (as both,
+    // when the engine cannot be told): its pieces, their comments taken out,
+    // are what is checked below and what runs.
+    QString refusal;
+    info.statements = scriptStatements(info.scriptText, engine == ScriptEngine::Server, &refusal);
+    if (refusal.isEmpty() && engine == ScriptEngine::Either) {
+        QString other;
+        if (scriptStatements(info.scriptText, true, &other) != info.statements)
+            refusal = other.isEmpty() ? QStringLiteral("无法确定年度数据库的类型，升级包的SQL脚本的注释无法按它的读法去掉")
+                                      : other;
+    }
+    if (!refusal.isEmpty())
+        throw CheckError(refusal + QStringLiteral("，升级包被拒绝，未做任何更改"));
+    // The script runs as one transaction of the updater's: one that begins,
+    // commits or rolls back a transaction of its own would leave part of
+    // itself applied when a later statement fails, and be applied twice by
+    // the next try. It is refused before anything changes. Its words are
+    // read as the year database's engine reads them (as both, when the
+    // engine cannot be told). (Should a statement end the transaction all
+    // the same, the update stops right after it; see applySql.)
+    for (int i = 0; i < info.statements.size(); ++i) {
+        QString control = transactionControl(info.statements[i], engine == ScriptEngine::Server);
+        if (control.isEmpty() && engine == ScriptEngine::Either)
+            control = transactionControl(info.statements[i], true);
+        if (control.isEmpty())
+            continue;
+        if (control.size() > 60)
+            control = control.left(60) + QStringLiteral("…");
+        throw CheckError(QStringLiteral("升级包的SQL脚本第%1条语句含有事务控制语句“%2”；整个脚本在一个事务中执行，"
+                                        "不能自行开始、提交或回滚事务，升级包被拒绝，未做任何更改")
+                             .arg(i + 1)
+                             .arg(control));
+    }
+    const QList<FileListEntry> lines = fileListEntries(info, packageFolder, programFolder);
+    if (entries)
+        *entries = lines;
+#ifdef Q_OS_UNIX
+    // The command is started as a program: a text without "#!" and its
+    // interpreter on the first line cannot be (the system refuses it, and
+    // only after the files, the script and the registry were applied). A
+    // first line ending in a carriage return (written on Windows) names an
+    // interpreter whose name ends in it, which no system has.
+    {
+        QFile cmd(info.cmdPath);
+        const QByteArray head = cmd.open(QIODevice::ReadOnly) ? cmd.read(4096) : QByteArray();
+        const QString name = QFileInfo(info.cmdPath).fileName();
+        const bool program = head.startsWith("\x7f" "ELF");
+        if (!program && !head.startsWith("#!"))
+            throw CheckError(QStringLiteral("最后过程%1无法执行：它不是程序，第一行也不是以“#!”开头指明解释程序的一行"
+                                            "（如“#!/bin/sh”），升级包被拒绝，未做任何更改")
+                                 .arg(name));
+        if (!program && head.left(head.indexOf('\n')).endsWith('\r'))
+            throw CheckError(QStringLiteral("最后过程%1无法执行：它的第一行以回车符结尾（Windows的换行），"
+                                            "系统找不到这样的解释程序，请用Unix的换行保存，升级包被拒绝，未做任何更改")
+                                 .arg(name));
+    }
+#endif
+    return info;
+}
+
 bool extractArchive(const QString &archive, const QString &folder, QString *error, qint64 maxTotal)
 {
     int code = 0;
@@ -528,6 +629,7 @@ bool extractArchive(const QString &archive, const QString &folder, QString *erro
     }
     struct Entry { zip_uint64_t index; QString name; bool dir; bool exec; quint64 size; };
     QList<Entry> entries;
+    const QString cleanFolder = QDir::cleanPath(folder) + QLatin1Char('/');
     quint64 declared = 0;
     const zip_int64_t count = zip_get_num_entries(z, 0);
     // Every member is checked before anything is written.
@@ -543,8 +645,10 @@ bool extractArchive(const QString &archive, const QString &folder, QString *erro
         n.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const bool absolute = n.startsWith(QLatin1Char('/')) || (n.size() > 1 && n[1] == QLatin1Char(':'));
         const QString target = QDir::cleanPath(folder + QLatin1Char('/') + n);
+        // The folder is new and empty, and no member may be a link: a name
+        // without ".." that is not absolute stays inside it.
         if (name.isEmpty() || link || absolute || n.split(QLatin1Char('/')).contains(QStringLiteral(".."))
-            || !isInsideFolder(folder, target)) {
+            || !target.startsWith(cleanFolder)) {
             zip_discard(z);
             *error = QStringLiteral("升级包中的文件%1不在升级目录之内").arg(name);
             return false;
@@ -574,13 +678,19 @@ bool extractArchive(const QString &archive, const QString &folder, QString *erro
         return false;
     }
     quint64 total = 0;
+    QSet<QString> made;   // folders made so far: each once, not once per member
     for (const Entry &e : entries) {
         const QString target = QDir::cleanPath(folder + QLatin1Char('/') + e.name);
         if (e.dir) {
             QDir().mkpath(target);
+            made.insert(target);
             continue;
         }
-        QDir().mkpath(QFileInfo(target).absolutePath());
+        const QString parent = QFileInfo(target).path();
+        if (!made.contains(parent)) {
+            QDir().mkpath(parent);
+            made.insert(parent);
+        }
         zip_file_t *zf = zip_fopen_index(z, e.index, 0);
         QFile out(target);
         if (!zf || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -1278,47 +1388,23 @@ bool UpdateMgr::applyPackage()
         return false;
     log(QStringLiteral("文件解压成功"));
     log(QStringLiteral(" "));
-    const QString ini = QDir(staging).filePath(QStringLiteral("update.ini"));
-    if (!QFileInfo::exists(ini))
-        throw CheckError(QStringLiteral("文件") + ini + QStringLiteral("在压缩包中不存在"));
-    VersionInfo info = loadVersionInfo(ini);
-    // The script is read as the year database's engine reads it (as both,
-    // when the server named cannot be told): its pieces, their comments
-    // taken out, are what is checked below and what runs.
+    // Everything that can be told of the package itself is checked before anything changes.
+    VersionInfo info;
+    QList<FileListEntry> entries;
     {
         sqlsrv::ServerAddress address;
         QString unused;
         const bool known = sqlsrv::resolveAddress(m_settings.server.isEmpty() ? QStringLiteral(".") : m_settings.server,
                                                   &address, &unused);
-        QString refusal;
-        info.statements = scriptStatements(info.scriptText, known && address.onServer(), &refusal);
-        if (refusal.isEmpty() && !known) {
-            QString other;
-            if (scriptStatements(info.scriptText, true, &other) != info.statements)
-                refusal = other.isEmpty() ? QStringLiteral("无法确定年度数据库的类型（服务器设置%1），升级包的SQL脚本的注释无法按它的读法去掉")
-                                                .arg(m_settings.server)
-                                          : other;
+        const ScriptEngine engine = !known ? ScriptEngine::Either
+                                    : address.onServer() ? ScriptEngine::Server
+                                                         : ScriptEngine::Embedded;
+        try {
+            info = checkPackage(staging, m_settings.programFolder, engine, &entries);
+        } catch (const CheckError &e) {
+            return fail(e.message());
         }
-        if (!refusal.isEmpty())
-            return fail(refusal + QStringLiteral("，升级包被拒绝，未做任何更改"));
-        // The script runs as one transaction of the updater's: one that
-        // begins, commits or rolls back a transaction of its own would leave
-        // part of itself applied when a later statement fails. It is refused
-        // before anything changes. (Should a statement end the transaction
-        // all the same, the update stops right after it; see applySql.)
-        for (int i = 0; i < info.statements.size(); ++i) {
-            QString control = transactionControl(info.statements[i], known && address.onServer());
-            if (control.isEmpty() && !known)
-                control = transactionControl(info.statements[i], true);
-            if (control.isEmpty())
-                continue;
-            if (control.size() > 60)
-                control = control.left(60) + QStringLiteral("…");
-            return fail(QStringLiteral("升级包的SQL脚本第%1条语句含有事务控制语句“%2”；整个脚本在一个事务中执行，"
-                                       "不能自行开始、提交或回滚事务，升级包被拒绝，未做任何更改")
-                            .arg(i + 1)
-                            .arg(control));
-        }
+        m_hasFileList = !info.fileListName.isEmpty() && QFileInfo(nativePath(resolvePath(staging, info.fileListName))).isFile();
     }
     // All or nothing: the files replaced or deleted and the registry values
     // written are kept until every step has succeeded, and put back when one fails.
@@ -1330,7 +1416,7 @@ bool UpdateMgr::applyPackage()
     m_journal.clear();
     bool ok = false;
     try {
-        ok = applyFileList(info, staging) && applySql(info) && applyRegistry(info) && runCommand(info, staging);
+        ok = applyFileList(entries) && applySql(info) && applyRegistry(info) && runCommand(info, staging);
     } catch (const std::exception &e) {
         fail(QString::fromUtf8(e.what()));
         putFilesBack();
@@ -1382,35 +1468,31 @@ void UpdateMgr::putFilesBack()
     m_registryWritten = false;
 }
 
-bool UpdateMgr::applyFileList(const VersionInfo &info, const QString &staging)
+bool UpdateMgr::applyFileList(const QList<FileListEntry> &entries)
 {
-    const QString listPath = info.fileListName.isEmpty() ? QString() : nativePath(resolvePath(staging, info.fileListName));
-    if (listPath.isEmpty() || !QFileInfo(listPath).isFile())
+    // A package without a file list changes no file, and says nothing of it.
+    if (!m_hasFileList)
         return true;
-    if (!isInsideFolder(staging, listPath))
-        return fail(QStringLiteral("文件清单%1不在升级包之内").arg(info.fileListName));
     if (!doStatus(10))
         return fail(QStringLiteral("用户取消了文件更新"));
-    const QString program = m_settings.programFolder;
     struct Step { QString op, source, target, temp; bool existed = false; };
     QList<Step> steps;
-    // Every line is checked before a file is touched.
-    for (const QStringList &row : loadCsvGrid(loadTextFile(listPath))) {
-        const QString path = row.value(0).trimmed();
-        const QString op = row.value(1).trimmed();
-        if (path.isEmpty() || (op != QLatin1String("A") && op != QLatin1String("D") && op != QLatin1String("U")))
-            continue;
-        const QString source = nativePath(resolvePath(staging, path));
-        const QString target = nativePath(resolvePath(program, path));
-        if (!isInsideFolder(program, target) || QDir::cleanPath(target) == QDir::cleanPath(nativePath(program))
-            || !isInsideFolder(staging, source))
-            return fail(QStringLiteral("文件清单中的%1不在程序目录之内，升级包被拒绝").arg(path));
-        if (op != QLatin1String("D") && !QFileInfo(source).isFile())
-            return fail(QStringLiteral("升级包中缺少文件%1").arg(path));
-        const QFileInfo t(target);
+    // Every line was checked with the package; the targets are looked at before a file is touched.
+    // A file named on several lines ends as the last of them says, as when
+    // the lines are carried out one after the other.
+    QHash<QString, qsizetype> stepOf;
+    for (const FileListEntry &e : entries) {
+        const QFileInfo t(e.target);
         if (t.exists() && !t.isFile() && !t.isSymLink())
-            return fail(QStringLiteral("%1是一个目录，无法替换或删除，程序目录没有改变").arg(target));
-        steps.append({op, source, target, QString(), t.exists() || t.isSymLink()});
+            return fail(QStringLiteral("%1是一个目录，无法替换或删除，程序目录没有改变").arg(e.target));
+        const Step step{e.op, e.source, e.target, QString(), t.exists() || t.isSymLink()};
+        const QString key = QDir::cleanPath(e.target);
+        if (stepOf.contains(key)) {
+            steps[stepOf.value(key)] = step;
+        } else {
+            stepOf.insert(key, steps.size());
+            steps.append(step);
+        }
     }
     // First the journal says what will change, so that whatever a cut-off run
     // leaves (new files half written beside their targets, files swapped) is
@@ -1422,7 +1504,9 @@ bool UpdateMgr::applyFileList(const VersionInfo &info, const QString &staging)
                 changes.append(s);
             continue;
         }
-        if (s.existed && sameChecksum(s.source, s.target))
+        // Files of another size differ whatever their checksums; only those of
+        // the same size are read to compare them.
+        if (s.existed && QFileInfo(s.source).size() == QFileInfo(s.target).size() && sameChecksum(s.source, s.target))
             continue;
         s.temp = s.target + QStringLiteral(".patchnew");
         changes.append(s);
@@ -1443,15 +1527,23 @@ bool UpdateMgr::applyFileList(const VersionInfo &info, const QString &staging)
         m_journal.clear();
         return fail(QStringLiteral("无法在%1保留被替换的文件%2，程序目录没有改变").arg(saveFolder, why));
     }
-    // … then every new file goes in beside its target under a temporary name …
+    // … then every new file goes in beside its target under a temporary name:
+    // moved there from the unpacked package, which is ours and goes after the
+    // update anyway (one on another disk is copied) …
+    QSet<QString> folders;   // the targets' folders known to exist
     for (const Step &s : changes) {
         if (s.temp.isEmpty())
             continue;
-        if (!copyFileForced(s.source, s.temp)) {
+        const QString folder = QFileInfo(s.temp).path();
+        bool placed = false;
+        if (folders.contains(folder) || QDir().mkpath(folder)) {
+            folders.insert(folder);
+            placed = renameOver(s.source, s.temp);
+        }
+        if (!placed && !copyFileForced(s.source, s.temp)) {
             log(QStringLiteral("增加") + s.target + QStringLiteral("失败"));
             return fail(QStringLiteral("无法写入%1，程序目录没有改变").arg(s.target));
         }
-        QFile::setPermissions(s.temp, QFile::permissions(s.source) | QFileDevice::WriteOwner);
     }
     // … then each replaced or deleted file is moved aside, and the new one takes its place.
     for (int i = 0; i < changes.size(); ++i) {

@@ -48,6 +48,33 @@ struct VersionInfo {
 // Reads update.ini; throws CheckError naming what is missing. Members are
 // found in the manifest's folder and must stay inside it.
 VersionInfo loadVersionInfo(const QString &iniPath);
+
+// Whose reading of the script counts when it is searched for transaction
+// control: the embedded engine's, a database server's, or either (the
+// engine is not known, as when a package is packed).
+enum class ScriptEngine { Embedded, Server, Either };
+// A line of the package's file list that changes a program file.
+struct FileListEntry {
+    QString op;       // "A", "U" or "D"
+    QString path;     // as written
+    QString source;   // the package's file
+    QString target;   // the program's file
+};
+// The lines of the file list that change something, each checked: its path
+// inside `programFolder` (never the folder itself) and inside the package,
+// and the package holding the file that "A" and "U" put in place. Throws
+// CheckError with the first line that fails. No list: nothing.
+QList<FileListEntry> fileListEntries(const VersionInfo &info, const QString &packageFolder, const QString &programFolder);
+// What the updater checks of an unpacked package before it changes
+// anything, in this order: update.ini and the members it names (inside the
+// package and present), the script (no statement that controls a transaction
+// as `engine` reads it), the file list (fileListEntries) and the final
+// command (a program, or a script whose first line names its interpreter
+// with "#!"). Throws CheckError with the first problem; answers the
+// manifest (and, when asked, the file list's entries). The package tool
+// refuses with it, when it packs, what the updater would refuse.
+VersionInfo checkPackage(const QString &packageFolder, const QString &programFolder, ScriptEngine engine,
+                         QList<FileListEntry> *entries = nullptr);
 // The statements of a script as the year database's engine will run them
 // (`server`: PostgreSQL, else the embedded engine): the text split at every
 // "^", whatever surrounds it; in each piece every "--" comment taken out up
@@ -180,7 +207,7 @@ public:
 private:
     bool applyPackage();
     bool unzip(const QString &staging);
-    bool applyFileList(const VersionInfo &info, const QString &staging);
+    bool applyFileList(const QList<FileListEntry> &entries);
     bool applySql(const VersionInfo &info);
     bool applyRegistry(const VersionInfo &info);
     bool runCommand(const VersionInfo &info, const QString &staging);
@@ -205,6 +232,7 @@ private:
     bool m_scriptRanBefore = false; // an earlier run had left them there
     QList<JournalEntry> m_journal;
     bool m_keepStaging = false;     // a detached final command still uses the unpacked package
+    bool m_hasFileList = false;     // the package has a file list (its entries may change nothing)
     bool m_executing = false;       // the synchronous part runs
     bool m_finishPending = false;   // the download ended while it ran
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

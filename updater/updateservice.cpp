@@ -49,6 +49,10 @@ QByteArray waitFor(QNetworkReply *reply, const QString &what)
     // Nothing the updater reads whole may be longer than a reply can be.
     auto tooLarge = std::make_shared<bool>(false);
     desk::boundReply(reply, desk::kMaxReplyBytes, tooLarge.get());
+    // Whether the request reached the server: a failure after that is not
+    // one of connecting, and is not told as one.
+    auto sent = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [sent] { *sent = true; });
     const bool late = waitForReply(reply, g_timeout);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
@@ -61,13 +65,23 @@ QByteArray waitFor(QNetworkReply *reply, const QString &what)
                                   .arg(desk::kMaxReplyBytes / 1024));
     if (status >= 400)
         throw HttpError(networkErrorText(error, status), status);
-    if (late)
+    const QNetworkReply::NetworkError cause = late ? QNetworkReply::TimeoutError : error;
+    if (cause == QNetworkReply::NoError)
+        return body;
+    if (!*sent)
         throw WebConnectionError(QStringLiteral("不能连接到远程服务器. 请检查web是否连接.\r\n\r\n错误信息为: ")
-                                 + networkErrorText(QNetworkReply::TimeoutError, 0));
-    if (error != QNetworkReply::NoError)
-        throw WebConnectionError(QStringLiteral("不能连接到远程服务器. 请检查web是否连接.\r\n\r\n错误信息为: ")
-                                 + networkErrorText(error, status));
-    return body;
+                                 + networkErrorText(cause, status));
+    // Connected, the request sent, and then no answer: the server (or the
+    // line to it) closed the connection, or let the time run out.
+    if (cause == QNetworkReply::RemoteHostClosedError)
+        throw WebConnectionError(QStringLiteral("升级服务器收到请求后没有回答就断开了连接. 请稍后再试.\r\n\r\n错误信息为: ")
+                                 + networkErrorText(cause, status));
+    if (cause == QNetworkReply::TimeoutError || cause == QNetworkReply::OperationCanceledError)
+        throw WebConnectionError(QStringLiteral("升级服务器收到请求后%1秒内没有回答. 请稍后再试.\r\n\r\n错误信息为: ")
+                                     .arg(QString::number(g_timeout / 1000.0))
+                                 + networkErrorText(cause, status));
+    throw WebConnectionError(QStringLiteral("升级服务器收到请求后的回答无法读取. 请稍后再试.\r\n\r\n错误信息为: ")
+                             + networkErrorText(cause, status));
 }
 
 // The service errors once more in the words the user is shown.

@@ -11,7 +11,10 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <zlib.h>
+
 #include <array>
+#include <filesystem>
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
@@ -59,28 +62,38 @@ QString parentOf(const QString &folder)
 
 QString g_logBase;
 
-// The path the file system would reach: taken one component at a time, each
-// link followed where it exists, so a ".." after a link climbs from where the
-// link leads (as the system does), not from the link's own folder. The part
-// that does not exist yet is kept as written.
+// The path the file system would reach: each link followed where it exists,
+// so a ".." after a link climbs from where the link leads (as the system
+// does), not from the link's own folder. The part that does not exist yet is
+// kept as written. The longest leading part that exists is resolved by the
+// system in one call; only what follows it (a name or two of files still to
+// be made) is taken a component at a time. (Resolving every component on its
+// own cost a package of 2,000 files some 40,000 path lookups per check.)
 QString realPath(const QString &path)
 {
     QString abs = QDir::fromNativeSeparators(path);
     if (QDir::isRelativePath(abs))
         abs = QDir::currentPath() + QLatin1Char('/') + abs;
     const QStringList parts = abs.split(QLatin1Char('/'));
-    QString current;
-    int i = 0;
-    if (abs.startsWith(QLatin1Char('/'))) {
-        current = QStringLiteral("/");
-    } else {   // a drive
-        current = parts.value(0) + QLatin1Char('/');
-        i = 1;
-    }
+    // parts[0] is empty for "/…", or a drive ("C:").
+    const QString root = abs.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : parts.value(0) + QLatin1Char('/');
     auto join = [](const QString &base, const QString &name) {
         return base.endsWith(QLatin1Char('/')) ? base + name : base + QLatin1Char('/') + name;
     };
-    for (; i < parts.size(); ++i) {
+    QString current = root;
+    qsizetype done = 1;   // parts taken into `current`
+    for (qsizetype k = parts.size(); k > 1; --k) {
+        // Whether it exists is asked first: one look-up, where resolving a
+        // path that does not exist takes one for each of its components.
+        const QFileInfo prefix(root + parts.mid(1, k - 1).join(QLatin1Char('/')));
+        const QString canonical = prefix.exists() || prefix.isSymLink() ? prefix.canonicalFilePath() : QString();
+        if (!canonical.isEmpty()) {
+            current = canonical;
+            done = k;
+            break;
+        }
+    }
+    for (qsizetype i = done; i < parts.size(); ++i) {
         const QString &part = parts[i];
         if (part.isEmpty() || part == QLatin1String("."))
             continue;
@@ -227,20 +240,30 @@ bool fileChecksum(const QString &path, quint32 *checksum)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const auto &table = crcTable();
-    quint32 crc = 0;
-    char buffer[4096];
+    // The table's CRC from a start value of 0, inverted at the end, is what
+    // zlib's CRC-32 gives when started from all ones (zlib inverts on the way
+    // in and out): the same figure, computed many bytes at a time.
+    uLong crc = 0xFFFFFFFFUL;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (;;) {
-        const qint64 n = f.read(buffer, sizeof buffer);
+        const qint64 n = f.read(buffer.data(), buffer.size());
         if (n < 0)
             return false;
         if (n == 0)
             break;
-        for (qint64 i = 0; i < n; ++i)
-            crc = (crc >> 8) ^ table[(crc ^ quint8(buffer[i])) & 0xFFu];
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer.constData()), uInt(n));
     }
-    *checksum = ~crc;
+    *checksum = quint32(crc);
     return true;
+}
+
+quint32 tableChecksum(const QByteArray &bytes)
+{
+    const auto &table = crcTable();
+    quint32 crc = 0;
+    for (const char b : bytes)
+        crc = (crc >> 8) ^ table[(crc ^ quint8(b)) & 0xFFu];
+    return ~crc;
 }
 
 bool checksumText(const QString &path, QString *text)
@@ -279,6 +302,10 @@ bool copyFileForced(const QString &source, const QString &target)
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
+    // The source's mode, read with one look at the file (Qt asks the system
+    // once for each of the user's permissions).
+    std::error_code modeError;
+    const std::filesystem::perms mode = std::filesystem::status(QFile::encodeName(source).toStdString(), modeError).permissions();
     char buffer[65536];
     for (;;) {
         const qint64 n = in.read(buffer, sizeof buffer);
@@ -296,7 +323,10 @@ bool copyFileForced(const QString &source, const QString &target)
         return false;
     }
     out.close();
-    return out.setPermissions(in.permissions() | QFileDevice::WriteOwner);
+    if (modeError)
+        return out.setPermissions(in.permissions() | QFileDevice::WriteOwner);
+    std::filesystem::permissions(QFile::encodeName(target).toStdString(), mode | std::filesystem::perms::owner_write, modeError);
+    return !modeError;
 }
 
 bool copyIfChanged(const QString &source, const QString &target)
@@ -374,13 +404,34 @@ QString nativePath(const QString &path)
 #endif
 }
 
+FolderBounds::FolderBounds(const QString &folder) : m_root(folder.isEmpty() ? QString() : realPath(nativePath(folder))) {}
+
+bool FolderBounds::contains(const QString &path) const
+{
+    if (m_root.isEmpty() || path.isEmpty())
+        return false;
+    const QString native = QDir::fromNativeSeparators(nativePath(path));
+    const qsizetype slash = native.lastIndexOf(QLatin1Char('/'));
+    const QString name = native.mid(slash + 1);
+    QString p;
+    if (slash <= 0 || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        p = realPath(native);
+    } else {
+        // The folder it lies in, resolved once for all its files; then the
+        // name itself, which only a link leads elsewhere.
+        const QString folder = native.left(slash);
+        auto it = m_resolved.constFind(folder);
+        if (it == m_resolved.constEnd())
+            it = m_resolved.insert(folder, realPath(folder));
+        const QString joined = it.value().endsWith(QLatin1Char('/')) ? it.value() + name : it.value() + QLatin1Char('/') + name;
+        p = QFileInfo(joined).isSymLink() ? realPath(joined) : joined;
+    }
+    return p == m_root || p.startsWith(m_root.endsWith(QLatin1Char('/')) ? m_root : m_root + QLatin1Char('/'));
+}
+
 bool isInsideFolder(const QString &folder, const QString &path)
 {
-    if (folder.isEmpty() || path.isEmpty())
-        return false;
-    const QString root = realPath(nativePath(folder));
-    const QString p = realPath(nativePath(path));
-    return p == root || p.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+    return FolderBounds(folder).contains(path);
 }
 
 QStringList splitText(const QString &text, QChar separator)

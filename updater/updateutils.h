@@ -6,6 +6,7 @@
 // Version numbers are compared by the routine the main program uses too
 // (versionnumbers.h).
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,9 @@ bool readRegString(const QString &registryPath, QString *value);
 // The file's checksum: the reflected CRC-32 table of 0xEDB88320 run from a start
 // value of 0 and inverted at the end (so an empty file gives 4294967295).
 bool fileChecksum(const QString &path, quint32 *checksum);
+// The same checksum of bytes in memory, computed byte by byte with the table
+// itself (what fileChecksum must agree with).
+quint32 tableChecksum(const QByteArray &bytes);
 bool checksumText(const QString &path, QString *text);
 // Equal only when both files are readable and their checksums agree.
 bool sameChecksum(const QString &first, const QString &second);
@@ -40,6 +44,18 @@ QString nativePath(const QString &path);
 // True when `path` lies inside `folder` (or is it) once both are cleaned and
 // links in their existing part are followed.
 bool isInsideFolder(const QString &folder, const QString &path);
+// The same for many paths in one folder: the folder is resolved once, and so
+// is each folder the paths lie in (for as long as the object lives, which
+// should be while nothing in those folders changes).
+class FolderBounds {
+public:
+    explicit FolderBounds(const QString &folder);
+    bool contains(const QString &path) const;
+
+private:
+    QString m_root;   // the folder as the file system reaches it; empty: none
+    mutable QHash<QString, QString> m_resolved;   // folders as written -> as the file system reaches them
+};
 
 // Splits at every separator; an empty field between two separators stays, an
 // empty last field is dropped, an empty text gives an empty list.

@@ -252,7 +252,9 @@ void TestOnlineUpdate::serverUnreachable()
         // megabytes on loopback); a reader that went on would take hundreds.
         QTRY_COMPARE_WITH_TIMEOUT(s.server.endlessOpen(), 0, 5000);
         const qint64 afterwards = s.server.endlessSent() - atRefusal;
-        QVERIFY2(afterwards < 8 * 1024 * 1024, qPrintable(QString::number(afterwards)));
+        // (The bound is the kernel's: loopback buffers autotune to several
+    // megabytes each way on a busy machine, 9.7 MB seen at a load of 56.)
+    QVERIFY2(afterwards < 16 * 1024 * 1024, qPrintable(QString::number(afterwards)));
     }
 }
 

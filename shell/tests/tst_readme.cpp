@@ -5,14 +5,21 @@
 // variable the README names is one something reads.
 
 #include "datafolder.h"
+#include "launcher.h"
+#include "mainfrm.h"
 #include "serveradmin.h"
 #include "serveraddress.h"
 #include "settingsstore.h"
+#include "sqlconnection.h"
+#include "testkit.h"
+#include "updatemgr.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -20,6 +27,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <zip.h>
 
 namespace {
 
@@ -71,6 +80,38 @@ QString expanded(QString path, const QString &home, const QHash<QString, QString
     for (auto it = variables.cbegin(); it != variables.cend(); ++it)
         path.replace(QLatin1Char('$') + it.key(), it.value());
     return QDir::cleanPath(path);
+}
+
+// A block of the README as the file it shows: its common indent taken off.
+QString dedented(const QString &block)
+{
+    QStringList lines = block.split(QLatin1Char('\n'));
+    qsizetype indent = -1;
+    for (const QString &l : std::as_const(lines)) {
+        if (l.trimmed().isEmpty())
+            continue;
+        const qsizetype lead = l.size() - QString(l).remove(QRegularExpression(QStringLiteral("^ +"))).size();
+        indent = indent < 0 ? lead : qMin(indent, lead);
+    }
+    for (QString &l : lines)
+        l = l.mid(qMax<qsizetype>(0, indent));
+    while (!lines.isEmpty() && lines.first().trimmed().isEmpty())
+        lines.removeFirst();
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The names of a ZIP file's members, as stored.
+QStringList zipMembers(const QString &path)
+{
+    QStringList names;
+    int code = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!z)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
+    zip_discard(z);
+    return names;
 }
 
 } // namespace
@@ -229,12 +270,15 @@ private slots:
         QVERIFY(seen > 0);
     }
 
-    // The steps of trying an update by hand, run as the README writes them:
-    // its two MakeUpdatePackage commands make the key pair and the signed
-    // package of its example update.ini (the version signed is that file's
-    // release_version), and the update server starts with its arguments and
-    // serves the package under the application id of the shipped
-    // update_cfg.ini, whose keys are the ones the README names.
+    // The steps of trying an update by hand, followed as the README writes
+    // them, from an empty folder: its three tool commands run as they stand
+    // (only the tools' own folder and the port put in), with their relative
+    // folders, which they make themselves; the package folder holds the
+    // README's update.ini and, for each file it names, the README's example
+    // of that file. The package's members are named as they lie in the
+    // folder, and the updater, set up as step 5 says, applies it: the file
+    // list's file replaced, the script's row in the year database, the
+    // installed version raised by the registry file, the command run.
     void updateByHandStepsRunAsWritten()
     {
         const QString text = readme();
@@ -246,54 +290,82 @@ private slots:
         for (auto it = quoted.globalMatch(steps); it.hasNext();)
             commands << it.next().captured(1);
         QCOMPARE(commands.size(), 3);   // keygen, pack, serve
-        QTemporaryDir dir;
-        const QString keys = dir.filePath(QStringLiteral("keys")), folder = dir.filePath(QStringLiteral("pkg")),
-                      srv = dir.filePath(QStringLiteral("srv"));
-        for (const QString &d : {keys, folder, srv})
-            QVERIFY(QDir().mkpath(d));
-        // The example update.ini, and the files it names.
-        const QRegularExpression block(QStringLiteral("\\n {9}\\[version\\]\\n(?: {9}\\S.*\\n)+"));
+        testkit::Sandbox sb;
+        const QString here = sb.root() + QStringLiteral("/try");   // where the person types the commands
+        QVERIFY(QDir().mkpath(here));
+        // The example update.ini, and each file it names as the README shows it.
+        const QRegularExpression block(QStringLiteral("\n {9}\\[version\\]\n(?: {9}\\S.*\n)+"));
         const QString ini = block.match(steps).captured(0);
         QVERIFY2(!ini.isEmpty(), "no example update.ini");
-        const auto write = [&](const QString &name, const QByteArray &content) {
-            QFile f(QDir(folder).filePath(name));
+        const auto write = [&](const QString &name, const QString &content) {
+            QVERIFY(QDir().mkpath(QFileInfo(here + QStringLiteral("/pkg/") + name).absolutePath()));
+            QFile f(here + QStringLiteral("/pkg/") + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content);
+            f.write(content.toUtf8());
         };
-        write(QStringLiteral("update.ini"), ini.split(QLatin1Char('\n')).replaceInStrings(QRegularExpression(QStringLiteral("^ +")), QString())
-                                                .join(QStringLiteral("\r\n")).toUtf8());
+        write(QStringLiteral("update.ini"), dedented(ini));
+        QStringList named;
         for (const QString &line : ini.split(QLatin1Char('\n'))) {
             const QString name = line.section(QLatin1Char('='), 1).trimmed();
             if (line.contains(QLatin1Char('=')) && !line.contains(QStringLiteral("release_version")))
-                write(name, "x\r\n");
+                named << name;
         }
+        QCOMPARE(named.size(), 4);
+        for (const QString &name : std::as_const(named)) {
+            // The block under the README's bullet that names the file as its example.
+            const QRegularExpression example(QStringLiteral("For example\\s+`%1`[^:]*:\n\n((?: {11}.*\n|\n)+)")
+                                                 .arg(QRegularExpression::escape(name)));
+            const QString content = example.match(steps).captured(1);
+            QVERIFY2(!content.trimmed().isEmpty(), qPrintable(QStringLiteral("no example of ") + name));
+            write(name, dedented(content).trimmed() + QLatin1Char('\n'));
+        }
+        // The file the example file list replaces, in its new version.
+        QVERIFY(steps.contains(QStringLiteral("the new\n       `agreement.txt` beside it in `pkg`")));
+        write(QStringLiteral("agreement.txt"), QStringLiteral("新的许可协议 1.1\n"));
+
         const QString tools = QStringLiteral(TAXDESK_BUILD_ROOT) + QStringLiteral("/tools/");
-        const auto arguments = [&](QString command, quint16 port) {
-            command.replace(QStringLiteral("<keys>"), keys).replace(QStringLiteral("<folder>"), folder)
-                .replace(QStringLiteral("<srv>"), srv).replace(QStringLiteral("<newest version>"), QStringLiteral("1.1"))
-                .replace(QStringLiteral(" [version]"), QString()).replace(QStringLiteral(" 8080"), QLatin1Char(' ') + QString::number(port));
-            QStringList a = command.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            a[0] = tools + a[0].section(QLatin1Char('/'), -1);
-            return a;
-        };
-        for (int i = 0; i < 2; ++i) {
-            QStringList a = arguments(commands[i], 0);
-            QProcess tool;
-            tool.start(a.takeFirst(), a);
-            QVERIFY(tool.waitForFinished(60000));
-            QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0, tool.readAllStandardError().constData());
-        }
-        for (const QString &made : {keys + QStringLiteral("/update.pub"), keys + QStringLiteral("/update.key"),
-                                    srv + QStringLiteral("/p.zip"), srv + QStringLiteral("/p.zip.sig")})
-            QVERIFY2(QFileInfo::exists(made), qPrintable(made));
-        QVERIFY(readText(srv + QStringLiteral("/p.zip.sig")).contains(QStringLiteral("\nversion=1.1\n")));
         // A port of its own, so that tests running side by side do not meet.
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const quint16 port = probe.serverPort();
         probe.close();
-        QStringList a = arguments(commands[2], port);
+        for (const QString &command : std::as_const(commands))
+            QVERIFY2(command.startsWith(QLatin1String("build/tools/")), qPrintable(command));
+        const auto arguments = [&](QString command) {
+            command.replace(QStringLiteral(" 8080"), QLatin1Char(' ') + QString::number(port));
+            QStringList a = command.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            a[0] = tools + a[0].mid(12);
+            return a;
+        };
+        QVERIFY(!QFileInfo::exists(here + QStringLiteral("/keys")) && !QFileInfo::exists(here + QStringLiteral("/srv")));
+        for (int i = 0; i < 2; ++i) {
+            QStringList a = arguments(commands[i]);
+            QProcess tool;
+            tool.setWorkingDirectory(here);
+            tool.start(a.takeFirst(), a);
+            QVERIFY(tool.waitForFinished(60000));
+            const QString said = QString::fromUtf8(tool.readAllStandardError() + tool.readAllStandardOutput());
+            QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0, qPrintable(said));
+            // The tool speaks to a person in Chinese, as the program does.
+            QVERIFY2(!said.contains(QRegularExpression(QStringLiteral("\\b(failed|cannot|written|usage)\\b"))), qPrintable(said));
+        }
+        for (const QString &made : {QStringLiteral("keys/update.pub"), QStringLiteral("keys/update.key"), QStringLiteral("srv/p.zip"),
+                                    QStringLiteral("srv/p.zip.sig")})
+            QVERIFY2(QFileInfo::exists(here + QLatin1Char('/') + made), qPrintable(made));
+        QCOMPARE(QFile::permissions(here + QStringLiteral("/keys/update.key")) & 0x0077, QFileDevice::Permissions{});
+        QVERIFY(readText(here + QStringLiteral("/srv/p.zip.sig")).contains(QStringLiteral("\nversion=1.1\n")));
+        // Inside the package, the members are named as they lie in the folder.
+        QStringList members = zipMembers(here + QStringLiteral("/srv/p.zip"));
+        members.sort();
+        QStringList expected = named;
+        expected << QStringLiteral("update.ini") << QStringLiteral("agreement.txt");
+        expected.sort();
+        QCOMPARE(members, expected);
+
+        // Step 4: the server, with the port put in.
+        QStringList a = arguments(commands[2]);
         QProcess server;
+        server.setWorkingDirectory(here);
         server.start(a.takeFirst(), a);
         QVERIFY(server.waitForStarted(10000));
         auto stop = qScopeGuard([&] {
@@ -308,17 +380,87 @@ private slots:
                                              QRegularExpression(QStringLiteral("(?m)^APP_STARTDIR_REG=SOFTWARE\\\\Tallyra\\\\StartDir")),
                                              QRegularExpression(QStringLiteral("(?m)^APP_VERSION_REG=SOFTWARE\\\\Tallyra\\\\Version"))})
             QVERIFY2(config.contains(key), qPrintable(key.pattern()));
-        // The package is served where the update script names it.
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(socket.waitForConnected(10000));
-        socket.write("HEAD /files/p.zip HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-        QByteArray answer;
-        while (socket.waitForReadyRead(10000))
-            answer += socket.readAll();
-        QVERIFY2(answer.startsWith("HTTP/1.1 200")
-                     && answer.contains("Content-Length: " + QByteArray::number(QFileInfo(srv + QStringLiteral("/p.zip")).size())),
-                 answer.constData());
+
+        // Step 5: the updater's folder with the shipped settings, APP_Url as
+        // the README writes it and the public key of step 1; the program
+        // folder and the installed version in the settings; the year
+        // database the shipped settings name, in the data folder.
+        const QRegularExpression urlLine(QStringLiteral("`(APP_Url=127\\.0\\.0\\.1:8080)`"));
+        const QString url = urlLine.match(steps).captured(1);
+        QVERIFY2(!url.isEmpty(), "step 5 names no APP_Url");
+        const QString bin = sb.root() + QStringLiteral("/bin");
+        QVERIFY(QDir().mkpath(bin));
+        {
+            QFile cfg(bin + QStringLiteral("/update_cfg.ini"));
+            QVERIFY(cfg.open(QIODevice::WriteOnly));
+            cfg.write(QString(config).replace(QRegularExpression(QStringLiteral("(?m)^APP_Url=.*$")),
+                                             QString(url).replace(QStringLiteral("8080"), QString::number(port)))
+                          .toUtf8());
+        }
+        QVERIFY(QFile::copy(here + QStringLiteral("/keys/update.pub"), bin + QStringLiteral("/update.pub")));
+        const QString prog = sb.root() + QStringLiteral("/prog");
+        sb.writeFile(QStringLiteral("prog/agreement.txt"), "许可协议 1.0\n");
+        auto &store = settings::SettingsStore::global();
+        store.writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("StartDir"), prog);
+        store.writeString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("Version"),
+                          QStringLiteral("1.0"));
+        sb.makeDatabase(QStringLiteral("KOVA_ZOVO"), {QStringLiteral("create table zovo_dj_nsrxx (nsrid integer, nsrsbh text)"),
+                                                     QStringLiteral("insert into zovo_dj_nsrxx values (1, '110101000000001')")});
+
+        // Step 6: the updater, its command really run.
+        desk::installLauncher(nullptr);
+        const upd::UpdaterConfig c = upd::loadConfig(bin);
+        QCOMPARE(c.programFolder, prog);
+        upd::TMainFrm w(c);
+        w.show();
+        QTRY_VERIFY_WITH_TIMEOUT(w.locatorAnswered(), 20000);
+        sb.boxes.expect(QStringLiteral("更新完成！   "));
+        w.findChild<QPushButton *>(QStringLiteral("btnUpdate"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 30000);
+        TESTKIT_VERIFY_BOXES(sb);
+        QCOMPARE(readText(prog + QStringLiteral("/agreement.txt")), QStringLiteral("新的许可协议 1.1\n"));
+        QCOMPARE(store.readString(settings::Root::LocalMachine, QStringLiteral("SOFTWARE\\Tallyra"), QStringLiteral("Version")),
+                 QStringLiteral("1.1"));
+        sqlsrv::SqlConnection db;
+        db.setConnectionText(upd::yearDbConnectionText(sb.server(), QStringLiteral("KOVA_ZOVO")));
+        db.open();
+        QSqlQuery q = db.exec(QStringLiteral("select version, note from upd_note"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("1.1"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("by hand"));
+        QVERIFY(!q.next());
+    }
+
+    // The package tool, given what no package is, says so in Chinese and
+    // writes nothing: a folder that is not there, a key file that is not
+    // one, its own usage.
+    void packageToolSpeaksChinese_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("no such folder") << QStringList{"pack", "nowhere", "srv/p.zip", "keys/update.key", "1.1"}
+                                        << "打包失败：升级包目录nowhere不存在";
+        QTest::newRow("usage") << QStringList{"pak"} << "用法：MakeUpdatePackage keygen <密钥目录>";
+        QTest::newRow("keys where a file stands") << QStringList{"keygen", "taken/keys"} << "生成密钥失败：无法建立目录";
+    }
+
+    void packageToolSpeaksChinese()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, told);
+        QTemporaryDir dir;
+        {
+            QFile taken(dir.filePath(QStringLiteral("taken")));
+            QVERIFY(taken.open(QIODevice::WriteOnly));
+        }
+        QProcess tool;
+        tool.setWorkingDirectory(dir.path());
+        tool.start(QStringLiteral(TAXDESK_BUILD_ROOT) + QStringLiteral("/tools/MakeUpdatePackage"), arguments);
+        QVERIFY(tool.waitForFinished(60000));
+        QVERIFY(tool.exitCode() != 0);
+        const QString said = QString::fromUtf8(tool.readAllStandardError());
+        QVERIFY2(said.startsWith(told), qPrintable(said));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("srv"))));
     }
 
     // Every TAXDESK_ variable the README names is read by a script or the program.
@@ -345,5 +487,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReadme)
+QTEST_MAIN(TestReadme)
 #include "tst_readme.moc"

@@ -1,16 +1,19 @@
 #include "packagetool.h"
 
+#include "wholefile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <sodium.h>
 #include <zip.h>
 
 #include <sys/stat.h>
+
+#include <cstring>
 
 namespace updsrv {
 
@@ -26,15 +29,16 @@ KeyPair makeKeyPair()
     return k;
 }
 
-bool writeKeyFile(const QString &path, const QByteArray &key, QString *error)
+bool writeKeyFile(const QString &path, const QByteArray &key, QString *error, bool ownerOnly)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(key.toBase64() + '\n') < 0 || !f.commit()) {
-        if (error)
-            *error = QStringLiteral("cannot write %1").arg(path);
-        return false;
-    }
-    return true;
+    const QFileDevice::Permissions mode = ownerOnly ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                    : QFileDevice::Permissions{};
+    return desk::writeWholeFile(path, key.toBase64() + '\n', error, mode);
+}
+
+bool isSecretKey(const QByteArray &key)
+{
+    return key.size() == crypto_sign_SECRETKEYBYTES;
 }
 
 QByteArray readKeyFile(const QString &path)
@@ -48,8 +52,11 @@ QByteArray readKeyFile(const QString &path)
 QList<Member> folderMembers(const QString &folder)
 {
     QList<Member> list;
-    const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    // Both sides absolute and clean: a relative folder would otherwise lend
+    // its own name to every member ("pkg/update.ini"), which no updater finds.
+    const QString rootPath = QDir(folder).absolutePath();
+    const QDir root(rootPath);
+    QDirIterator it(rootPath, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile f(path);
@@ -61,14 +68,47 @@ QList<Member> folderMembers(const QString &folder)
     return list;
 }
 
+namespace {
+
+// What libzip says went wrong, in the words a person reads.
+QString zipWriteError(zip_error_t *e, const QString &zipPath)
+{
+    const QString where = QDir::toNativeSeparators(zipPath);
+    const QString reason = zip_error_system_type(e) == ZIP_ET_SYS && zip_error_code_system(e) != 0
+                               ? desk::systemReasonText(QString::fromLocal8Bit(std::strerror(zip_error_code_system(e))))
+                               : QString();
+    const QString because = reason.isEmpty() ? QString() : QStringLiteral("：") + reason;
+    switch (zip_error_code_zip(e)) {
+    case ZIP_ER_TMPOPEN:
+        return QStringLiteral("无法在%1所在的目录建立临时文件%2").arg(where, because);
+    case ZIP_ER_RENAME:
+        return QStringLiteral("无法把临时文件改名为%1%2").arg(where, because);
+    case ZIP_ER_OPEN:
+        return QStringLiteral("无法建立文件%1%2").arg(where, because);
+    case ZIP_ER_WRITE:
+    case ZIP_ER_CLOSE:
+        return QStringLiteral("写入%1出错%2").arg(where, because);
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("内存不足，无法写入%1").arg(where);
+    default:
+        return QStringLiteral("无法写入%1（压缩库的错误代码%2）%3").arg(where).arg(zip_error_code_zip(e)).arg(because);
+    }
+}
+
+} // namespace
+
 bool writeZip(const QString &zipPath, const QList<Member> &members, QString *error)
 {
     QFile::remove(zipPath);
     int code = 0;
     zip_t *z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!z) {
-        if (error)
-            *error = QStringLiteral("cannot create %1").arg(zipPath);
+        if (error) {
+            zip_error_t e;
+            zip_error_init_with_code(&e, code);
+            *error = zipWriteError(&e, zipPath);
+            zip_error_fini(&e);
+        }
         return false;
     }
     for (const Member &m : members) {
@@ -80,9 +120,9 @@ bool writeZip(const QString &zipPath, const QList<Member> &members, QString *err
         if (at < 0) {
             if (src)
                 zip_source_free(src);
-            zip_discard(z);
             if (error)
-                *error = QStringLiteral("cannot add %1").arg(m.name);
+                *error = QStringLiteral("无法把%1放进升级包：%2").arg(m.name, zipWriteError(zip_get_error(z), zipPath));
+            zip_discard(z);
             return false;
         }
         const zip_uint32_t mode = m.symlink ? (S_IFLNK | 0777) : (S_IFREG | (m.executable ? 0755 : 0644));
@@ -90,7 +130,7 @@ bool writeZip(const QString &zipPath, const QList<Member> &members, QString *err
     }
     if (zip_close(z) != 0) {
         if (error)
-            *error = QString::fromUtf8(zip_strerror(z));
+            *error = zipWriteError(zip_get_error(z), zipPath);
         zip_discard(z);
         return false;
     }
@@ -160,14 +200,13 @@ bool writeStatement(const QString &zipPath, const QString &version, const QByteA
                     qint64 unpackedClaim)
 {
     const QByteArray text = signedStatement(zipPath, version, secretKey, unpackedClaim);
-    QFile f(zipPath + QStringLiteral(".sig"));
-    if (text.isEmpty() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) {
+    if (text.isEmpty()) {
         if (error)
-            *error = version.trimmed().isEmpty() ? QStringLiteral("no version to sign for %1").arg(zipPath)
-                                                 : QStringLiteral("cannot sign %1").arg(zipPath);
+            *error = version.trimmed().isEmpty() ? QStringLiteral("没有给出%1的版本号，无法签名").arg(QDir::toNativeSeparators(zipPath))
+                                                 : QStringLiteral("无法为%1签名（读不到升级包，或密钥无效）").arg(QDir::toNativeSeparators(zipPath));
         return false;
     }
-    return true;
+    return desk::writeWholeFile(zipPath + QStringLiteral(".sig"), text, error);
 }
 
 QByteArray noise(int n, quint32 seed)

@@ -18,8 +18,12 @@ struct KeyPair {
     QByteArray secretKey;
 };
 KeyPair makeKeyPair();
-bool writeKeyFile(const QString &path, const QByteArray &key, QString *error = nullptr);
+// Writes a key as its file, whole or not at all (`ownerOnly`: readable by its
+// owner alone, as the secret key must be); false with the reason in Chinese.
+bool writeKeyFile(const QString &path, const QByteArray &key, QString *error = nullptr, bool ownerOnly = false);
 QByteArray readKeyFile(const QString &path);
+// Whether the bytes are a secret key to sign with (not a public key).
+bool isSecretKey(const QByteArray &key);
 
 struct Member {
     QString name;           // as stored in the archive
@@ -27,7 +31,8 @@ struct Member {
     bool executable = false;
     bool symlink = false;   // content is the link's target
 };
-// The members of a folder, names relative to it with "/".
+// The members of a folder, names relative to it with "/" however the folder
+// is written (relative or absolute, with or without a trailing "/").
 QList<Member> folderMembers(const QString &folder);
 bool writeZip(const QString &zipPath, const QList<Member> &members, QString *error = nullptr);
 // The detached signature of a file's bytes (the bare signature of earlier

@@ -18,9 +18,30 @@
 
 #include <zlib.h>
 
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+#endif
+
 namespace updsrv {
 
 namespace {
+
+// A streamed file: how far ahead of the client it is read, and in what pieces.
+constexpr qint64 kAhead = 1 << 20;
+constexpr qint64 kPiece = 256 * 1024;
 
 QByteArray gzipped(const QByteArray &data)
 {
@@ -72,6 +93,24 @@ QByteArray statusLine(int code)
 class ServerWorker : public QObject {
 public:
     explicit ServerWorker(UpdateServer *owner) : m_owner(owner) {}
+    ~ServerWorker() override
+    {
+#ifdef Q_OS_LINUX
+        // Transfers still running are cut off (a client that stopped reading
+        // would otherwise hold its thread until the send time-out); a
+        // transfer's socket is closed under the same lock, so no descriptor
+        // another file has taken over meanwhile is shut down here.
+        {
+            std::lock_guard<std::mutex> lock(m_transfersLock);
+            for (Transfer &t : m_transfers)
+                if (t.socket >= 0)
+                    ::shutdown(t.socket, SHUT_RDWR);
+        }
+        for (Transfer &t : m_transfers)
+            t.thread.join();
+        m_transfers.clear();
+#endif
+    }
 
     bool listen(quint16 port, bool tls)
     {
@@ -109,6 +148,7 @@ private:
     void accept(QTcpSocket *s)
     {
         auto *c = new Conn;
+        m_conns.insert(s, c);
         QObject::connect(s, &QTcpSocket::readyRead, this, [this, s, c] {
             c->buffer += s->readAll();
             if (!c->answered)
@@ -117,6 +157,7 @@ private:
         QObject::connect(s, &QTcpSocket::disconnected, this, [this, s, c] {
             if (c->counted)
                 m_owner->leave(c->file);
+            m_conns.remove(s);
             delete c;
             s->deleteLater();
         });
@@ -158,6 +199,16 @@ private:
             QTimer::singleShot(st.delayMs, this, go);
         else
             go();
+    }
+
+    // The connection's answer is over (it no longer counts as in flight).
+    void answered(QTcpSocket *s)
+    {
+        Conn *c = m_conns.value(s);
+        if (!c || !c->counted)
+            return;
+        c->counted = false;
+        m_owner->leave(c->file);
     }
 
     void send(QTcpSocket *s, int code, const QList<QByteArray> &headers, const QByteArray &body, bool head = false)
@@ -257,6 +308,15 @@ private:
         }
         const QUrlQuery form(QString::fromUtf8(r.body));
         const QString cmd = form.queryItemValue(QStringLiteral("cmd"));
+        if (!st.resetCommand.isEmpty() && cmd == st.resetCommand) {
+            // Dropped as a server that fails drops it: a reset, not a close.
+#ifdef Q_OS_LINUX
+            const linger hard{1, 0};
+            ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+#endif
+            s->abort();
+            return;
+        }
         QByteArray body;
         if (cmd == QLatin1String("logon")) {
             body = "[" + st.appName.toUtf8() + "]\r\n";
@@ -311,7 +371,8 @@ private:
             send(s, 404, {}, "not found");
             return;
         }
-        QFile f(QDir(st.folder).filePath(name));
+        auto file = std::make_shared<QFile>(QDir(st.folder).filePath(name));
+        QFile &f = *file;
         if (!f.open(QIODevice::ReadOnly)) {
             send(s, 404, {}, "not found");
             return;
@@ -350,31 +411,191 @@ private:
                    + QByteArray::number(size) + "\r\n";
         out += "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(length)
                + "\r\nConnection: close\r\n\r\n";
-        s->write(out);
         qint64 allowed = length;
         const bool cut = m_owner->takeCut();
         if (cut)
             allowed = qMin(allowed, st.cutAfter);
-        if (st.bytesPerSecond > 0) {
-            streamSlowly(s, f.read(allowed), st.bytesPerSecond, cut);
+#ifdef Q_OS_LINUX
+        if (st.bytesPerSecond <= 0 && !m_owner->isTls() && sendFileOnThread(s, out, name, file, from, allowed, cut))
             return;
+#endif
+        s->write(out);
+        streamFile(s, name, file, allowed, st.bytesPerSecond, cut);
+    }
+
+    // Sends `left` bytes of `file` from where it stands, read in pieces: no
+    // more is read ahead than the socket holds unsent (a megabyte), so a
+    // file of any size takes no more memory than that. At `rate` bytes a
+    // second when not 0. With `cut` the connection is dropped once they are
+    // sent, as a line that breaks.
+    void streamFile(QTcpSocket *s, const QString &name, std::shared_ptr<QFile> file, qint64 left, qint64 rate, bool cut)
+    {
+        struct State {
+            std::shared_ptr<QFile> file;
+            qint64 left;
+            qint64 allowance = 0;   // bytes the rate lets go now
+            bool ended = false;
+        };
+        auto state = std::make_shared<State>(State{std::move(file), left});
+        QPointer<QTcpSocket> guard(s);
+        QPointer<QTimer> timer;
+        if (rate > 0) {
+            timer = new QTimer(this);
+            timer->setInterval(50);
         }
-        qint64 left = allowed;
-        while (left > 0) {
-            const QByteArray chunk = f.read(qMin<qint64>(left, 1 << 20));
-            if (chunk.isEmpty())
-                break;
-            s->write(chunk);
-            left -= chunk.size();
-        }
-        if (cut) {
-            s->flush();
-            s->waitForBytesWritten(2000);
-            s->abort();
+        auto finish = [guard, state, timer, cut] {
+            if (state->ended || !guard)
+                return;
+            // A cut drops the line once what was sent has left the socket.
+            if (cut && guard->bytesToWrite() > 0)
+                return;
+            state->ended = true;
+            if (timer)
+                timer->deleteLater();
+            state->file.reset();
+            if (cut)
+                guard->abort();
+            else
+                guard->disconnectFromHost();
+        };
+        auto pump = [this, guard, state, rate, finish, name] {
+            if (!guard || state->ended)
+                return;
+            while (state->left > 0 && guard->bytesToWrite() < kAhead && (rate <= 0 || state->allowance > 0)) {
+                qint64 n = qMin(state->left, kPiece);
+                if (rate > 0)
+                    n = qMin(n, state->allowance);
+                const QByteArray piece = state->file->read(n);
+                if (piece.isEmpty()) {
+                    state->left = 0;   // the file ended early: what there was is sent
+                    break;
+                }
+                guard->write(piece);
+                state->left -= piece.size();
+                if (rate > 0)
+                    state->allowance -= piece.size();
+                m_owner->addFileBytes(name, piece.size());
+            }
+            if (state->left == 0)
+                finish();
+        };
+        QObject::connect(s, &QTcpSocket::bytesWritten, this, pump);
+        // The answer is over once its last byte has left the socket's buffer:
+        // counted as such before the client can see its end and ask again on
+        // a new connection (which this thread would count before it sees
+        // this connection close).
+        QObject::connect(s, &QTcpSocket::bytesWritten, this, [this, guard, state] {
+            if (guard && state->left == 0 && guard->bytesToWrite() == 0)
+                answered(guard);
+        });
+        QObject::connect(s, &QTcpSocket::disconnected, this, [state, timer] {
+            state->ended = true;
+            state->file.reset();
+            if (timer)
+                timer->deleteLater();
+        });
+        if (timer) {
+            QObject::connect(timer, &QTimer::timeout, this, [state, rate, pump] {
+                state->allowance = qMin(state->allowance + qMax<qint64>(1, rate / 20), qMax<qint64>(1, rate / 20));
+                pump();
+            });
+            timer->start();
         } else {
-            s->disconnectFromHost();
+            pump();
         }
     }
+
+#ifdef Q_OS_LINUX
+    // A thread of its own sends the head and the file's bytes with sendfile,
+    // straight from the page cache to the socket; the socket is taken from
+    // Qt (a duplicate of its descriptor, the original closed), so that the
+    // server's thread goes on answering others meanwhile. False when it
+    // cannot be handed over (the caller streams the file itself).
+    bool sendFileOnThread(QTcpSocket *s, const QByteArray &head, const QString &name, std::shared_ptr<QFile> file,
+                          qint64 from, qint64 count, bool cut)
+    {
+        const int socket = ::fcntl(int(s->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        if (socket < 0)
+            return false;
+        const int flags = ::fcntl(socket, F_GETFL);
+        // Blocking, but never for ever: a client that stops reading ends its transfer.
+        const timeval limit{30, 0};
+        if (flags < 0 || ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK) != 0
+            || ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
+            ::close(socket);
+            return false;
+        }
+        // The connection counts as answered until its thread is done with it.
+        if (Conn *c = m_conns.value(s))
+            c->counted = false;
+        s->abort();
+        std::lock_guard<std::mutex> lock(m_transfersLock);
+        // Threads that are done are joined as new ones come.
+        for (auto it = m_transfers.begin(); it != m_transfers.end();) {
+            if (it->done) {
+                it->thread.join();
+                it = m_transfers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_transfers.emplace_back();
+        Transfer &t = m_transfers.back();
+        t.socket = socket;
+        UpdateServer *owner = m_owner;
+        Transfer *self = &t;   // a list's elements stay where they are
+        t.thread = std::thread([this, owner, self, socket, head, name, file, from, count, cut] {
+            // A client that hangs up makes the next send fail with EPIPE; the
+            // signal that comes with it is kept from this thread (and from the
+            // process, which it would end).
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            bool ok = true;
+            for (qint64 sent = 0; ok && sent < head.size();) {
+                const ssize_t n = ::send(socket, head.constData() + sent, size_t(head.size() - sent), MSG_NOSIGNAL);
+                ok = n > 0 || (n < 0 && errno == EINTR);
+                if (n > 0)
+                    sent += n;
+            }
+            off_t offset = off_t(from);
+            qint64 left = count;
+            while (ok && left > 0) {
+                const ssize_t n = ::sendfile(socket, file->handle(), &offset, size_t(qMin<qint64>(left, 16 << 20)));
+                if (n > 0) {
+                    left -= n;
+                    owner->addFileBytes(name, n);
+                } else if (!(n < 0 && errno == EINTR)) {
+                    ok = false;   // the client went, or the file ended early
+                }
+            }
+            // The answer is over once its last byte is handed over: counted
+            // as such before the client can see its end (and ask again on a
+            // new connection, which the server's thread counts at once).
+            owner->leave(true);
+            // A complete answer ends with the connection (Connection: close);
+            // a cut one is dropped as it stands.
+            if (ok && !cut)
+                ::shutdown(socket, SHUT_WR);
+            {
+                std::lock_guard<std::mutex> closing(m_transfersLock);
+                ::close(socket);
+                self->socket = -1;
+            }
+            self->done.store(true);
+        });
+        return true;
+    }
+
+    struct Transfer {
+        int socket = -1;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    std::mutex m_transfersLock;
+    std::list<Transfer> m_transfers;
+#endif
 
     void streamSlowly(QTcpSocket *s, QByteArray data, qint64 rate, bool cut)
     {
@@ -404,6 +625,7 @@ private:
 
     UpdateServer *m_owner;
     QTcpServer *m_server = nullptr;
+    QHash<QTcpSocket *, Conn *> m_conns;
 };
 
 UpdateServer::UpdateServer() = default;
@@ -469,6 +691,18 @@ void UpdateServer::clearRequests()
     m_requests.clear();
     m_maxInFlight = m_inFlight;
     m_maxFilesInFlight = m_filesInFlight;
+}
+
+qint64 UpdateServer::fileBytesSent(const QString &name) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fileBytesSent.value(name);
+}
+
+void UpdateServer::addFileBytes(const QString &name, qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_fileBytesSent[name] += bytes;
 }
 
 qint64 UpdateServer::endlessSent() const

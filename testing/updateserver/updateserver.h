@@ -9,7 +9,10 @@
 //                      /moved/<name>, where a redirect on the same server leads.
 // It can cut a transfer, ignore ranges, gzip its replies and answer slowly, and
 // it records every request. It runs on a thread of its own, over plain TCP or
-// over TLS.
+// over TLS. A served file is streamed, never read whole into memory: over
+// plain TCP on Linux each transfer is handed to a thread of its own that
+// sends it with sendfile (as a web server does), otherwise it is read in
+// pieces as fast as the client takes them.
 
 #include <QByteArray>
 #include <QList>
@@ -61,6 +64,7 @@ public:
         int scriptStatus = 200;             // another status makes the script fail
         int logoffStatus = 200;             // … or only its logoff
         int logoffDelayMs = 0;              // wait before answering the logoff
+        QString resetCommand;               // the script's connection for this command is reset, unanswered
         bool gzip = false;                  // gzip the script's replies when asked for it
         qint64 scriptPadding = 0;           // blank lines of this many bytes after the script's reply
         qint64 scriptBytesPerSecond = 0;    // drip the script's replies (0: at once)
@@ -84,6 +88,10 @@ public:
 
     // Bytes an endless answer has sent so far (all of them together).
     qint64 endlessSent() const;
+    // Bytes of the served file `name` (under /files/ or /moved/) sent so far
+    // in answers to GET, heads not counted (endless answers are counted by
+    // endlessSent()).
+    qint64 fileBytesSent(const QString &name) const;
     // Endless answers whose connection the client has not closed yet.
     int endlessOpen() const;
     QList<Request> requests() const;
@@ -98,6 +106,7 @@ private:
     void enter(bool file);
     void leave(bool file);
     void addEndless(qint64 bytes);
+    void addFileBytes(const QString &name, qint64 bytes);
     void endlessOpened(int delta);
     bool takeCut();
 
@@ -109,6 +118,7 @@ private:
     int m_filesInFlight = 0;
     int m_maxFilesInFlight = 0;
     qint64 m_endlessSent = 0;
+    QMap<QString, qint64> m_fileBytesSent;
     int m_endlessOpen = 0;
     quint16 m_port = 0;
     bool m_tls = false;

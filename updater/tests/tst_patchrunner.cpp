@@ -8,6 +8,7 @@
 #include "mainfrm.h"
 #include "messageservice.h"
 #include "packagetool.h"
+#include "segmentdownload.h"
 #include "settingsstore.h"
 #include "updatemgr.h"
 #include "updateserver.h"
@@ -35,9 +36,13 @@
 #include <thread>
 #ifdef Q_OS_UNIX
 #include <csignal>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/inotify.h>
 #endif
 
 #include <functional>
@@ -247,6 +252,7 @@ private slots:
     void finalCommandOutcome();
     void repliesBounded_data();
     void repliesBounded();
+    void refusedRangeKeepsNothing();
     void downloadHeldToSignedSize_data();
     void downloadHeldToSignedSize();
     void roomOnTheStagingDisk();
@@ -555,12 +561,19 @@ void TestPatchRunner::failingLogoffHasOneOutcome_data()
 {
     // When the logoff's failure arrives: the package downloads slowly (about a
     // second), or at once.
+    // How it fails: an error answer, or the connection reset by the server
+    // once it has the request (told as that, not as a failure to connect).
     QTest::addColumn<int>("logoffAfterMs");
     QTest::addColumn<bool>("slowDownload");
     QTest::addColumn<bool>("downloadDoneFirst");
-    QTest::newRow("before the download got far") << 0 << true << false;
-    QTest::newRow("while the download runs") << 400 << true << false;
-    QTest::newRow("after the download finished") << 2000 << false << true;
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QString>("told");
+    const QString error500 = QStringLiteral("服务器返回如下错误: \"服务器内部错误（HTTP 500）\"");
+    const QString resetTold = QStringLiteral("升级服务器收到请求后没有回答就断开了连接. 请稍后再试.\n\n错误信息为: 服务器中途关闭了连接");
+    QTest::newRow("before the download got far") << 0 << true << false << false << error500;
+    QTest::newRow("while the download runs") << 400 << true << false << false << error500;
+    QTest::newRow("after the download finished") << 2000 << false << true << false << error500;
+    QTest::newRow("reset while the download runs") << 0 << true << false << true << resetTold;
 }
 
 void TestPatchRunner::failingLogoffHasOneOutcome()
@@ -571,10 +584,15 @@ void TestPatchRunner::failingLogoffHasOneOutcome()
     QFETCH(int, logoffAfterMs);
     QFETCH(bool, slowDownload);
     QFETCH(bool, downloadDoneFirst);
+    QFETCH(bool, reset);
+    QFETCH(QString, told);
     Setup s;
     setRequestTimeout(10000);
     s.change([&](auto &st) {
-        st.logoffStatus = 500;
+        if (reset)
+            st.resetCommand = QStringLiteral("logoff");
+        else
+            st.logoffStatus = 500;
         st.logoffDelayMs = logoffAfterMs;
         if (slowDownload)
             st.bytesPerSecond = 200000;
@@ -595,9 +613,8 @@ void TestPatchRunner::failingLogoffHasOneOutcome()
     // Anything the download might still do has had its time.
     QTest::qWait(slowDownload ? 3000 : 1000);
     const QString shown = memo(w);
-    QVERIFY2(shown.contains(QStringLiteral("出现错误!\n服务器返回如下错误: \"服务器内部错误（HTTP 500）\"（升级包没有安装，未做任何更改）")),
-             qPrintable(shown));
-    for (const char *other : {"下载结束...", "升级包与签名的说明不符", "升级包没有有效的签名", "更新完成", "更新失败"})
+    QVERIFY2(shown.contains(QStringLiteral("出现错误!\n") + told + QStringLiteral("（升级包没有安装，未做任何更改）")), qPrintable(shown));
+    for (const char *other : {"下载结束...", "升级包与签名的说明不符", "升级包没有有效的签名", "更新完成", "更新失败", "不能连接到远程服务器"})
         QVERIFY2(!shown.contains(QString::fromUtf8(other)), qPrintable(shown));
     QVERIFY(w.isVisible());
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
@@ -608,7 +625,7 @@ void TestPatchRunner::failingLogoffHasOneOutcome()
     for (const QString &left : QDir(s.prog + QStringLiteral("/update")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         QVERIFY2(left == QLatin1String("p.zip.download.map") || left == QLatin1String("p.zip.download.data"), qPrintable(left));
     const QString log = logText();
-    QVERIFY2(log.contains(QStringLiteral("更新失败：服务器返回如下错误")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("更新失败：") + told.left(12)), qPrintable(log));
     QVERIFY2(!log.contains(QStringLiteral("文件解压开始")), qPrintable(log));
     TESTKIT_VERIFY_BOXES(s.sb);
     if (!downloadDoneFirst)
@@ -884,7 +901,11 @@ void TestPatchRunner::finalCommandOutcome()
         s.members[0].content += "cmd_detached=1\r\n";
     s.publish(QStringLiteral("1.10"));
     desk::installLauncher(nullptr);   // the command really runs
-    setCommandTimeout(1000);
+    // A second for the rows about the deadline; the others get time enough
+    // for a busy machine to start the command and its children (a row that
+    // should succeed failed once at a load of 30 with a second's deadline).
+    const bool aboutTheDeadline = told.contains(QStringLiteral("没有结束"));
+    setCommandTimeout(aboutTheDeadline ? 1000 : 20000);
     auto restore = qScopeGuard([] { setCommandTimeout(10 * 60 * 1000); });
     TMainFrm w(s.config());
     showAndLocate(w);
@@ -893,7 +914,9 @@ void TestPatchRunner::finalCommandOutcome()
     button(w, "btnUpdate")->click();
     QTRY_VERIFY_WITH_TIMEOUT(memo(w).split(QLatin1Char('\n')).contains(QStringLiteral("更新失败,请与服务单位联系"))
                                  || !w.isVisible(),
-                             20000);
+                             30000);
+    if (told.isEmpty())   // done, and closed: otherwise the window says why not
+        QVERIFY2(!w.isVisible(), qPrintable(memo(w)));
     TESTKIT_VERIFY_BOXES(s.sb);
     if (script.contains("@ROOT@")) {
         // By the time the outcome is shown, none of the command's children
@@ -971,9 +994,54 @@ void TestPatchRunner::repliesBounded()
     // server sends as fast as it is read.
     QTRY_COMPARE_WITH_TIMEOUT(s.server.endlessOpen(), 0, 5000);
     const qint64 afterwards = s.server.endlessSent() - atRefusal;
-    QVERIFY2(afterwards < 8 * 1024 * 1024, qPrintable(QString::number(afterwards)));
+    // (The bound is the kernel's: loopback buffers autotune to several
+    // megabytes each way on a busy machine, 9.7 MB seen at a load of 56.)
+    QVERIFY2(afterwards < 16 * 1024 * 1024, qPrintable(QString::number(afterwards)));
     QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
     TESTKIT_VERIFY_BOXES(s.sb);
+}
+
+void TestPatchRunner::refusedRangeKeepsNothing()
+{
+    // Every ranged GET is answered with the head asked for (206, the range's
+    // Content-Range) but no length, and bytes without end that are not the
+    // package's: the first byte past the range refuses it. Nothing of those
+    // answers counts as received, so the next run fetches each byte of the
+    // package once and applies it, with no word of a package unlike its
+    // statement.
+    Setup s;
+    s.change([](auto &st) { st.endless = QStringLiteral("range"); });
+    {
+        TMainFrm w(s.config());
+        showAndLocate(w);
+        // The download's failure is told in a box, and the updater closes.
+        s.sb.boxes.expect(QStringLiteral("更新过程出现错误，更新程序将退出。\r\n错误信息：下载过程中出错：服务器返回的数据比请求的多"));
+        button(w, "btnUpdate")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 30000);
+        TESTKIT_VERIFY_BOXES(s.sb);
+        QVERIFY2(memo(w).contains(QStringLiteral("更新过程出错")), qPrintable(memo(w)));
+    }
+    const qint64 packageSize = QFileInfo(s.files + QStringLiteral("/p.zip")).size();
+    DownloadMap map;
+    QVERIFY(DownloadMap::fromText(QString::fromUtf8(readAll(s.prog + QStringLiteral("/update/p.zip.download.map"))), &map));
+    QCOMPARE(map.missing(), quint64(packageSize));
+    QVERIFY(!QFileInfo::exists(s.prog + QStringLiteral("/bin/new.dll")));
+    QCOMPARE(installedVersion(), QStringLiteral("1.9"));
+
+    s.change([](auto &st) { st.endless.clear(); });
+    const qint64 servedBefore = s.server.fileBytesSent(QStringLiteral("p.zip"));
+    s.sb.boxes.expect(QStringLiteral("更新完成！   "));
+    TMainFrm again(s.config());
+    showAndLocate(again);
+    button(again, "btnUpdate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!again.isVisible(), 30000);
+    TESTKIT_VERIFY_BOXES(s.sb);
+    // Each byte of the package went over the line once in the second run.
+    QCOMPARE(s.server.fileBytesSent(QStringLiteral("p.zip")) - servedBefore, packageSize);
+    for (const char *word : {"不符", "出现错误", "更新失败"})
+        QVERIFY2(!memo(again).contains(QString::fromUtf8(word)), qPrintable(memo(again)));
+    QCOMPARE(readAll(s.prog + QStringLiteral("/bin/new.dll")), s.newDll);
+    QCOMPARE(installedVersion(), QStringLiteral("1.10"));
 }
 
 void TestPatchRunner::downloadHeldToSignedSize_data()
@@ -1115,16 +1183,23 @@ int runUpdaterUntilKilled(const QString &tag)
     std::atomic<bool> done{false};
     std::thread watcher;
     if (tag == QLatin1String("writing new files")) {
-        // Killed the moment the first new file is being written beside its
-        // target: the kernel wakes the watcher as the file is made (looking
-        // for it over and over missed the moment on a machine with every
-        // core busy, and the update then went through).
+        // Killed the moment the first new file lands beside its target. The
+        // new files are moved there from the unpacked package, all of them
+        // within a few milliseconds, before the first is swapped in: the
+        // watcher is told of the first by the system (looking for it over
+        // and over missed the moment on a machine with every core busy, and
+        // the update then went through), at a real-time priority where it
+        // may have one, so that it wakes at once.
+#ifdef Q_OS_LINUX
         const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (events < 0 || ::inotify_add_watch(events, QFile::encodeName(prog + QStringLiteral("/bin")).constData(), IN_CREATE) < 0) {
+        if (events < 0
+            || ::inotify_add_watch(events, QFile::encodeName(prog + QStringLiteral("/bin")).constData(), IN_CREATE | IN_MOVED_TO) < 0) {
             fprintf(stderr, "cannot watch %s\n", qPrintable(prog + QStringLiteral("/bin")));
             return 4;
         }
         watcher = std::thread([&done, events] {
+            const sched_param high{sched_get_priority_max(SCHED_FIFO)};
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &high);
             alignas(inotify_event) char buffer[8192];
             while (!done) {
                 pollfd p{events, POLLIN, 0};
@@ -1140,6 +1215,13 @@ int runUpdaterUntilKilled(const QString &tag)
             }
             ::close(events);
         });
+#else
+        watcher = std::thread([&] {
+            while (!done)
+                if (!QDir(prog + QStringLiteral("/bin")).entryList({QStringLiteral("*.patchnew")}, QDir::Files).isEmpty())
+                    ::abort();
+        });
+#endif
     }
     TMainFrm w(c);
     w.show();
@@ -1222,14 +1304,17 @@ void TestPatchRunner::killedUpdate()
         }
     } else if (kind <= 2) {
         // The command writes its process id, starts children that write
-        // "late" two seconds on (in its group and out of it), and once they
-        // run kills the updater.
+        // "late" six seconds on (in its group and out of it), and once they
+        // run kills the updater. (Starting the four takes more than a second
+        // or two on a machine with every core busy: a shorter time ran out
+        // before the kill, and "late" was written by a child that would have
+        // died with the updater.)
         const QByteArray root = QFile::encodeName(s.sb.root());
         s.members[5].content = "#!/bin/sh\necho $$ >> '" + root + "/pids'\n"
                                + testkit::backgroundChildren(s.sb.root(),
                                                              {QStringLiteral("in its group"), QStringLiteral("setsid"),
                                                               QStringLiteral("setpgid"), QStringLiteral("double fork")},
-                                                             2)
+                                                             6)
                                + "kill -9 $TAXDESK_KILL_UPDATER_PID\nexec sleep 30\n";
     }
     const QString moved = s.sb.root() + QStringLiteral("/moved");
@@ -1318,10 +1403,11 @@ void TestPatchRunner::killedUpdate()
     QCOMPARE(s.backups().size(), kind >= 1 ? 1 : 0);
     if (kind == 1 || kind == 2) {
         // The command died with its updater, and its background children
-        // with it, wherever they went: by now they would have written.
+        // with it, wherever they went, before their time was up (the shells
+        // that would write "late" are among the processes listed, so none
+        // writes afterwards).
         QCOMPARE(readAll(s.sb.root() + QStringLiteral("/pids")).count('\n'), 9);
         QTRY_COMPARE_WITH_TIMEOUT(testkit::liveProcesses(s.sb.root() + QStringLiteral("/pids")), 0, 10000);
-        QTest::qWait(2500);
         QVERIFY(!QFileInfo::exists(s.sb.root() + QStringLiteral("/late")));
     }
 

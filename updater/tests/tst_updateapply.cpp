@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -164,6 +165,9 @@ private slots:
     void scriptHoldingTransactionControlRefused_data();
     void scriptHoldingTransactionControlRefused();
     void wordsThatControlNoTransactionRunOnce();
+    void filesFromAnotherDiskAndNamedTwice();
+    void packingRefusesWhatTheUpdaterRefuses_data();
+    void packingRefusesWhatTheUpdaterRefuses();
 };
 
 void TestUpdateApply::scriptReading_data()
@@ -919,6 +923,148 @@ void TestUpdateApply::wordsThatControlNoTransactionRunOnce()
     QCOMPARE(q.value(0).toString(), QStringLiteral("2009-01-01"));
     QCOMPARE(q.value(1).toString(), QStringLiteral("commit; rollback"));
     QVERIFY(!q.next());
+}
+
+void TestUpdateApply::filesFromAnotherDiskAndNamedTwice()
+{
+    // The package is unpacked on a disk of its own (its files cannot be moved
+    // into the program folder, only copied), and its file list names files
+    // more than once: every file lands all the same, and one named on
+    // several lines ends as the last of them says (put in, then deleted:
+    // gone; put in twice, written another way: there).
+    const QString disk = testkit::smallDisk();
+    if (disk.isEmpty())
+        return testkit::runOnSmallDisk(2048);   // the unpacking keeps a megabyte spare
+    Fixture fx;
+    QVERIFY(QFile::link(disk, fx.work + QStringLiteral("/staging")));
+    QList<updsrv::Member> m = Fixture::goodMembers();
+    m[1].content = "bin\\a.dll,A\r\nbin/u.dll,U\r\nold.txt,D\r\nbin/twice.dll,A\r\nsub/again.dll,A\r\n"
+                   ".\\bin\\twice.dll,U\r\nbin/late.dll,A\r\nbin\\late.dll,D\r\n";
+    m.append({QStringLiteral("bin/twice.dll"), "twice"});
+    m.append({QStringLiteral("sub/again.dll"), "again"});
+    m.append({QStringLiteral("bin/late.dll"), "late"});
+    auto mgr = fx.manager(fx.place(m));
+    QVERIFY2(mgr->apply(), qPrintable(mgr->failure));
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/bin/a.dll")), QByteArray("new a"));
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/bin/u.dll")), QByteArray("new u"));
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/bin/twice.dll")), QByteArray("twice"));
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/sub/again.dll")), QByteArray("again"));
+    QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/bin/late.dll")));
+    QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/old.txt")));
+    QCOMPARE(QDir(fx.prog + QStringLiteral("/bin")).entryList({QStringLiteral("*.patchnew")}), QStringList());
+    QCOMPARE(fx.version(), QStringLiteral("1.1"));
+}
+
+void TestUpdateApply::packingRefusesWhatTheUpdaterRefuses_data()
+{
+    // What is changed in the good package's folder, the words both the
+    // package tool and the updater refuse it with, and whether the updater
+    // refuses it before anything changes (an unreadable registry file is
+    // found only at its own step, after the script: the files go back then).
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("beforeAnyChange");
+    QTest::newRow("no final command") << "no cmd" << "升级包的update.ini没有指明[other] cmd的文件" << true;
+    QTest::newRow("script named, not there") << "no script" << "文件script.sql不存在" << true;
+    QTest::newRow("registry file named, not there") << "no reg" << "文件version.reg不存在" << true;
+    // A file that exists, outside the package: not "不存在".
+    QTest::newRow("command outside the package") << "cmd outside"
+                                                 << "升级包的update.ini中[other] cmd指明的文件/bin/sh不在升级包之内" << true;
+    QTest::newRow("command names a folder") << "cmd folder" << "升级包的update.ini中[other] cmd指明的bin是一个目录，不是文件" << true;
+    QTest::newRow("script outside the package") << "script outside"
+                                                << "升级包的update.ini中[sqlfile] sqlfile指明的文件../outside.sql不在升级包之内" << true;
+    QTest::newRow("command without #!") << "no shebang"
+                                        << "最后过程after.sh无法执行：它不是程序，第一行也不是以“#!”开头指明解释程序的一行" << true;
+    QTest::newRow("command saved with Windows line ends") << "crlf" << "最后过程after.sh无法执行：它的第一行以回车符结尾" << true;
+    QTest::newRow("script that commits") << "commit" << "升级包的SQL脚本第2条语句含有事务控制语句“commit”" << true;
+    // The tool cannot know the engine: it refuses what either would. (Only
+    // the server's quoting makes this comment one that cannot be taken out.)
+    QTest::newRow("-- in a body that goes on") << "body comment" << "升级包的SQL脚本第1行的“--”注释写在$…$引起的函数体或字符串中" << true;
+    QTest::newRow("file list names a file not in the package") << "absent" << "升级包中缺少文件bin\\absent.dll" << true;
+    QTest::newRow("file list climbs out") << "climb" << "文件清单中的..\\..\\evil.txt不在程序目录之内，升级包被拒绝" << true;
+    QTest::newRow("registry file unreadable") << "bad reg" << "注册表文件导入失败：" << false;
+}
+
+void TestUpdateApply::packingRefusesWhatTheUpdaterRefuses()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    QFETCH(bool, beforeAnyChange);
+    Fixture fx;
+    QList<updsrv::Member> m = Fixture::goodMembers();
+    auto member = [&](const char *name) -> updsrv::Member & {
+        for (updsrv::Member &x : m)
+            if (x.name == QLatin1String(name))
+                return x;
+        qFatal("no member %s", name);
+    };
+    auto drop = [&](const char *name) { m.removeIf([&](const updsrv::Member &x) { return x.name == QLatin1String(name); }); };
+    // The folder packed lies beside the key and the package's folder; a name
+    // that climbs out of the package finds a file there, and in the work
+    // folder when the updater unpacks it.
+    fx.sb.writeFile(QStringLiteral("outside.sql"), "insert into t values (7)^");
+    fx.sb.writeFile(QStringLiteral("prog/update/outside.sql"), "insert into t values (7)^");
+    if (change == QLatin1String("no cmd"))
+        member("update.ini").content.replace("cmd=after.sh", "");
+    if (change == QLatin1String("no script"))
+        drop("script.sql");
+    if (change == QLatin1String("no reg"))
+        drop("version.reg");
+    if (change == QLatin1String("cmd outside"))
+        member("update.ini").content.replace("cmd=after.sh", "cmd=/bin/sh");
+    if (change == QLatin1String("cmd folder"))
+        member("update.ini").content.replace("cmd=after.sh", "cmd=bin");
+    if (change == QLatin1String("script outside"))
+        member("update.ini").content.replace("sqlfile=script.sql", "sqlfile=../outside.sql");
+    if (change == QLatin1String("no shebang"))
+        member("after.sh").content = "echo updated\n";
+    if (change == QLatin1String("crlf"))
+        member("after.sh").content = "#!/bin/sh\r\nexit 0\r\n";
+    if (change == QLatin1String("commit"))
+        member("script.sql").content = "insert into t values (2)^commit^";
+    if (change == QLatin1String("body comment"))
+        member("script.sql").content = "do $$ begin -- the new row\r\ninsert into t values (3); end $$^";
+    if (change == QLatin1String("absent"))
+        member("files.csv").content = "bin\\a.dll,A\r\nbin\\absent.dll,A\r\n";
+    if (change == QLatin1String("climb"))
+        member("files.csv").content = "bin\\a.dll,A\r\n..\\..\\evil.txt,U\r\n";
+    if (change == QLatin1String("bad reg"))
+        member("version.reg").content = "Version=1.1\r\n";
+    for (const updsrv::Member &x : std::as_const(m)) {
+        const QString path = fx.sb.writeFile(QStringLiteral("pkg/") + x.name, x.content);
+        if (x.executable)
+            QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    }
+    QVERIFY(QDir().mkpath(fx.sb.root() + QStringLiteral("/keys")));
+    QVERIFY(updsrv::writeKeyFile(fx.sb.root() + QStringLiteral("/keys/update.key"), fx.keys.secretKey, nullptr, true));
+
+    // The tool, given the folders as a person gives them (relative), refuses
+    // in the updater's words and writes nothing.
+    QProcess tool;
+    tool.setWorkingDirectory(fx.sb.root());
+    tool.start(QStringLiteral(TAXDESK_BUILD_ROOT "/tools/MakeUpdatePackage"),
+               {QStringLiteral("pack"), QStringLiteral("pkg"), QStringLiteral("srv/p.zip"), QStringLiteral("keys/update.key")});
+    QVERIFY(tool.waitForFinished(60000));
+    const QString said = QString::fromUtf8(tool.readAllStandardError());
+    QCOMPARE(tool.exitCode(), 1);
+    QVERIFY2(said.startsWith(QStringLiteral("打包失败：升级程序会拒绝这个升级包：")) && said.contains(message), qPrintable(said));
+    QVERIFY(!QFileInfo::exists(fx.sb.root() + QStringLiteral("/srv/p.zip")));
+    QVERIFY(!QFileInfo::exists(fx.sb.root() + QStringLiteral("/srv/p.zip.sig")));
+
+    // The same folder packed without the tool's check: the updater refuses it
+    // with the same words.
+    if (change == QLatin1String("body comment") && !testkit::onServer())
+        return;   // the embedded engine has no $…$ quoting (and no "do")
+    auto mgr = fx.manager(fx.place(m));
+    QVERIFY(!mgr->apply());
+    QVERIFY2(mgr->failure.contains(message), qPrintable(mgr->failure));
+    QCOMPARE(fx.version(), QStringLiteral("1.0"));
+    QCOMPARE(readAll(fx.prog + QStringLiteral("/bin/u.dll")), QByteArray("old u"));
+    QVERIFY(!QFileInfo::exists(fx.prog + QStringLiteral("/bin/a.dll")));
+    QVERIFY(fx.sb.launches.launches.isEmpty());
+    if (beforeAnyChange)
+        QVERIFY(fx.untouched());
+    QVERIFY(!QFileInfo::exists(fx.sb.root() + QStringLiteral("/evil.txt")));
 }
 
 QTEST_MAIN(TestUpdateApply)

@@ -104,8 +104,12 @@ void TestUpdateProtocol::serviceErrors_data()
     QTest::newRow("http error") << 0 << "HTTP 错误" << "服务器返回如下错误: \"" << "服务器内部错误（HTTP 500）\"";
     QTest::newRow("unreachable") << 1 << "连接错误" << "不能连接到远程服务器. 请检查web是否连接.\r\n\r\n错误信息为: "
                                  << "服务器拒绝连接（服务器没有运行或端口不对）";
-    QTest::newRow("too slow") << 2 << "连接错误" << "不能连接到远程服务器. 请检查web是否连接.\r\n\r\n错误信息为: "
+    // Connected and asked, but no answer: not told as a failure to connect.
+    QTest::newRow("too slow") << 2 << "连接错误" << "升级服务器收到请求后0.5秒内没有回答. 请稍后再试.\r\n\r\n错误信息为: "
                               << "等待服务器回答超时";
+    QTest::newRow("logoff reset by the server") << 3 << "连接错误"
+                                                << "升级服务器收到请求后没有回答就断开了连接. 请稍后再试.\r\n\r\n错误信息为: "
+                                                << "服务器中途关闭了连接";
 }
 
 void TestUpdateProtocol::serviceErrors()
@@ -123,6 +127,8 @@ void TestUpdateProtocol::serviceErrors()
         s.delayMs = 3000;
         setRequestTimeout(500);
     }
+    if (mode == 3)
+        s.resetCommand = QStringLiteral("logoff");
     server.setSettings(s);
     QString host = server.host();
     if (mode == 1) {
@@ -134,13 +140,23 @@ void TestUpdateProtocol::serviceErrors()
     QElapsedTimer t;
     t.start();
     try {
-        mgr.logon();
+        if (mode == 3) {
+            mgr.logon();   // answered; the logoff that follows is reset
+            mgr.logoff();
+        } else {
+            mgr.logon();
+        }
         QFAIL("no error");
     } catch (const DownloadMgrError &e) {
         QCOMPARE(e.caption(), caption);
         QCOMPARE(e.message(), start + reason);
     }
     QVERIFY(t.elapsed() < 2500);
+    if (mode == 3) {   // the logoff reached the server
+        const QList<updsrv::Request> rq = server.requests();
+        QVERIFY(!rq.isEmpty());
+        QCOMPARE(rq.last().body, QByteArray("cmd=logoff&progid=avl&version=1.0"));
+    }
 }
 
 void TestUpdateProtocol::locatorAnswer_data()
@@ -474,6 +490,14 @@ void TestUpdateProtocol::endlessRangeRefusedAndClosed()
     const qint64 afterwards = sv.server.endlessSent() - atRefusal;
     QVERIFY2(afterwards < 16 * 1024 * 1024, qPrintable(QString::number(afterwards)));
     QVERIFY(!QFileInfo::exists(sv.work + QStringLiteral("/p.zip")));
+    // An answer that proved false keeps none of its bytes: the map left for
+    // the next run has every byte still missing (each refused range began
+    // with a whole segment's worth of bytes, which were never the file's).
+    DownloadMap map;
+    QVERIFY(DownloadMap::fromText(QString::fromUtf8(sv.file(QStringLiteral("p.zip.download.map"))), &map));
+    QCOMPARE(map.missing(), quint64(1000000));
+    for (const Segment &seg : std::as_const(map.segments))
+        QVERIFY(!seg.completed);
 }
 
 void TestUpdateProtocol::otherPackageNotSpliced()

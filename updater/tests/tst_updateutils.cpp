@@ -16,6 +16,7 @@ class TestUpdateUtils : public QObject {
 private slots:
     void checksum_data();
     void checksum();
+    void checksumAgreesWithTheTable();
     void sameChecksumOfMissingFile();
     void copyIfChanged();
     void resolvePath_data();
@@ -49,6 +50,26 @@ void TestUpdateUtils::checksum()
     QString got;
     QVERIFY(checksumText(f, &got));
     QCOMPARE(got, text);
+}
+
+void TestUpdateUtils::checksumAgreesWithTheTable()
+{
+    // Files read in several pieces, the pieces' edges anywhere: the figure is
+    // the table's, byte by byte, from a start value of 0, inverted.
+    testkit::Sandbox sb;
+    QByteArray bytes(300001, '\0');
+    quint32 x = 12345;
+    for (char &c : bytes)
+        c = char((x = x * 1103515245u + 12345u) >> 24);
+    for (const int size : {1, 4095, 65535, 65536, 65537, 300001}) {
+        const QByteArray content = bytes.left(size);
+        const QString f = sb.writeFile(QStringLiteral("x%1.bin").arg(size), content);
+        quint32 got = 0;
+        QVERIFY(fileChecksum(f, &got));
+        QCOMPARE(got, tableChecksum(content));
+    }
+    // The table itself, on the figure of the common check string.
+    QCOMPARE(tableChecksum("123456789"), 3523400311u);
 }
 
 void TestUpdateUtils::sameChecksumOfMissingFile()
