@@ -10,9 +10,9 @@
 #include "updatemgr_p.h"
 
 #include "apppaths.h"
+#include "databasecopy.h"
 #include "settingsstore.h"
 #include "sqlconnection.h"
-#include "databasecopy.h"
 #include "updateutils.h"
 #include "wholefile.h"
 
