@@ -227,4 +227,24 @@ StoredSave deleteAgainstStored(sqlsrv::SqlConnection &conn, QList<EditedValue> v
     }
 }
 
+bool settleLineSave(const StoredSave &save, QString *failure, const std::function<void()> &saved,
+                    const std::function<void()> &declined)
+{
+    switch (save.outcome) {
+    case StoredSaveOutcome::Saved:
+        saved();
+        return true;
+    case StoredSaveOutcome::Declined:
+        declined();
+        return false;
+    case StoredSaveOutcome::Refused:
+        *failure = save.refusal;
+        return false;
+    case StoredSaveOutcome::Deleted:
+        *failure = QStringLiteral("该项目已被其他用户删除。");
+        return false;
+    }
+    return false;
+}
+
 } // namespace core

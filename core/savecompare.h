@@ -135,4 +135,11 @@ COREKIT_EXPORT StoredSave deleteAgainstStored(
     const std::function<StoredValues(sqlsrv::SqlConnection &)> &readStored,
     const std::function<QString(sqlsrv::SqlConnection &)> &remove, const ShownValue &shown);
 
+// What a dialog that saves one line does with the outcome of its save:
+// Saved runs `saved` (the line shows what is stored) and answers true;
+// Declined runs `declined` (the line shows what is stored again); Refused
+// and Deleted answer false with the reason in `failure`.
+COREKIT_EXPORT bool settleLineSave(const StoredSave &save, QString *failure, const std::function<void()> &saved,
+                                   const std::function<void()> &declined);
+
 } // namespace core

@@ -588,22 +588,13 @@ bool TFrmSdsFjrjgLxzcLr::saveStoredRow(LxzcRow &r, QString *failure)
         *failure = errorText(e);
         return false;
     }
-    switch (saved.outcome) {
-    case StoredSaveOutcome::Saved:
-        // The row shows what is stored: another workstation's entries kept with this one's.
-        r = merged;
-        m_read.insert(r.id, r);
-        showRow();
-        return true;
-    case StoredSaveOutcome::Declined:
-        reloadRow();
-        return false;
-    case StoredSaveOutcome::Refused:
-        *failure = saved.refusal;
-        return false;
-    case StoredSaveOutcome::Deleted:
-        *failure = QStringLiteral("该项目已被其他用户删除。");
-        return false;
-    }
-    return false;
+    // Saved, the row shows what is stored: another workstation's entries kept with this one's.
+    return settleLineSave(
+        saved, failure,
+        [&] {
+            r = merged;
+            m_read.insert(r.id, r);
+            showRow();
+        },
+        [&] { reloadRow(); });
 }
