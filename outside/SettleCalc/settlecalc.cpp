@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <muParser.h>
+#include <tuple>
 #include <vector>
 
 using sqlsrv::DbError;
@@ -114,6 +115,11 @@ int firmStandard(int nsrid)
 // A firm's value rows in memory by indicator: the nine amounts of each, held
 // in the table's node itself (a run reads every indicator of the firm).
 using FirmValues = QHash<int, std::array<double, 9>>;
+
+// What a run's selects answered, by their text: several steps read the same
+// sum (a schedule's total in two lines), which need not cross to a server
+// twice. Emptied whenever the run writes the value rows, which a select may read.
+using SelectAnswers = QHash<QString, double>;
 
 struct Step {
     int id = 0;
@@ -262,7 +268,8 @@ public:
     }
 
     // The rounded result for the firm's values; false when the text calculator must answer.
-    bool evaluate(SqlConnection &c, int nsrid, int nd, const FirmValues &values, double *result)
+    bool evaluate(SqlConnection &c, int nsrid, int nd, const FirmValues &values, SelectAnswers &answers,
+                  double *result)
     {
         if (!m_parser)
             return false;
@@ -274,8 +281,12 @@ public:
                 if (it == values.constEnd())
                     return false;
                 v = it->at(ref.column);
+            } else if (const auto known = answers.constFind(ref.sql); known != answers.constEnd()) {
+                v = *known;
             } else if (!selectValue(c, ref, nsrid, nd, &v)) {
                 return false;
+            } else {
+                answers.insert(ref.sql, v);
             }
             m_values[std::size_t(i)] = v + 0.0;   // never a negative zero
         }
@@ -362,16 +373,47 @@ private:
     std::unique_ptr<mu::Parser> m_parser;
 };
 
-// Writes one value column of the firm's indicator rows, each column's
-// statement prepared once for the connection.
-void writeValue(SqlConnection &c, int nsrid, int swzbid, const QString &column, const QVariant &value)
+// Writes the given cells of the firm's indicator rows (indicator, value
+// column, value) with as few statements as a long text allows: one for up to
+// a hundred indicators, each column set by the indicator's case. A cell per
+// statement cost a round trip each on a server, two hundred for a firm.
+void writeValues(SqlConnection &c, int nsrid, const QList<std::tuple<int, int, double>> &cells)
 {
-    QSqlQuery &q = c.prepared(QStringLiteral("update ZOVO_SWZBVALUE set %1 = ? where nsrid = ? and swzbid = ?").arg(column));
-    q.bindValue(0, value);
-    q.bindValue(1, nsrid);
-    q.bindValue(2, swzbid);
-    if (!q.exec())
-        c.throwError(q.lastError());
+    QList<int> indicators;
+    QHash<int, QList<QPair<int, double>>> byIndicator;   // indicator -> (column, value)
+    for (const auto &[swzbid, column, value] : cells) {
+        if (!byIndicator.contains(swzbid))
+            indicators.append(swzbid);
+        byIndicator[swzbid].append({column, value});
+    }
+    constexpr int chunk = 100;
+    for (qsizetype from = 0; from < indicators.size(); from += chunk) {
+        const QList<int> part = indicators.mid(from, chunk);
+        QStringList sets;
+        QVariantList params;
+        for (int column = 0; column < core::valueColumns().size(); ++column) {
+            QString cases;
+            for (int swzbid : part)
+                for (const auto &[col, value] : std::as_const(byIndicator[swzbid]))
+                    if (col == column) {
+                        cases += QStringLiteral(" when ? then ?");
+                        params << swzbid << value;
+                    }
+            if (!cases.isEmpty()) {
+                const QString name = core::valueColumns().at(column);
+                sets << QStringLiteral("%1 = case swzbid%2 else %1 end").arg(name, cases);
+            }
+        }
+        params << nsrid;
+        QString in;
+        for (int swzbid : part) {
+            in += in.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            params << swzbid;
+        }
+        c.exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 where nsrid = ? and swzbid in (%2)")
+                   .arg(sets.join(QStringLiteral(", ")), in),
+               params);
+    }
 }
 
 // True when a step's formula may read the firm's value rows through a select:
@@ -495,14 +537,20 @@ bool runSteps(int nsrid, int nd)
             unwrittenOrder.append(cell);
         unwritten.insert(cell, value);
     };
+    SelectAnswers answers;
     const auto flush = [&] {
+        QList<std::tuple<int, int, double>> changed;
         for (const QPair<int, int> &cell : std::as_const(unwrittenOrder)) {
             const double value = unwritten.value(cell);
             const QVariant was = stored.value(cell);
             if (!was.isValid() || was.isNull() || was.toDouble() != value) {
-                writeValue(c, nsrid, cell.first, core::valueColumns().at(cell.second), value);
+                changed.append({cell.first, cell.second, value});
                 stored.insert(cell, value);
             }
+        }
+        if (!changed.isEmpty()) {
+            writeValues(c, nsrid, changed);
+            answers.clear();
         }
         unwritten.clear();
         unwrittenOrder.clear();
@@ -532,7 +580,7 @@ bool runSteps(int nsrid, int nd)
         if (compiled.readsValueRows)
             flush();
         double result = 0.0;
-        if (!compiled.formula->evaluate(c, nsrid, nd, values, &result)) {
+        if (!compiled.formula->evaluate(c, nsrid, nd, values, answers, &result)) {
             try {
                 result = core::DRound(core::EvaluateBracketFormula(s.cal, ctx).toDouble(), 2);
             } catch (const core::FormulaError &e) {

@@ -1027,9 +1027,11 @@ private slots:
         shell::startFileChecks();   // the program's waits, as start-up installs them
         const QString db = QStringLiteral("KOVA_ZOVO2009");
         const int steps = 12;
-        const QString slow = QStringLiteral("[0,with recursive n(x) as (select 1 union all select x + 1 from n where x < 300000) "
-                                            "select count(*) as X from n]");
         for (int k = 0; k < steps; ++k) {
+            // Each step its own select: a run reads a select it has answered once only once.
+            const QString slow = QStringLiteral("[0,with recursive n(x) as (select 1 union all select x + 1 from n where x < %1) "
+                                                "select count(*) as X from n]")
+                                     .arg(300000 + k);
             execOn(db, QStringLiteral("insert into ZOVO_DM_SWZB(id, nd, sm) values (?, 2009, '慢指标')"), {950 + k});
             execOn(db, QStringLiteral("insert into ZOVO_DM_CALSTEP(id, nd, xh, sykjzd, swzbid, ColName, Cal, source) "
                                       "values (?, 2009, ?, 0, ?, 'zzje', ?, '慢步骤')"),
@@ -1083,9 +1085,9 @@ private slots:
         QVERIFY(!after || !after->isVisible());
         QCOMPARE(programDuring, 0);
         QTRY_VERIFY(programAfter > 0);
-        // Each slow step counts the 300,000 rows of its select.
+        // Each slow step counts the rows of its select: 300,000 and one more per step.
         QCOMPARE(scalarOn(db, QStringLiteral("select count(*) from ZOVO_SWZBVALUE where nsrid = 2 and swzbid between 950 and 961 "
-                                             "and zzje = 300000"))
+                                             "and zzje = 300000 + (swzbid - 950)"))
                      .toInt(),
                  steps);
         QCOMPARE(ZovoCheckIsCalNstz(2, 2009), 1);

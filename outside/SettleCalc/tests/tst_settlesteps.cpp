@@ -553,6 +553,27 @@ private slots:
         }
     }
 
+    // A step that selects from the value rows reads what the steps before it
+    // computed, also when the same select ran before those steps changed the
+    // figure (a run may not answer it from what it read earlier).
+    void aSelectReadsWhatTheStepsBeforeItWrote()
+    {
+        const QString select9904 = QStringLiteral("[0,select zzje as X from ZOVO_SWZBVALUE where nsrid=[nsrid] and swzbid=9904]");
+        useSteps({{2009, 10, 0, 9904, QStringLiteral("zzje"), QStringLiteral("[9901,zzje]*2")},
+                  {2009, 20, 0, 9905, QStringLiteral("zzje"), select9904},
+                  {2009, 30, 0, 9904, QStringLiteral("zzje"), QStringLiteral("[9905,zzje]+[9902,zzje]")},
+                  {2009, 40, 0, 9905, QStringLiteral("ssje"), select9904},
+                  {2009, 50, 0, 9903, QStringLiteral("tjje"), select9904 + QStringLiteral("-[9905,zzje]")}});
+        addFirm(1, 1);
+        setValue(1, 9901, QStringLiteral("zzje"), 150.25);
+        setValue(1, 9902, QStringLiteral("zzje"), 49.5);
+        QCOMPARE(ZovoCalAll(1, 2009), QStringLiteral("ok"));
+        QCOMPARE(value(1, 9905), 300.5);                          // 150.25 × 2
+        QCOMPARE(value(1, 9904), 350.0);                          // 300.50 + 49.50
+        QCOMPARE(value(1, 9905, QStringLiteral("ssje")), 350.0);  // the select again, after the change
+        QCOMPARE(value(1, 9903, QStringLiteral("tjje")), 49.5);   // 350.00 − 300.50
+    }
+
     void oneFirmsRunLeavesAnotherAlone()
     {
         addFirm(1, 1);
