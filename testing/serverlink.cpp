@@ -3,6 +3,7 @@
 // link between the program and the server that can be frozen.
 
 #include "testkit.h"
+#include "testkit_p.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,11 +34,6 @@
 namespace testkit {
 
 #ifdef Q_OS_LINUX
-namespace detail {
-void rerunInOwnNamespace(const QString &script, const QStringList &scriptArgs, const QString &envName,
-                         const QString &envValue, const QString &what, const QString &unshareFlags);
-}
-
 namespace {
 
 const char kNetworkVariable[] = "TAXDESK_OWN_NETWORK";
@@ -363,7 +359,7 @@ QString pathToServer()
 
 } // namespace
 
-QString ownNetworkServer()
+QString detail::ownNetworkServer()
 {
     return inOwnNetwork() ? pathToServer() : QString();
 }
