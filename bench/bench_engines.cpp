@@ -543,7 +543,7 @@ int measure(int firms, int rounds)
     // first login runs it (its values seeded as the login seeds them, not
     // timed): hundreds of statements a firm, each a round trip on a server.
     // The figure the engines are compared by (server / embedded).
-    Figures settle{"settle-calc", "settlement calculation, per firm", "-", {}};
+    Figures settle{"settle-calc", "settlement calculation, per firm", "ratio<1.5", {}};
     {
         const int calcFirms = qMin(firms - 1, qMax(20, rounds * 10));
         for (int i = 0; i < calcFirms; ++i) {
