@@ -112,9 +112,10 @@ function(taxdesk_add_test name)
   if(A_DEPENDS)
     add_dependencies(${name} ${A_DEPENDS})
   endif()
-  # A test's limit (both variants) is at least three times what it takes on
-  # a busy two-core machine, its server variant where it has one: the
-  # default holds those that take under 100 s there.
+  # A test's limit (both variants) is at least four times what it takes on
+  # a busy two-core machine (the whole run pinned to two cores, the rest of
+  # the machine busy), its server variant where it has one: the default
+  # holds those that take under 75 s there.
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
