@@ -137,8 +137,15 @@ void ServerAdmin::createDatabase(const QString &name, const QString &comment, co
         throw DbError(QStringLiteral("数据库名称“%1”无效").arg(name));
     if (!findDatabase(name).isEmpty())
         throw DbError(QStringLiteral("数据库服务器 %1 上已有数据库“%2”").arg(m_server.text(), name));
-    if (!copyOf.isEmpty())
-        exec(QStringLiteral("create database %1 template %2").arg(quoteName(name), quoteName(copyOf)));
+    if (!copyOf.isEmpty()) {
+        // A copy of its files where the server can (PostgreSQL 15 on): quicker
+        // for a small database than writing it again block by block, the
+        // default there.
+        QSqlQuery version = exec(QStringLiteral("select current_setting('server_version_num')::integer >= 150000"));
+        const bool fileCopy = version.next() && version.value(0).toBool();
+        exec(QStringLiteral("create database %1 template %2%3")
+                 .arg(quoteName(name), quoteName(copyOf), fileCopy ? QStringLiteral(" strategy file_copy") : QString()));
+    }
     else
         exec(QStringLiteral("create database %1 template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C'")
                  .arg(quoteName(name)));
