@@ -56,6 +56,19 @@ std::optional<double> figureOf(const QVariant &v)
     return ok ? std::optional<double>(d) : std::nullopt;
 }
 
+// Ends the write transaction of a save or delete: committed when the write
+// answered no refusal, else taken back with the refusal told in `result`.
+void finishWrite(sqlsrv::SqlConnection &conn, const QString &refusal, StoredSave *result)
+{
+    if (refusal.isEmpty()) {
+        conn.commitTrans();
+        return;
+    }
+    conn.rollbackTrans();
+    result->outcome = StoredSaveOutcome::Refused;
+    result->refusal = refusal;
+}
+
 } // namespace
 
 bool sameStoredValue(const QVariant &a, const QVariant &b)
@@ -143,14 +156,7 @@ StoredSave saveAgainstStored(sqlsrv::SqlConnection &conn, QList<EditedValue> val
                 return result;
             }
             if (result.comparison.conflicts.isEmpty()) {
-                const QString refusal = write(conn, result.comparison);
-                if (refusal.isEmpty()) {
-                    conn.commitTrans();
-                } else {
-                    conn.rollbackTrans();
-                    result.outcome = StoredSaveOutcome::Refused;
-                    result.refusal = refusal;
-                }
+                finishWrite(conn, write(conn, result.comparison), &result);
                 return result;
             }
             // No lock is held while the person decides.
@@ -200,14 +206,7 @@ StoredSave deleteAgainstStored(sqlsrv::SqlConnection &conn, QList<EditedValue> v
                 if (result.comparison.keptFromElsewhere.contains(v.key))
                     changed.append({v.caption, text(v.key, now.value(v.key)), text(v.key, v.read)});
             if (changed.isEmpty()) {
-                const QString refusal = remove(conn);
-                if (refusal.isEmpty()) {
-                    conn.commitTrans();
-                } else {
-                    conn.rollbackTrans();
-                    result.outcome = StoredSaveOutcome::Refused;
-                    result.refusal = refusal;
-                }
+                finishWrite(conn, remove(conn), &result);
                 return result;
             }
             // No lock is held while the person decides.

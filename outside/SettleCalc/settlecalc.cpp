@@ -374,44 +374,39 @@ private:
 };
 
 // Writes the given cells of the firm's indicator rows (indicator, value
-// column, value) with as few statements as a long text allows: one for up to
-// a hundred indicators, each column set by the indicator's case. A cell per
-// statement cost a round trip each on a server, two hundred for a firm.
+// column, value; each cell once) with as few statements as a long text
+// allows: one for up to two hundred cells, each column set by the
+// indicator's case. A cell per statement cost a round trip each on a
+// server, two hundred for a firm.
 void writeValues(SqlConnection &c, int nsrid, const QList<std::tuple<int, int, double>> &cells)
 {
-    QList<int> indicators;
-    QHash<int, QList<QPair<int, double>>> byIndicator;   // indicator -> (column, value)
-    for (const auto &[swzbid, column, value] : cells) {
-        if (!byIndicator.contains(swzbid))
-            indicators.append(swzbid);
-        byIndicator[swzbid].append({column, value});
-    }
-    constexpr int chunk = 100;
-    for (qsizetype from = 0; from < indicators.size(); from += chunk) {
-        const QList<int> part = indicators.mid(from, chunk);
+    constexpr qsizetype chunk = 200;
+    const QStringList &columns = core::valueColumns();
+    for (qsizetype from = 0; from < cells.size(); from += chunk) {
+        QList<QString> cases(columns.size());
+        QList<QVariantList> caseValues(columns.size());
+        QList<int> indicators;
+        for (const auto &[swzbid, column, value] : cells.mid(from, chunk)) {
+            cases[column] += QStringLiteral(" when ? then ?");
+            caseValues[column] << swzbid << value;
+            if (!indicators.contains(swzbid))
+                indicators.append(swzbid);
+        }
         QStringList sets;
         QVariantList params;
-        for (int column = 0; column < core::valueColumns().size(); ++column) {
-            QString cases;
-            for (int swzbid : part)
-                for (const auto &[col, value] : std::as_const(byIndicator[swzbid]))
-                    if (col == column) {
-                        cases += QStringLiteral(" when ? then ?");
-                        params << swzbid << value;
-                    }
-            if (!cases.isEmpty()) {
-                const QString name = core::valueColumns().at(column);
-                sets << QStringLiteral("%1 = case swzbid%2 else %1 end").arg(name, cases);
+        for (int column = 0; column < columns.size(); ++column)
+            if (!cases[column].isEmpty()) {
+                sets << QStringLiteral("%1 = case swzbid%2 else %1 end").arg(columns.at(column), cases[column]);
+                params << caseValues[column];
             }
-        }
         params << nsrid;
-        QString in;
-        for (int swzbid : part) {
-            in += in.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        QStringList in;
+        for (int swzbid : std::as_const(indicators)) {
+            in << QStringLiteral("?");
             params << swzbid;
         }
         c.exec(QStringLiteral("update ZOVO_SWZBVALUE set %1 where nsrid = ? and swzbid in (%2)")
-                   .arg(sets.join(QStringLiteral(", ")), in),
+                   .arg(sets.join(QStringLiteral(", ")), in.join(QStringLiteral(", "))),
                params);
     }
 }

@@ -261,6 +261,28 @@ QProcessEnvironment toolEnvironment(const ServerAddress &address, const Connecti
 
 // The database a tool connects to, with the options of every connection of
 // the program (a server that stops answering is noticed).
+// The login and the server of the connection's database; false, with the
+// reason in `error`, when the connection is not to a server.
+bool serverOfConnection(SqlConnection &conn, ConnectionText *ct, ServerAddress *address, QString *error)
+{
+    *ct = ConnectionText::parse(conn.connectionText());
+    QString why;
+    if (!resolveAddress(ct->server(), address, &why) || !address->onServer()) {
+        *error = why.isEmpty() ? QStringLiteral("没有打开的数据库服务器连接") : why;
+        return false;
+    }
+    return true;
+}
+
+// What a tool's messages may never show: the login's password and name.
+QStringList toolSecrets(const ConnectionText &ct)
+{
+    QStringList secrets{ct.password()};
+    if (!ct.user().isEmpty())
+        secrets << QLatin1Char('"') + ct.user() + QLatin1Char('"');
+    return secrets;
+}
+
 QString toolTarget(const QString &database)
 {
     return QStringLiteral("dbname=") + connectionValue(database) + QLatin1Char(' ') + serverTcpOptions().join(QLatin1Char(' '));
@@ -268,13 +290,10 @@ QString toolTarget(const QString &database)
 
 bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
 {
-    const ConnectionText ct = ConnectionText::parse(conn.connectionText());
+    ConnectionText ct;
     ServerAddress address;
-    QString why;
-    if (!resolveAddress(ct.server(), &address, &why) || !address.onServer()) {
-        *error = why.isEmpty() ? QStringLiteral("没有打开的数据库服务器连接") : why;
+    if (!serverOfConnection(conn, &ct, &address, error))
         return false;
-    }
     // The database's own name on the server (the login finds it without
     // regard to letter case), as the connection keeps it.
     const QString database = conn.serverDatabaseName();
@@ -382,9 +401,7 @@ bool copyFromServer(SqlConnection &conn, const QString &file, QString *error)
     const QByteArray said = dump.readAllStandardError();
     if (!finished || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
         // As every message of a server connection: neither the password nor the user's quoted name.
-        QStringList secrets{ct.password()};
-        if (!ct.user().isEmpty())
-            secrets << QLatin1Char('"') + ct.user() + QLatin1Char('"');
+        const QStringList secrets = toolSecrets(ct);
         const int deadline = dumpDeadline();
         const QString within = deadline % 60000 == 0 ? QStringLiteral("%1分钟").arg(deadline / 60000)
                                                       : QStringLiteral("%1秒").arg((deadline + 999) / 1000);
@@ -519,13 +536,10 @@ comment on schema public is 'standard public schema';)";
 
 bool restoreToServer(SqlConnection &conn, const QString &file, QString *error)
 {
-    const ConnectionText ct = ConnectionText::parse(conn.connectionText());
+    ConnectionText ct;
     ServerAddress address;
-    QString why;
-    if (!resolveAddress(ct.server(), &address, &why) || !address.onServer()) {
-        *error = why.isEmpty() ? QStringLiteral("没有打开的数据库服务器连接") : why;
+    if (!serverOfConnection(conn, &ct, &address, error))
         return false;
-    }
     const QString database = conn.serverDatabaseName();
     const QString reader = QStandardPaths::findExecutable(QStringLiteral("pg_restore"));
     const QString writer = QStandardPaths::findExecutable(QStringLiteral("psql"));
@@ -597,9 +611,7 @@ bool restoreToServer(SqlConnection &conn, const QString &file, QString *error)
     const bool ran = read && finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
     if (ran)
         return true;
-    QStringList secrets{ct.password()};
-    if (!ct.user().isEmpty())
-        secrets << QLatin1Char('"') + ct.user() + QLatin1Char('"');
+    const QStringList secrets = toolSecrets(ct);
     const QString said = toolReason(run.readAllStandardError(), secrets);
     const QString readerSaid = toolReason(dump.readAllStandardError(), secrets);
     desk::logDiagnostic(QStringLiteral("restore of %1 on %2 from %3 failed (psql exit %4, pg_restore exit %5): %6 %7")

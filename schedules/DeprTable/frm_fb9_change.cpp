@@ -537,10 +537,7 @@ bool TFrm_Fb9_Change::save()
             markAdjustments, m_nsrid, m_year, values, QString::fromUtf8(t.pageCaption) + QStringLiteral("明细"),
             QStringLiteral("select * from ZOVO_2008FB9 where NSRID = ? and SSND = ? and ZCID = ?"), {m_nsrid, m_year, id}, write,
             shown, QStringLiteral("保存失败：该明细已被其他用户删除。"));
-        // Saved, or the other's entries kept: the editors show what is stored.
-        if (outcome == core::StoredSaveOutcome::Saved || outcome == core::StoredSaveOutcome::Declined)
-            showLine(id);
-        if (outcome != core::StoredSaveOutcome::Saved)
+        if (!schedules::showStoredLine(outcome, [&] { showLine(id); }))
             return false;
         core::ShowMessageOK(QStringLiteral("保存成功！"));
         return true;

@@ -177,10 +177,7 @@ bool TFrm_Sds_Fb11Add::save()
                 return key == QLatin1String("btzqy") ? core::shownText(value) : core::shownFigure(value);
             },
             QStringLiteral("保存失败！该被投资企业的数据已被其他用户删除。"));
-        // Saved, or the other's entries kept: the editors show what is stored.
-        if (outcome == core::StoredSaveOutcome::Saved || outcome == core::StoredSaveOutcome::Declined)
-            showLine(id);
-        if (outcome != core::StoredSaveOutcome::Saved)
+        if (!schedules::showStoredLine(outcome, [&] { showLine(id); }))
             return false;
         core::ShowMessageOK(QStringLiteral("保存成功！"));
         return true;

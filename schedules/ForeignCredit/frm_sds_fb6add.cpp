@@ -395,8 +395,5 @@ bool TFrm_Sds_FB6Add::saveShownLine(const schedules::Fb6Line &line, int dmfs, in
         markAdjustments, m_nsrid, m_year, values, QStringLiteral("境外所得税抵免明细"),
         QStringLiteral("select * from ZOVO_2008FB6 where id = ? and jllx = 0"), {id}, write, shown,
         QStringLiteral("保存失败！该记录已被其他用户删除。"));
-    // Saved, or the other's entries kept: the dialog shows what is stored.
-    if (outcome == core::StoredSaveOutcome::Saved || outcome == core::StoredSaveOutcome::Declined)
-        showLine(id);
-    return outcome == core::StoredSaveOutcome::Saved;
+    return schedules::showStoredLine(outcome, [&] { showLine(id); });
 }

@@ -148,6 +148,13 @@ core::StoredValues storedLine(sqlsrv::SqlConnection &conn, const QString &sql, c
     return now;
 }
 
+bool showStoredLine(core::StoredSaveOutcome outcome, const std::function<void()> &showLine)
+{
+    if (outcome == core::StoredSaveOutcome::Saved || outcome == core::StoredSaveOutcome::Declined)
+        showLine();
+    return outcome == core::StoredSaveOutcome::Saved;
+}
+
 core::StoredSaveOutcome saveLineWithMark(const Mark &mark, int nsrid, int year, const QList<core::EditedValue> &values,
                                          const QString &record, const QString &readSql, const QVariantList &readParams,
                                          const std::function<QString(sqlsrv::SqlConnection &, const core::StoredComparison &)> &write,

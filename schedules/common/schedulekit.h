@@ -88,6 +88,11 @@ core::StoredSaveOutcome saveLineWithMark(const Mark &mark, int nsrid, int year, 
                                          const std::function<QString(sqlsrv::SqlConnection &, const core::StoredComparison &)> &write,
                                          const core::ShownValue &shown, const QString &deletedText);
 
+// After a line's save: saved, or the other workstation's entries kept at
+// the person's word (Declined), the dialog shows what is stored
+// (`showLine`). True when the line was saved.
+bool showStoredLine(core::StoredSaveOutcome outcome, const std::function<void()> &showLine);
+
 // Deletes a line as a list shows it (`shown`: its values as the list read
 // them) against what another workstation stored since
 // (core::deleteAgainstStored), with the recalculation mark in the same
